@@ -1,0 +1,44 @@
+// Directories: one pass over the entries of one directory, "." and ".."
+// skipped. Objects for the current entry stay owned by the enumerator.
+#pragma once
+
+#include "platform/file.h"
+
+class Directory : public MemoryBase {
+ public:
+  ~Directory() override {}
+  virtual int Query1() { return 0; }  // unnamed query, no caller
+  virtual void Name(char* out) = 0;   // the directory's own path (260 bytes)
+  virtual void First() {}
+  virtual int End() = 0;  // nonzero when exhausted (or never started)
+  virtual void Next() = 0;
+  virtual int CurrentIs() = 0;  // 0 file, 1 directory
+  virtual File* CurrentFile() = 0;
+  virtual Directory* CurrentDirectory() = 0;
+};
+
+struct W32DirectoryListing;  // the back end's listing state
+
+// pattern is always "<directory>\*.*" ("C:\*.*" for a root).
+class W32Directory : public Directory {
+ public:
+  explicit W32Directory(const char* pattern);
+  ~W32Directory() override;
+  void Name(char* out) override;
+  void First() override;
+  int End() override;
+  void Next() override;
+  int CurrentIs() override;
+  File* CurrentFile() override;
+  Directory* CurrentDirectory() override;
+  virtual void GetCurrent();
+  virtual void FreeCurrent();
+
+ private:
+  void SkipDefaultDirectories();
+  W32File* current_file;
+  W32Directory* current_directory;
+  char pattern[260];
+  W32DirectoryListing* listing;  // null before First and after the end
+  int end;
+};

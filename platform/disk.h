@@ -1,0 +1,24 @@
+// Whole drives and absolute sectors.
+#pragma once
+
+// Nonzero when at least one entry matches name ('*' and '?' in the last part).
+int Exist(const char* name);
+// Letter number (1 = A:): 0 removable, 1 fixed, 2 remote, 3 anything else.
+unsigned short QueryDrive(unsigned char drive);
+// Splits into directory (with trailing separator), base name and ".ext".
+// Each output needs 260 bytes.
+void FSplit(const char* path, char* dir, char* name, char* ext);
+// Free bytes and capacity of a drive (letter number), 32-bit products.
+unsigned long DiskFree(char drive);
+unsigned long DiskSize(char drive);
+// 1 Windows NT (and every POSIX host), 2 Win32s, 3 Windows 95; copies at most
+// len - 1 characters of the kind's name into text when text is not null.
+int GetWin32Type(char* text, unsigned char len);
+// Whether the Repair button may be offered: the back end can rewrite files
+// and sectors safely.
+int CanRepair();
+// rw 2 reads, 3 writes one sector of drive (0 A:, 1 B:, 2 C:, 0x80+n disk n)
+// at cylinder/head/sector (sector from 1). 0 on success, nonzero otherwise;
+// any other rw transfers nothing and answers 0.
+int rwabs(unsigned char rw, unsigned char drive, unsigned short cylinder,
+          unsigned short head, unsigned short sector, unsigned char* buffer);

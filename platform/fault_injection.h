@@ -1,0 +1,11 @@
+// A test seam: make the Nth call of one kind of operation fail.
+#pragma once
+
+enum FaultOp { FAULT_OPEN, FAULT_WRITE, FAULT_FLUSH, FAULT_CLOSE, FAULT_RENAME, FAULT_OP_COUNT };
+
+// The nth call (1-based, counted from now) of op fails; 0 disarms.
+void FaultFailNth(FaultOp op, int nth);
+// Disarms every fault and resets the counters.
+void FaultReset();
+// Called by the platform before each operation: true when it must fail.
+bool FaultShouldFail(FaultOp op);

@@ -1,0 +1,71 @@
+// Files: a light handle on a name with at most one open platform handle.
+// Raw unbuffered byte transfers at the current position. Paths are DOS paths
+// ("C:\DOS\X.COM"); the back end maps them to the host (see README).
+#pragma once
+
+#include "support/memory.h"
+
+enum ISA_TYPE { ISA_NONE = 0 };
+
+class File : public MemoryBase {
+ public:
+  ~File() override {}
+  virtual int Query1() { return 0; }  // unnamed query, no caller
+  virtual int IsA(ISA_TYPE) { return 0; }
+  virtual void FileName(char* out) = 0;  // name after the last '\' (260 bytes)
+  virtual void PathName(char* out) = 0;  // the whole name (260 bytes)
+  virtual unsigned long Size() = 0;      // the cached size
+  virtual unsigned short Date() { return 0; }
+  virtual unsigned short Time() { return 0; }
+  virtual int OpenRead() = 0;  // nonzero when open
+  virtual int OpenWrite() { return 0; }
+  virtual void Close() = 0;
+  virtual unsigned long Read(unsigned char* buf, unsigned long n) = 0;  // bytes read, 0 at end/failure
+  virtual unsigned long Write(unsigned char*, unsigned long) { return 0; }
+  virtual int ChangeSize(unsigned long) { return 0; }
+  virtual int Delete() { return 0; }
+  virtual int Rename(const char*) { return 0; }
+  virtual int Query2() { return 0; }  // unnamed query, no caller
+  virtual int Query3() { return 0; }  // unnamed query, no caller
+  // 0 when refused or when pos is beyond Size() (the position moves anyway).
+  virtual int SeekStart(unsigned long pos) = 0;
+  virtual int SeekCurrent(unsigned long n) { return SeekStart(Tell() + n); }
+  virtual unsigned long Tell() = 0;
+  virtual int EndOfFile() { return Tell() >= Size(); }
+  // At most 3 characters after the first '.' of FileName (4-byte buffer).
+  virtual void FileExtension(char* out);
+};
+
+// Reading. size -1 means unknown: the constructor opens the file to learn it
+// (a file that cannot be opened gets 4294967295).
+class W32FileReadOnly : public File {
+ public:
+  W32FileReadOnly(const char* name, long size);
+  ~W32FileReadOnly() override;
+  void FileName(char* out) override;
+  void PathName(char* out) override;
+  unsigned long Size() override;
+  unsigned short Date() override;  // DOS date of the last write, UTC; ends closed
+  int OpenRead() override;
+  void Close() override;
+  unsigned long Read(unsigned char* buf, unsigned long n) override;
+  int SeekStart(unsigned long pos) override;
+  unsigned long Tell() override;
+
+ protected:
+  char name[260];
+  intptr_t handle;  // -1 while closed
+  unsigned long size;
+};
+
+// Reading and writing. A missing file is never created by OpenWrite.
+// ChangeSize, Delete and Rename end closed; Rename keeps the old name.
+class W32File : public W32FileReadOnly {
+ public:
+  W32File(const char* name, long size);
+  int OpenWrite() override;
+  unsigned long Write(unsigned char* buf, unsigned long n) override;
+  int ChangeSize(unsigned long n) override;
+  int Delete() override;
+  int Rename(const char* to) override;
+};

@@ -1,0 +1,27 @@
+// Buffered whole-file I/O for databases, lists and logs, on DOS paths, plus
+// the operations that put a finished file in place. Every write, flush and
+// rename goes through here so that tests can make a chosen one fail
+// (platform/fault_injection.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+// fopen on a DOS or native path; null on failure.
+std::FILE* PlatformFopen(const char* path, const char* mode);
+// fwrite; answers the items written.
+std::size_t PlatformFwrite(const void* data, std::size_t size, std::size_t count, std::FILE* f);
+// fflush and force the data to the disk; 1 on success.
+int PlatformFsync(std::FILE* f);
+// fclose; 1 on success (a failed close of a written file is a failed write).
+int PlatformFclose(std::FILE* f);
+// Plain rename; fails when `to` exists on platforms that refuse that. 1 on success.
+int PlatformRename(const char* from, const char* to);
+// Atomically replaces `to` with `from` (same volume); 1 on success.
+int PlatformReplace(const char* from, const char* to);
+// Moves a file, across volumes by copy and delete when a rename cannot. 1 on success.
+int PlatformMove(const char* from, const char* to);
+// Deletes a file; 1 on success.
+int PlatformRemove(const char* path);
+// The directory part of a path including its separator, "" when none (260 bytes).
+void PlatformDirectoryOf(const char* path, char* out);

@@ -1,0 +1,10 @@
+// Temporary files, created exclusively: never a name first and a file later.
+#pragma once
+
+// Creates a new empty file with a three-letter prefix in the temporary
+// directory (TMP, then TMPDIR, then /tmp on POSIX; TMP, then C:\ on Windows)
+// and writes its path to out (260 bytes). 1 on success.
+int CreateTempFile(const char* prefix, char* out);
+// The same, in the directory of `beside` (a database's own directory), so
+// the file can later replace it atomically.
+int CreateTempFileBeside(const char* beside, const char* prefix, char* out);
