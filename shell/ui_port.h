@@ -44,6 +44,43 @@ class UiPort {
   // A message box. owned: owned by the main window (else without owner).
   // style: UiButtons | UiIcon. Answers a UiAnswer.
   virtual int MessageBox(bool owned, const char* text, const char* caption, int style) = 0;
+
+  // The main window's controls.
+  virtual void SetText(int control, const char* text) = 0;
+  virtual void ShowControl(int control, bool shown) = 0;
+  virtual void EnableControl(int control, bool enabled) = 0;
+  // Position of the progress bar, 0 to 100 (the percentage text is set
+  // separately through SetText(IDC_PERCENT)).
+  virtual void SetProgress(unsigned short percent) = 0;
+
+  // The result list (control 150), in insertion order.
+  virtual int ListAdd(const char* text) = 0;  // answers the new line's index
+  virtual void ListDelete(int index) = 0;
+  virtual int ListSelection() = 0;  // -1 when no line is selected
+  // Copies line index into out (size bytes, always terminated); 0 if none.
+  virtual int ListText(int index, char* out, int size) = 0;
+
+  // Switches the window to result mode: list shown, progress bar gone,
+  // resizable. show_maximized follows "/show=max".
+  virtual void EnterResultMode(bool show_maximized) = 0;
+
+  // Handles input that is already waiting (button presses, close requests)
+  // and returns at once; never waits.
+  virtual void Pump() = 0;
+  // A close request for the main window, handled like the user's.
+  virtual void PostClose() = 0;
+  // Closes the main window at once.
+  virtual void CloseNow() = 0;
+  // Ends the message loop with an exit code once the run has returned.
+  virtual void Quit(int code) = 0;
+  virtual void Beep() = 0;
+
+  // The password prompt: one attempt. Copies what was typed (at most
+  // size - 1 characters) into out and answers 1, or 0 when cancelled.
+  virtual int AskPassword(const char* caption, const char* cancel_text, char* out, int size) = 0;
+
+  // The system event log: one entry.
+  virtual void LogEvent(unsigned long id, const char* text) = 0;
 };
 
 // The front end in use; null until one is installed (then message boxes are
