@@ -1,0 +1,151 @@
+// The fingerprint engine's interface: one opaque handle and a handful of free
+// functions through which the run driver creates, opens, walks, repairs,
+// updates and summarises. The engine shows no messages; every call answers 1
+// or 0 and, where it says so, an enumerated detail code.
+#pragma once
+
+#include "support/memory.h"
+
+class FingerCreate;
+class RepairCreate;
+class FingerRead;
+class RepairRead;
+class SummaryData;
+
+// The create side of a handle: the two database writers.
+class CREATE_FINGER : public MemoryBase {
+ public:
+  FingerCreate* finger = nullptr;
+  RepairCreate* repair = nullptr;  // null when the repair database is not in use
+};
+
+// The verify side: the two readers and the six finding lists (each null when
+// it could not be made).
+class READ_FINGER : public MemoryBase {
+ public:
+  FingerRead* finger = nullptr;
+  RepairRead* repair = nullptr;
+  SummaryData* deleted = nullptr;
+  SummaryData* hidden = nullptr;
+  SummaryData* changed_sectors = nullptr;  // SummarySectorStruct records
+  SummaryData* repairable = nullptr;
+  SummaryData* non_repair = nullptr;
+  SummaryData* new_files = nullptr;
+};
+
+// The engine handle. Its destructor deletes nothing: the engine functions
+// delete the members explicitly.
+class HFINGERFILE : public MemoryBase {
+ public:
+  CREATE_FINGER* create = nullptr;
+  READ_FINGER* read = nullptr;
+  // 0 while a walk may run; set by Stop and at the end of DoScan. The
+  // summary calls answer only once it is set.
+  int stopped = 0;
+};
+
+// The progress callback's verdict on one file.
+enum STATUS {
+  STATUS_OK = 0,          // verify: unchanged; create: signed and recorded
+  STATUS_REPAIRABLE = 1,  // changed; the repair database can rebuild it
+  STATUS_SUSPICIOUS = 2,  // changed; not repairable; classified suspicious
+  STATUS_NON_REPAIR = 3,  // changed; not repairable
+  STATUS_HIDDEN = 4,      // unchanged (or not compared) and has a companion
+  STATUS_NEW = 5,         // not in the fingerprint database
+  STATUS_DELETED = 6,     // recorded but no longer on disk
+  STATUS_SKIPPED = 7,     // not examined
+};
+
+// Argument of Slice; carries no behaviour. The engine passes SLICE_ENGINE,
+// the progress callbacks SLICE_CALLBACK.
+enum SLICES { SLICE_ENGINE = 1, SLICE_CALLBACK = 5 };
+
+// Result of CreateFinger.
+enum CREATEFINGER {
+  CF_OK = 0,
+  CF_EXISTS = 1,         // the repair or the fingerprint database file exists
+  CF_UNUSED = 2,         // never produced
+  CF_NO_MEMORY = 3,      // an engine object could not be allocated
+  CF_CANNOT_CREATE = 4,  // the fingerprint writer could not create its files
+};
+
+// Result of InitVerifyEngine.
+enum LOADFINGER {
+  LF_OK = 0,
+  LF_NOT_FOUND = 1,   // no fingerprint database of that name
+  LF_BAD_FILE = 2,    // unreadable, or not a fingerprint database
+  LF_NO_MEMORY = 3,   // an engine object could not be allocated
+  LF_OLD_FORMAT = 4,  // a fingerprint database of the earlier text format
+};
+
+// Which finding list SummaryFirst / SummaryNext read.
+enum SUMMARY_TYPE {
+  SUM_NEW = 0,         // paths
+  SUM_SECTORS = 1,     // SummarySectorStruct records
+  SUM_REPAIRABLE = 2,  // paths
+  SUM_NON_REPAIR = 3,  // paths
+  SUM_DELETED = 4,     // paths
+  SUM_HIDDEN = 5,      // paths
+};
+
+// Which kind of finding UpdateFile accepts.
+enum UPDATE_TYPE {
+  UT_CHANGED = 0,  // the file's new contents are correct
+  UT_DELETED = 1,  // the file is gone for good
+  UT_NEW = 2,      // the new file is to be watched
+  UT_HIDDEN = 3,   // the companion case is accepted
+  UT_SECTOR = 4,   // a SummarySectorStruct in place of the path
+};
+
+enum RF_ERROR { RF_NO_MEMORY = 0, RF_REPAIRED = 1, RF_FAILED = 2 };
+enum RS_ERROR { RS_FAILED = 0, RS_REPAIRED = 1 };
+// UpdateFile's last parameter; never written.
+enum UF_ERROR { UF_NONE = 0 };
+
+// Called once for every file the walk meets (percent 0..99) and once for
+// every deleted file (percent 100). path lies in a 260-byte buffer of the
+// engine that the callback may shorten in place; the callback may call Stop
+// on h.
+typedef void (*FINGER_CALLBACK)(unsigned short percent, char* path, STATUS status, HFINGERFILE* h);
+
+// The whole create run: writers, settings, system areas, walk. 1 and CF_OK,
+// or 0 and another code. A stopped run still completes both databases.
+int CreateFinger(const char* fingerprint_path, FINGER_CALLBACK callback, CREATEFINGER* result);
+
+// Opens a verify handle over a fingerprint database; null and a code on failure.
+HFINGERFILE* InitVerifyEngine(const char* fingerprint_path, LOADFINGER* result);
+// Restores the stored settings and checks the password; 1 on success.
+int InitFinger(HFINGERFILE* h, int (*ask_password)());
+// One step of the verify run's sector check; 1 while there was a step to
+// take, 0 when all are done. percent is set to 0; text gets the step's name.
+int ScanSector(HFINGERFILE* h, unsigned short& percent, char* text, STATUS& status);
+// The verify walk and the deleted-file check; sets stopped at the end.
+void DoScan(HFINGERFILE* h, FINGER_CALLBACK callback);
+// Asks a running walk to end before its next directory entry; answers h.
+HFINGERFILE* Stop(HFINGERFILE* h);
+// Frees a verify handle and everything it owns; null is ignored.
+void DestroyVerifyEngine(HFINGERFILE* h);
+
+// The finding lists, readable once stopped is set. out holds a path of up to
+// 1023 characters and its terminator, or a SummarySectorStruct. Nonzero when
+// a record was read.
+int SummaryFirst(HFINGERFILE* h, SUMMARY_TYPE type, char* out);
+int SummaryNext(HFINGERFILE* h, SUMMARY_TYPE type, char* out);
+
+// Repairs one changed file from the repair database; nonzero on success.
+int RepairFile(HFINGERFILE* h, const char* path, RF_ERROR* error);
+// Writes the recorded contents back to one sector; nonzero on success.
+int RepairSector(HFINGERFILE* h, unsigned short drive, unsigned short cylinder, unsigned short head,
+                 unsigned short sector, RS_ERROR* error);
+// Accepts one finding into both databases; nonzero when the fingerprint
+// database was updated. For UT_SECTOR path points at a SummarySectorStruct.
+int UpdateFile(HFINGERFILE* h, const char* path, UPDATE_TYPE type, UF_ERROR* error);
+
+// The size of the named file without opening it; 0 when nothing of that
+// name exists.
+unsigned long UnopenSize(const char* name);
+
+// Puts the engine's process-wide state (the hard-disk boot sector once-flag,
+// the sector-check step and cursor, the debug log's first-call flag) back to
+// its start. For tests only.
+void ResetEngineForTests();
