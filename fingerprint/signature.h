@@ -1,0 +1,44 @@
+// Keyed 32-bit signatures of files and sectors. The state is process-wide and
+// serves one computation at a time: a caller clears crc and PassIndex, fills
+// Buffer, calls MakeCRC once per chunk and takes crc. The mode, step and
+// head-and-tail reading come from flags (signature_mode, sample_step, turbo),
+// the key from Password.
+#pragma once
+
+#include <cstdint>
+
+#include "fingerprint/des.h"
+
+class File;
+
+const unsigned SIGNATURE_BUFFER_SIZE = 8192;
+
+// The data to be signed: a file chunk, a large file's first and last 4096
+// bytes, or a 512-byte sector.
+extern unsigned char Buffer[SIGNATURE_BUFFER_SIZE];
+// The signature accumulator.
+extern uint32_t crc;
+// Position of the next key character in Password (modes 1 and 2); carries
+// over from one chunk of a file to the next.
+extern unsigned short PassIndex;
+// DES mode: the key built from Password by initializearrays, and the
+// chaining value, reset to the same rule at every MakeCRC call.
+extern uint64_t keybuffer;
+extern uint64_t initvec;
+
+// Folds bytes 0 .. length-1 of Buffer into crc by flags.signature_mode,
+// taking every step-th byte (mode 3: blocks of bytes step+1 apart). Lets the
+// user interface run first. Length 0 is never passed. An unknown mode leaves
+// crc alone and prints "Error default case in MakeCRC\n" to standard output.
+void MakeCRC(unsigned short length, unsigned short step);
+// The signature of a file into crc. 1 on success; 0 when the file cannot be
+// opened or the head-and-tail reading of a large file falls short.
+int SearchFile(File& file);
+// DES mode: builds keybuffer (and its round keys) from Password, then calls
+// initialvector. Once per run, after the password and mode are final.
+void initializearrays();
+// DES mode: initvec from Password by the key's rule.
+void initialvector();
+
+// Clears all signature state (tests only).
+void ResetSignatureForTests();
