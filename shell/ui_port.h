@@ -81,6 +81,16 @@ class UiPort {
 
   // The system event log: one entry.
   virtual void LogEvent(unsigned long id, const char* text) = 0;
+
+  // The default printer, one document at a time. PrintOpen starts a document
+  // of that name and its first page; answers 1, or 0 when there is no
+  // printer or it refuses the document (lines printed then go nowhere, and
+  // PrintClose is still called). PrintLine puts the next line on the page;
+  // after 59 lines the page is ended and a new one started. PrintClose ends
+  // the page and the document.
+  virtual int PrintOpen(const char* document) = 0;
+  virtual void PrintLine(const char* text) = 0;
+  virtual void PrintClose() = 0;
 };
 
 // The front end in use; null until one is installed (then message boxes are

@@ -67,3 +67,19 @@ int RecordingUi::AskPassword(const char*, const char*, char* out, int size) {
   passwords.pop_front();
   return 1;
 }
+
+int RecordingUi::PrintOpen(const char* document) {
+  printed.push_back({document ? document : "", {}});
+  calls.push_back(std::string("PrintOpen ") + (document ? document : ""));
+  return printer_present ? 1 : 0;
+}
+
+void RecordingUi::PrintLine(const char* text) {
+  if (printed.empty()) printed.push_back({"", {}});  // a line outside any document
+  printed.back().lines.push_back(text ? text : "");
+}
+
+void RecordingUi::PrintClose() {
+  ++printed_closed;
+  calls.push_back("PrintClose");
+}

@@ -45,15 +45,27 @@ class RecordingUi : public UiPort {
   void Beep() override { ++beeps; }
   int AskPassword(const char* caption, const char* cancel_text, char* out, int size) override;
   void LogEvent(unsigned long id, const char* text) override { events.push_back({id, text}); }
+  int PrintOpen(const char* document) override;
+  void PrintLine(const char* text) override;
+  void PrintClose() override;
 
   // Scripts.
   std::deque<int> answers;               // message-box answers
   std::deque<std::string> passwords;     // typed passwords; empty: cancelled
   std::function<void()> on_pump;         // runs on every Pump (e.g. press a button)
+  bool printer_present = true;           // PrintOpen's answer
 
   // What was done.
   std::vector<RecordedBox> boxes;
   std::vector<RecordedEvent> events;
+  // Printed documents, one per PrintOpen, with the lines sent to them (also
+  // when no printer was present); printed_closed counts PrintClose calls.
+  struct PrintedDocument {
+    std::string name;
+    std::vector<std::string> lines;
+  };
+  std::vector<PrintedDocument> printed;
+  int printed_closed = 0;
   std::vector<std::string> calls;  // a line per state-changing call, in order
   std::map<int, std::string> texts;
   std::map<int, bool> shown;
