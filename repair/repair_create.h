@@ -1,0 +1,135 @@
+// The repair database: its file format, and RepairCreate, the writer that
+// builds one during a create run.
+//
+// Format (little-endian, unsigned). A 60-byte header, then three sections in
+// the order sector, COM, EXE. Bytes 0..41 are plain, everything from offset
+// 42 on is scrambled by offset (repair/scramble.h).
+//   0  32  signature RepairSignature (31 characters and 0x1A)
+//   32  4  tag RT_SCRAMBLE, 36 2 length 4, 38 2 seed, 40 2 scramble method 1
+//   42  4  tag RT_INDEX, 46 2 length 12 (readers accept more),
+//   48  4  sector_offset (60), 52 4 com_offset, 56 4 exe_offset
+// Items: 4-byte tag, 2-byte length word, then `length` data bytes for data
+// items. A section header's length word is the section count, a record
+// header's the size of the record body behind it (record end included);
+// section-end and record-end items have length 0.
+//   sector record: RECORD(2084) ADDRESS(8) DATA(2048) CHECKSUM(4) RECORD_END
+//   COM record:    RECORD(L) NAME(n) FILE_SIZE(4) CHECKSUM(4) DATE_TIME(4)
+//                  START(s) END(e) ENTRY(j) RECORD_END,  L = n+s+e+j+60
+//   EXE record:    RECORD(L) NAME(n) FILE_SIZE CHECKSUM DATE_TIME HEADER(28)
+//                  START(s) END(e) ENTRY(j) RECORD_END,  L = n+s+e+j+94
+// n is the path length + 1 (the NUL is stored). An empty section is 12 bytes,
+// an empty database 96.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "support/memory.h"
+
+class File;
+
+enum REPAIR_TAG : uint32_t {
+  RT_SCRAMBLE = 0,
+  RT_INDEX = 1,
+  RT_EXE_SECTION = 2,
+  RT_EXE_SECTION_END = 3,
+  RT_EXE_RECORD = 4,
+  RT_EXE_NAME = 5,
+  RT_EXE_HEADER = 6,
+  RT_EXE_START = 7,
+  RT_EXE_END = 8,
+  RT_EXE_ENTRY = 9,
+  RT_EXE_RECORD_END = 10,
+  RT_COM_SECTION = 11,
+  RT_COM_SECTION_END = 12,
+  RT_COM_RECORD = 13,
+  RT_COM_NAME = 14,
+  RT_COM_START = 15,
+  RT_COM_END = 16,
+  RT_COM_ENTRY = 17,
+  RT_COM_RECORD_END = 18,
+  RT_FILE_SIZE = 19,
+  RT_SECTOR_SECTION = 20,
+  RT_SECTOR_SECTION_END = 21,
+  RT_SECTOR_RECORD = 22,
+  RT_SECTOR_ADDRESS = 23,
+  RT_SECTOR_DATA = 24,
+  RT_SECTOR_RECORD_END = 25,
+  RT_CHECKSUM = 26,
+  RT_DATE_TIME = 27,
+};
+
+// The 32 signature bytes: 31 characters ending in a blank, then 0x1A.
+extern const unsigned char RepairSignature[32];
+
+const unsigned REPAIR_ITEM_HEAD = 6;          // tag and length word
+const unsigned REPAIR_PLAIN_SIZE = 42;        // bytes stored unscrambled
+const unsigned REPAIR_HEADER_SIZE = 60;       // header incl. the RT_INDEX item
+const unsigned REPAIR_SECTION_OVERHEAD = 12;  // section header and end item
+const unsigned REPAIR_SECTOR_DATA = 2048;     // stored sector buffer
+const unsigned REPAIR_SECTOR_BODY = 2084;     // sector record body
+const unsigned REPAIR_SECTOR_RECORD = REPAIR_ITEM_HEAD + REPAIR_SECTOR_BODY;
+const unsigned REPAIR_EXE_HEADER = 28;        // stored EXE header bytes
+const unsigned REPAIR_COM_FIXED = 60;         // COM body without n, s, e, j
+const unsigned REPAIR_EXE_FIXED = 94;         // EXE body without n, s, e, j
+
+// The load-module start of an EXE file from its header-size word
+// (paragraphs): rounded up to a multiple of 512 bytes, 16-bit.
+uint16_t RepairLoadModuleStart(uint16_t header_paragraphs);
+
+// Writes a repair database during a create run. Records are collected
+// unscrambled in three exclusive "REP" temporary files, one per section;
+// Finish (or the destructor) assembles the database beside its target and
+// puts it in place only when it is complete.
+class RepairCreate : public MemoryBase {
+ public:
+  // valid = 0 when the path already exists or cannot be created, or a
+  // temporary file cannot be made. An empty file is left at the path until
+  // the database is assembled (an empty file never looks valid).
+  explicit RepairCreate(const char* path);
+  // Calls Finish when valid and not finished; removes the temporary files.
+  ~RepairCreate() override;
+
+  // Keeps COM and EXE files (extension compared without case), counting
+  // every one offered. 1 when a record was written.
+  int AddFile(File& file, unsigned long checksum);
+  int AddCOM(File& file, unsigned long checksum);
+  int AddEXE(File& file, unsigned long checksum);
+  // data: the 2048-byte sector buffer; checksum: its sector checksum.
+  int AddSector(unsigned short drive, unsigned short cylinder, unsigned short head,
+                unsigned short sector, unsigned char* data, unsigned long checksum);
+
+  // Makes an empty exclusive "REP" temporary file and stores its name
+  // (allocated here) in *name. 1 on success; 0 sets valid = 0.
+  int CreateTempFile(char** name);
+  // Copies the temporary file `name` to `out` through the scrambler; 1 when
+  // exactly `expected` bytes were copied and written.
+  int FileAppend(std::FILE* out, const char* name, uint32_t expected);
+
+  // Assembles the database now. 1 when it is in place; 0 leaves no database
+  // that looks valid (the empty file of the constructor stays). Afterwards
+  // the writer is no longer valid.
+  int Finish();
+
+  int valid;
+  std::FILE* work_file;  // the stream open at the moment, else null
+  char* final_name;
+  char* exe_temp_name;
+  char* com_temp_name;
+  char* sector_temp_name;
+  unsigned short sector_count;
+  unsigned short com_count;
+  unsigned short exe_count;
+  unsigned short start_size;
+  unsigned short end_size;
+  unsigned short entry_size;
+
+ private:
+  // Appends one complete record to a temporary file; a failed write makes
+  // the writer invalid, since the file may now hold a partial record.
+  int AppendRecord(const char* temp_name, const unsigned char* data, uint32_t n,
+                   uint32_t* section_bytes);
+  uint32_t sector_bytes;
+  uint32_t com_bytes;
+  uint32_t exe_bytes;
+};

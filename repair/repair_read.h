@@ -1,0 +1,144 @@
+// RepairRead: the verify run's handle on a repair database (format in
+// repair/repair_create.h). It validates the header, finds the record of a
+// file or a sector, writes a recorded sector back, classifies changed files,
+// repairs files (repair/file_repair*.cc) and applies accepted changes
+// (repair/repair_update.cc).
+//
+// Lookups answer as a scan of the section from its start would (the first
+// record whose name matches, case ignored, wins), but through an index of
+// the COM and EXE sections built once when the database is opened and kept
+// up to date by the updates. Every length read from the file is checked: a
+// damaged database makes valid 0 or a lookup fail.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "support/memory.h"
+
+class File;
+
+// One COM or EXE record in memory. Owns its five buffers (released by the
+// destructor); not copyable. Callers make one zeroed and a lookup fills it.
+struct repair_struct {
+  repair_struct() = default;
+  ~repair_struct();
+  repair_struct(const repair_struct&) = delete;
+  repair_struct& operator=(const repair_struct&) = delete;
+  // Releases the buffers and zeroes every field.
+  void Clear();
+
+  int kind = 0;                    // 0 COM record, 1 EXE record
+  char* name = nullptr;            // stored path, NUL-terminated
+  uint32_t size = 0;               // RT_FILE_SIZE
+  uint32_t checksum = 0;           // the repair checksum
+  unsigned char* start = nullptr;  // COM: first bytes; EXE: load-module start
+  unsigned short start_len = 0;
+  unsigned char* entry = nullptr;  // bytes at the entry point
+  unsigned short entry_len = 0;
+  unsigned char* end = nullptr;  // last bytes of the file
+  unsigned short end_len = 0;
+  unsigned char* header = nullptr;  // EXE: the first 28 bytes; COM: none
+  unsigned short header_len = 0;
+  unsigned short date = 0;  // DOS date
+  unsigned short time = 0;  // DOS time
+};
+
+// Where one COM or EXE record sits (index entry).
+struct RepairRecordRef {
+  uint32_t offset;  // file offset of the record header
+  uint32_t size;    // record header + body
+  std::string key;  // stored name, lower-cased (ASCII)
+};
+
+// One indexed section.
+struct RepairSectionIndex {
+  std::vector<RepairRecordRef> records;             // in file order
+  std::unordered_map<std::string, uint32_t> first;  // key -> offset of its first record
+};
+
+class RepairRead : public MemoryBase {
+ public:
+  // valid = 0 for a missing file, a wrong signature, a wrong scramble item
+  // (tag 0, length 4, method 1) or an RT_INDEX item that is not tag 1 with a
+  // length of at least 12. Sets the process-wide seed and key table.
+  explicit RepairRead(const char* path);
+  ~RepairRead() override;  // closes the database
+
+  // Writes the recorded sector back with rwabs after verifying its stored
+  // sector checksum under the key in force; 1 when written, 0 otherwise
+  // (nothing written).
+  int RepairSector(unsigned short drive, unsigned short cylinder, unsigned short head,
+                   unsigned short sector);
+  // Loads the first record for the file's path (case ignored) into out.
+  // 1 when found and read whole; 0 leaves out as it was.
+  int GetCOMData(File& file, repair_struct& out);
+  int GetEXEData(File& file, repair_struct& out);
+  // The same by path.
+  int GetCOMDataByName(const char* name, repair_struct& out);
+  int GetEXEDataByName(const char* name, repair_struct& out);
+  // 0 repairable, 1 suspicious (not repairable, at least 32 bytes longer
+  // than recorded, recorded date and time to the minute), 2 not repairable.
+  int AnalFile(File& file);
+  // A free side name for the file in out (260 bytes): everything from the
+  // first '.' of the whole path is replaced by ".%-3d" for the first i that
+  // names no existing file. Nothing is created.
+  void CalcBackupFilename(File& file, char* out);
+
+  // File repair (repair/file_repair*.cc). 1 on success.
+  int RepairFile(File& file, char* side_name, int analyse_only);
+  int RepairCOM(File& file, char* side_name, int analyse_only);
+  int RepairEXE(File& file, char* side_name, int analyse_only);
+  int RepairAppend(File& file, char* side_name, const repair_struct* rec, int analyse_only);
+  int RepairStarter(File& file, char* side_name, const repair_struct* rec, int analyse_only);
+  int RepairTopsy(File& file, char* side_name, const repair_struct* rec, int analyse_only);
+  int RepairEXEInsert(File& file, char* side_name, const repair_struct* rec, int analyse_only);
+  // Offset of the first match relative to from, 0 when none (a match at
+  // from is also 0); near `to` only the bytes still available are compared.
+  unsigned long NearestSynch(unsigned char* window, unsigned long from, unsigned long to,
+                             unsigned char* pattern, unsigned long length);
+
+  // Accepted changes (repair/repair_update.cc). Each writes a changed copy
+  // beside the database and puts it in place with one atomic replace; a
+  // failure leaves the database byte for byte as it was and the reader
+  // usable. 1 on success.
+  int UpdateNew(File& file);    // by extension: UpdateAnEXE or UpdateACOM, else 0
+  int UpdateACOM(File& file);   // adds a record first in the COM section
+  int UpdateAnEXE(File& file);  // adds a record first in the EXE section
+  // Removes the first record for name (case ignored); a name that is not
+  // .COM or .EXE answers 1 and changes nothing.
+  int UpdateDeleted(const char* name);
+  // Replaces the sector's record with the sector's present content.
+  int UpdateSector(unsigned short drive, unsigned short cylinder, unsigned short head,
+                   unsigned short sector);
+
+  int valid;
+  std::FILE* work_file;  // the database, open for reading
+  char path[260];
+  uint32_t sector_offset;
+  uint32_t exe_offset;
+  uint32_t com_offset;
+  unsigned short start_size;  // 16: the region sizes of records added by updates
+  unsigned short end_size;
+  unsigned short entry_size;
+
+ private:
+  friend class RepairUpdater;
+  // Reads n scrambled bytes at offset into out; 1 when all arrived.
+  int ReadAt(uint32_t offset, void* out, uint32_t n);
+  // Builds the index of one section (records up to the first item that is
+  // not a well-formed record of the section).
+  void BuildIndex(int exe, RepairSectionIndex& index);
+  int LookupByName(int exe, const char* name, repair_struct& out);
+  // Loads the record at offset into out (out unchanged on failure).
+  int LoadRecord(int exe, uint32_t offset, repair_struct& out);
+  // Reopens work_file on path; 1 when open.
+  int Reopen();
+
+  uint32_t file_size;
+  RepairSectionIndex com_index;
+  RepairSectionIndex exe_index;
+};
