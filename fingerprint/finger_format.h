@@ -1,0 +1,56 @@
+// The fingerprint database format: a 32-byte text mark followed by items.
+// Every item is a 32-bit tag and a 16-bit value, little-endian; a data item's
+// value is the number of data bytes that follow it, a structural item's value
+// is a count or a body length, an end item's value is 0.
+#pragma once
+
+#include <cstdint>
+
+enum FP_TAG : uint32_t {
+  FP_FORMAT = 0,           // 4: two 16-bit values 0, 1
+  FP_DIRECTORY = 1,        // 16: offsets of sectors, files, options, hidden
+  FP_FILES = 2,            // file count; the file records follow
+  FP_OPTIONS = 3,          // 0; the options list follows
+  FP_FILE = 4,             // body length (name length + 32)
+  FP_FILE_NAME = 5,        // name length with its zero; the name
+  FP_FILE_SIZE = 6,        // 4: file size
+  FP_FILE_END = 7,
+  FP_SECTORS = 8,          // sector count; the sector records follow
+  FP_SECTORS_END = 9,
+  FP_SECTOR = 10,          // 30, the body length
+  FP_SECTOR_ADDRESS = 11,  // 8: drive, cylinder, head, sector
+  FP_SECTOR_END = 12,
+  FP_SIGNATURE = 13,       // 4: signature
+  FP_OPTIONS_BEGIN = 14,   // byte length of the option items up to FP_OPTIONS_END
+  FP_OPTIONS_END = 15,
+  FP_PASSWORD_CHECK = 16,  // 2: password check value
+  FP_SETTINGS = 17,        // 74: the flags record
+  FP_SCAN_DIRS = 18,       // text without a zero
+  FP_REPORT_NAME = 19,     // name with its zero, or value 0 for none
+  FP_HIDDEN = 20,          // hidden count; the hidden records follow
+  FP_END = 21,             // last item of the file
+  FP_HIDDEN_ENTRY = 22,    // body length (name length + 12)
+  FP_HIDDEN_NAME = 23,     // name length with its zero; the name
+  FP_HIDDEN_END = 24,
+  FP_IGNORE_DIRS = 25,     // text without a zero
+  FP_EXTENSIONS = 26,      // total byte length of the extension items
+  FP_EXTENSION = 27,       // one extension with its zero
+  FP_EXTENSIONS_END = 28,
+  FP_REPAIR_NAME = 29,     // repair database name with its zero
+};
+
+// "Sentrine II - fingerprint file." followed by 0x1A, no terminating zero.
+const unsigned FINGER_MARK_SIZE = 32;
+extern const char finger_mark[FINGER_MARK_SIZE];
+
+const unsigned FINGER_ITEM_SIZE = 6;        // tag and value
+const unsigned FINGER_SECTOR_RECORD = 36;   // a whole sector record
+const unsigned FINGER_SECTOR_BODY = 30;     // its body after FP_SECTOR
+const unsigned FINGER_FILE_EXTRA = 38;      // file record size minus name length
+const unsigned FINGER_HIDDEN_EXTRA = 18;    // hidden record size minus name length
+const unsigned FINGER_NAME_MAX = 259;       // characters of a stored name
+const unsigned FINGER_MAX_RECORDS = 65535;  // the counts are 16-bit
+
+// The password check value: sum of i * c_i over the characters (signed
+// bytes), in 16-bit wrap-around arithmetic.
+unsigned short FingerPasswordCheck(const char* password);

@@ -1,0 +1,69 @@
+// One fingerprint database held in memory: its bytes, the header fields and
+// the records of the three record sections, parsed once with every stored
+// length checked, plus hash indexes over the file and hidden names so that
+// each lookup costs constant time. Answers are those of a section scan from
+// the start: names compare without regard to letter case and the first
+// record with a name wins.
+#pragma once
+
+#include <cstdint>
+
+struct FingerRecord {
+  uint32_t start;         // offset of the record's start item
+  uint32_t end;           // offset just past its end item
+  uint32_t name;          // offset of the stored name (file and hidden records)
+  uint32_t name_len;      // characters before the zero; above 259 it matches nothing
+  uint16_t address[4];    // drive, cylinder, head, sector (sector records)
+  uint32_t signature;
+  uint8_t has_name;
+  uint8_t has_address;
+  uint8_t has_signature;
+};
+
+// The records of one section, in stored order.
+struct FingerSection {
+  int present;            // the section offset holds its start item
+  uint32_t count_pos;     // offset of the start item's 16-bit count
+  uint16_t count;         // the stored count
+  uint32_t end;           // just past the last record parsed
+  FingerRecord* records;  // `parsed` entries (OrvelLocalMalloc)
+  uint32_t parsed;
+  uint32_t* slots;        // hash slots: record index + 1, 0 when empty
+  uint32_t slot_mask;     // slot count - 1 (a power of two), 0 without slots
+};
+
+class FingerContent {
+ public:
+  FingerContent();
+  ~FingerContent();
+  FingerContent(const FingerContent&) = delete;
+  FingerContent& operator=(const FingerContent&) = delete;
+
+  // Takes bytes (from OrvelLocalMalloc, freed here from now on) and parses
+  // them. Answers a reader status: 0 usable; 1 an older text-format
+  // database; 2 not a fingerprint file; 4 no memory.
+  int Parse(unsigned char* bytes, uint32_t size);
+  // Exchanges everything with other.
+  void Swap(FingerContent& other);
+  void Clear();
+
+  // The first record whose name equals name (case ignored), or null.
+  const FingerRecord* FindFile(const char* name) const;
+  const FingerRecord* FindHidden(const char* name) const;
+  // The first sector record with this address, or null.
+  const FingerRecord* FindSector(uint16_t drive, uint16_t cylinder, uint16_t head,
+                                 uint16_t sector) const;
+
+  unsigned char* bytes;
+  uint32_t size;
+  uint32_t directory_pos;  // offset of the four directory offsets
+  uint32_t offsets[4];     // sectors, files, options, hidden
+  FingerSection sectors;
+  FingerSection files;
+  FingerSection hidden;
+};
+
+// Upper-cases ASCII letters; file names compare by this fold.
+inline unsigned char FingerFold(unsigned char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}

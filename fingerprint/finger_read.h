@@ -1,0 +1,106 @@
+// The fingerprint database reader of the verify run, with its checks and the
+// updates that accept findings. The database is read whole when the object
+// is made and is not held open, so an update can replace it; lookups go
+// through an index built once per database content, so a verify run over N
+// files costs time linear in N. Every stored length is checked: a damaged
+// or hostile database gives a clean `status` or a check answer of 0.
+#pragma once
+
+#include "fingerprint/finger_index.h"
+#include "platform/file.h"
+#include "support/memory.h"
+
+struct HFINGERFILE;  // engine/engine.h: the engine handle carrying the lists
+
+// Check answers (combined by callers with their own bits).
+enum FINGER_CHECK {
+  FINGER_NO_CHECK = 0,    // status not 0, or the section does not start with its start item
+  FINGER_SAME = 1,        // found, signature equal
+  FINGER_CHANGED = 2,     // found, signature different
+  FINGER_NEW = 64,        // not in the database
+};
+
+// For UpdateSector: choose the signature mode from the sector's address
+// (mode 2 for the partition sector 0x80/0/0/1, the run's mode otherwise).
+const int FINGER_SECTOR_MODE_BY_ADDRESS = -1;
+
+class FingerRead : public MemoryBase {
+ public:
+  // Opens and validates. The caller reads `status`: 0 usable; 1 an older
+  // text-format database; 2 not a fingerprint file (also: damaged beyond
+  // use); 3 cannot be opened; 4 no memory.
+  explicit FingerRead(const char* name);
+  ~FingerRead() override;
+
+  // Without a callback (null): sets RepairName from the stored options (or
+  // "GENREP.SNR" when the stored name is empty). With one: restores the
+  // stored settings (flags, directory lists, report name, extensions), then
+  // takes the built-in key when no_password is stored, else asks through
+  // get_password and checks the password against the stored check value.
+  // 1 on success; 0 when status is not 0, the options are missing or damaged
+  // (nothing is restored then), the user cancelled or the password is wrong.
+  int LoadOptions(int (*get_password)());
+
+  // Answers FINGER_* for the file's PathName (case ignored; the first
+  // matching record wins; the signature alone decides). A new file's path is
+  // added to the handle's new_files list when the handle has one.
+  unsigned short CheckFile(HFINGERFILE* handle, File& file, unsigned long signature);
+  // Answers FINGER_* for a sector. A changed sector goes to the handle's
+  // changed_sectors list, a new one to new_files as
+  // "Sector on device %d  location %d:%d:%d".
+  unsigned short CheckSector(HFINGERFILE* handle, unsigned short drive, unsigned short cylinder,
+                             unsigned short head, unsigned short sector, unsigned long signature);
+  // 1 when name is stored as a hidden companion (case ignored), else 0.
+  int CheckHidden(const char* name);
+
+  // Iteration over the stored file names, in stored order. Goto answers 1
+  // when the files section is there; GetFileName answers 1 with the name in
+  // out (260 bytes) or 0 for a record it cannot give (the iteration goes on);
+  // EndOfFileData is nonzero once the stored count has been visited.
+  int GotoStartOfFileData();
+  int GetFileName(char* out);
+  int EndOfFileData();
+
+  // Updates accepting findings. Each writes a complete changed copy beside
+  // the database, forces it to disk and replaces the database with it in one
+  // atomic step; the object then answers on the new contents. 1 when the
+  // database was replaced; on 0 the database is byte for byte as it was, the
+  // object still answers on it, and no temporary file is left.
+  //
+  // Adds a record for file (PathName, Size, signature computed now with the
+  // loaded settings) first in the files section.
+  int UpdateNew(File& file);
+  // Removes the first file record whose name equals name (case ignored).
+  int UpdateDeleted(const char* name);
+  // Adds a hidden record with file's PathName first in the hidden section.
+  int UpdateHidden(File& file);
+  // Reads the sector again and renews the signature of its record. mode is
+  // the signature mode the verify run signs this sector in: 2 for the
+  // partition sector, the run's signature_mode for a boot sector, or
+  // FINGER_SECTOR_MODE_BY_ADDRESS to decide from the address.
+  int UpdateSector(unsigned short drive, unsigned short cylinder, unsigned short head,
+                   unsigned short sector, int mode = FINGER_SECTOR_MODE_BY_ADDRESS);
+
+  int status;
+  char path[260];
+  unsigned long sectors_offset;
+  unsigned long files_offset;
+  unsigned long options_offset;
+  unsigned long hidden_offset;
+  unsigned short files_read;
+  unsigned short files_total;
+
+ private:
+  // Installs a parsed content as the current one (the old one is freed).
+  void Adopt(FingerContent& content);
+  // Writes content beside the database, syncs it and replaces the database.
+  int Replace(FingerContent& content);
+  // Builds and installs the database made of the current bytes with
+  // [cut, cut + cut_len) replaced by insert; the directory offsets at or past
+  // the change and the count at count_pos move accordingly.
+  int Rewrite(unsigned long cut, unsigned long cut_len, const unsigned char* insert,
+              unsigned long insert_len, unsigned long count_pos, int count_delta);
+
+  FingerContent content;
+  unsigned long name_cursor;  // next record of the name iteration
+};
