@@ -10,7 +10,7 @@
 #include "platform/file.h"
 #include "support/memory.h"
 
-struct HFINGERFILE;  // engine/engine.h: the engine handle carrying the lists
+class HFINGERFILE;  // engine/engine.h: the engine handle carrying the lists
 
 // Check answers (combined by callers with their own bits).
 enum FINGER_CHECK {
