@@ -36,6 +36,8 @@ class W32Directory : public Directory {
 
  private:
   void SkipDefaultDirectories();
+  void FetchEntry();    // reads the next entry into the listing, or ends it
+  void CloseListing();  // ends the platform listing if one is open
   W32File* current_file;
   W32Directory* current_directory;
   char pattern[260];

@@ -1,0 +1,178 @@
+// W32Directory on opendir/readdir/fstatat.
+#include "platform/directory.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/posix/dos_path.h"
+#include "platform/wildcard.h"
+
+// The open listing and what it knows about the current entry.
+struct W32DirectoryListing {
+  DIR* dir = nullptr;
+  char name[260] = {0};  // the entry's own name
+  int is_directory = 0;
+  unsigned long size = 0;  // low 32 bits
+};
+
+namespace {
+
+const std::size_t kPathRoom = 259;  // characters a path buffer holds
+const char kChildPattern[] = "\\*.*";
+
+// The last component of the pattern: what entry names must match.
+const char* PatternMask(const char* pattern) {
+  const char* last = std::strrchr(pattern, '\\');
+  return last ? last + 1 : pattern;
+}
+
+}  // namespace
+
+W32Directory::W32Directory(const char* pattern_in)
+    : current_file(nullptr), current_directory(nullptr), listing(nullptr), end(0) {
+  std::memset(pattern, 0, sizeof pattern);
+  if (pattern_in && std::strlen(pattern_in) < sizeof pattern) std::strcpy(pattern, pattern_in);
+}
+
+W32Directory::~W32Directory() {
+  FreeCurrent();
+  CloseListing();
+}
+
+void W32Directory::Name(char* out) {
+  const char* last = std::strrchr(pattern, '\\');
+  if (!last) {
+    std::strcpy(out, pattern);
+    return;
+  }
+  std::size_t n = static_cast<std::size_t>(last - pattern);
+  std::memcpy(out, pattern, n);
+  out[n] = 0;
+}
+
+void W32Directory::First() {
+  FreeCurrent();
+  CloseListing();
+  end = 1;
+  char dir_name[260];
+  Name(dir_name);
+  std::string native;
+  // "C:" names the drive's root; an empty directory part is the current one.
+  if (!DosPathToNative(dir_name[0] ? dir_name : ".", &native)) return;
+  if (native.empty()) native = "/";
+  listing = new (std::nothrow) W32DirectoryListing;
+  if (!listing) return;
+  listing->dir = opendir(native.c_str());
+  if (!listing->dir) {
+    delete listing;
+    listing = nullptr;
+    return;
+  }
+  end = 0;
+  FetchEntry();
+  SkipDefaultDirectories();
+  if (!end) GetCurrent();
+}
+
+void W32Directory::Next() {
+  FreeCurrent();
+  FetchEntry();
+  SkipDefaultDirectories();
+  if (!end) GetCurrent();
+}
+
+// Reads the next entry worth listing into the listing, or ends the listing.
+// Only regular files and directories are delivered; devices, FIFOs and
+// sockets are skipped without being opened, and a symbolic link is followed
+// only to a regular file, so a walk can never loop through a linked
+// directory. Names holding '\' (which would read as a separator) or too long
+// for the path buffers are skipped rather than cut short.
+void W32Directory::FetchEntry() {
+  if (end || !listing) {
+    end = 1;
+    return;
+  }
+  char dir_name[260];
+  Name(dir_name);
+  const std::size_t dir_len = std::strlen(dir_name);
+  const char* mask = PatternMask(pattern);
+  const int dfd = dirfd(listing->dir);
+  while (struct dirent* e = readdir(listing->dir)) {
+    const char* n = e->d_name;
+    const std::size_t len = std::strlen(n);
+    if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) {
+      std::memcpy(listing->name, n, len + 1);
+      listing->is_directory = 1;
+      listing->size = 0;
+      return;
+    }
+    if (std::strchr(n, '\\')) continue;
+    if (dir_len + 1 + len > kPathRoom) continue;
+    if (!WildcardMatch(mask, n)) continue;
+    struct stat st;
+    if (fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      if (fstatat(dfd, n, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    }
+    int is_dir = 0;
+    if (S_ISDIR(st.st_mode)) {
+      if (dir_len + 1 + len + sizeof kChildPattern - 1 > kPathRoom) continue;
+      is_dir = 1;
+    } else if (!S_ISREG(st.st_mode)) {
+      continue;
+    }
+    std::memcpy(listing->name, n, len + 1);
+    listing->is_directory = is_dir;
+    listing->size = static_cast<unsigned long>(static_cast<unsigned long long>(st.st_size) & 0xFFFFFFFFull);
+    return;
+  }
+  CloseListing();
+  end = 1;
+}
+
+void W32Directory::CloseListing() {
+  if (!listing) return;
+  if (listing->dir) closedir(listing->dir);
+  delete listing;
+  listing = nullptr;
+}
+
+int W32Directory::End() { return end; }
+
+int W32Directory::CurrentIs() { return (!end && listing && listing->is_directory) ? 1 : 0; }
+
+File* W32Directory::CurrentFile() { return current_file; }
+
+Directory* W32Directory::CurrentDirectory() { return current_directory; }
+
+void W32Directory::GetCurrent() {
+  if (end || !listing) return;
+  char path[260];
+  Name(path);
+  std::strcat(path, "\\");
+  std::strcat(path, listing->name);
+  if (listing->is_directory) {
+    std::strcat(path, kChildPattern);
+    current_directory = new (MEMORY_FAR) W32Directory(path);
+  } else {
+    current_file = new (MEMORY_FAR) W32File(path, static_cast<long>(listing->size));
+  }
+}
+
+void W32Directory::FreeCurrent() {
+  delete current_file;
+  current_file = nullptr;
+  delete current_directory;
+  current_directory = nullptr;
+}
+
+void W32Directory::SkipDefaultDirectories() {
+  while (!end && listing &&
+         (std::strcmp(listing->name, ".") == 0 || std::strcmp(listing->name, "..") == 0))
+    FetchEntry();
+}

@@ -1,0 +1,114 @@
+#include "platform/posix/dos_path.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+// The entry of dir whose name equals name without regard to ASCII case.
+bool FindFolded(const std::string& dir, const std::string& name, std::string* found) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  bool ok = false;
+  while (struct dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0) {
+      *found = e->d_name;
+      ok = true;
+      break;
+    }
+  }
+  closedir(d);
+  return ok;
+}
+
+}  // namespace
+
+int HasDriveLetter(const char* path) {
+  if (!path) return 0;
+  const char c = Upper(path[0]);
+  return c >= 'A' && c <= 'Z' && path[1] == ':';
+}
+
+bool DriveDirectory(char letter, std::string* dir) {
+  const char want = Upper(letter);
+  if (want < 'A' || want > 'Z') return false;
+  const char* spec = std::getenv("SENTRINE_DRIVES");
+  if (!spec) spec = "C=/";
+  const char* p = spec;
+  while (*p) {
+    const char* end = std::strchr(p, ';');
+    if (!end) end = p + std::strlen(p);
+    if (end - p >= 3 && p[1] == '=' && Upper(p[0]) == want) {
+      std::string d(p + 2, end);
+      while (d.size() > 1 && d.back() == '/') d.pop_back();
+      *dir = d;
+      return true;
+    }
+    p = *end ? end + 1 : end;
+  }
+  return false;
+}
+
+bool DosPathToNative(const char* path, std::string* native) {
+  if (!path) return false;
+  if (!HasDriveLetter(path)) {
+    std::string s(path);
+    for (char& c : s)
+      if (c == '\\') c = '/';
+    *native = s;
+    return true;
+  }
+  std::string root;
+  if (!DriveDirectory(path[0], &root)) return false;
+
+  // Components by name, with '.' and '..' resolved and clamped at the root.
+  std::vector<std::string> parts;
+  const char* p = path + 2;
+  while (*p) {
+    while (IsSeparator(*p)) ++p;
+    const char* start = p;
+    while (*p && !IsSeparator(*p)) ++p;
+    std::string part(start, p);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+
+  std::string exact = root;
+  for (const std::string& part : parts) exact = Join(exact, part);
+  if (parts.empty() || Exists(exact)) {
+    *native = exact;
+    return true;
+  }
+  // Some component differs in case (or does not exist): resolve one by one.
+  std::string cur = root;
+  for (const std::string& part : parts) {
+    std::string next = Join(cur, part);
+    std::string found;
+    if (!Exists(next) && FindFolded(cur, part, &found)) next = Join(cur, found);
+    cur = next;
+  }
+  *native = cur;
+  return true;
+}

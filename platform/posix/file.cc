@@ -1,0 +1,169 @@
+// File, W32FileReadOnly and W32File on POSIX descriptors.
+#include "platform/file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/fault_injection.h"
+#include "platform/posix/dos_path.h"
+#include "platform/posix/native_ops.h"
+
+namespace {
+
+const intptr_t kClosed = -1;
+
+// Opens a regular file only: O_NONBLOCK keeps a FIFO or device from blocking
+// the open, and anything that is not a regular file is refused.
+int OpenRegular(const char* dos_path, int flags) {
+  std::string native;
+  if (!DosPathToNative(dos_path, &native) || native.empty()) return -1;
+  int fd = open(native.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+unsigned long Low32(unsigned long long v) { return static_cast<unsigned long>(v & 0xFFFFFFFFull); }
+
+// Bits 15-9 years since 1980, 8-5 month, 4-0 day; 0 outside 1980..2107,
+// the range a DOS date can hold.
+unsigned short DosDate(time_t t) {
+  struct tm tm;
+  if (!gmtime_r(&t, &tm)) return 0;
+  const int year = tm.tm_year + 1900;
+  if (year < 1980 || year > 2107) return 0;
+  return static_cast<unsigned short>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+}
+
+}  // namespace
+
+W32FileReadOnly::W32FileReadOnly(const char* name_in, long size_in) : handle(kClosed), size(0) {
+  std::memset(name, 0, sizeof name);
+  // A name too long for the buffer stays empty rather than cut down to the
+  // name of some other file; such an object opens nothing.
+  if (name_in && std::strlen(name_in) < sizeof name) std::strcpy(name, name_in);
+  if (size_in != -1) {
+    size = Low32(static_cast<unsigned long long>(size_in));
+    return;
+  }
+  size = 0xFFFFFFFFul;
+  int fd = OpenRegular(name, O_RDONLY);
+  if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) == 0) size = Low32(static_cast<unsigned long long>(st.st_size));
+  close(fd);
+}
+
+W32FileReadOnly::~W32FileReadOnly() {
+  Close();
+  std::memset(name, 0, sizeof name);
+}
+
+void W32FileReadOnly::FileName(char* out) {
+  const char* last = std::strrchr(name, '\\');
+  std::strcpy(out, last ? last + 1 : name);
+}
+
+void W32FileReadOnly::PathName(char* out) { std::strcpy(out, name); }
+
+unsigned long W32FileReadOnly::Size() { return size; }
+
+unsigned short W32FileReadOnly::Date() {
+  unsigned short date = 0;
+  if (OpenRead()) {
+    struct stat st;
+    if (fstat(static_cast<int>(handle), &st) == 0) date = DosDate(st.st_mtime);
+  }
+  Close();
+  return date;
+}
+
+int W32FileReadOnly::OpenRead() {
+  Close();
+  int fd = OpenRegular(name, O_RDONLY);
+  if (fd < 0) return 0;
+#ifdef POSIX_FADV_SEQUENTIAL
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+  handle = fd;
+  return 1;
+}
+
+void W32FileReadOnly::Close() {
+  if (handle == kClosed) return;
+  close(static_cast<int>(handle));
+  handle = kClosed;
+}
+
+unsigned long W32FileReadOnly::Read(unsigned char* buf, unsigned long n) {
+  if (handle == kClosed) return 0;
+  return static_cast<unsigned long>(NativeReadFull(static_cast<int>(handle), buf, n));
+}
+
+int W32FileReadOnly::SeekStart(unsigned long pos) {
+  if (handle == kClosed) return 0;
+  if (lseek(static_cast<int>(handle), static_cast<off_t>(pos), SEEK_SET) < 0) return 0;
+  return pos <= size ? 1 : 0;
+}
+
+unsigned long W32FileReadOnly::Tell() {
+  if (handle == kClosed) return 0;
+  off_t at = lseek(static_cast<int>(handle), 0, SEEK_CUR);
+  return at < 0 ? 0 : Low32(static_cast<unsigned long long>(at));
+}
+
+W32File::W32File(const char* name_in, long size_in) : W32FileReadOnly(name_in, size_in) {}
+
+int W32File::OpenWrite() {
+  Close();
+  int fd = OpenRegular(name, O_RDWR);
+  if (fd < 0) return 0;
+  handle = fd;
+  return 1;
+}
+
+unsigned long W32File::Write(unsigned char* buf, unsigned long n) {
+  if (handle == kClosed) return 0;
+  if (FaultShouldFail(FAULT_WRITE)) return 0;
+  return static_cast<unsigned long>(NativeWriteFull(static_cast<int>(handle), buf, n));
+}
+
+int W32File::ChangeSize(unsigned long n) {
+  Close();
+  if (!OpenWrite()) return 0;
+  const int fd = static_cast<int>(handle);
+  const int ok = ftruncate(fd, static_cast<off_t>(n)) == 0;
+  struct stat st;
+  if (fstat(fd, &st) == 0) size = Low32(static_cast<unsigned long long>(st.st_size));
+  Close();
+  return ok;
+}
+
+int W32File::Delete() {
+  Close();
+  std::string native;
+  if (!DosPathToNative(name, &native) || native.empty()) return 0;
+  return unlink(native.c_str()) == 0;
+}
+
+// Like the Win32 move, a rename never replaces an existing file; across
+// volumes the file is copied and the original deleted.
+int W32File::Rename(const char* to) {
+  Close();
+  if (FaultShouldFail(FAULT_RENAME)) return 0;
+  std::string from_native, to_native;
+  if (!to || !DosPathToNative(name, &from_native) || !DosPathToNative(to, &to_native)) return 0;
+  if (from_native.empty() || to_native.empty()) return 0;
+  return NativeRenameNoReplace(from_native, to_native);
+}

@@ -1,0 +1,43 @@
+#include "platform/wildcard.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+inline unsigned char Fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+}  // namespace
+
+// Dynamic programming from the end of the pattern: row i holds, for every
+// position j of the name, whether pattern[i..] matches name[j..]. Only two
+// rows are kept, so hostile names cannot make the match exponential.
+int WildcardMatch(const char* pattern, const char* name) {
+  const std::size_t p = std::strlen(pattern);
+  const std::size_t n = std::strlen(name);
+  std::vector<char> below(n + 1, 0), row(n + 1, 0);
+  below[n] = 1;  // the empty pattern matches only the end of the name
+  for (std::size_t i = p; i-- > 0;) {
+    const unsigned char c = static_cast<unsigned char>(pattern[i]);
+    for (std::size_t j = n + 1; j-- > 0;) {
+      const bool at_end = j == n;
+      const unsigned char x = at_end ? 0 : static_cast<unsigned char>(name[j]);
+      char m = 0;
+      if (c == '*') {
+        m = below[j] || (!at_end && row[j + 1]);
+      } else if (c == '?') {
+        if (at_end || x == '.')
+          m = below[j];
+        else
+          m = below[j + 1];
+      } else if (c == '.') {
+        m = at_end ? below[j] : (x == '.' && below[j + 1]);
+      } else {
+        m = !at_end && Fold(c) == Fold(x) && below[j + 1];
+      }
+      row[j] = m;
+    }
+    below.swap(row);
+  }
+  return below[0] ? 1 : 0;
+}
+
+int HasWildcard(const char* text) { return std::strpbrk(text, "*?") != nullptr; }
