@@ -1,4 +1,6 @@
-// Whole drives and absolute sectors.
+// Whole drives and absolute sectors. On POSIX, drive letters come from
+// SENTRINE_DRIVES (platform/posix/dos_path.h) and sector drives from
+// SENTRINE_DISKS (platform/posix/sector_map.h); both are read on every call.
 #pragma once
 
 // Nonzero when at least one entry matches name ('*' and '?' in the last part).
@@ -8,7 +10,8 @@ unsigned short QueryDrive(unsigned char drive);
 // Splits into directory (with trailing separator), base name and ".ext".
 // Each output needs 260 bytes.
 void FSplit(const char* path, char* dir, char* name, char* ext);
-// Free bytes and capacity of a drive (letter number), 32-bit products.
+// Free bytes and capacity of a drive (letter number), 32-bit products; 0 when
+// the drive cannot be asked.
 unsigned long DiskFree(char drive);
 unsigned long DiskSize(char drive);
 // 1 Windows NT (and every POSIX host), 2 Win32s, 3 Windows 95; copies at most
@@ -19,6 +22,8 @@ int GetWin32Type(char* text, unsigned char len);
 int CanRepair();
 // rw 2 reads, 3 writes one sector of drive (0 A:, 1 B:, 2 C:, 0x80+n disk n)
 // at cylinder/head/sector (sector from 1). 0 on success, nonzero otherwise;
-// any other rw transfers nothing and answers 0.
+// any other rw transfers nothing and answers 0. A sector outside the drive's
+// geometry or beyond the end of its device or image is refused, never
+// transferred.
 int rwabs(unsigned char rw, unsigned char drive, unsigned short cylinder,
           unsigned short head, unsigned short sector, unsigned char* buffer);

@@ -1,0 +1,202 @@
+// Drives and absolute sectors on POSIX: drive letters through
+// SENTRINE_DRIVES (platform/posix/dos_path.h), sector drives through
+// SENTRINE_DISKS (platform/posix/sector_map.h).
+#include "platform/disk.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
+
+#include <cstring>
+#include <string>
+
+#include "platform/posix/dos_path.h"
+#include "platform/posix/native_ops.h"
+#include "platform/posix/sector_map.h"
+#include "platform/wildcard.h"
+
+namespace {
+
+// Splits at the last separator: the directory part (without it) and the
+// last component.
+void SplitLast(const char* path, std::string* dir, std::string* last) {
+  const char* cut = nullptr;
+  for (const char* p = path; *p; ++p)
+    if (*p == '\\' || *p == '/') cut = p;
+  if (cut) {
+    dir->assign(path, cut == path ? cut + 1 : cut);  // keep a lone root separator
+    if (HasDriveLetter(path) && cut == path + 2) dir->assign(path, 2);
+    *last = cut + 1;
+  } else if (HasDriveLetter(path)) {
+    dir->assign(path, 2);
+    *last = path + 2;
+  } else {
+    *dir = ".";
+    *last = path;
+  }
+}
+
+#ifdef __linux__
+// File systems whose data live on another machine (or behind a user-space
+// daemon): the drive is reported as remote.
+bool IsRemoteFsType(unsigned long type) {
+  switch (type) {
+    case 0x6969ul:      // NFS
+    case 0x517Bul:      // SMB
+    case 0xFF534D42ul:  // CIFS
+    case 0xFE534D42ul:  // SMB2
+    case 0x65735546ul:  // FUSE
+    case 0x73757245ul:  // Coda
+    case 0x564Cul:      // NCP
+    case 0x5346414Ful:  // AFS
+    case 0x01021997ul:  // 9P
+    case 0x00C36400ul:  // Ceph
+      return true;
+    default:
+      return false;
+  }
+}
+#endif
+
+bool DriveRoot(char drive_number, std::string* dir) {
+  if (drive_number < 1 || drive_number > 26) return false;
+  return DriveDirectory(static_cast<char>('A' + drive_number - 1), dir);
+}
+
+unsigned long Low32(unsigned long long v) { return static_cast<unsigned long>(v & 0xFFFFFFFFull); }
+
+}  // namespace
+
+int Exist(const char* name) {
+  if (!name || !*name) return 0;
+  std::string dos_dir, mask;
+  SplitLast(name, &dos_dir, &mask);
+  if (mask.empty() || mask == "." || mask == "..") return 0;
+  std::string native_dir;
+  if (!DosPathToNative(dos_dir.c_str(), &native_dir)) return 0;
+  if (native_dir.empty()) native_dir = "/";
+  if (!HasWildcard(mask.c_str())) {
+    // The usual case, one stored file: an exact look-up first.
+    std::string exact = native_dir == "/" ? "/" + mask : native_dir + "/" + mask;
+    struct stat st;
+    if (lstat(exact.c_str(), &st) == 0) return 1;
+  }
+  DIR* d = opendir(native_dir.c_str());
+  if (!d) return 0;
+  int found = 0;
+  while (struct dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (WildcardMatch(mask.c_str(), e->d_name)) {
+      found = 1;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+unsigned short QueryDrive(unsigned char drive) {
+  std::string dir;
+  if (!DriveRoot(static_cast<char>(drive), &dir)) return 3;
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
+#ifdef __linux__
+  struct statfs fs;
+  if (statfs(dir.c_str(), &fs) == 0 && IsRemoteFsType(static_cast<unsigned long>(fs.f_type))) return 2;
+#endif
+  return 1;
+}
+
+void FSplit(const char* path, char* dir, char* name, char* ext) {
+  if (dir) dir[0] = 0;
+  if (name) name[0] = 0;
+  if (ext) ext[0] = 0;
+  if (!path) return;
+  const char* file = path;
+  if (HasDriveLetter(path)) file = path + 2;
+  for (const char* p = path; *p; ++p)
+    if (*p == '\\' || *p == '/') file = p + 1;
+  const char* dot = std::strrchr(file, '.');
+  if (!dot) dot = file + std::strlen(file);
+  auto put = [](char* out, const char* from, const char* to) {
+    if (!out) return;
+    std::size_t n = static_cast<std::size_t>(to - from);
+    if (n > 259) n = 259;
+    std::memcpy(out, from, n);
+    out[n] = 0;
+  };
+  put(dir, path, file);
+  put(name, file, dot);
+  put(ext, dot, dot + std::strlen(dot));
+}
+
+unsigned long DiskFree(char drive) {
+  std::string dir;
+  struct statvfs vfs;
+  if (!DriveRoot(drive, &dir) || statvfs(dir.c_str(), &vfs) != 0) return 0;
+  return Low32(static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize);
+}
+
+unsigned long DiskSize(char drive) {
+  std::string dir;
+  struct statvfs vfs;
+  if (!DriveRoot(drive, &dir) || statvfs(dir.c_str(), &vfs) != 0) return 0;
+  return Low32(static_cast<unsigned long long>(vfs.f_blocks) * vfs.f_frsize);
+}
+
+// POSIX hosts behave like Windows NT: no memory scanner, no resident guard,
+// sectors through devices.
+int GetWin32Type(char* text, unsigned char len) {
+  static const char kName[] = "on POSIX";
+  if (text && len > 0) {
+    std::size_t n = std::strlen(kName);
+    if (n > static_cast<std::size_t>(len - 1)) n = len - 1;
+    std::memcpy(text, kName, n);
+    text[n] = 0;
+  }
+  return 1;
+}
+
+int CanRepair() { return 1; }
+
+int rwabs(unsigned char rw, unsigned char drive, unsigned short cylinder, unsigned short head,
+          unsigned short sector, unsigned char* buffer) {
+  if (rw != 2 && rw != 3) return 0;
+  if (!buffer) return EINVAL;
+  SectorDrive map;
+  if (!FindSectorDrive(drive, &map)) return ENODEV;
+  if (sector < 1 || sector > map.sectors || head >= map.heads) return EINVAL;
+  const unsigned long long offset = SectorOffset(map, cylinder, head, sector);
+
+  int fd = open(map.path.c_str(), (rw == 3 ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno ? errno : EIO;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+    close(fd);
+    return ENODEV;
+  }
+  // The sector must lie wholly inside the image or device: a write never
+  // makes an image grow.
+  const off_t end = lseek(fd, 0, SEEK_END);
+  if (end < 0 || static_cast<unsigned long long>(end) < map.bytes ||
+      offset > static_cast<unsigned long long>(end) - map.bytes) {
+    close(fd);
+    return ENXIO;
+  }
+  int result = 0;
+  ssize_t done;
+  do {
+    done = rw == 2 ? pread(fd, buffer, map.bytes, static_cast<off_t>(offset))
+                   : pwrite(fd, buffer, map.bytes, static_cast<off_t>(offset));
+  } while (done < 0 && errno == EINTR);
+  if (done != static_cast<ssize_t>(map.bytes)) result = done < 0 ? errno : EIO;
+  if (result == 0 && rw == 3 && fsync(fd) != 0) result = errno;
+  close(fd);
+  return result;
+}
