@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-// The sixteen 48-bit round keys of one key, in encryption order.
+// The sixteen round keys of one key, in encryption order, each arranged for
+// the round function (see des.cc).
 struct DesKeySchedule {
   uint64_t subkey[16];
 };
