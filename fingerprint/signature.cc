@@ -6,6 +6,7 @@
 #include "config/flags.h"
 #include "config/run_settings.h"
 #include "platform/file.h"
+#include "shell/slice.h"
 
 unsigned char Buffer[SIGNATURE_BUFFER_SIZE];
 uint32_t crc;
@@ -109,6 +110,7 @@ void SizeSignature(unsigned long size) {
 }  // namespace
 
 void MakeCRC(unsigned short length, unsigned short step) {
+  Slice(SLICE_ENGINE);
   // A step of 0 (possible only from a damaged stored settings block) would
   // never advance; it counts as 1. Lengths beyond Buffer are cut to it.
   const unsigned s = step ? step : 1;
@@ -142,6 +144,7 @@ int SearchFile(File& file) {
   const unsigned long size = file.Size();
   if (flags.turbo && size > SIGNATURE_BUFFER_SIZE) {
     // Head and tail only: the bytes in between are never read.
+    Slice(SLICE_ENGINE);
     if (file.Read(Buffer, HALF_BUFFER) != HALF_BUFFER) return 0;
     if (!file.SeekStart(size - HALF_BUFFER)) return 0;
     if (file.Read(Buffer + HALF_BUFFER, HALF_BUFFER) != HALF_BUFFER) return 0;
@@ -152,6 +155,7 @@ int SearchFile(File& file) {
   // chain) while crc and PassIndex carry on.
   unsigned long n;
   do {
+    Slice(SLICE_ENGINE);
     n = file.Read(Buffer, SIGNATURE_BUFFER_SIZE);
     if (n > SIGNATURE_BUFFER_SIZE) n = 0;
     if (n > 0) MakeCRC(static_cast<unsigned short>(n), flags.sample_step);

@@ -4,6 +4,7 @@
 
 #include "platform/stdio_file.h"
 #include "platform/temp_file.h"
+#include "shell/slice.h"
 #include "support/byte_reader.h"
 
 namespace {
@@ -83,6 +84,7 @@ int SummaryData::GotoFirst() {
 }
 
 int SummaryData::ReadString(char* out) {
+  Slice(SLICE_ENGINE);
   out[0] = 0;
   if (!name) return 0;
   work = PlatformFopen(name, "rb");

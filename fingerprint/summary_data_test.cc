@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/fault_injection.h"
+#include "tests/support/recording_ui.h"
 
 namespace {
 
@@ -176,6 +177,17 @@ TEST_F(SummaryDataTest, FailedAppendAnswersZero) {
   const std::vector<std::string> texts = ReadAll(*list);
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ("kept", texts.back());
+}
+
+TEST_F(SummaryDataTest, ReadingTextsLetsTheWindowRun) {
+  RecordingUi ui;
+  list->AddString("one");
+  list->GotoFirst();
+  ReadAll(*list);
+  EXPECT_EQ(2, ui.pumps);  // one text and the end
+  SummarySectorStruct s;
+  list->ReadSectorStruct(&s);
+  EXPECT_EQ(2, ui.pumps);  // sector records are read without a yield
 }
 
 }  // namespace
