@@ -15,6 +15,10 @@ int WildcardMatch(const char* pattern, const char* name) {
   const std::size_t n = std::strlen(name);
   std::vector<char> below(n + 1, 0), row(n + 1, 0);
   below[n] = 1;  // the empty pattern matches only the end of the name
+  // A '*' just before a '.' never swallows the name's last '.', so "*."
+  // means "no extension" and "*.COM" needs a real .COM at the end.
+  const char* last = std::strrchr(name, '.');
+  const std::size_t last_dot = last ? static_cast<std::size_t>(last - name) : n;
   for (std::size_t i = p; i-- > 0;) {
     const unsigned char c = static_cast<unsigned char>(pattern[i]);
     for (std::size_t j = n + 1; j-- > 0;) {
@@ -22,7 +26,8 @@ int WildcardMatch(const char* pattern, const char* name) {
       const unsigned char x = at_end ? 0 : static_cast<unsigned char>(name[j]);
       char m = 0;
       if (c == '*') {
-        m = below[j] || (!at_end && row[j + 1]);
+        const bool before_dot = i + 1 < p && pattern[i + 1] == '.';
+        m = below[j] || (!at_end && !(before_dot && j == last_dot) && row[j + 1]);
       } else if (c == '?') {
         if (at_end || x == '.')
           m = below[j];
