@@ -10,6 +10,8 @@
 
 #include "support/memory.h"
 
+struct ProgramCheckValue;
+
 // The program's own version; a message file must be at least this new.
 const unsigned char PROGRAM_VERSION_MAJOR = 1;
 const unsigned char PROGRAM_VERSION_MINOR = 5;
@@ -79,9 +81,10 @@ class Messages : public MemoryBase {
   // in the program's); nothing when last < first or there is no cache.
   void PreLoad(unsigned short first, unsigned short last);
   // 2 when the file may be used with this program, else 0 with the text to
-  // show in `message` (256 bytes). Checks the program's own executable
-  // against the value recorded for program_name in the check table.
-  // version_text (16 bytes) gets the program's version as "%d.%02d".
+  // show in `message` (256 bytes). The program's own file (program_path)
+  // must match the size and CRC-32 the build recorded for program_name in
+  // the check table. version_text (16 bytes) gets the program's version as
+  // "%d.%02d".
   int SetupOK(const char* program_path, const char* program_name, char* message, char* version_text);
   // 16-bit sum of all descrambled bytes from offset 50 to the end (0 when
   // the file cannot be read).
@@ -107,10 +110,22 @@ class Messages : public MemoryBase {
   unsigned long position;
 
  private:
+  int Open();
+  void Close();
+  void CloseIfTransient();
+  int Validate();  // the status of the freshly opened file
+  unsigned short Sum(unsigned long* size);
+  int ReadAt(unsigned long offset, unsigned char* out, std::size_t n);
+  int SeekTable(unsigned short number, unsigned* index);
+  int ReadEntry(char* out);  // the length, or -1 at the table's end
+  int SkipEntry();
+  int Accept(unsigned short number, char* text, int length);
+  int FindCheck(const char* program_name, ProgramCheckValue* out);
+  void Explain(char* message, unsigned short number, const char* insertion);
+
   unsigned short section_;
   unsigned long file_size_;
-  int Open();
-  void CloseIfTransient();
+  bool usable_;  // validated at construction; lookups may be served
 };
 
 // The run's message file; null when none is open.
