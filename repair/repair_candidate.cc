@@ -1,0 +1,101 @@
+// Building, checking and swapping in the candidate of a file repair.
+#include "repair/repair_candidate.h"
+
+#include <cstring>
+
+#include "platform/file.h"
+#include "platform/stdio_file.h"
+#include "platform/temp_file.h"
+#include "repair/file_repair.h"
+#include "repair/repair_read.h"
+
+RepairCandidate::RepairCandidate(RepairRead& reader, File& file) : valid(0), out(nullptr), present(0) {
+  reader.CalcBackupFilename(file, side);
+  // Exclusively: a file that took the free name meanwhile is not truncated.
+  out = PlatformFopen(side, "wbx");
+  if (!out) return;
+  present = 1;
+  valid = 1;
+}
+
+RepairCandidate::~RepairCandidate() { Discard(); }
+
+int RepairCandidate::Write(const unsigned char* data, unsigned long n) {
+  if (!out) return 0;
+  return n == 0 || PlatformFwrite(data, 1, n, out) == n;
+}
+
+int RepairCandidate::Copy(File& file, unsigned long from, unsigned long count) {
+  // A position beyond the end has nothing to copy.
+  if (!file.SeekStart(from)) return 1;
+  unsigned char block[REPAIR_WINDOW];
+  while (count > 0) {
+    const unsigned long want = count < REPAIR_WINDOW ? count : REPAIR_WINDOW;
+    const unsigned long got = file.Read(block, want);
+    if (got > 0 && !Write(block, got)) return 0;
+    if (got < want) break;
+    count -= want;
+  }
+  return 1;
+}
+
+int RepairCandidate::CopyToEnd(File& file, unsigned long from) { return Copy(file, from, ~0ul); }
+
+int RepairCandidate::CloseStream() {
+  if (!out) return 1;
+  const int ok = PlatformFclose(out);
+  out = nullptr;
+  return ok;
+}
+
+void RepairCandidate::Discard() {
+  CloseStream();
+  if (present) PlatformRemove(side);
+  present = 0;
+}
+
+int RepairCandidate::Finish(File& file, uint32_t checksum, char* side_name, int analyse_only) {
+  if (!valid) return 0;
+  // A candidate about to replace the file must be on the disk first.
+  if ((!analyse_only && !PlatformFsync(out)) || !CloseStream()) {
+    Discard();
+    return 0;
+  }
+  W32FileReadOnly* check = new (MEMORY_FAR) W32FileReadOnly(side, -1);
+  uint32_t sum = 0;
+  const int matched = check && RepairChecksum(*check, &sum) && sum == checksum;
+  delete check;
+  if (!matched || analyse_only) {
+    Discard();
+    return matched;
+  }
+
+  char swap[260];
+  if (!CreateTempFile("RRR", swap)) {
+    Discard();
+    return 0;
+  }
+  if (!PlatformMove(side, swap)) {
+    Discard();
+    PlatformRemove(swap);
+    return 0;
+  }
+  present = 0;
+
+  char path[260];
+  file.PathName(path);
+  file.Close();
+  if (!PlatformMove(path, side)) {
+    PlatformRemove(swap);
+    return 0;
+  }
+  if (!PlatformMove(swap, path)) {
+    // Put the changed file back; should that fail too it stays under the
+    // side name and the candidate under the swap name, nothing deleted.
+    if (PlatformMove(side, path)) PlatformRemove(swap);
+    return 0;
+  }
+  std::strcpy(side_name, side);
+  PlatformRemove(side);
+  return 1;
+}

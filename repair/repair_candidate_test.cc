@@ -1,0 +1,92 @@
+// The candidate's swap and its failures: whatever move or write fails, the
+// file is never lost and the changed file is only deleted once the rebuilt
+// one stands at its path.
+#include "repair/repair_candidate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "repair/file_repair_scene.h"
+#include "repair/repair_test_programs.h"
+
+namespace {
+
+const std::string kProgram = MakeComProgram(3000, 0x180, 51);
+const std::string kInfected = InfectAppend(kProgram, false, 700, 52);
+
+class RepairSwapTest : public FileRepairScene {
+ protected:
+  void SetUp() override {
+    FileRepairScene::SetUp();
+    Put("PROG.COM", kProgram);
+    Record({"PROG.COM"});
+    Put("PROG.COM", kInfected);
+    before = DriveListing();
+  }
+  int Repair() {
+    W32File file(Dos("PROG.COM").c_str(), -1);
+    char side[260] = "";
+    return reader->RepairFile(file, side, 0);
+  }
+  std::vector<std::string> before;
+};
+
+// The moves of a swap: candidate to the swap name, file to the side name,
+// swap name to the file's path. A failure of any of them fails the repair
+// with the changed file back at its path and nothing else left.
+TEST_F(RepairSwapTest, AFailedMoveLeavesTheChangedFileInPlace) {
+  for (int nth = 1; nth <= 3; ++nth) {
+    SCOPED_TRACE(nth);
+    FaultFailNth(FAULT_RENAME, nth);
+    EXPECT_EQ(Repair(), 0);
+    EXPECT_EQ(Get("PROG.COM"), kInfected);
+    EXPECT_EQ(DriveListing(), before);
+    EXPECT_TRUE(TempListing().empty());
+  }
+  FaultReset();
+  EXPECT_EQ(Repair(), 1) << "nothing was left that blocks a later repair";
+  EXPECT_EQ(Get("PROG.COM"), kProgram);
+}
+
+TEST_F(RepairSwapTest, AFailedCandidateWriteOrSyncRepairsNothing) {
+  for (FaultOp op : {FAULT_OPEN, FAULT_WRITE, FAULT_FLUSH, FAULT_CLOSE}) {
+    SCOPED_TRACE(op);
+    FaultFailNth(op, 1);
+    EXPECT_EQ(Repair(), 0);
+    EXPECT_EQ(Get("PROG.COM"), kInfected);
+    EXPECT_EQ(DriveListing(), before);
+    EXPECT_TRUE(TempListing().empty());
+    FaultReset();
+  }
+}
+
+// The swap name may lie on another volume than the file; the moves then
+// copy and delete.
+TEST_F(RepairSwapTest, SwapsThroughATemporaryDirectoryOnAnotherVolume) {
+  char made[] = "/dev/shm/sentrine-swap-XXXXXX";
+  if (!mkdtemp(made)) GTEST_SKIP() << "no memory file system";
+  struct Removed {
+    std::string path;
+    ~Removed() { std::filesystem::remove_all(path); }
+  } other{made};
+  if (std::filesystem::space(other.path).capacity == std::filesystem::space(dir.path()).capacity)
+    GTEST_SKIP() << "not another volume";
+  UseTempDirectory(other.path);
+  EXPECT_EQ(Repair(), 1);
+  EXPECT_EQ(Get("PROG.COM"), kProgram);
+  EXPECT_EQ(DriveListing(), before);
+  EXPECT_TRUE(TempListing().empty());
+
+  // The last move fails across volumes too: the changed file goes back.
+  Put("PROG.COM", kInfected);
+  FaultFailNth(FAULT_RENAME, 3);
+  EXPECT_EQ(Repair(), 0);
+  EXPECT_EQ(Get("PROG.COM"), kInfected);
+  EXPECT_EQ(DriveListing(), before);
+  EXPECT_TRUE(TempListing().empty());
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The four repair strategies. Each undoes one way code gets attached to a
+// program, builds its candidate and lets the recorded repair checksum decide
+// (repair/repair_candidate.h); one that does not fit the file fails its own
+// tests or its checksum, so they can be tried one after another.
+#include <cstring>
+
+#include "platform/file.h"
+#include "repair/file_repair.h"
+#include "repair/repair_candidate.h"
+#include "repair/repair_create.h"
+#include "repair/repair_read.h"
+#include "shell/slice.h"
+#include "support/byte_reader.h"
+
+namespace {
+
+const int KIND_COM = 0;
+const int KIND_EXE = 1;
+
+// The bytes that begin the program as recorded: a COM file's first bytes,
+// an EXE file's header. False for a record that cannot be repaired by the
+// strategies that use them.
+bool RecordedStart(const repair_struct* rec, unsigned char** pattern, unsigned long* length) {
+  if (!rec || rec->size == 0) return false;
+  if (rec->kind == KIND_COM) {
+    *pattern = rec->start;
+    *length = rec->start_len;
+  } else if (rec->kind == KIND_EXE) {
+    *pattern = rec->header;
+    *length = rec->header_len;
+  } else {
+    return false;
+  }
+  return *pattern != nullptr && *length != 0;
+}
+
+}  // namespace
+
+int RepairRead::RepairAppend(File& file, char* side_name, const repair_struct* rec, int analyse_only) {
+  unsigned char* pattern;
+  unsigned long length;
+  if (!RecordedStart(rec, &pattern, &length)) return 0;
+  RepairCandidate candidate(*this, file);
+  if (!candidate.valid || !candidate.Write(pattern, length) || !file.OpenRead()) return 0;
+  // The file's own bytes behind the restored start, cut at the recorded size.
+  if (length < rec->size && !candidate.Copy(file, length, rec->size - length)) return 0;
+  return candidate.Finish(file, rec->checksum, side_name, analyse_only);
+}
+
+int RepairRead::RepairStarter(File& file, char* side_name, const repair_struct* rec, int analyse_only) {
+  Slice(SLICE_ENGINE);
+  unsigned char* pattern;
+  unsigned long length;
+  if (!RecordedStart(rec, &pattern, &length)) return 0;
+  RepairCandidate candidate(*this, file);
+  if (!candidate.valid) return 0;
+  unsigned long m;
+  if (!FindRepairPattern(*this, file, pattern, length, &m)) return 0;
+  if (m > file.Size() || file.Size() - m < rec->size) return 0;
+  // The recorded number of bytes from where the recorded start is found.
+  if (!candidate.Copy(file, m, rec->size)) return 0;
+  return candidate.Finish(file, rec->checksum, side_name, analyse_only);
+}
+
+int RepairRead::RepairTopsy(File& file, char* side_name, const repair_struct* rec, int analyse_only) {
+  unsigned char* pattern;
+  unsigned long length;
+  if (!RecordedStart(rec, &pattern, &length)) return 0;
+  RepairCandidate candidate(*this, file);
+  if (!candidate.valid) return 0;
+  unsigned long m;
+  if (!FindRepairPattern(*this, file, pattern, length, &m)) return 0;
+  const unsigned long s = file.Size();
+  if (m > s || s - m > m) return 0;
+  // The tail found at the recorded start goes back to the front; the bytes
+  // between the overwritten front and that tail follow it.
+  const unsigned long t = s - m;
+  if (!candidate.CopyToEnd(file, m) || !candidate.Copy(file, t, m - t)) return 0;
+  return candidate.Finish(file, rec->checksum, side_name, analyse_only);
+}
+
+int RepairRead::RepairEXEInsert(File& file, char* side_name, const repair_struct* rec, int analyse_only) {
+  if (!rec || rec->kind != KIND_EXE || rec->size == 0 || rec->start_len == 0 || !rec->start) return 0;
+  RepairCandidate candidate(*this, file);
+  if (!candidate.valid) return 0;
+  unsigned long m;
+  if (!FindRepairPattern(*this, file, rec->start, rec->start_len, &m)) return 0;
+  // The file's present header area, then everything from the recorded
+  // load-module start on.
+  unsigned char header[REPAIR_EXE_HEADER];
+  if (!file.SeekStart(0) || file.Read(header, sizeof header) != sizeof header) return 0;
+  const unsigned long h = RepairLoadModuleStart(DecodeU16(header + 8));
+  if (!candidate.Copy(file, 0, h) || !candidate.CopyToEnd(file, m)) return 0;
+  return candidate.Finish(file, rec->checksum, side_name, analyse_only);
+}
