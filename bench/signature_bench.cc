@@ -71,6 +71,7 @@ BENCHMARK(BM_DesReference);
 // The console table, plus the blocks-per-second ratio of the two DES runs.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(OO_None) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
