@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "support/memory.h"
 
@@ -76,6 +77,28 @@ const unsigned REPAIR_EXE_FIXED = 94;         // EXE body without n, s, e, j
 // The load-module start of an EXE file from its header-size word
 // (paragraphs): rounded up to a multiple of 512 bytes, 16-bit.
 uint16_t RepairLoadModuleStart(uint16_t header_paragraphs);
+
+// The sector checksum: the mode-2 signature of the first 512 bytes of a
+// sector buffer, from zero with the key position at 0. Leaves the mode as
+// it was.
+unsigned long RepairSectorChecksum(const unsigned char* data);
+
+// The region sizes a record is collected with.
+struct RepairRegionSizes {
+  unsigned short start_size;
+  unsigned short end_size;
+  unsigned short entry_size;
+};
+
+// Collects a complete COM (EXE) record of the file, head included, as it is
+// stored unscrambled, into out: opens the file, reads its regions, date and
+// time, and closes it again. 0 when the file cannot be opened, is too short
+// for its end region (EXE: its 28-byte header, its start region), or the
+// record body would not fit its 16-bit length word.
+int RepairCollectCOM(File& file, unsigned long checksum, const RepairRegionSizes& sizes,
+                     std::string* out);
+int RepairCollectEXE(File& file, unsigned long checksum, const RepairRegionSizes& sizes,
+                     std::string* out);
 
 // Writes a repair database during a create run. Records are collected
 // unscrambled in three exclusive "REP" temporary files, one per section;

@@ -47,6 +47,44 @@ struct repair_struct {
   unsigned short time = 0;  // DOS time
 };
 
+// One COM or EXE record body (the bytes behind its record head) taken apart
+// in place. A body is well formed when its items fill it exactly, it ends
+// with the record end item, it has exactly one name item, and its size,
+// checksum and date-time items have 4 data bytes. Items of other tags are
+// skipped by their length.
+struct RepairRecordView {
+  const unsigned char* name = nullptr;  // name item data (up to its first NUL)
+  uint16_t name_len = 0;
+  uint32_t size = 0;
+  uint32_t checksum = 0;
+  uint16_t date = 0;
+  uint16_t time = 0;
+  const unsigned char* header = nullptr;
+  uint16_t header_len = 0;
+  const unsigned char* start = nullptr;
+  uint16_t start_len = 0;
+  const unsigned char* end = nullptr;
+  uint16_t end_len = 0;
+  const unsigned char* entry = nullptr;
+  uint16_t entry_len = 0;
+};
+// exe selects the EXE tags. 1 when well formed.
+int RepairParseRecord(int exe, const unsigned char* body, size_t n, RepairRecordView* out);
+
+// A sector record body: well formed when its items fill it exactly, it ends
+// with the record end item, and it has an 8-byte address, a 4-byte checksum
+// and data of at least 512 bytes.
+struct RepairSectorView {
+  uint16_t drive = 0, cylinder = 0, head = 0, sector = 0;
+  const unsigned char* data = nullptr;
+  uint16_t data_len = 0;
+  uint32_t checksum = 0;
+};
+int RepairParseSector(const unsigned char* body, size_t n, RepairSectorView* out);
+
+// The name as an index key: up to the first NUL, ASCII letters lower-cased.
+std::string RepairNameKey(const char* name, size_t max_len);
+
 // Where one COM or EXE record sits (index entry).
 struct RepairRecordRef {
   uint32_t offset;  // file offset of the record header
@@ -126,17 +164,38 @@ class RepairRead : public MemoryBase {
   unsigned short entry_size;
 
  private:
-  friend class RepairUpdater;
-  // Reads n scrambled bytes at offset into out; 1 when all arrived.
+  // Reads n bytes at offset into out, unscrambled; 1 when all arrived.
   int ReadAt(uint32_t offset, void* out, uint32_t n);
-  // Builds the index of one section (records up to the first item that is
-  // not a well-formed record of the section).
+  // Reads an item head at offset.
+  int ReadHead(uint32_t offset, uint32_t* tag, uint16_t* length);
+  // Reads the record at offset: its head's tag must be `tag`; body gets the
+  // bytes behind the head. 1 when the whole body was read.
+  int ReadRecord(uint32_t offset, uint32_t tag, std::vector<unsigned char>* body);
+  // Builds the index of one section: its records up to the first item that
+  // is not a well-formed record of the section.
   void BuildIndex(int exe, RepairSectionIndex& index);
   int LookupByName(int exe, const char* name, repair_struct& out);
   // Loads the record at offset into out (out unchanged on failure).
   int LoadRecord(int exe, uint32_t offset, repair_struct& out);
-  // Reopens work_file on path; 1 when open.
+  // Finds the first sector record for the address: *offset gets its head's
+  // offset and body its body. 0 when none, or when the scan meets a damaged
+  // record first.
+  int FindSector(unsigned short drive, unsigned short cylinder, unsigned short head,
+                 unsigned short sector, uint32_t* offset, std::vector<unsigned char>* body);
+  // Opens work_file on path again and learns its size; 1 when open.
   int Reopen();
+  // Reads the header and sets the offsets; 1 when it is acceptable.
+  int ReadHeader();
+  // Rebuilds both indexes from the file.
+  void BuildIndexes();
+
+  // Update machinery (repair/repair_update.cc).
+  struct Change;
+  // Writes the changed copy beside the database and replaces it; moves the
+  // offsets and the index along. 1 when the new database is in place.
+  int ApplyChange(const Change& change);
+  // UpdateACOM (exe 0) and UpdateAnEXE (exe 1).
+  int UpdateRecordAdd(File& file, int exe);
 
   uint32_t file_size;
   RepairSectionIndex com_index;
