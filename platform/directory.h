@@ -19,7 +19,12 @@ class Directory : public MemoryBase {
 
 struct W32DirectoryListing;  // the back end's listing state
 
-// pattern is always "<directory>\*.*" ("C:\*.*" for a root).
+// pattern is always "<directory>\*.*" ("C:\*.*" for a root); its last
+// component filters names with the Win32 wildcard rules (platform/wildcard.h).
+// Only regular files and directories are listed: devices, FIFOs and sockets
+// are never opened, a symbolic link counts only when it leads to a regular
+// file (a linked directory is not followed, so a walk cannot loop), and a
+// name holding '\' or too long for the 260-byte path buffers is skipped.
 class W32Directory : public Directory {
  public:
   explicit W32Directory(const char* pattern);

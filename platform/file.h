@@ -1,6 +1,7 @@
 // Files: a light handle on a name with at most one open platform handle.
 // Raw unbuffered byte transfers at the current position. Paths are DOS paths
-// ("C:\DOS\X.COM"); the back end maps them to the host (see README).
+// ("C:\DOS\X.COM"); the back end maps them to the host (on POSIX through
+// SENTRINE_DRIVES, read on every call: platform/posix/dos_path.h).
 #pragma once
 
 #include "support/memory.h"
@@ -37,7 +38,10 @@ class File : public MemoryBase {
 };
 
 // Reading. size -1 means unknown: the constructor opens the file to learn it
-// (a file that cannot be opened gets 4294967295).
+// (a file that cannot be opened gets 4294967295). A name of more than 259
+// characters is not cut short to some other file's name: it is kept empty,
+// and such an object opens nothing. Only regular files open; a FIFO or a
+// device is refused without blocking.
 class W32FileReadOnly : public File {
  public:
   W32FileReadOnly(const char* name, long size);

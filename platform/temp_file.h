@@ -6,5 +6,7 @@
 // and writes its path to out (260 bytes). 1 on success.
 int CreateTempFile(const char* prefix, char* out);
 // The same, in the directory of `beside` (a database's own directory), so
-// the file can later replace it atomically.
+// the file can later replace it atomically. The answer keeps the form of
+// `beside`: a DOS path beside a DOS path. Both answer 0 for a prefix holding
+// a separator. The file is readable and writable by its owner only.
 int CreateTempFileBeside(const char* beside, const char* prefix, char* out);

@@ -12,7 +12,10 @@ class MemoryManager;
 
 // Base of every heap object of the system's own classes. Objects are made
 // with `new (MEMORY_FAR) T(...)` (or from a manager) and deleted through the
-// virtual destructor; a failed allocation yields null.
+// virtual destructor; a failed allocation yields null. The byte just before
+// an object is its kind; for MEMORY_FAR and MEMORY_MANAGED the owner (block
+// handle or manager) lies just before that. The prefix is padded to 16 bytes
+// so that objects stay aligned.
 class MemoryBase {
  public:
   virtual ~MemoryBase() {}
