@@ -86,7 +86,7 @@ TEST_F(RepairCreateTest, ComRecordOfCA_COMHasLength117AndTakes123Bytes) {
   ExpectHead(plain, at += 15, RT_FILE_SIZE, 4);
   EXPECT_EQ(U32At(plain, at + 6), 100u);
   ExpectHead(plain, at += 10, RT_CHECKSUM, 4);
-  EXPECT_EQ(U32At(plain, at + 6), ChecksumOf(com));
+  EXPECT_EQ(U32At(plain, at + 6), ChecksumOf("A.COM"));
   ExpectHead(plain, at += 10, RT_DATE_TIME, 4);
   W32FileReadOnly file(Dos("A.COM").c_str(), -1);
   EXPECT_EQ(U16At(plain, at + 6), file.Date());

@@ -16,6 +16,7 @@
 #include "fingerprint/signature.h"
 #include "platform/fault_injection.h"
 #include "platform/file.h"
+#include "repair/file_repair.h"
 #include "repair/repair_create.h"
 #include "repair/repair_read.h"
 #include "repair/scramble.h"
@@ -72,7 +73,7 @@ class RepairDbScene : public ::testing::Test {
     ASSERT_EQ(writer.valid, 1);
     for (const std::string& f : files) {
       W32FileReadOnly file(Dos(f).c_str(), -1);
-      writer.AddFile(file, ChecksumOf(Get(f)));
+      writer.AddFile(file, ChecksumOf(f));
     }
     for (int i = 0; i < sectors; ++i) {
       unsigned char data[2048];
@@ -82,11 +83,12 @@ class RepairDbScene : public ::testing::Test {
     ASSERT_EQ(writer.Finish(), 1);
   }
 
-  // Stand-in for a caller's checksum: the tests only compare it.
-  static unsigned long ChecksumOf(const std::string& bytes) {
-    unsigned long sum = 0;
-    for (unsigned char c : bytes) sum = sum * 31 + c;
-    return sum & 0xFFFFFFFFu;
+  // The repair checksum of a file on C:.
+  static unsigned long ChecksumOf(const std::string& name) {
+    W32FileReadOnly file(Dos(name).c_str(), -1);
+    uint32_t sum = 0;
+    EXPECT_EQ(RepairChecksum(file, &sum), 1) << name;
+    return sum;
   }
 
   std::string Db() { return Get("REPAIR.DAT"); }
@@ -115,25 +117,34 @@ class RepairDbScene : public ::testing::Test {
   ScratchDir dir;
 };
 
-// A COM program of `size` bytes; when entry is nonzero it starts with a near
-// jump to that offset.
-inline std::string ComBytes(size_t size, uint16_t entry, unsigned seed) {
+// Deterministic pseudo-random bytes.
+inline std::string Noise(size_t size, unsigned seed) {
   std::string p(size, '\0');
-  for (size_t i = 0; i < size; ++i) p[i] = char((i * 13 + seed * 101 + (i >> 8)) & 0xFF);
-  if (entry && size >= 3) {
-    p[0] = char(0xE9);
-    EncodeU16(reinterpret_cast<unsigned char*>(&p[1]), uint16_t(entry - 3));
-  } else if (size > 0 && (unsigned char)p[0] == 0xE9) {
-    p[0] = 0x90;
+  uint32_t x = seed * 2654435761u + 12345;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1103515245u + 12345;
+    p[i] = char(x >> 23);
   }
   return p;
 }
 
-// An EXE program: a 28-byte MZ header claiming `paragraphs` header
-// paragraphs with entry CS:IP, padded to `size` bytes with a pattern.
+// A COM program of `size` bytes; when entry is nonzero it starts with a near
+// jump to that offset, otherwise its first byte is no jump.
+inline std::string ComBytes(size_t size, uint16_t entry, unsigned seed) {
+  std::string p = Noise(size, seed);
+  if (entry && size >= 3) {
+    p[0] = char(0xE9);
+    EncodeU16(reinterpret_cast<unsigned char*>(&p[1]), uint16_t(entry - 3));
+  } else if (size > 0 && (unsigned char)p[0] == 0xE9) {
+    p[0] = char(0x90);
+  }
+  return p;
+}
+
+// An EXE program of `size` bytes: a 28-byte MZ header claiming `paragraphs`
+// header paragraphs with entry CS:IP, the rest pseudo-random.
 inline std::string ExeBytes(size_t size, uint16_t paragraphs, uint16_t cs, uint16_t ip, unsigned seed) {
-  std::string p(size, '\0');
-  for (size_t i = 0; i < size; ++i) p[i] = char((i * 29 + seed * 7 + (i >> 9)) & 0xFF);
+  std::string p = Noise(size, seed + 1000);
   if (size >= 28) {
     unsigned char* h = reinterpret_cast<unsigned char*>(&p[0]);
     h[0] = 'M';

@@ -1,0 +1,315 @@
+// Accepted changes in the repair database. An update never edits the file in
+// place: the changed copy is written beside the database (the same
+// directory, so the replace cannot cross volumes), flushed to the disk, and
+// put in place by one atomic replace. Until that replace the database is the
+// old one under its own name; if anything fails the copy is deleted, the
+// reader reopens the old file and its index stays as it was.
+//
+// A change is a list of edits of the old file, in offset order: bytes
+// [at, at + remove) are replaced by `insert`. Everything between edits is
+// copied, read at its old offset and written at its new one, so that it is
+// scrambled again for the place it moves to.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fingerprint/signature.h"
+#include "platform/disk.h"
+#include "platform/file.h"
+#include "platform/stdio_file.h"
+#include "platform/temp_file.h"
+#include "repair/file_repair.h"
+#include "repair/repair_create.h"
+#include "repair/repair_read.h"
+#include "repair/scramble.h"
+#include "shell/slice.h"
+#include "support/byte_reader.h"
+
+namespace {
+
+struct Edit {
+  uint32_t at;
+  uint32_t remove;
+  std::string insert;  // unscrambled
+};
+
+std::string Head(uint32_t tag, uint16_t length) {
+  std::string s;
+  AppendU32(s, tag);
+  AppendU16(s, length);
+  return s;
+}
+
+// The new offset of an old offset that lies outside every removed range.
+uint32_t MapOffset(const std::vector<Edit>& edits, uint32_t old) {
+  int64_t delta = 0;
+  for (const Edit& e : edits) {
+    if (uint64_t(e.at) + e.remove > old) break;
+    delta += int64_t(e.insert.size()) - int64_t(e.remove);
+  }
+  return uint32_t(int64_t(old) + delta);
+}
+
+bool Removed(const std::vector<Edit>& edits, uint32_t old) {
+  for (const Edit& e : edits)
+    if (old >= e.at && old - e.at < e.remove) return true;
+  return false;
+}
+
+// Moves an index through the edits: records in removed ranges go, the
+// others take their new offsets; a name whose first record went falls back
+// to its next record.
+void MoveIndex(const std::vector<Edit>& edits, RepairSectionIndex& index) {
+  std::vector<std::string> orphaned;
+  std::vector<RepairRecordRef> kept;
+  kept.reserve(index.records.size());
+  for (RepairRecordRef& r : index.records) {
+    if (Removed(edits, r.offset)) continue;
+    r.offset = MapOffset(edits, r.offset);
+    kept.push_back(std::move(r));
+  }
+  index.records.swap(kept);
+  for (auto it = index.first.begin(); it != index.first.end();) {
+    if (Removed(edits, it->second)) {
+      orphaned.push_back(it->first);
+      it = index.first.erase(it);
+    } else {
+      it->second = MapOffset(edits, it->second);
+      ++it;
+    }
+  }
+  for (const std::string& key : orphaned) {
+    for (const RepairRecordRef& r : index.records) {
+      if (r.key == key) {
+        index.first.emplace(key, r.offset);
+        break;
+      }
+    }
+  }
+}
+
+const char* AfterLastDot(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  return dot ? dot + 1 : "";
+}
+
+bool SameText(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char x = (*a >= 'A' && *a <= 'Z') ? char(*a - 'A' + 'a') : *a;
+    char y = (*b >= 'A' && *b <= 'Z') ? char(*b - 'A' + 'a') : *b;
+    if (x != y) return false;
+    if (!x) return true;
+  }
+}
+
+}  // namespace
+
+struct RepairRead::Change {
+  std::vector<Edit> edits;  // in offset order, none before the index item's offsets
+};
+
+namespace {
+
+// Copies old [from, to) to the output through the scrambler.
+int CopyStretch(std::FILE* in, std::FILE* out, uint32_t from, uint32_t to,
+                std::vector<unsigned char>& block) {
+  if (from > to || from > uint32_t(LONG_MAX)) return 0;
+  if (std::fseek(in, long(from), SEEK_SET) != 0) return 0;
+  while (from < to) {
+    Slice(SLICE_ENGINE);
+    unsigned n = unsigned(std::min<uint32_t>(to - from, uint32_t(block.size())));
+    if (MY_fread(block.data(), 1, n, in) != n) return 0;
+    if (MY_fwrite(block.data(), 1, n, out) != n) return 0;
+    from += n;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int RepairRead::ApplyChange(const Change& change) {
+  char temp[260];
+  if (!CreateTempFileBeside(path, "UPD", temp)) return 0;
+  std::FILE* out = PlatformFopen(temp, "wb");
+  if (!out) {
+    PlatformRemove(temp);
+    return 0;
+  }
+  // Copy and edit.
+  std::vector<unsigned char> block(64 * 1024);
+  uint32_t pos = 0;
+  int ok = 1;
+  for (const Edit& e : change.edits) {
+    ok = ok && e.at >= pos && e.at <= file_size && e.remove <= file_size - e.at &&
+         CopyStretch(work_file, out, pos, e.at, block);
+    if (ok && !e.insert.empty()) {
+      std::string bytes = e.insert;
+      ok = MY_fwrite(&bytes[0], 1, unsigned(bytes.size()), out) == bytes.size();
+    }
+    if (!ok) break;
+    pos = e.at + e.remove;
+  }
+  ok = ok && CopyStretch(work_file, out, pos, file_size, block);
+  ok = ok && PlatformFsync(out);
+  ok = PlatformFclose(out) && ok;
+  if (ok) {
+    // The stream must be closed for the replace to succeed on every
+    // platform; it is reopened on whichever file holds the database.
+    std::fclose(work_file);
+    work_file = nullptr;
+    ok = PlatformReplace(temp, path);
+  }
+  if (!ok) {
+    PlatformRemove(temp);
+    if (!work_file && !Reopen()) valid = 0;
+    return 0;
+  }
+  // The new database is in place.
+  sector_offset = MapOffset(change.edits, sector_offset);
+  com_offset = MapOffset(change.edits, com_offset);
+  exe_offset = MapOffset(change.edits, exe_offset);
+  MoveIndex(change.edits, com_index);
+  MoveIndex(change.edits, exe_index);
+  if (!Reopen()) valid = 0;
+  return 1;
+}
+
+namespace {
+
+// The edit of the RT_INDEX offsets for the change's other edits.
+Edit OffsetsEdit(const std::vector<Edit>& edits, uint32_t sector, uint32_t com, uint32_t exe) {
+  Edit e{REPAIR_PLAIN_SIZE + REPAIR_ITEM_HEAD, 12, std::string()};
+  AppendU32(e.insert, MapOffset(edits, sector));
+  AppendU32(e.insert, MapOffset(edits, com));
+  AppendU32(e.insert, MapOffset(edits, exe));
+  return e;
+}
+
+// The size of the result must stay addressable by 32-bit offsets.
+bool Fits(const std::vector<Edit>& edits, uint32_t file_size) {
+  int64_t size = file_size;
+  for (const Edit& e : edits) size += int64_t(e.insert.size()) - int64_t(e.remove);
+  return size >= 0 && size <= int64_t(LONG_MAX) && size <= int64_t(0xFFFFFFFFu);
+}
+
+}  // namespace
+
+int RepairRead::UpdateNew(File& file) {
+  char ext[4];
+  file.FileExtension(ext);
+  if (SameText(ext, "EXE")) return UpdateAnEXE(file);
+  if (SameText(ext, "COM")) return UpdateACOM(file);
+  return 0;
+}
+
+namespace {
+
+const uint32_t kFirstEditable = REPAIR_PLAIN_SIZE + REPAIR_ITEM_HEAD + 12;
+
+}  // namespace
+
+int RepairRead::UpdateACOM(File& file) { return UpdateRecordAdd(file, 0); }
+int RepairRead::UpdateAnEXE(File& file) { return UpdateRecordAdd(file, 1); }
+
+int RepairRead::UpdateRecordAdd(File& file, int exe) {
+  Slice(SLICE_ENGINE);
+  if (!valid || (!work_file && !Reopen())) return 0;
+  uint32_t section = exe ? exe_offset : com_offset;
+  uint32_t tag;
+  uint16_t count;
+  if (!ReadHead(section, &tag, &count) || tag != (exe ? RT_EXE_SECTION : RT_COM_SECTION)) return 0;
+  if (section < kFirstEditable) return 0;
+  uint32_t sum;
+  if (!RepairChecksum(file, &sum)) return 0;
+  RepairRegionSizes sizes{start_size, end_size, entry_size};
+  std::string record;
+  if (exe ? !RepairCollectEXE(file, sum, sizes, &record) : !RepairCollectCOM(file, sum, sizes, &record))
+    return 0;
+  std::vector<Edit> edits;
+  edits.push_back({section, REPAIR_ITEM_HEAD,
+                   Head(exe ? RT_EXE_SECTION : RT_COM_SECTION, uint16_t(count + 1)) + record});
+  if (!Fits(edits, file_size)) return 0;
+  Change change;
+  change.edits.push_back(OffsetsEdit(edits, sector_offset, com_offset, exe_offset));
+  change.edits.insert(change.edits.end(), edits.begin(), edits.end());
+  if (!ApplyChange(change)) return 0;
+  // The new record is the first of its section: it shadows older ones.
+  RepairSectionIndex& index = exe ? exe_index : com_index;
+  uint32_t at = (exe ? exe_offset : com_offset) + REPAIR_ITEM_HEAD;
+  RepairRecordView v;
+  const unsigned char* body = reinterpret_cast<const unsigned char*>(record.data()) + REPAIR_ITEM_HEAD;
+  RepairParseRecord(exe, body, record.size() - REPAIR_ITEM_HEAD, &v);
+  std::string key = RepairNameKey(reinterpret_cast<const char*>(v.name), v.name_len);
+  index.first[key] = at;
+  index.records.insert(index.records.begin(), {at, uint32_t(record.size()), key});
+  return 1;
+}
+
+int RepairRead::UpdateDeleted(const char* name) {
+  Slice(SLICE_ENGINE);
+  const char* ext = AfterLastDot(name);
+  int exe;
+  if (SameText(ext, "com"))
+    exe = 0;
+  else if (SameText(ext, "exe"))
+    exe = 1;
+  else
+    return 1;  // only COM and EXE files have records
+  if (!valid || (!work_file && !Reopen())) return 0;
+  uint32_t section = exe ? exe_offset : com_offset;
+  uint32_t tag;
+  uint16_t count;
+  if (!ReadHead(section, &tag, &count) || tag != (exe ? RT_EXE_SECTION : RT_COM_SECTION)) return 0;
+  if (section < kFirstEditable) return 0;
+  const RepairSectionIndex& index = exe ? exe_index : com_index;
+  auto it = index.first.find(RepairNameKey(name, 259));
+  if (it == index.first.end()) return 0;
+  auto rec = std::lower_bound(index.records.begin(), index.records.end(), it->second,
+                              [](const RepairRecordRef& r, uint32_t o) { return r.offset < o; });
+  if (rec == index.records.end() || rec->offset != it->second) return 0;
+  std::vector<Edit> edits;
+  edits.push_back({section, REPAIR_ITEM_HEAD,
+                   Head(exe ? RT_EXE_SECTION : RT_COM_SECTION, uint16_t(count - 1))});
+  edits.push_back({rec->offset, rec->size, std::string()});
+  Change change;
+  change.edits.push_back(OffsetsEdit(edits, sector_offset, com_offset, exe_offset));
+  change.edits.insert(change.edits.end(), edits.begin(), edits.end());
+  return ApplyChange(change);
+}
+
+int RepairRead::UpdateSector(unsigned short drive, unsigned short cylinder, unsigned short head,
+                             unsigned short sector) {
+  Slice(SLICE_ENGINE);
+  if (!valid || drive > 0xFF || (!work_file && !Reopen())) return 0;
+  uint32_t at;
+  std::vector<unsigned char> body;
+  if (!FindSector(drive, cylinder, head, sector, &at, &body) || at < kFirstEditable) return 0;
+  // The stored buffer is the sector followed by filler, as at creation.
+  unsigned char data[SIGNATURE_BUFFER_SIZE];
+  for (unsigned char& b : data) b = static_cast<unsigned char>(std::rand() % 255);
+  if (rwabs(2, static_cast<unsigned char>(drive), cylinder, head, sector, data) != 0) return 0;
+  uint32_t sum = uint32_t(RepairSectorChecksum(data));
+  std::string record = Head(RT_SECTOR_RECORD, REPAIR_SECTOR_BODY);
+  record += Head(RT_SECTOR_ADDRESS, 8);
+  AppendU16(record, drive);
+  AppendU16(record, cylinder);
+  AppendU16(record, head);
+  AppendU16(record, sector);
+  record += Head(RT_SECTOR_DATA, REPAIR_SECTOR_DATA);
+  record.append(reinterpret_cast<const char*>(data), REPAIR_SECTOR_DATA);
+  record += Head(RT_CHECKSUM, 4);
+  AppendU32(record, sum);
+  record += Head(RT_SECTOR_RECORD_END, 0);
+  // A record of the standard size is replaced in place; any other is
+  // replaced by one of the standard size and what follows moves.
+  std::vector<Edit> edits;
+  edits.push_back({at, uint32_t(REPAIR_ITEM_HEAD + body.size()), record});
+  if (!Fits(edits, file_size)) return 0;
+  Change change;
+  change.edits.push_back(OffsetsEdit(edits, sector_offset, com_offset, exe_offset));
+  change.edits.insert(change.edits.end(), edits.begin(), edits.end());
+  return ApplyChange(change);
+}
