@@ -5,6 +5,8 @@
 // it in place atomically, only when every section was written whole.
 #pragma once
 
+#include <string>
+
 #include "platform/file.h"
 #include "support/memory.h"
 
@@ -56,15 +58,22 @@ class FingerCreate : public MemoryBase {
   unsigned short file_count;
   unsigned short options_count;
   unsigned short hidden_count;
+  // Bytes appended to each temporary file, for the directory offsets and to
+  // prove each section was copied whole.
+  unsigned long sectors_bytes;
+  unsigned long files_bytes;
+  unsigned long options_bytes;
+  unsigned long hidden_bytes;
 
  private:
   int CanAdd() const;
-  int Append(const char* tmp, const void* bytes, unsigned long n, unsigned short* counter);
+  // Appends one record to a temporary file; any failure fails the writer.
+  int Append(const char* tmp, const std::string& record, unsigned short* counter,
+             unsigned long* bytes);
   int CreateTemp(char** name);
   void RemoveTemps();
   int WriteFinal();
 
   int finished;       // Finish ran
   int finish_result;  // its answer
-  int made_placeholder;
 };

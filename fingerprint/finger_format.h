@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum FP_TAG : uint32_t {
   FP_FORMAT = 0,           // 4: two 16-bit values 0, 1
@@ -51,6 +52,24 @@ const unsigned FINGER_HIDDEN_EXTRA = 18;    // hidden record size minus name len
 const unsigned FINGER_NAME_MAX = 259;       // characters of a stored name
 const unsigned FINGER_MAX_RECORDS = 65535;  // the counts are 16-bit
 
+// Judges the start of a file (size bytes of it, fewer than 32 when the file
+// is that short): 0 the mark; 1 an older text-format database (it begins
+// with "PARTITION:1" or "BOOT:", or has ":\ " at bytes 1 to 3); 2 neither.
+int FingerJudgeMark(const unsigned char* bytes, uint32_t size);
+
 // The password check value: sum of i * c_i over the characters (signed
 // bytes), in 16-bit wrap-around arithmetic.
 unsigned short FingerPasswordCheck(const char* password);
+
+// Encoders shared by the writer and the updates, so both produce the same
+// bytes. Names are zero-terminated texts of at most FINGER_NAME_MAX
+// characters (the caller checks).
+
+void FingerPutItem(std::string& out, uint32_t tag, uint16_t value);
+// A whole file record: n + 38 bytes for a name of n bytes with its zero.
+std::string FingerFileRecord(const char* name, uint32_t size, uint32_t signature);
+// A whole hidden record: n + 18 bytes.
+std::string FingerHiddenRecord(const char* name);
+// The 30-byte body of a sector record (after its FP_SECTOR item).
+std::string FingerSectorBody(uint16_t drive, uint16_t cylinder, uint16_t head, uint16_t sector,
+                             uint32_t signature);

@@ -11,12 +11,10 @@
 struct FingerRecord {
   uint32_t start;         // offset of the record's start item
   uint32_t end;           // offset just past its end item
-  uint32_t name;          // offset of the stored name (file and hidden records)
+  uint32_t data;          // offset of the stored name, or of the sector address
   uint32_t name_len;      // characters before the zero; above 259 it matches nothing
-  uint16_t address[4];    // drive, cylinder, head, sector (sector records)
   uint32_t signature;
-  uint8_t has_name;
-  uint8_t has_address;
+  uint8_t has_data;       // a name (file, hidden) or an 8-byte address (sector)
   uint8_t has_signature;
 };
 

@@ -1,0 +1,261 @@
+#include "fingerprint/finger_create.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "config/flags.h"
+#include "config/run_settings.h"
+#include "fingerprint/finger_format.h"
+#include "platform/disk.h"
+#include "platform/stdio_file.h"
+#include "platform/temp_file.h"
+#include "support/byte_reader.h"
+
+namespace {
+
+const unsigned kCopyPiece = 64 * 1024;
+
+char* CopyName(const char* name) {
+  char* s = static_cast<char*>(OrvelLocalMalloc(static_cast<unsigned>(std::strlen(name) + 1)));
+  if (s) std::strcpy(s, name);
+  return s;
+}
+
+// A text item whose data is the text, with its zero when zero is set.
+bool PutText(std::string& out, uint32_t tag, const char* text, bool zero) {
+  const size_t n = std::strlen(text) + (zero ? 1 : 0);
+  if (n > 0xFFFF) return false;
+  FingerPutItem(out, tag, static_cast<uint16_t>(n));
+  out.append(text, n);
+  return true;
+}
+
+// Copies the file `from` onto out; true when exactly `expected` bytes were
+// copied and written.
+bool FileAppend(std::FILE* out, const char* from, unsigned long expected) {
+  std::FILE* in = PlatformFopen(from, "rb");
+  if (!in) return false;
+  unsigned char* piece = static_cast<unsigned char*>(OrvelLocalMalloc(kCopyPiece));
+  bool ok = piece != nullptr;
+  unsigned long copied = 0;
+  while (ok) {
+    const size_t n = std::fread(piece, 1, kCopyPiece, in);
+    if (n == 0) break;
+    ok = PlatformFwrite(piece, 1, n, out) == n;
+    copied += static_cast<unsigned long>(n);
+  }
+  if (std::ferror(in)) ok = false;
+  std::fclose(in);
+  OrvelLocalFree(piece);
+  return ok && copied == expected;
+}
+
+}  // namespace
+
+FingerCreate::FingerCreate(const char* name)
+    : status(0),
+      failure(FC_FAIL_NONE),
+      final_name(nullptr),
+      files_tmp(nullptr),
+      sectors_tmp(nullptr),
+      options_tmp(nullptr),
+      hidden_tmp(nullptr),
+      sector_count(0),
+      file_count(0),
+      options_count(0),
+      hidden_count(0),
+      sectors_bytes(0),
+      files_bytes(0),
+      options_bytes(0),
+      hidden_bytes(0),
+      finished(0),
+      finish_result(0) {
+  final_name = CopyName(name);
+  if (!final_name) {
+    status = 2;
+    return;
+  }
+  if (Exist(final_name)) {
+    status = 1;
+    return;
+  }
+  // The empty placeholder holds the name until the database is complete.
+  std::FILE* f = PlatformFopen(final_name, "wb");
+  if (!f) {
+    status = 2;
+    return;
+  }
+  if (!PlatformFclose(f) || !CreateTemp(&files_tmp) || !CreateTemp(&sectors_tmp) ||
+      !CreateTemp(&options_tmp) || !CreateTemp(&hidden_tmp)) {
+    status = 2;
+    RemoveTemps();
+    PlatformRemove(final_name);
+  }
+}
+
+FingerCreate::~FingerCreate() {
+  if (status == 0) Finish();
+  RemoveTemps();
+  OrvelLocalFree(final_name);
+}
+
+int FingerCreate::CreateTemp(char** name) {
+  char made[260];
+  if (!CreateTempFile("FIN", made)) return 0;
+  *name = CopyName(made);
+  if (!*name) {
+    PlatformRemove(made);
+    return 0;
+  }
+  return 1;
+}
+
+void FingerCreate::RemoveTemps() {
+  char** temps[] = {&files_tmp, &sectors_tmp, &options_tmp, &hidden_tmp};
+  for (char** t : temps) {
+    if (!*t) continue;
+    PlatformRemove(*t);
+    OrvelLocalFree(*t);
+    *t = nullptr;
+  }
+}
+
+int FingerCreate::CanAdd() const { return status == 0 && failure == FC_FAIL_NONE && !finished; }
+
+int FingerCreate::Append(const char* tmp, const std::string& record, unsigned short* counter,
+                         unsigned long* bytes) {
+  if (*counter == FINGER_MAX_RECORDS) {
+    failure = FC_FAIL_TOO_MANY;
+    return 0;
+  }
+  std::FILE* f = PlatformFopen(tmp, "ab");
+  bool ok = f != nullptr;
+  if (ok) ok = PlatformFwrite(record.data(), 1, record.size(), f) == record.size();
+  if (f && !PlatformFclose(f)) ok = false;
+  if (!ok) {
+    failure = FC_FAIL_WRITE;
+    return 0;
+  }
+  ++*counter;
+  *bytes += static_cast<unsigned long>(record.size());
+  return 1;
+}
+
+int FingerCreate::AddOptions(char* password) {
+  if (!CanAdd()) return 0;
+  std::string items;
+  FingerPutItem(items, FP_PASSWORD_CHECK, 2);
+  AppendU16(items, FingerPasswordCheck(password));
+  FingerPutItem(items, FP_SETTINGS, FLAGS_SIZE);
+  unsigned char stored[FLAGS_SIZE];
+  StoreFlags(flags, stored);
+  items.append(reinterpret_cast<const char*>(stored), FLAGS_SIZE);
+  bool ok = PutText(items, FP_SCAN_DIRS, directories_to_scan, false) &&
+            PutText(items, FP_IGNORE_DIRS, directories_to_ignore, false);
+  if (report_filename) ok = ok && PutText(items, FP_REPORT_NAME, report_filename, true);
+  else FingerPutItem(items, FP_REPORT_NAME, 0);
+  std::string extensions;
+  for (int i = 0; ok && i < EXE_EXTENSION_SLOTS && EXE_extensions[i]; ++i)
+    ok = PutText(extensions, FP_EXTENSION, EXE_extensions[i], true);
+  ok = ok && extensions.size() <= 0xFFFF;
+  FingerPutItem(items, FP_EXTENSIONS, static_cast<uint16_t>(extensions.size()));
+  items += extensions;
+  FingerPutItem(items, FP_EXTENSIONS_END, 0);
+  ok = ok && PutText(items, FP_REPAIR_NAME, RepairName, true);
+  FingerPutItem(items, FP_OPTIONS_END, 0);
+  if (!ok || items.size() > 0xFFFF) {
+    failure = FC_FAIL_WRITE;  // a setting too long for its item
+    return 0;
+  }
+  std::string list;
+  FingerPutItem(list, FP_OPTIONS_BEGIN, static_cast<uint16_t>(items.size()));
+  list += items;
+  return Append(options_tmp, list, &options_count, &options_bytes);
+}
+
+int FingerCreate::AddSector(unsigned short drive, unsigned short cylinder, unsigned short head,
+                            unsigned short sector, unsigned long signature) {
+  if (!CanAdd()) return 0;
+  std::string record;
+  FingerPutItem(record, FP_SECTOR, FINGER_SECTOR_BODY);
+  record += FingerSectorBody(drive, cylinder, head, sector, static_cast<uint32_t>(signature));
+  return Append(sectors_tmp, record, &sector_count, &sectors_bytes);
+}
+
+int FingerCreate::AddFile(File& file, unsigned long signature) {
+  if (!CanAdd()) return 0;
+  char name[260];
+  file.PathName(name);
+  name[259] = 0;
+  if (!file.OpenRead()) return 0;
+  file.Close();
+  return Append(files_tmp, FingerFileRecord(name, static_cast<uint32_t>(file.Size()),
+                                            static_cast<uint32_t>(signature)),
+                &file_count, &files_bytes);
+}
+
+int FingerCreate::AddHidden(char* name) {
+  if (!CanAdd()) return 0;
+  if (std::strlen(name) > FINGER_NAME_MAX) return 0;  // no path is that long
+  return Append(hidden_tmp, FingerHiddenRecord(name), &hidden_count, &hidden_bytes);
+}
+
+int FingerCreate::Finish() {
+  if (finished) return finish_result;
+  finished = 1;
+  if (status != 0) return 0;
+  finish_result = failure == FC_FAIL_NONE ? WriteFinal() : 0;
+  if (!finish_result) {
+    if (failure == FC_FAIL_NONE) failure = FC_FAIL_WRITE;
+    PlatformRemove(final_name);  // our empty placeholder: no database is left
+  }
+  RemoveTemps();
+  return finish_result;
+}
+
+int FingerCreate::WriteFinal() {
+  char assembled[260];
+  if (!CreateTempFileBeside(final_name, "FIN", assembled)) return 0;
+  std::FILE* out = PlatformFopen(assembled, "wb");
+  if (!out) {
+    PlatformRemove(assembled);
+    return 0;
+  }
+  const uint32_t sectors_at = 64;
+  const uint32_t files_at = sectors_at + static_cast<uint32_t>(sectors_bytes) + 12;
+  const uint32_t options_at = files_at + static_cast<uint32_t>(files_bytes) + 12;
+  const uint32_t hidden_at = options_at + static_cast<uint32_t>(options_bytes);
+
+  std::string head(finger_mark, FINGER_MARK_SIZE);
+  FingerPutItem(head, FP_FORMAT, 4);
+  AppendU16(head, 0);
+  AppendU16(head, 1);
+  FingerPutItem(head, FP_DIRECTORY, 16);
+  AppendU32(head, sectors_at);
+  AppendU32(head, files_at);
+  AppendU32(head, options_at);
+  AppendU32(head, hidden_at);
+  FingerPutItem(head, FP_SECTORS, sector_count);
+
+  auto put = [out](const std::string& s) {
+    return PlatformFwrite(s.data(), 1, s.size(), out) == s.size();
+  };
+  std::string sectors_end, files_start, options_start, hidden_start, end;
+  FingerPutItem(sectors_end, FP_SECTORS_END, 0);
+  FingerPutItem(files_start, FP_FILES, file_count);
+  FingerPutItem(options_start, FP_OPTIONS, 0);
+  FingerPutItem(hidden_start, FP_HIDDEN, hidden_count);
+  FingerPutItem(end, FP_END, 0);
+
+  bool ok = put(head) && FileAppend(out, sectors_tmp, sectors_bytes) && put(sectors_end) &&
+            put(files_start) && FileAppend(out, files_tmp, files_bytes) && put(options_start) &&
+            FileAppend(out, options_tmp, options_bytes) && put(hidden_start) &&
+            FileAppend(out, hidden_tmp, hidden_bytes) && put(end);
+  ok = PlatformFsync(out) && ok;
+  ok = PlatformFclose(out) && ok;
+  // Only a whole, durable copy takes the database's name.
+  if (ok) ok = PlatformReplace(assembled, final_name) == 1;
+  if (!ok) PlatformRemove(assembled);
+  return ok ? 1 : 0;
+}

@@ -1,0 +1,142 @@
+#include "fingerprint/finger_read.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/engine.h"
+#include "fingerprint/finger_format.h"
+#include "fingerprint/summary_data.h"
+#include "platform/stdio_file.h"
+
+namespace {
+
+// Larger than any database the writer can make (65535 records of each kind
+// with the longest names, and room for the counts having wrapped in files
+// of an earlier writer); a bigger file is not read into memory.
+const long kMaxDatabaseSize = 64L * 1024 * 1024;
+
+SummaryData* NewFilesList(HFINGERFILE* handle) {
+  return handle && handle->read ? handle->read->new_files : nullptr;
+}
+
+}  // namespace
+
+FingerRead::FingerRead(const char* name)
+    : status(0),
+      sectors_offset(0),
+      files_offset(0),
+      options_offset(0),
+      hidden_offset(0),
+      files_read(0),
+      files_total(0),
+      name_cursor(0) {
+  path[0] = 0;
+  if (!name || std::strlen(name) > FINGER_NAME_MAX) {
+    status = 3;
+    return;
+  }
+  std::strcpy(path, name);
+  std::FILE* f = PlatformFopen(path, "rb");
+  if (!f) {
+    status = 3;
+    return;
+  }
+  // The mark decides first, so a large file of another kind is judged by it.
+  unsigned char head[FINGER_MARK_SIZE];
+  const size_t got = std::fread(head, 1, sizeof head, f);
+  status = FingerJudgeMark(head, static_cast<uint32_t>(got));
+  long size = -1;
+  if (status == 0 && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  if (status == 0 && size < 0) status = 3;
+  if (status == 0 && size > kMaxDatabaseSize) status = 2;
+  if (status != 0) {
+    std::fclose(f);
+    return;
+  }
+  unsigned char* bytes = static_cast<unsigned char*>(OrvelLocalMalloc(static_cast<unsigned>(size)));
+  if (!bytes) {
+    std::fclose(f);
+    status = 4;
+    return;
+  }
+  size_t have = 0;
+  if (std::fseek(f, 0, SEEK_SET) == 0) have = std::fread(bytes, 1, static_cast<size_t>(size), f);
+  std::fclose(f);
+  FingerContent parsed;
+  status = parsed.Parse(bytes, static_cast<uint32_t>(have));
+  if (status == 0) Adopt(parsed);
+}
+
+FingerRead::~FingerRead() {}
+
+void FingerRead::Adopt(FingerContent& parsed) {
+  content.Swap(parsed);
+  sectors_offset = content.offsets[0];
+  files_offset = content.offsets[1];
+  options_offset = content.offsets[2];
+  hidden_offset = content.offsets[3];
+}
+
+unsigned short FingerRead::CheckFile(HFINGERFILE* handle, File& file, unsigned long signature) {
+  if (status != 0 || !content.files.present) return FINGER_NO_CHECK;
+  char name[260];
+  file.PathName(name);
+  name[259] = 0;
+  const FingerRecord* rec = content.FindFile(name);
+  if (rec)
+    return rec->has_signature && rec->signature == static_cast<uint32_t>(signature)
+               ? FINGER_SAME
+               : FINGER_CHANGED;
+  if (SummaryData* list = NewFilesList(handle)) list->AddString(name);
+  return FINGER_NEW;
+}
+
+unsigned short FingerRead::CheckSector(HFINGERFILE* handle, unsigned short drive,
+                                       unsigned short cylinder, unsigned short head,
+                                       unsigned short sector, unsigned long signature) {
+  if (status != 0 || !content.sectors.present) return FINGER_NO_CHECK;
+  const FingerRecord* rec = content.FindSector(drive, cylinder, head, sector);
+  if (rec) {
+    if (rec->has_signature && rec->signature == static_cast<uint32_t>(signature))
+      return FINGER_SAME;
+    if (handle && handle->read && handle->read->changed_sectors) {
+      SummarySectorStruct s = {drive, cylinder, head, sector};
+      handle->read->changed_sectors->AddSectorStruct(&s);
+    }
+    return FINGER_CHANGED;
+  }
+  if (SummaryData* list = NewFilesList(handle)) {
+    char text[80];
+    std::snprintf(text, sizeof text, "Sector on device %u  location %u:%u:%u", unsigned(drive),
+                  unsigned(cylinder), unsigned(head), unsigned(sector));
+    list->AddString(text);
+  }
+  return FINGER_NEW;
+}
+
+int FingerRead::CheckHidden(const char* name) {
+  if (status != 0 || !content.hidden.present) return 0;
+  return content.FindHidden(name) ? 1 : 0;
+}
+
+int FingerRead::GotoStartOfFileData() {
+  files_read = 0;
+  files_total = 0;
+  name_cursor = 0;
+  if (status != 0 || !content.files.present) return 0;
+  files_total = content.files.count;
+  return 1;
+}
+
+int FingerRead::GetFileName(char* out) {
+  ++files_read;
+  out[0] = 0;
+  if (status != 0 || name_cursor >= content.files.parsed) return 0;
+  const FingerRecord& rec = content.files.records[name_cursor++];
+  if (!rec.has_data || rec.name_len > FINGER_NAME_MAX) return 0;
+  std::memcpy(out, content.bytes + rec.data, rec.name_len);
+  out[rec.name_len] = 0;
+  return 1;
+}
+
+int FingerRead::EndOfFileData() { return files_read >= files_total; }
