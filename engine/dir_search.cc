@@ -1,0 +1,128 @@
+#include "engine/dir_search.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "config/run_settings.h"
+#include "engine/companion_check.h"
+#include "engine/debug_log.h"
+#include "engine/exclusion_list.h"
+#include "engine/result_bits.h"
+#include "shell/slice.h"
+#include "engine/text_compare.h"
+#include "platform/disk.h"
+
+DirSearch::DirSearch(const char* source) : cursor(list), total(0), done(0) {
+  std::strncpy(list, source ? source : "", sizeof list - 1);
+  list[sizeof list - 1] = 0;
+  path[0] = 0;
+}
+
+unsigned short WalkPercent(long double done, long double total) {
+  if (total <= 0) return 0;
+  long double percent = done / total * 100;
+  if (percent >= 100) return 99;
+  return static_cast<unsigned short>(percent);
+}
+
+int EntryPattern(const char* entry, char* pattern) {
+  std::size_t len = std::strlen(entry);
+  if (len == 0) return 0;
+  const char* suffix = "\\*.*";
+  if (entry[len - 1] == '\\') {
+    suffix = "*.*";
+  } else if (len >= 4 && std::strcmp(entry + len - 4, "\\*.*") == 0) {
+    suffix = "";
+  } else if (len == 2 && entry[1] == ':') {
+    suffix = "\\*.*";
+  }
+  if (len + std::strlen(suffix) >= 260) return 0;
+  std::memcpy(pattern, entry, len);
+  std::strcpy(pattern + len, suffix);
+  return 1;
+}
+
+unsigned short DirSearch::Run(HFINGERFILE* h, FINGER_CALLBACK callback) {
+  // Pass 1: the used bytes of every listed drive, once per entry.
+  total = 0;
+  for (cursor = list;;) {
+    if (*cursor == ';') ++cursor;
+    if (*cursor == 0) break;
+    int letter = std::toupper(static_cast<unsigned char>(*cursor));
+    // An entry that names no drive adds nothing to the estimate.
+    if (letter >= 'A' && letter <= 'Z') {
+      char drive = static_cast<char>(letter - 'A' + 1);
+      unsigned long size = DiskSize(drive);
+      unsigned long free_bytes = DiskFree(drive);
+      if (size > free_bytes) total += size - free_bytes;
+    }
+    char* next = std::strchr(cursor, ';');
+    if (!next) break;
+    cursor = next;
+  }
+
+  // Pass 2: the walk.
+  done = 0;
+  unsigned short bits = 0;
+  CompanionBeginRun();
+  for (cursor = list;;) {
+    if (*cursor == ';') ++cursor;
+    if (*cursor == 0) break;
+    char* next = std::strchr(cursor, ';');
+    std::size_t len = next ? static_cast<std::size_t>(next - cursor) : std::strlen(cursor);
+    char entry[260];
+    std::memcpy(entry, cursor, len);
+    entry[len] = 0;
+    char pattern[260];
+    if (EntryPattern(entry, pattern)) {
+      W32Directory* dir = new (MEMORY_FAR) W32Directory(pattern);
+      if (dir) {
+        bits |= SearchDir(*dir, h, callback, 0);
+        delete dir;
+      }
+    }
+    if (!next) break;
+    cursor = next;
+  }
+  CompanionEndRun();
+  return bits;
+}
+
+int DirSearch::Ignored(const char* dirname) {
+  const char* entry = directories_to_ignore;
+  while (*entry) {
+    const char* end = std::strchr(entry, ';');
+    std::size_t len = end ? static_cast<std::size_t>(end - entry) : std::strlen(entry);
+    if (len == std::strlen(dirname) && len > 0 && EqualNoCaseN(entry, dirname, len)) return 1;
+    if (!end) break;
+    entry = end + 1;
+  }
+  return exclude_filename[0] != 0 && ExcludedByListFile(exclude_filename, dirname);
+}
+
+unsigned short DirSearch::SearchDir(Directory& dir, HFINGERFILE* h, FINGER_CALLBACK callback,
+                                    unsigned char depth) {
+  Slice(SLICE_ENGINE);
+  char dirname[260];
+  dir.Name(dirname);
+  if (Ignored(dirname)) return 0;
+
+  unsigned short bits = 0;
+  for (dir.First(); !dir.End() && !h->stopped; dir.Next()) {
+    if (dir.CurrentIs() == 0) {
+      File* file = dir.CurrentFile();
+      if (!file) continue;
+      file->PathName(path);
+      if (debug_flag) DDebug(path);
+      unsigned short file_bits = FileFunction(dirname, *file, h);
+      done += file->Size();
+      if (callback) callback(WalkPercent(done, total), path, StatusOfBits(file_bits), h);
+      bits |= file_bits;
+    } else {
+      Directory* sub = dir.CurrentDirectory();
+      if (sub) bits |= SearchDir(*sub, h, callback, static_cast<unsigned char>(depth + 1));
+    }
+  }
+  CompanionLeaveDirectory(dirname);
+  return bits;
+}

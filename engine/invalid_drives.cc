@@ -1,0 +1,40 @@
+#include "engine/invalid_drives.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "config/run_settings.h"
+#include "platform/drive_type.h"
+#include "shell/ui_port.h"
+#include "support/messages.h"
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#endif
+
+char FirstMissingDrive(const char* list) {
+  for (const char* entry = list; entry;) {
+    char root[4] = {0};
+    std::strncpy(root, entry, 3);
+    unsigned kind = GetDriveKind(root);
+    if (kind == DRIVE_KIND_UNKNOWN || kind == DRIVE_KIND_NO_ROOT_DIR) return entry[0];
+    entry = std::strchr(entry, ';');
+    if (entry) ++entry;
+  }
+  return 0;
+}
+
+int InvalidDrives() {
+  char letter = FirstMissingDrive(directories_to_scan);
+  if (letter == 0) return 0;
+  UiPort* ui = ActiveUi();
+  if (ui) {
+    // Message 116 is checked to carry exactly one character insertion.
+    char text[256];
+    std::snprintf(text, sizeof text, Msg(116), letter);
+    ui->MessageBox(true, text, Msg(40), UI_MB_OK);
+    ui->PostClose();
+    ui->Quit(1);
+  }
+  return 1;
+}

@@ -1,0 +1,37 @@
+#include "engine/is_executable.h"
+
+#include <cstring>
+
+#include "config/run_settings.h"
+#include "engine/text_compare.h"
+#include "platform/disk.h"
+
+// Files that share an executable extension but are data or are held open by
+// the system; signing them would only report noise.
+static const char* const kNeverExecutable[] = {
+    "config.sys", "rmtab.sys", "rmlogd.sys", "bootconf.sys", "telix.fon", "rntab.sys", "rnlogd.sys",
+};
+
+int MatchExtension(const char* pattern, const char* ext) {
+  for (;; ++pattern, ++ext) {
+    if (*pattern == '*') return 1;
+    if (*pattern == 0) return *ext == 0;
+    if (*ext == 0) return 0;  // '?' and letters need a character
+    if (*pattern != '?' && *pattern != *ext) return 0;
+  }
+}
+
+int IsExecutable(char* name) {
+  char* dot = std::strrchr(name, '.');
+  char* ext = dot ? dot + 1 : name + std::strlen(name);
+  UpperCase(ext);
+
+  if (GetWin32Type(nullptr, 0) == 1 && EqualNoCase(name, "pagefile.sys")) return 0;
+  for (const char* never : kNeverExecutable) {
+    if (EqualNoCase(name, never)) return 0;
+  }
+  for (int i = 0; i < EXE_EXTENSION_SLOTS && EXE_extensions[i]; ++i) {
+    if (MatchExtension(EXE_extensions[i], ext)) return 1;
+  }
+  return 0;
+}

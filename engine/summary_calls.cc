@@ -1,0 +1,39 @@
+// Reading the finding lists back once the walk has ended.
+#include "engine/engine.h"
+#include "fingerprint/summary_data.h"
+
+namespace {
+
+SummaryData* ListOf(HFINGERFILE* h, SUMMARY_TYPE type) {
+  if (!h || !h->stopped || !h->read) return nullptr;
+  READ_FINGER* read = h->read;
+  switch (type) {
+    case SUM_NEW: return read->new_files;
+    case SUM_SECTORS: return read->changed_sectors;
+    case SUM_REPAIRABLE: return read->repairable;
+    case SUM_NON_REPAIR: return read->non_repair;
+    case SUM_DELETED: return read->deleted;
+    case SUM_HIDDEN: return read->hidden;
+  }
+  return nullptr;
+}
+
+int ReadRecord(SummaryData* list, SUMMARY_TYPE type, char* out) {
+  if (type == SUM_SECTORS) return list->ReadSectorStruct(reinterpret_cast<SummarySectorStruct*>(out));
+  return list->ReadString(out);
+}
+
+}  // namespace
+
+int SummaryFirst(HFINGERFILE* h, SUMMARY_TYPE type, char* out) {
+  SummaryData* list = ListOf(h, type);
+  if (!list) return 0;
+  list->GotoFirst();
+  return ReadRecord(list, type, out);
+}
+
+int SummaryNext(HFINGERFILE* h, SUMMARY_TYPE type, char* out) {
+  SummaryData* list = ListOf(h, type);
+  if (!list) return 0;
+  return ReadRecord(list, type, out);
+}

@@ -1,0 +1,61 @@
+// Accepting a finding into both databases.
+#include <cstring>
+
+#include "config/run_settings.h"
+#include "engine/engine.h"
+#include "engine/system_areas.h"
+#include "engine/walkers.h"
+#include "fingerprint/finger_read.h"
+#include "fingerprint/summary_data.h"
+#include "platform/file.h"
+#include "repair/repair_read.h"
+
+int UpdateFile(HFINGERFILE* h, const char* path, UPDATE_TYPE type, UF_ERROR*) {
+  if (!h || !h->read || !h->read->finger || !path) return 0;
+  FingerRead* finger = h->read->finger;
+  RepairRead* repair = flags.use_repair_db ? h->read->repair : nullptr;
+
+  W32File* file = nullptr;
+  if (type == UT_CHANGED || type == UT_NEW || type == UT_HIDDEN) {
+    file = new (MEMORY_FAR) W32File(path, -1);
+    if (!file) return 0;
+    // Only COM and EXE files have repair records.
+    if (!HasRepairExtension(*file)) repair = nullptr;
+  }
+
+  int result = 0;
+  switch (type) {
+    case UT_CHANGED:
+      // The old records go first, then the file is recorded afresh.
+      result = finger->UpdateDeleted(path);
+      if (result && repair) repair->UpdateDeleted(path);
+      if (result) {
+        result = finger->UpdateNew(*file);
+        if (result && repair) repair->UpdateNew(*file);
+      }
+      break;
+    case UT_DELETED:
+      result = finger->UpdateDeleted(path);
+      if (result && repair) repair->UpdateDeleted(path);
+      break;
+    case UT_NEW:
+      result = finger->UpdateNew(*file);
+      if (result && repair) repair->UpdateNew(*file);
+      break;
+    case UT_HIDDEN:
+      result = finger->UpdateHidden(*file);
+      break;
+    case UT_SECTOR: {
+      SummarySectorStruct s;
+      std::memcpy(&s, path, sizeof s);
+      // Renewed with the signature the verify run computes for this sector,
+      // so an accepted change is not reported again.
+      result = finger->UpdateSector(s.drive, s.cylinder, s.head, s.sector,
+                                    SectorSigningMode(s.drive, s.cylinder, s.head, s.sector));
+      if (result && repair) repair->UpdateSector(s.drive, s.cylinder, s.head, s.sector);
+      break;
+    }
+  }
+  delete file;
+  return result;
+}

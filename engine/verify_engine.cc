@@ -1,0 +1,101 @@
+// The verify handle: opening, settings and password, the walk, the stop
+// request and the end.
+#include "config/run_settings.h"
+#include "engine/engine.h"
+#include "engine/walkers.h"
+#include "fingerprint/finger_read.h"
+#include "fingerprint/signature.h"
+#include "fingerprint/summary_data.h"
+#include "platform/disk.h"
+#include "repair/repair_read.h"
+
+namespace {
+
+// A finding list, or null when it cannot be had; a missing list only loses
+// its findings.
+SummaryData* MakeList() {
+  SummaryData* list = new (MEMORY_FAR) SummaryData();
+  if (list && !list->valid) {
+    delete list;
+    list = nullptr;
+  }
+  return list;
+}
+
+HFINGERFILE* Fail(HFINGERFILE* h, LOADFINGER code, LOADFINGER* result) {
+  DestroyVerifyEngine(h);
+  if (result) *result = code;
+  return nullptr;
+}
+
+}  // namespace
+
+HFINGERFILE* InitVerifyEngine(const char* fingerprint_path, LOADFINGER* result) {
+  HFINGERFILE* h = new (MEMORY_FAR) HFINGERFILE;
+  if (!h) return Fail(nullptr, LF_NO_MEMORY, result);
+  h->read = new (MEMORY_FAR) READ_FINGER;
+  if (!h->read) return Fail(h, LF_NO_MEMORY, result);
+  READ_FINGER* read = h->read;
+
+  if (!Exist(fingerprint_path)) return Fail(h, LF_NOT_FOUND, result);
+  read->finger = new (MEMORY_FAR) FingerRead(fingerprint_path);
+  if (!read->finger) return Fail(h, LF_NO_MEMORY, result);
+  if (read->finger->status == 1) return Fail(h, LF_OLD_FORMAT, result);
+  if (read->finger->status != 0) return Fail(h, LF_BAD_FILE, result);
+
+  read->finger->LoadOptions(nullptr);
+  read->repair = new (MEMORY_FAR) RepairRead(RepairName);
+  if (!read->repair) return Fail(h, LF_NO_MEMORY, result);
+  if (!read->repair->valid) {
+    delete read->repair;
+    read->repair = nullptr;
+  }
+
+  read->deleted = MakeList();
+  read->hidden = MakeList();
+  read->changed_sectors = MakeList();
+  read->repairable = MakeList();
+  read->non_repair = MakeList();
+  read->new_files = MakeList();
+
+  h->stopped = 0;
+  if (result) *result = LF_OK;
+  return h;
+}
+
+int InitFinger(HFINGERFILE* h, int (*ask_password)()) {
+  if (!h || !h->read || !h->read->finger) return 0;
+  if (!h->read->finger->LoadOptions(ask_password)) return 0;
+  if (flags.signature_mode == SIGN_DES) initializearrays();
+  return 1;
+}
+
+void DoScan(HFINGERFILE* h, FINGER_CALLBACK callback) {
+  ChkFDir* walker = new (MEMORY_FAR) ChkFDir(directories_to_scan);
+  if (!walker) return;
+  walker->Run(h, callback);
+  if (!h->stopped) DeleteCheck(h, callback);
+  delete walker;
+  h->stopped = 1;
+}
+
+HFINGERFILE* Stop(HFINGERFILE* h) {
+  if (h) h->stopped = 1;
+  return h;
+}
+
+void DestroyVerifyEngine(HFINGERFILE* h) {
+  if (!h) return;
+  if (READ_FINGER* read = h->read) {
+    delete read->finger;
+    delete read->deleted;
+    delete read->hidden;
+    delete read->repair;
+    delete read->changed_sectors;
+    delete read->repairable;
+    delete read->non_repair;
+    delete read->new_files;
+    delete read;
+  }
+  delete h;
+}

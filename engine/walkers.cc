@@ -1,0 +1,103 @@
+#include "engine/walkers.h"
+
+#include "config/run_settings.h"
+#include "engine/companion_check.h"
+#include "engine/is_executable.h"
+#include "engine/result_bits.h"
+#include "engine/text_compare.h"
+#include "fingerprint/finger_create.h"
+#include "fingerprint/finger_read.h"
+#include "fingerprint/signature.h"
+#include "fingerprint/summary_data.h"
+#include "platform/disk.h"
+#include "repair/file_repair.h"
+#include "repair/repair_create.h"
+#include "repair/repair_read.h"
+
+int HasRepairExtension(File& file) {
+  char ext[4];
+  file.FileExtension(ext);
+  return EqualNoCase(ext, "EXE") || EqualNoCase(ext, "COM");
+}
+
+unsigned short MkLstDir::FileFunction(const char* dir, File& file, HFINGERFILE* h) {
+  char name[260];
+  file.FileName(name);
+  if (!IsExecutable(name)) return 0;
+  // A file that cannot be read leaves crc as the previous file left it;
+  // recording that value would vouch for contents never seen.
+  if (!SearchFile(file)) return 0;
+  CREATE_FINGER* create = h->create;
+  if (create && create->finger) create->finger->AddFile(file, crc);
+
+  if (flags.companion_check) CompanionCheck(file, dir, h, 1);
+  if (!flags.use_repair_db) return FF_SAME;
+
+  // The repair writer keeps only COM and EXE files; the whole-file repair
+  // checksum of any other file would be read and thrown away.
+  if (create && create->repair && HasRepairExtension(file)) {
+    uint32_t checksum;
+    if (RepairChecksum(file, &checksum)) create->repair->AddFile(file, checksum);
+  }
+  return FF_SAME;
+}
+
+unsigned short ChkFDir::FileFunction(const char* dir, File& file, HFINGERFILE* h) {
+  char name[260];
+  file.FileName(name);
+  if (!IsExecutable(name)) return 0;
+  READ_FINGER* read = h->read;
+  FingerRead* finger = read ? read->finger : nullptr;
+
+  int readable = SearchFile(file);
+  if (!readable && flags.network_volume) return 0;
+  unsigned short check = 0;
+  if (finger) {
+    // An unreadable file has no signature: crc still holds the previous
+    // file's. The lookup then only tells recorded from new (and lists a new
+    // one); a recorded file counts as changed, since it can no longer be
+    // vouched for.
+    check = finger->CheckFile(h, file, crc);
+    if (!readable && (check == FF_SAME || check == FF_CHANGED)) check = FF_CHANGED;
+  }
+  unsigned short bits = check;
+  if (flags.companion_check) bits |= CompanionCheck(file, dir, h, 0);
+  if (check != FF_CHANGED || !flags.use_repair_db) return bits;
+
+  char path[260];
+  file.PathName(path);
+  SummaryData* list = read->non_repair;
+  if (readable && read->repair && HasRepairExtension(file)) {
+    switch (read->repair->AnalFile(file)) {
+      case 0:
+        bits |= FF_CHANGED | FF_REPAIRABLE;
+        list = read->repairable;
+        break;
+      case 1:
+        bits |= FF_CHANGED | FF_SUSPICIOUS;
+        break;
+      default:
+        bits |= FF_CHANGED | FF_NON_REPAIR;
+        break;
+    }
+  } else {
+    bits |= FF_CHANGED | FF_NON_REPAIR;
+  }
+  if (list) list->AddString(path);
+  return bits;
+}
+
+unsigned short DeleteCheck(HFINGERFILE* h, FINGER_CALLBACK callback) {
+  READ_FINGER* read = h->read;
+  if (!read || !read->finger || !read->finger->GotoStartOfFileData()) return 0;
+  unsigned short bits = FF_SAME;
+  char path[260];
+  while (!read->finger->EndOfFileData() && !h->stopped) {
+    if (!read->finger->GetFileName(path)) continue;
+    if (Exist(path)) continue;
+    if (read->deleted) read->deleted->AddString(path);
+    bits = FF_DELETED;
+    if (callback) callback(100, path, STATUS_DELETED, h);
+  }
+  return bits;
+}
