@@ -1,5 +1,4 @@
-// Dispatch of a file repair by extension and record kind, and the repair
-// checksum.
+// Dispatch of a file repair by extension, and the repair checksum.
 #include "repair/file_repair.h"
 
 #include <cctype>
@@ -50,23 +49,4 @@ int RepairRead::RepairFile(File& file, char* side_name, int analyse_only) {
   if (ExtensionIs(ext, "EXE")) return RepairEXE(file, side_name, analyse_only);
   if (ExtensionIs(ext, "COM")) return RepairCOM(file, side_name, analyse_only);
   return 0;
-}
-
-int RepairRead::RepairCOM(File& file, char* side_name, int analyse_only) {
-  if (!valid) return 0;
-  repair_struct rec;
-  if (!GetCOMData(file, rec)) return 0;
-  return RepairAppend(file, side_name, &rec, analyse_only) ||
-         RepairStarter(file, side_name, &rec, analyse_only) ||
-         RepairTopsy(file, side_name, &rec, analyse_only);
-}
-
-int RepairRead::RepairEXE(File& file, char* side_name, int analyse_only) {
-  if (!valid) return 0;
-  repair_struct rec;
-  if (!GetEXEData(file, rec)) return 0;
-  return RepairAppend(file, side_name, &rec, analyse_only) ||
-         RepairStarter(file, side_name, &rec, analyse_only) ||
-         RepairTopsy(file, side_name, &rec, analyse_only) ||
-         RepairEXEInsert(file, side_name, &rec, analyse_only);
 }

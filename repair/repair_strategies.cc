@@ -1,9 +1,8 @@
-// The four repair strategies. Each undoes one way code gets attached to a
-// program, builds its candidate and lets the recorded repair checksum decide
-// (repair/repair_candidate.h); one that does not fit the file fails its own
-// tests or its checksum, so they can be tried one after another.
-#include <cstring>
-
+// The four repair strategies and the order they are tried in. Each undoes
+// one way code gets attached to a program, builds its candidate and lets the
+// recorded repair checksum decide (repair/repair_candidate.h); one that does
+// not fit the file fails its own tests or its checksum, so they can be tried
+// one after another.
 #include "platform/file.h"
 #include "repair/file_repair.h"
 #include "repair/repair_candidate.h"
@@ -34,6 +33,46 @@ bool RecordedStart(const repair_struct* rec, unsigned char** pattern, unsigned l
   return *pattern != nullptr && *length != 0;
 }
 
+// RepairStarter once the recorded start is known to stand at offset m.
+int StarterAt(RepairRead& reader, File& file, char* side_name, const repair_struct* rec,
+              unsigned long m, int analyse_only) {
+  const unsigned long s = file.Size();
+  if (m > s || s - m < rec->size) return 0;
+  RepairCandidate candidate(reader, file);
+  if (!candidate.valid || !file.OpenRead()) return 0;
+  // The recorded number of bytes from where the recorded start is found.
+  if (!candidate.Copy(file, m, rec->size)) return 0;
+  return candidate.Finish(file, rec->checksum, side_name, analyse_only);
+}
+
+// RepairTopsy once the recorded start is known to stand at offset m.
+int TopsyAt(RepairRead& reader, File& file, char* side_name, const repair_struct* rec,
+            unsigned long m, int analyse_only) {
+  const unsigned long s = file.Size();
+  if (m > s || s - m > m) return 0;
+  RepairCandidate candidate(reader, file);
+  if (!candidate.valid || !file.OpenRead()) return 0;
+  // The tail found at the recorded start goes back to the front; the bytes
+  // between the overwritten front and that tail follow it.
+  const unsigned long t = s - m;
+  if (!candidate.CopyToEnd(file, m) || !candidate.Copy(file, t, m - t)) return 0;
+  return candidate.Finish(file, rec->checksum, side_name, analyse_only);
+}
+
+// RepairStarter, then RepairTopsy, on one search: both look for the same
+// recorded start in the same file.
+int RepairFromRecordedStart(RepairRead& reader, File& file, char* side_name,
+                            const repair_struct* rec, int analyse_only) {
+  Slice(SLICE_ENGINE);
+  unsigned char* pattern;
+  unsigned long length;
+  unsigned long m;
+  if (!RecordedStart(rec, &pattern, &length) || !FindRepairPattern(reader, file, pattern, length, &m))
+    return 0;
+  return StarterAt(reader, file, side_name, rec, m, analyse_only) ||
+         TopsyAt(reader, file, side_name, rec, m, analyse_only);
+}
+
 }  // namespace
 
 int RepairRead::RepairAppend(File& file, char* side_name, const repair_struct* rec, int analyse_only) {
@@ -51,32 +90,19 @@ int RepairRead::RepairStarter(File& file, char* side_name, const repair_struct* 
   Slice(SLICE_ENGINE);
   unsigned char* pattern;
   unsigned long length;
-  if (!RecordedStart(rec, &pattern, &length)) return 0;
-  RepairCandidate candidate(*this, file);
-  if (!candidate.valid) return 0;
   unsigned long m;
-  if (!FindRepairPattern(*this, file, pattern, length, &m)) return 0;
-  if (m > file.Size() || file.Size() - m < rec->size) return 0;
-  // The recorded number of bytes from where the recorded start is found.
-  if (!candidate.Copy(file, m, rec->size)) return 0;
-  return candidate.Finish(file, rec->checksum, side_name, analyse_only);
+  if (!RecordedStart(rec, &pattern, &length) || !FindRepairPattern(*this, file, pattern, length, &m))
+    return 0;
+  return StarterAt(*this, file, side_name, rec, m, analyse_only);
 }
 
 int RepairRead::RepairTopsy(File& file, char* side_name, const repair_struct* rec, int analyse_only) {
   unsigned char* pattern;
   unsigned long length;
-  if (!RecordedStart(rec, &pattern, &length)) return 0;
-  RepairCandidate candidate(*this, file);
-  if (!candidate.valid) return 0;
   unsigned long m;
-  if (!FindRepairPattern(*this, file, pattern, length, &m)) return 0;
-  const unsigned long s = file.Size();
-  if (m > s || s - m > m) return 0;
-  // The tail found at the recorded start goes back to the front; the bytes
-  // between the overwritten front and that tail follow it.
-  const unsigned long t = s - m;
-  if (!candidate.CopyToEnd(file, m) || !candidate.Copy(file, t, m - t)) return 0;
-  return candidate.Finish(file, rec->checksum, side_name, analyse_only);
+  if (!RecordedStart(rec, &pattern, &length) || !FindRepairPattern(*this, file, pattern, length, &m))
+    return 0;
+  return TopsyAt(*this, file, side_name, rec, m, analyse_only);
 }
 
 int RepairRead::RepairEXEInsert(File& file, char* side_name, const repair_struct* rec, int analyse_only) {
@@ -92,4 +118,23 @@ int RepairRead::RepairEXEInsert(File& file, char* side_name, const repair_struct
   const unsigned long h = RepairLoadModuleStart(DecodeU16(header + 8));
   if (!candidate.Copy(file, 0, h) || !candidate.CopyToEnd(file, m)) return 0;
   return candidate.Finish(file, rec->checksum, side_name, analyse_only);
+}
+
+// Append, Starter, Topsy (and for an EXE file EXEInsert): the first whose
+// candidate matches the recorded checksum ends the repair.
+int RepairRead::RepairCOM(File& file, char* side_name, int analyse_only) {
+  if (!valid) return 0;
+  repair_struct rec;
+  if (!GetCOMData(file, rec)) return 0;
+  return RepairAppend(file, side_name, &rec, analyse_only) ||
+         RepairFromRecordedStart(*this, file, side_name, &rec, analyse_only);
+}
+
+int RepairRead::RepairEXE(File& file, char* side_name, int analyse_only) {
+  if (!valid) return 0;
+  repair_struct rec;
+  if (!GetEXEData(file, rec)) return 0;
+  return RepairAppend(file, side_name, &rec, analyse_only) ||
+         RepairFromRecordedStart(*this, file, side_name, &rec, analyse_only) ||
+         RepairEXEInsert(file, side_name, &rec, analyse_only);
 }
