@@ -89,9 +89,7 @@ TEST_F(FileRepairTest, EachChangeIsUndoneByItsStrategyAfterTheOthersFail) {
     EXPECT_EQ(DriveListing(), before) << "the side file and the changed file are gone";
     EXPECT_TRUE(TempListing().empty());
 
-    delete reader;
-    reader = nullptr;
-    std::filesystem::remove(dir.Native("REPAIR.DAT"));
+    Forget();
   }
 }
 
@@ -137,9 +135,7 @@ TEST_F(FileRepairTest, UnrepairableChangesLeaveTheFileAsItWas) {
     EXPECT_EQ(Get(c.name), changed);
     EXPECT_EQ(DriveListing(), before);
     EXPECT_TRUE(TempListing().empty());
-    delete reader;
-    reader = nullptr;
-    std::filesystem::remove(dir.Native("REPAIR.DAT"));
+    Forget();
   }
 }
 
