@@ -197,9 +197,11 @@ TEST_F(FileRepairTest, TheRunsSignatureSettingsAndStateSurvive) {
   PassIndex = 3;
   char side[260] = "";
   ASSERT_EQ(Repair(c.name, 0, side), 1);
-  EXPECT_EQ(flags.signature_mode, SIGN_WHOLE_SUM);
-  EXPECT_EQ(flags.sample_step, 7);
-  EXPECT_EQ(flags.turbo, 1);
+  // Copies: the packed record's fields cannot be bound by reference.
+  const int mode = flags.signature_mode, step = flags.sample_step, turbo = flags.turbo;
+  EXPECT_EQ(mode, SIGN_WHOLE_SUM);
+  EXPECT_EQ(step, 7);
+  EXPECT_EQ(turbo, 1);
   EXPECT_EQ(crc, 0x123456u);
   EXPECT_EQ(PassIndex, 3);
 }
