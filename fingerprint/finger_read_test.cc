@@ -288,7 +288,7 @@ TEST_F(FingerReadTest, LoadOptionsRestoresTheCreateRunSettings) {
   // A wrong password and a cancelled prompt fail after the options are in.
   ResetConfigForTests();
   EXPECT_EQ(0, r.LoadOptions(AskWrongPassword));
-  EXPECT_EQ(3, flags.signature_mode);
+  EXPECT_EQ(3, int(flags.signature_mode));
   EXPECT_EQ(0, r.LoadOptions(AskCancelled));
 }
 
@@ -300,7 +300,7 @@ TEST_F(FingerReadTest, NoReportNameStoredMeansNoReport) {
   FingerRead r(db().c_str());
   EXPECT_EQ(1, r.LoadOptions(AskRightPassword));
   EXPECT_EQ(nullptr, report_filename);
-  EXPECT_EQ(0, flags.report_to_file);
+  EXPECT_EQ(0, int(flags.report_to_file));
 }
 
 TEST_F(FingerReadTest, AStoredNoPasswordNeverAsks) {
@@ -358,7 +358,7 @@ TEST_F(FingerReadTest, DamagedOptionsRestoreNothing) {
     EXPECT_EQ(0, r.LoadOptions(nullptr));
     EXPECT_EQ(0, r.LoadOptions(AskRightPassword));
     EXPECT_EQ(0, password_calls);
-    EXPECT_EQ(0, flags.signature_mode);
+    EXPECT_EQ(0, int(flags.signature_mode));
     EXPECT_STREQ("KEEP", RepairName);
     EXPECT_STREQ("", directories_to_scan);
   }

@@ -1,0 +1,147 @@
+// FingerRead's updates. Each one builds the changed database in memory,
+// parses it (so the new index is ready before anything is replaced), writes
+// it beside the database under a fresh "UPD" name, forces it to disk and
+// replaces the database with it in one atomic step. Until that step the
+// database and the object are untouched; after it both show the new content.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "config/flags.h"
+#include "fingerprint/finger_format.h"
+#include "fingerprint/finger_read.h"
+#include "fingerprint/signature.h"
+#include "platform/disk.h"
+#include "platform/stdio_file.h"
+#include "platform/temp_file.h"
+#include "support/byte_reader.h"
+#include "support/memory.h"
+
+namespace {
+
+const uint32_t kWritePiece = 64 * 1024;
+
+bool IsPartitionSector(uint16_t drive, uint16_t cylinder, uint16_t head, uint16_t sector) {
+  return drive == 0x80 && cylinder == 0 && head == 0 && sector == 1;
+}
+
+}  // namespace
+
+int FingerRead::Replace(FingerContent& next) {
+  char tmp[260];
+  if (!CreateTempFileBeside(path, "UPD", tmp)) return 0;
+  std::FILE* f = PlatformFopen(tmp, "wb");
+  bool ok = f != nullptr;
+  for (uint32_t at = 0; ok && at < next.size; at += kWritePiece) {
+    const uint32_t n = next.size - at < kWritePiece ? next.size - at : kWritePiece;
+    ok = PlatformFwrite(next.bytes + at, 1, n, f) == n;
+  }
+  if (ok) ok = PlatformFsync(f) == 1;
+  if (f && !PlatformFclose(f)) ok = false;
+  if (ok) ok = PlatformReplace(tmp, path) == 1;
+  if (!ok) PlatformRemove(tmp);
+  return ok ? 1 : 0;
+}
+
+int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned char* insert,
+                        unsigned long insert_len, unsigned long count_pos, int count_delta) {
+  const FingerContent& old = content;
+  // The change lies past the directory and inside the file; the count sits
+  // before it, so its position does not move.
+  if (cut < old.directory_pos + 16u || cut > old.size || cut_len > old.size - cut) return 0;
+  const uint64_t grown = uint64_t(old.size) - cut_len + insert_len;
+  if (grown > 0xFFFFFFFFu) return 0;
+  const uint32_t size = static_cast<uint32_t>(grown);
+
+  uint32_t offsets[4];
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t o = old.offsets[i];
+    if (o >= cut + cut_len) {
+      offsets[i] = static_cast<uint32_t>(o - cut_len + insert_len);
+    } else if (o > cut && cut_len != insert_len) {
+      return 0;  // a section starting inside the changed bytes: damaged
+    } else {
+      offsets[i] = o;
+    }
+  }
+  unsigned count = 0;
+  if (count_delta != 0) {
+    if (count_pos + 2 > cut) return 0;
+    const int c = int(DecodeU16(old.bytes + count_pos)) + count_delta;
+    if (c < 0 || c > int(FINGER_MAX_RECORDS)) return 0;  // the 16-bit count cannot hold it
+    count = static_cast<unsigned>(c);
+  }
+
+  unsigned char* bytes = static_cast<unsigned char*>(OrvelLocalMalloc(size ? size : 1));
+  if (!bytes) return 0;
+  std::memcpy(bytes, old.bytes, cut);
+  if (insert_len) std::memcpy(bytes + cut, insert, insert_len);
+  std::memcpy(bytes + cut + insert_len, old.bytes + cut + cut_len, old.size - cut - cut_len);
+  for (int i = 0; i < 4; ++i) EncodeU32(bytes + old.directory_pos + 4 * i, offsets[i]);
+  if (count_delta != 0) EncodeU16(bytes + count_pos, static_cast<uint16_t>(count));
+
+  FingerContent next;
+  if (next.Parse(bytes, size) != 0 || !Replace(next)) return 0;
+  Adopt(next);
+  return 1;
+}
+
+int FingerRead::UpdateNew(File& file) {
+  if (status != 0 || !content.files.present) return 0;
+  char name[260];
+  file.PathName(name);
+  name[259] = 0;
+  // The signature under the settings loaded from the database; a file that
+  // cannot be read whole gets no record rather than a wrong one.
+  if (!SearchFile(file)) return 0;
+  const uint32_t signature = crc;
+  if (!file.OpenRead()) return 0;
+  file.Close();
+  const std::string record =
+      FingerFileRecord(name, static_cast<uint32_t>(file.Size()), signature);
+  const FingerSection& files = content.files;
+  return Rewrite(files.count_pos + 2, 0, reinterpret_cast<const unsigned char*>(record.data()),
+                 record.size(), files.count_pos, +1);
+}
+
+int FingerRead::UpdateDeleted(const char* name) {
+  if (status != 0 || !name) return 0;
+  const FingerRecord* rec = content.FindFile(name);
+  if (!rec) return 0;
+  return Rewrite(rec->start, rec->end - rec->start, nullptr, 0, content.files.count_pos, -1);
+}
+
+int FingerRead::UpdateHidden(File& file) {
+  if (status != 0 || !content.hidden.present) return 0;
+  char name[260];
+  file.PathName(name);
+  name[259] = 0;
+  const std::string record = FingerHiddenRecord(name);
+  const FingerSection& hidden = content.hidden;
+  return Rewrite(hidden.count_pos + 2, 0, reinterpret_cast<const unsigned char*>(record.data()),
+                 record.size(), hidden.count_pos, +1);
+}
+
+int FingerRead::UpdateSector(unsigned short drive, unsigned short cylinder, unsigned short head,
+                             unsigned short sector, int mode) {
+  if (status != 0) return 0;
+  const FingerRecord* rec = content.FindSector(drive, cylinder, head, sector);
+  // Only a record of the standard size can be renewed in place.
+  if (!rec || rec->end - rec->start != FINGER_SECTOR_RECORD ||
+      DecodeU16(content.bytes + rec->start + 4) != FINGER_SECTOR_BODY)
+    return 0;
+  if (rwabs(2, static_cast<unsigned char>(drive), cylinder, head, sector, Buffer) != 0) return 0;
+  // The signature the verify run computes for this sector: the partition
+  // sector in mode 2, a boot sector in the run's mode.
+  if (mode == FINGER_SECTOR_MODE_BY_ADDRESS)
+    mode = IsPartitionSector(drive, cylinder, head, sector) ? SIGN_CHECKSUM : flags.signature_mode;
+  const int32_t run_mode = flags.signature_mode;
+  flags.signature_mode = mode;
+  crc = 0;
+  PassIndex = 0;
+  MakeCRC(512, 1);
+  flags.signature_mode = run_mode;
+  const std::string body = FingerSectorBody(drive, cylinder, head, sector, crc);
+  return Rewrite(rec->start + FINGER_ITEM_SIZE, FINGER_SECTOR_BODY,
+                 reinterpret_cast<const unsigned char*>(body.data()), body.size(), 0, 0);
+}

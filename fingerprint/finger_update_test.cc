@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/flags.h"
+#include "config/run_settings.h"
+#include "fingerprint/finger_read.h"
+#include "fingerprint/finger_testing.h"
+#include "fingerprint/signature.h"
+#include "platform/fault_injection.h"
+
+using namespace finger_testing;
+
+namespace {
+
+int AskPassword() {
+  std::strcpy(Password, "SECRETPW");
+  return 1;
+}
+
+// The signature SearchFile gives a file under the current settings.
+uint32_t FileSignature(const std::string& dos) {
+  W32FileReadOnly f(dos.c_str(), -1);
+  EXPECT_EQ(1, SearchFile(f));
+  return crc;
+}
+
+class FingerUpdateTest : public FingerTest {
+ protected:
+  void SetUp() override {
+    FingerTest::SetUp();
+    CreateSettings();
+    a = DosFile("A.COM", "first file");
+    b = DosFile("DOS\\B.EXE", std::string(500, 'b'));
+  }
+  // A database by the writer: two files, the partition and one boot sector,
+  // one hidden record; then opened with its settings loaded.
+  void CreateAndOpen() {
+    {
+      FingerCreate w(db().c_str());
+      ASSERT_EQ(0, w.status);
+      char pw[] = "SECRETPW";
+      ASSERT_EQ(1, w.AddOptions(pw));
+      ASSERT_EQ(1, w.AddSector(0x80, 0, 0, 1, 0x1111));
+      ASSERT_EQ(1, w.AddSector(0x80, 0, 1, 1, 0x2222));
+      W32FileReadOnly fa(a.c_str(), -1), fb(b.c_str(), -1);
+      ASSERT_EQ(1, w.AddFile(fa, FileSignature(a)));
+      ASSERT_EQ(1, w.AddFile(fb, FileSignature(b)));
+      char hidden[] = "C:\\DOS\\H.COM";
+      ASSERT_EQ(1, w.AddHidden(hidden));
+      ASSERT_EQ(1, w.Finish());
+    }
+    Reopen();
+  }
+  void Reopen() {
+    delete reader;
+    reader = new (MEMORY_FAR) FingerRead(db().c_str());
+    ASSERT_EQ(0, reader->status);
+    ASSERT_EQ(1, reader->LoadOptions(AskPassword));
+  }
+  void TearDown() override {
+    delete reader;
+    FingerTest::TearDown();
+  }
+  unsigned short Check(const std::string& dos) {
+    W32FileReadOnly f(dos.c_str(), -1);
+    return reader->CheckFile(nullptr, f, FileSignature(dos));
+  }
+  void ExpectNoUpdateFiles() {
+    for (const std::string& e : Entries(scratch.Native("db")))
+      EXPECT_EQ("FINGERP.SNF", e);
+  }
+  // The directory offsets stored in the file and in the reader agree.
+  void ExpectOffsetsFollow(const std::string& file) {
+    EXPECT_EQ(U32At(file, 48), reader->sectors_offset);
+    EXPECT_EQ(U32At(file, 52), reader->files_offset);
+    EXPECT_EQ(U32At(file, 56), reader->options_offset);
+    EXPECT_EQ(U32At(file, 60), reader->hidden_offset);
+  }
+
+  std::string a, b;
+  FingerRead* reader = nullptr;
+};
+
+TEST_F(FingerUpdateTest, UpdateNewPutsTheRecordFirstAndMovesTheLaterOffsets) {
+  CreateAndOpen();
+  const std::string before = Bytes(db());
+  const std::string c = DosFile("NEW.COM", "a new program");
+  W32FileReadOnly file(c.c_str(), -1);
+  ASSERT_EQ(1, reader->UpdateNew(file));
+
+  const uint32_t files_at = U32At(before, 52);
+  const std::string record = FileRecord(c, 13, FileSignature(c));
+  EXPECT_EQ(c.size() + 1 + 38, record.size());
+  std::string expected = before;
+  expected.insert(files_at + 6, record);
+  expected.replace(files_at + 4, 2, U16(3));
+  expected.replace(56, 4, U32(U32At(before, 56) + uint32_t(record.size())));
+  expected.replace(60, 4, U32(U32At(before, 60) + uint32_t(record.size())));
+  const std::string after = Bytes(db());
+  EXPECT_EQ(expected, after);
+  ExpectOffsetsFollow(after);
+  ExpectNoUpdateFiles();
+
+  // The same object answers on the new contents.
+  EXPECT_EQ(FINGER_SAME, Check(c));
+  EXPECT_EQ(FINGER_SAME, Check(a));
+  EXPECT_EQ(1, reader->CheckHidden("C:\\DOS\\H.COM"));
+  EXPECT_EQ(FINGER_SAME, reader->CheckSector(nullptr, 0x80, 0, 1, 1, 0x2222));
+  EXPECT_EQ(1, reader->LoadOptions(AskPassword));
+  ASSERT_EQ(1, reader->GotoStartOfFileData());
+  char name[260];
+  ASSERT_EQ(1, reader->GetFileName(name));
+  EXPECT_EQ(c, name);
+}
+
+TEST_F(FingerUpdateTest, AcceptingAChangedFileKeepsTheCountAndPutsItFirst) {
+  CreateAndOpen();
+  const std::string before = Bytes(db());
+  DosFile("DOS\\B.EXE", std::string(777, 'B'));  // changed contents and size
+  EXPECT_EQ(FINGER_CHANGED, Check(b));
+  W32FileReadOnly file(b.c_str(), -1);
+  ASSERT_EQ(1, reader->UpdateDeleted(b.c_str()));
+  ASSERT_EQ(1, reader->UpdateNew(file));
+
+  const uint32_t files_at = U32At(before, 52);
+  const std::string old_a = FileRecord(a, 10, FileSignature(a));
+  const std::string old_b = before.substr(files_at + 6 + old_a.size(), FileRecord(b, 0, 0).size());
+  const std::string new_b = FileRecord(b, 777, FileSignature(b));
+  std::string expected = before;
+  expected.replace(files_at + 6, old_a.size() + old_b.size(), new_b + old_a);
+  const std::string after = Bytes(db());
+  EXPECT_EQ(expected, after);
+  EXPECT_EQ(2u, U16At(after, files_at + 4));
+  // Same name, same record size: the offsets move by the difference, 0.
+  EXPECT_EQ(U32At(before, 56), U32At(after, 56));
+  EXPECT_EQ(FINGER_SAME, Check(b));
+}
+
+TEST_F(FingerUpdateTest, UpdateDeletedRemovesTheFirstMatchingRecordOnly) {
+  CreateAndOpen();
+  const std::string before = Bytes(db());
+  // An unknown name changes nothing and makes no file.
+  EXPECT_EQ(0, reader->UpdateDeleted("C:\\NONE.COM"));
+  EXPECT_EQ(before, Bytes(db()));
+  ExpectNoUpdateFiles();
+
+  ASSERT_EQ(1, reader->UpdateDeleted("c:\\a.com"));  // letter case ignored
+  const uint32_t files_at = U32At(before, 52);
+  const uint32_t size = uint32_t(a.size() + 1 + 38);
+  std::string expected = before;
+  expected.erase(files_at + 6, size);
+  expected.replace(files_at + 4, 2, U16(1));
+  expected.replace(56, 4, U32(U32At(before, 56) - size));
+  expected.replace(60, 4, U32(U32At(before, 60) - size));
+  EXPECT_EQ(expected, Bytes(db()));
+  ExpectOffsetsFollow(Bytes(db()));
+  W32FileReadOnly fa(a.c_str(), -1);
+  EXPECT_EQ(FINGER_NEW, reader->CheckFile(nullptr, fa, FileSignature(a)));
+
+  // Removing the only record leaves FP_FILES 0 followed by FP_OPTIONS.
+  ASSERT_EQ(1, reader->UpdateDeleted(b.c_str()));
+  const std::string after = Bytes(db());
+  EXPECT_EQ(Item(FP_FILES, 0) + Item(FP_OPTIONS, 0), after.substr(files_at, 12));
+  EXPECT_EQ(files_at + 12, U32At(after, 56));
+  EXPECT_EQ(0, reader->UpdateDeleted(b.c_str()));
+  EXPECT_EQ(1, reader->LoadOptions(AskPassword));
+}
+
+TEST_F(FingerUpdateTest, UpdateHiddenGrowsTheFileAndMovesNoOffset) {
+  CreateAndOpen();
+  const std::string before = Bytes(db());
+  const std::string h = DosFile("X.COM", "x");
+  W32FileReadOnly file(h.c_str(), -1);
+  ASSERT_EQ(1, reader->UpdateHidden(file));
+  const std::string after = Bytes(db());
+  const uint32_t hidden_at = U32At(before, 60);
+  std::string expected = before;
+  expected.insert(hidden_at + 6, HiddenRecord(h));
+  expected.replace(hidden_at + 4, 2, U16(2));
+  EXPECT_EQ(expected, after);
+  EXPECT_EQ(before.size() + h.size() + 1 + 18, after.size());
+  EXPECT_EQ(before.substr(0, 64), after.substr(0, 64));
+  EXPECT_EQ(1, reader->CheckHidden(h.c_str()));
+  EXPECT_EQ(1, reader->CheckHidden("C:\\DOS\\H.COM"));
+}
+
+// A disk image behind drive 0x80 whose sectors the test can change.
+class FingerSectorUpdateTest : public FingerUpdateTest {
+ protected:
+  void SetUp() override {
+    FingerUpdateTest::SetUp();
+    disk = scratch.Native("disk.img");
+    image.assign(512 * 63 * 2, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = char(i * 7 + i / 512);
+    Put(disk, image);
+    setenv("SENTRINE_DISKS", ("0x80=" + disk).c_str(), 1);
+  }
+  void ChangeSector(unsigned lba, char fill) {
+    image.replace(lba * 512, 512, std::string(512, fill));
+    image[lba * 512 + 3] = char(fill + 1);
+    Put(disk, image);
+  }
+  // The signature the verify run computes for a sector: mode 2 for the
+  // partition sector, the run's mode for a boot sector.
+  uint32_t VerifySignature(unsigned lba, bool partition) {
+    std::memcpy(Buffer, image.data() + lba * 512, 512);
+    const int32_t mode = flags.signature_mode;
+    if (partition) flags.signature_mode = 2;
+    crc = 0;
+    PassIndex = 0;
+    MakeCRC(512, 1);
+    flags.signature_mode = mode;
+    return crc;
+  }
+  std::string disk, image;
+};
+
+TEST_F(FingerSectorUpdateTest, AnAcceptedSectorChangeVerifiesCleanInEveryMode) {
+  for (int mode = 0; mode <= 3; ++mode) {
+    SCOPED_TRACE(mode);
+    std::filesystem::remove(db());
+    flags.signature_mode = mode;
+    CreateAndOpen();  // restores mode from the database
+    ASSERT_EQ(mode, int(flags.signature_mode));
+    if (mode == 3) initializearrays();
+    ChangeSector(0, char('P' + mode));   // partition sector, CHS 0/0/1
+    ChangeSector(63, char('B' + mode));  // boot sector, CHS 0/1/1
+    const std::string before = Bytes(db());
+    ASSERT_EQ(1, reader->UpdateSector(0x80, 0, 0, 1));
+    ASSERT_EQ(1, reader->UpdateSector(0x80, 0, 1, 1));
+    const std::string after = Bytes(db());
+    EXPECT_EQ(before.size(), after.size());
+    EXPECT_EQ(before.substr(0, 64), after.substr(0, 64));
+    EXPECT_EQ(FINGER_SAME, reader->CheckSector(nullptr, 0x80, 0, 0, 1, VerifySignature(0, true)));
+    EXPECT_EQ(FINGER_SAME, reader->CheckSector(nullptr, 0x80, 0, 1, 1, VerifySignature(63, false)));
+    // Exactly the two signatures changed.
+    std::string expected = before;
+    expected.replace(70 + 26, 4, U32(VerifySignature(0, true)));
+    expected.replace(70 + 36 + 26, 4, U32(VerifySignature(63, false)));
+    EXPECT_EQ(expected, after);
+    // A second update of the same sector gives the same bytes.
+    ASSERT_EQ(1, reader->UpdateSector(0x80, 0, 1, 1));
+    EXPECT_EQ(after, Bytes(db()));
+    // Reopened, the database still verifies clean.
+    Reopen();
+    if (mode == 3) initializearrays();
+    EXPECT_EQ(FINGER_SAME, reader->CheckSector(nullptr, 0x80, 0, 1, 1, VerifySignature(63, false)));
+  }
+}
+
+TEST_F(FingerSectorUpdateTest, AnExplicitModeOverridesTheAddressRule) {
+  flags.signature_mode = 1;
+  CreateAndOpen();
+  ChangeSector(63, 'Q');
+  ASSERT_EQ(1, reader->UpdateSector(0x80, 0, 1, 1, 2));
+  EXPECT_EQ(FINGER_SAME, reader->CheckSector(nullptr, 0x80, 0, 1, 1, VerifySignature(63, true)));
+  EXPECT_EQ(1, int(flags.signature_mode));  // the run's mode is restored
+}
+
+TEST_F(FingerSectorUpdateTest, AnUnknownOrUnreadableSectorChangesNothing) {
+  CreateAndOpen();
+  const std::string before = Bytes(db());
+  EXPECT_EQ(0, reader->UpdateSector(0x80, 0, 2, 1));  // no record
+  unsetenv("SENTRINE_DISKS");
+  EXPECT_EQ(0, reader->UpdateSector(0x80, 0, 0, 1));  // cannot be read
+  EXPECT_EQ(before, Bytes(db()));
+  ExpectNoUpdateFiles();
+}
+
+// Each open, write, flush, close and rename of each update made to fail in
+// turn: the update answers 0, the database is byte for byte as it was, the
+// reader answers as before and no temporary file is left. Then the update
+// goes through.
+TEST_F(FingerUpdateTest, AFailedUpdateLeavesTheDatabaseAsItWas) {
+  DosFile("NEW.COM", "new");
+  struct Update {
+    const char* what;
+    int (*run)(FingerRead&);
+  } updates[] = {
+      {"new",
+       [](FingerRead& r) {
+         W32FileReadOnly f("C:\\NEW.COM", -1);
+         return r.UpdateNew(f);
+       }},
+      {"deleted", [](FingerRead& r) { return r.UpdateDeleted("C:\\A.COM"); }},
+      {"hidden",
+       [](FingerRead& r) {
+         W32FileReadOnly f("C:\\NEW.COM", -1);
+         return r.UpdateHidden(f);
+       }},
+  };
+  const FaultOp ops[] = {FAULT_OPEN, FAULT_WRITE, FAULT_FLUSH, FAULT_CLOSE, FAULT_RENAME};
+  for (const Update& u : updates) {
+    for (FaultOp op : ops) {
+      SCOPED_TRACE(std::string(u.what) + " op " + std::to_string(op));
+      std::filesystem::remove(db());
+      CreateAndOpen();
+      const std::string before = Bytes(db());
+      int n = 1;
+      for (;; ++n) {
+        ASSERT_LT(n, 50);
+        FaultReset();
+        FaultFailNth(op, n);
+        const int done = u.run(*reader);
+        FaultReset();
+        ExpectNoUpdateFiles();
+        if (done) break;
+        EXPECT_EQ(before, Bytes(db())) << "call " << n;
+        EXPECT_EQ(FINGER_SAME, Check(a));
+        EXPECT_EQ(FINGER_NEW, Check("C:\\NEW.COM"));
+        EXPECT_EQ(0, reader->CheckHidden("C:\\NEW.COM"));
+        FingerRead fresh(db().c_str());
+        EXPECT_EQ(0, fresh.status);
+      }
+      EXPECT_GT(n, 1) << "the operation was never used";
+      EXPECT_NE(before, Bytes(db()));
+    }
+  }
+}
+
+TEST_F(FingerSectorUpdateTest, AFailedSectorUpdateLeavesTheDatabaseAsItWas) {
+  CreateAndOpen();
+  ChangeSector(0, 'Z');
+  const std::string before = Bytes(db());
+  const FaultOp ops[] = {FAULT_OPEN, FAULT_WRITE, FAULT_FLUSH, FAULT_CLOSE, FAULT_RENAME};
+  for (FaultOp op : ops) {
+    FaultReset();
+    FaultFailNth(op, 1);
+    EXPECT_EQ(0, reader->UpdateSector(0x80, 0, 0, 1)) << op;
+    FaultReset();
+    EXPECT_EQ(before, Bytes(db()));
+    EXPECT_EQ(FINGER_SAME, reader->CheckSector(nullptr, 0x80, 0, 0, 1, 0x1111));
+    ExpectNoUpdateFiles();
+  }
+  EXPECT_EQ(1, reader->UpdateSector(0x80, 0, 0, 1));
+}
+
+TEST_F(FingerUpdateTest, AFullCountRefusesAnotherRecord) {
+  std::string hidden;
+  for (int i = 0; i < 65535; ++i) hidden += HiddenRecord("C:\\H");
+  Put(db(), DatabaseImage("", 0, "", 0, OptionsList(""), hidden, 65535));
+  FingerRead r(db().c_str());
+  ASSERT_EQ(0, r.status);
+  const std::string before = Bytes(db());
+  W32FileReadOnly f(a.c_str(), -1);
+  EXPECT_EQ(0, r.UpdateHidden(f));  // the 16-bit count cannot hold 65536
+  EXPECT_EQ(before, Bytes(db()));
+  ExpectNoUpdateFiles();
+}
+
+TEST_F(FingerUpdateTest, AReaderThatDidNotOpenUpdatesNothing) {
+  Put(db(), "not a database");
+  FingerRead r(db().c_str());
+  ASSERT_EQ(2, r.status);
+  W32FileReadOnly f(a.c_str(), -1);
+  EXPECT_EQ(0, r.UpdateNew(f));
+  EXPECT_EQ(0, r.UpdateDeleted(a.c_str()));
+  EXPECT_EQ(0, r.UpdateHidden(f));
+  EXPECT_EQ(0, r.UpdateSector(0x80, 0, 0, 1));
+  EXPECT_EQ("not a database", Bytes(db()));
+}
+
+}  // namespace
