@@ -3,6 +3,9 @@
 // back. The layout is packed and little-endian: the 16-bit `sample_step` at
 // offset 36 leaves every later field unaligned. Move it to and from stored
 // bytes only with StoreFlags / LoadFlags, never by casting over file bytes.
+// Read fields by value: a reference or pointer to an unaligned field (as a
+// test macro binds, EXPECT_EQ(flags.turbo, 1)) is undefined; write
+// EXPECT_EQ(+flags.turbo, 1).
 #pragma once
 
 #include <cstddef>

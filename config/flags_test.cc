@@ -98,12 +98,12 @@ TEST(FlagsRecord, StoredBytesAreLittleEndianAtTheFieldOffsets) {
 
 TEST(FlagsRecord, InitialValues) {
   FLAGS_RECORD r = InitialFlags();
-  EXPECT_EQ(r.sample_step, 5);
-  EXPECT_EQ(r.companion_check, 1);
-  EXPECT_EQ(r.signature_mode, 0);
-  EXPECT_EQ(r.turbo, 0);
-  EXPECT_EQ(r.use_repair_db, 0);
-  EXPECT_EQ(r.no_password, 0);
+  EXPECT_EQ(+r.sample_step, 5);
+  EXPECT_EQ(+r.companion_check, 1);
+  EXPECT_EQ(+r.signature_mode, 0);
+  EXPECT_EQ(+r.turbo, 0);
+  EXPECT_EQ(+r.use_repair_db, 0);
+  EXPECT_EQ(+r.no_password, 0);
 }
 
 }  // namespace

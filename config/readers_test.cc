@@ -63,15 +63,15 @@ TEST_F(Readers, NoSwitchesGiveTheDefaults) {
   EXPECT_EQ(r_start, 16);
   EXPECT_EQ(r_end, 16);
   EXPECT_EQ(r_entry, 16);
-  EXPECT_EQ(flags.signature_mode, SIGN_CHECKSUM);
-  EXPECT_EQ(flags.sample_step, 5);
-  EXPECT_EQ(flags.turbo, 1);
-  EXPECT_EQ(flags.companion_check, 1);
-  EXPECT_EQ(flags.use_repair_db, 1);
-  EXPECT_EQ(flags.direct_dir_access, 1);
-  EXPECT_EQ(flags.report_to_file, 0);
-  EXPECT_EQ(flags.no_password, 0);
-  EXPECT_EQ(flags.no_partition | flags.no_boot | flags.quiet | flags.beep | flags.big_beep, 0);
+  EXPECT_EQ(+flags.signature_mode, SIGN_CHECKSUM);
+  EXPECT_EQ(+flags.sample_step, 5);
+  EXPECT_EQ(+flags.turbo, 1);
+  EXPECT_EQ(+flags.companion_check, 1);
+  EXPECT_EQ(+flags.use_repair_db, 1);
+  EXPECT_EQ(+flags.direct_dir_access, 1);
+  EXPECT_EQ(+flags.report_to_file, 0);
+  EXPECT_EQ(+flags.no_password, 0);
+  EXPECT_EQ(+flags.no_partition | flags.no_boot | flags.quiet | flags.beep | flags.big_beep, 0);
 }
 
 TEST_F(Readers, IntegritySwitches) {
@@ -79,7 +79,7 @@ TEST_F(Readers, IntegritySwitches) {
   EXPECT_EQ(ReadIntegrityCheckParameters(), 1);
   EXPECT_EQ(do_memory_scan, 0);
   EXPECT_EQ(debug_flag, 1);
-  EXPECT_EQ(flags.extended_errors, 1);
+  EXPECT_EQ(+flags.extended_errors, 1);
 }
 
 TEST_F(Readers, HelpEndsTheProcessWithCodeZero) {
@@ -100,7 +100,7 @@ TEST_F(Readers, SampleStepArithmetic) {
     SCOPED_TRACE(c.args);
     flags = InitialFlags();
     ASSERT_EQ(Read(c.args), 1);
-    EXPECT_EQ(flags.sample_step, c.step);
+    EXPECT_EQ(+flags.sample_step, c.step);
   }
 }
 
@@ -135,27 +135,27 @@ TEST_F(Readers, SignatureModeAndTurbo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     ASSERT_EQ(Read(c.args), 1);
-    EXPECT_EQ(flags.signature_mode, c.mode);
-    EXPECT_EQ(flags.turbo, c.turbo);
+    EXPECT_EQ(+flags.signature_mode, c.mode);
+    EXPECT_EQ(+flags.turbo, c.turbo);
   }
 }
 
 TEST_F(Readers, RecordFieldsFromSwitches) {
   ASSERT_EQ(Read("/EXTERROR /PRINTOUT /Q /BIGBEEP /NOPART /NOBOOT /NETVOL /NOCOMPAN /CREATE"), 1);
-  EXPECT_EQ(flags.extended_errors, 1);
-  EXPECT_EQ(flags.print_report, 1);
-  EXPECT_EQ(flags.quiet, 1);
-  EXPECT_EQ(flags.big_beep, 1);
-  EXPECT_EQ(flags.beep, 1);
-  EXPECT_EQ(flags.no_partition, 1);
-  EXPECT_EQ(flags.no_boot, 1);
-  EXPECT_EQ(flags.network_volume, 1);
-  EXPECT_EQ(flags.companion_check, 0);
+  EXPECT_EQ(+flags.extended_errors, 1);
+  EXPECT_EQ(+flags.print_report, 1);
+  EXPECT_EQ(+flags.quiet, 1);
+  EXPECT_EQ(+flags.big_beep, 1);
+  EXPECT_EQ(+flags.beep, 1);
+  EXPECT_EQ(+flags.no_partition, 1);
+  EXPECT_EQ(+flags.no_boot, 1);
+  EXPECT_EQ(+flags.network_volume, 1);
+  EXPECT_EQ(+flags.companion_check, 0);
   EXPECT_EQ(subfunction, 0);
   ASSERT_EQ(Read("/BEEP /QUIET /AUTOMAKE"), 1);
-  EXPECT_EQ(flags.beep, 1);
-  EXPECT_EQ(flags.big_beep, 0);
-  EXPECT_EQ(flags.quiet, 1);
+  EXPECT_EQ(+flags.beep, 1);
+  EXPECT_EQ(+flags.big_beep, 0);
+  EXPECT_EQ(+flags.quiet, 1);
   EXPECT_EQ(subfunction, 0);
 }
 
@@ -207,7 +207,7 @@ TEST_F(Readers, ListsAndFileNames) {
   EXPECT_STREQ(RepairName, "REP.SNR");
   ASSERT_NE(report_filename, nullptr);
   EXPECT_STREQ(report_filename, "sentrine.rep");
-  EXPECT_EQ(flags.report_to_file, 1);
+  EXPECT_EQ(+flags.report_to_file, 1);
 
   ASSERT_EQ(Read("/D= /EXCLUDE=E.LST /EXCLUDE /RD=A.B /REPORT=\"C:\\MY LOGS\\R.TXT\" /REPORT"), 1);
   EXPECT_STREQ(directories_to_scan, "");
@@ -219,7 +219,7 @@ TEST_F(Readers, ListsAndFileNames) {
   ASSERT_EQ(Read(""), 1);
   EXPECT_STREQ(exclude_filename, "E.LST");  // left as it was
   EXPECT_EQ(report_filename, nullptr);
-  EXPECT_EQ(flags.report_to_file, 0);
+  EXPECT_EQ(+flags.report_to_file, 0);
 }
 
 TEST_F(Readers, ExtensionListInACreateRun) {
@@ -238,18 +238,18 @@ TEST_F(Readers, ExtensionListInACreateRun) {
 
 TEST_F(Readers, PasswordAndTheDefaultKey) {
   ASSERT_EQ(Read("/NOPSW"), 1);
-  EXPECT_EQ(flags.no_password, 1);
+  EXPECT_EQ(+flags.no_password, 1);
   EXPECT_STREQ(Password, BUILTIN_SIGNATURE_KEY);
   EXPECT_EQ(std::strlen(Password), 16u);
 
   std::memset(Password, 0, sizeof Password);
   ASSERT_EQ(Read("/NOPSW /X=secret99"), 1);
-  EXPECT_EQ(flags.no_password, 1);
+  EXPECT_EQ(+flags.no_password, 1);
   EXPECT_STREQ(Password, "SECRET99");
 
   std::memset(Password, 0, sizeof Password);
   ASSERT_EQ(Read("/X=abc"), 1);
-  EXPECT_EQ(flags.no_password, 0);
+  EXPECT_EQ(+flags.no_password, 0);
   EXPECT_STREQ(Password, "ABC");
 }
 
@@ -257,7 +257,7 @@ TEST_F(Readers, DefaultKeyComesFromTheProfile) {
   ScratchDir dir;
   dir.Write("k.ini", "[sentrine]\nNOPSWKEY = own key 0123456\noptions=NOPSW\n");
   ASSERT_EQ(Read("/INI=\"" + dir.Native("k.ini") + "\""), 1);
-  EXPECT_EQ(flags.no_password, 1);
+  EXPECT_EQ(+flags.no_password, 1);
   EXPECT_STREQ(default_signature_key, "OWN KEY 0123456");
   EXPECT_STREQ(Password, "OWN KEY 0123456");
   EXPECT_TRUE(ui.boxes.empty());
@@ -367,17 +367,17 @@ TEST_F(NonMaskable, OutputSwitchesApplyAgainSignatureSettingsStay) {
   stored.quiet = 1;
   stored.use_repair_db = 0;
   Verify("/NOBOOT /PRINTOUT /NOCOMPAN /N=7 /SIZES /TURBO", stored, "C:\\;");
-  EXPECT_EQ(flags.no_partition, 1);  // stays on without its switch
-  EXPECT_EQ(flags.no_boot, 1);
-  EXPECT_EQ(flags.print_report, 1);
-  EXPECT_EQ(flags.quiet, 0);
-  EXPECT_EQ(flags.companion_check, 0);
-  EXPECT_EQ(flags.use_repair_db, 1);
-  EXPECT_EQ(flags.direct_dir_access, 1);
-  EXPECT_EQ(flags.sample_step, 3);
-  EXPECT_EQ(flags.signature_mode, SIGN_DES);
-  EXPECT_EQ(flags.turbo, 0);
-  EXPECT_EQ(flags.no_password, 1);
+  EXPECT_EQ(+flags.no_partition, 1);  // stays on without its switch
+  EXPECT_EQ(+flags.no_boot, 1);
+  EXPECT_EQ(+flags.print_report, 1);
+  EXPECT_EQ(+flags.quiet, 0);
+  EXPECT_EQ(+flags.companion_check, 0);
+  EXPECT_EQ(+flags.use_repair_db, 1);
+  EXPECT_EQ(+flags.direct_dir_access, 1);
+  EXPECT_EQ(+flags.sample_step, 3);
+  EXPECT_EQ(+flags.signature_mode, SIGN_DES);
+  EXPECT_EQ(+flags.turbo, 0);
+  EXPECT_EQ(+flags.no_password, 1);
   EXPECT_STREQ(directories_to_scan, "C:\\;");
   EXPECT_STREQ(directories_to_ignore, "C:\\RECYCLED;");
   EXPECT_EQ(report_filename, nullptr);
@@ -387,7 +387,7 @@ TEST_F(NonMaskable, ReportAndListsComeFromTheCommandLine) {
   OrvelLocalFree(report_filename);
   Verify("/REPORT=NOW.REP /IGNORE=D:\\X /D=C:\\;; /RD=R2", InitialFlags(), "C:\\;");
   EXPECT_STREQ(report_filename, "NOW.REP");
-  EXPECT_EQ(flags.report_to_file, 1);
+  EXPECT_EQ(+flags.report_to_file, 1);
   EXPECT_STREQ(directories_to_ignore, "C:\\RECYCLED;D:\\X");
   EXPECT_STREQ(directories_to_scan, "C:\\");
   EXPECT_STREQ(RepairName, "R2.SNR");
