@@ -134,6 +134,7 @@ void Run(benchmark::State& state, int analyse_only) {
     state.SkipWithError("no repair database");
     return;
   }
+  scene.Put(c.name, c.infected);
   unsigned long long file_read = 0, all_read = 0;
   for (auto _ : state) {
     if (!analyse_only) {
@@ -160,8 +161,35 @@ void Run(benchmark::State& state, int analyse_only) {
 void BM_Analyse(benchmark::State& state) { Run(state, 1); }
 void BM_Repair(benchmark::State& state) { Run(state, 0); }
 
+// One strategy alone, analysing the change it undoes.
+void BM_StrategyAlone(benchmark::State& state) {
+  using Strategy = int (RepairRead::*)(File&, char*, const repair_struct*, int);
+  static const Strategy kStrategies[] = {&RepairRead::RepairAppend, &RepairRead::RepairStarter,
+                                         &RepairRead::RepairTopsy, &RepairRead::RepairEXEInsert};
+  Scene& scene = TheScene();
+  const Case& c = scene.cases[std::size_t(state.range(0))];
+  state.SetLabel(c.label);
+  scene.Put(c.name, c.infected);
+  unsigned long long file_read = 0;
+  for (auto _ : state) {
+    CountingFile file(Scene::Dos(c.name).c_str());
+    repair_struct rec;
+    char side[260];
+    if (!scene.reader || !scene.reader->GetEXEData(file, rec) ||
+        (scene.reader->*kStrategies[state.range(0)])(file, side, &rec, 1) != 1) {
+      state.SkipWithError("strategy failed");
+      break;
+    }
+    file_read += file.bytes;
+  }
+  const double n = double(state.iterations() ? state.iterations() : 1);
+  state.counters["file_read"] = double(file_read) / n;
+  state.counters["passes"] = double(file_read) / n / double(c.infected.size());
+}
+
 BENCHMARK(BM_Analyse)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repair)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StrategyAlone)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -95,7 +95,7 @@ int RepairCandidate::Finish(File& file, uint32_t checksum, char* side_name, int 
     if (PlatformMove(side, path)) PlatformRemove(swap);
     return 0;
   }
-  std::strcpy(side_name, side);
+  if (side_name) std::strcpy(side_name, side);
   PlatformRemove(side);
   return 1;
 }
