@@ -110,6 +110,7 @@ class EngineScene : public ::testing::Test {
     std::strcpy(CRCName, "D:\\FINGERP.SNF");
     std::strcpy(RepairName, "D:\\GENREP.SNR");
     std::strcpy(directories_to_ignore, "C:\\RECYCLED;");
+    std::strcpy(Path, search_path.c_str());
   }
   void CreateSettings() {
     CommonSettings();
@@ -264,6 +265,7 @@ class EngineScene : public ::testing::Test {
   int extra_no_boot = 0;
   int network_volume = 0;
   std::string ignore;
+  std::string search_path;  // what the switch reader takes from the environment
   std::string exclude;
   ScratchDir dir;
 };

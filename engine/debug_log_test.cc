@@ -1,0 +1,46 @@
+#include "engine/debug_log.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/engine_scene.h"
+
+namespace {
+
+class DebugLogTest : public EngineScene {
+ protected:
+  void SetUp() override {
+    EngineScene::SetUp();
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    previous_dir = here;
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(chdir(previous_dir.c_str()), 0);
+    EngineScene::TearDown();
+  }
+  std::string previous_dir;
+};
+
+TEST_F(DebugLogTest, FirstLineEmptiesTheLogLaterLinesAppend) {
+  dir.Write("DEBUG.DAT", "from an earlier run\r\n");
+  DDebug("C:\\A.COM");
+  DDebug("C:\\B.EXE");
+  EXPECT_EQ(dir.Read("DEBUG.DAT"), "C:\\A.COM\r\nC:\\B.EXE\r\n");
+}
+
+TEST_F(DebugLogTest, TheWalkLogsEveryFileItMeets) {
+  Put("A.COM", "x");
+  Put("README.TXT", "y");
+  debug_flag = 1;
+  CreateOk();
+  std::string log = dir.Read("DEBUG.DAT");
+  EXPECT_NE(log.find("C:\\A.COM\r\n"), std::string::npos);
+  EXPECT_NE(log.find("C:\\README.TXT\r\n"), std::string::npos);
+}
+
+}  // namespace
