@@ -1,0 +1,144 @@
+// The report file and the printout of a verify run.
+#include "run/report.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/stdio_file.h"
+#include "shell/ui_port.h"
+#include "support/messages.h"
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#endif
+
+std::time_t (*report_clock)(std::time_t*) = std::time;
+
+namespace {
+
+struct Group {
+  SUMMARY_TYPE type;
+  unsigned short heading;
+};
+
+// The groups in the order both reports list them.
+const Group kGroups[] = {
+    {SUM_REPAIRABLE, 67}, {SUM_NON_REPAIR, 68}, {SUM_SECTORS, 69},
+    {SUM_DELETED, 54},    {SUM_HIDDEN, 55},     {SUM_NEW, 56},
+};
+
+// One item of a summary list: a path, or a sector record.
+union Item {
+  char text[1024];
+  SummarySectorStruct sector;
+};
+
+// Reads the items of one group as report lines: each call of Next gives the
+// next line, 0 at the end.
+class GroupReader {
+ public:
+  GroupReader(HFINGERFILE* h, SUMMARY_TYPE type) : h_(h), type_(type), started_(false) {}
+  int Next(std::string* line) {
+    std::memset(&item_, 0, sizeof item_);
+    const int got = started_ ? SummaryNext(h_, type_, item_.text) : SummaryFirst(h_, type_, item_.text);
+    started_ = true;
+    if (!got) return 0;
+    if (type_ == SUM_SECTORS) {
+      char text[256];
+      FormatSectorLine(&item_.sector, text);
+      *line = text;
+    } else {
+      item_.text[sizeof item_.text - 1] = 0;
+      *line = item_.text;
+    }
+    return 1;
+  }
+
+ private:
+  HFINGERFILE* h_;
+  SUMMARY_TYPE type_;
+  bool started_;
+  Item item_;
+};
+
+int HasItems(HFINGERFILE* h, SUMMARY_TYPE type) {
+  Item item;
+  return SummaryFirst(h, type, item.text) ? 1 : 0;
+}
+
+// "<message 51> - <message 57> d/m/yyyy", the date in UTC.
+std::string Header() {
+  std::time_t now = report_clock(nullptr);
+  const std::tm* utc = std::gmtime(&now);
+  int day = 1, month = 1, year = 1970;
+  if (utc) day = utc->tm_mday, month = utc->tm_mon + 1, year = utc->tm_year + 1900;
+  char line[600];
+  std::snprintf(line, sizeof line, "%s - %s %d/%d/%d", Msg(51), Msg(57), day, month, year);
+  return line;
+}
+
+bool Write(std::FILE* f, const std::string& bytes) {
+  return PlatformFwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+}
+
+}  // namespace
+
+void FormatSectorLine(const SummarySectorStruct* s, char* out) {
+  // Message 70 holds at most the four integer insertions (the message
+  // file refuses any other text under that number).
+  std::snprintf(out, 256, Msg(70), s->drive, s->cylinder, s->head, s->sector);
+}
+
+int MakeReportFile(HFINGERFILE* h, const char* filename) {
+  std::FILE* f = filename ? PlatformFopen(filename, "wb") : nullptr;
+  if (!f) return 0;
+  if (!Write(f, Header() + "\r\n")) {
+    PlatformFclose(f);
+    return 0;
+  }
+  bool ok = true;
+  bool any = false;
+  for (const Group& g : kGroups) any = any || HasItems(h, g.type);
+  if (!any) {
+    ok = Write(f, std::string("\r\n\r\n") + Msg(22) + "\r\n");
+  } else {
+    ok = Write(f, "\r\n");
+    for (const Group& g : kGroups) {
+      GroupReader items(h, g.type);
+      std::string line;
+      if (!items.Next(&line)) continue;
+      ok = Write(f, std::string("\r\n") + Msg(g.heading) + "\r\n") && ok;
+      do {
+        ok = Write(f, line + "\r\n") && ok;
+      } while (items.Next(&line));
+    }
+  }
+  // A report cut short by a failing write or close is a failed report.
+  return PlatformFclose(f) && ok ? 1 : 0;
+}
+
+int PrintReport(HFINGERFILE* h) {
+  UiPort* ui = ActiveUi();
+  if (!ui) return 1;
+  ui->PrintOpen("Sentrine Report");  // without a printer the lines go nowhere
+  ui->PrintLine(Header().c_str());
+  ui->PrintLine(" ");
+  for (const Group& g : kGroups) {
+    GroupReader items(h, g.type);
+    std::string line;
+    const bool has_items = items.Next(&line) != 0;
+    if (!has_items) {
+      if (g.type == SUM_REPAIRABLE) ui->PrintLine(Msg(53));  // this group always shows
+      continue;
+    }
+    // Sectors and the later groups are set off by a blank line.
+    if (g.type != SUM_REPAIRABLE && g.type != SUM_NON_REPAIR) ui->PrintLine("");
+    ui->PrintLine(Msg(g.heading));
+    do {
+      ui->PrintLine(line.c_str());
+    } while (items.Next(&line));
+  }
+  ui->PrintClose();
+  return 1;
+}
