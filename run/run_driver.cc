@@ -1,0 +1,136 @@
+#include "run/run_driver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "config/dos_parameters.h"
+#include "config/parameters.h"
+#include "config/readers.h"
+#include "config/run_settings.h"
+#include "platform/disk.h"
+#include "platform/program_file.h"
+#include "run/create_run.h"
+#include "run/memory_check.h"
+#include "run/message_format.h"
+#include "run/progress_bar.h"
+#include "run/report.h"
+#include "run/run_state.h"
+#include "run/verify_run.h"
+#include "shell/ui_port.h"
+#include "support/memory.h"
+#include "support/messages.h"
+
+namespace {
+
+void DeleteArguments() {
+  delete arguments;
+  arguments = nullptr;
+}
+
+void DeleteMessages() {
+  delete pmessages;
+  pmessages = nullptr;
+}
+
+void FreeExeExtensions() {
+  for (char*& pattern : EXE_extensions) {
+    OrvelLocalFree(pattern);
+    pattern = nullptr;
+  }
+}
+
+bool guard_registered = false;
+
+void GuardOff() {
+  unsigned short status = 0;
+  for (char f : {'R', 'G', 'A', 'C'}) TSRSwitch(f, ',', &status);
+  if (!guard_registered) {
+    std::atexit(TurnGuardBackOn);
+    guard_registered = true;
+  }
+}
+
+}  // namespace
+
+void GetSelfPath(const char* argv0) {
+  if (!ProgramFile(argv0, selfname)) selfname[0] = 0;
+  char name[PATH_BUFFER], ext[PATH_BUFFER];
+  FSplit(selfname, selfpath, name, ext);
+}
+
+unsigned char SubSentrine() {
+  UiPort* ui = ActiveUi();
+  if (!MemoryManagerOK() || !CacheMemoryManagerOK()) {
+    OutputLine((unsigned short)44);
+    return SUB_NO_MEMORY;
+  }
+  char messages_path[PATH_BUFFER + 16];
+  std::snprintf(messages_path, sizeof messages_path, "%s%s", selfpath, "MESSAGES.DRV");
+  pmessages = new (MEMORY_FAR) Messages(messages_path, MESSAGES_SECTION_SN, MESSAGES_CACHE_SIZE, nullptr, 0);
+  ReadIntegrityCheckParameters();
+
+  if (!pmessages || pmessages->status != 0) {
+    ui->MessageBox(true, "Bad \"MESSAGES.DRV\"", "Sentrine", UI_MB_OK | UI_ICON_ERROR);
+    DeleteArguments();
+    DeleteMessages();
+    return SUB_BAD_MESSAGES;
+  }
+
+  char setup_text[256] = {0}, version[16] = {0};
+  if (pmessages->SetupOK(selfname, program_name, setup_text, version) == 0) {
+    ui->MessageBox(true, setup_text, Msg(40), UI_MB_OK);
+    exit_pressed = 1;
+    ui->PostClose();
+    DeleteArguments();
+    return SUB_REFUSED;
+  }
+  pmessages->PreLoad(32768, 33004);
+  pmessages->PreLoad(0, 121);
+
+  VarMessage(1, 1, Msg(0), version);
+  VarMessage(1, 2, Msg(31));
+  ui->SetText(IDC_CANCEL, Msg(32932));
+  ui->SetText(IDC_UPDATE, Msg(85));
+
+  if (WinType == 1) do_memory_scan = 0;
+  if (do_memory_scan) {
+    unsigned short memory = CheckMemory();
+    if (memory != 0) {
+      ui->MessageBox(true, Msg(memory == 2 ? 32799 : 32905), Msg(32789), UI_MB_OK);
+      DeleteMessages();
+      DeleteArguments();
+      exit_pressed = 1;
+      ui->Quit(2);
+      return SUB_MEMORY_CHECK;
+    }
+  }
+  GuardOff();
+
+  unsigned char result = SUB_DONE;
+  if (!ReadParameters()) {
+    exit_pressed = 1;
+    ui->PostClose();
+  } else {
+    pProgressBar = new (MEMORY_FAR) OrvelProgressBar();
+    if (subfunction == 0) {
+      DoMakeList();
+      ui->EnableControl(IDC_CANCEL, true);
+      ui->ShowControl(IDC_CANCEL, true);
+    } else if (subfunction == 1) {
+      DoVerifyChecksums();
+    } else {
+      result = SUB_REFUSED;
+    }
+    delete pProgressBar;
+    pProgressBar = nullptr;
+    if (result == SUB_DONE) {
+      ui->Beep();
+      ui->Beep();
+    }
+  }
+  DeleteArguments();
+  FreeExeExtensions();
+  return result;
+}

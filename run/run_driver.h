@@ -1,0 +1,17 @@
+// The whole run of the program, from the start-up checks to the clean-up.
+#pragma once
+
+// Results of SubSentrine.
+enum SUBSENTRINE_RESULT {
+  SUB_DONE = 0,          // the run took place, or was cancelled in an orderly way
+  SUB_BAD_MESSAGES = 1,  // the message file is unusable
+  SUB_MEMORY_CHECK = 2,  // the memory check failed
+  SUB_NO_MEMORY = 100,   // the memory managers report failure
+  SUB_REFUSED = 255,     // the setup check refused, or no such run
+};
+
+// The run. A nonzero result ends the program at once.
+unsigned char SubSentrine();
+// Fills selfname and selfpath from the program file (argv0 when the platform
+// cannot say where it is).
+void GetSelfPath(const char* argv0);

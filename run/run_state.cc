@@ -1,0 +1,27 @@
+#include "run/run_state.h"
+
+#include <cstring>
+
+int exit_pressed = 0;
+int files_changed = 0;
+HFINGERFILE* hfinger = nullptr;
+int WinType = 1;
+int lfs_mode = 0;
+int show_maximized = 0;
+OrvelProgressBar* pProgressBar = nullptr;
+char selfname[PATH_BUFFER];
+const char* program_name = "WSENTR32";
+unsigned long first_counter = 0, second_counter = 0;
+
+void ResetRunForTests() {
+  exit_pressed = 0;
+  files_changed = 0;
+  hfinger = nullptr;
+  WinType = 1;
+  lfs_mode = 0;
+  show_maximized = 0;
+  pProgressBar = nullptr;
+  std::memset(selfname, 0, sizeof selfname);
+  program_name = "WSENTR32";
+  first_counter = second_counter = 0;
+}

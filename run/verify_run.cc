@@ -1,0 +1,136 @@
+#include "run/verify_run.h"
+
+#include <cstdio>
+
+#include "config/flags.h"
+#include "config/dos_parameters.h"
+#include "config/param_table.h"
+#include "config/parameters.h"
+#include "config/readers.h"
+#include "config/run_settings.h"
+#include "engine/invalid_drives.h"
+#include "run/display_name.h"
+#include "run/message_format.h"
+#include "run/password.h"
+#include "run/progress_bar.h"
+#include "run/report.h"
+#include "run/result_list.h"
+#include "run/run_state.h"
+#include "shell/slice.h"
+#include "shell/ui_port.h"
+#include "support/messages.h"
+
+namespace {
+
+void ShowCounter(int control, unsigned long value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%lu", value);
+  ActiveUi()->SetText(control, text);
+}
+
+void ShowOpenFailure(LOADFINGER code) {
+  char text[256];
+  switch (code) {
+    case LF_NOT_FOUND: FormatMessageText(text, sizeof text, 14); break;
+    case LF_BAD_FILE: FormatMessageText(text, sizeof text, 48); break;
+    case LF_NO_MEMORY: FormatMessageText(text, sizeof text, 44); break;
+    case LF_OLD_FORMAT: FormatMessageText(text, sizeof text, 65, CRCName); break;
+    default: return;
+  }
+  ActiveUi()->MessageBox(true, text, Msg(40), UI_MB_OK | UI_ICON_ERROR);
+}
+
+void EnterResultMode() {
+  UiPort* ui = ActiveUi();
+  ui->ShowControl(IDC_RESULTS, true);
+  ui->EnableControl(IDC_RESULTS, true);
+  ui->ShowControl(IDC_FRAME_TITLES, false);
+  ui->ShowControl(IDC_FRAME_COUNTERS, false);
+  ui->ShowControl(IDC_PERCENT, false);
+  exit_pressed = 1;
+  ui->SetText(IDC_CANCEL, Msg(35));
+  ui->SetText(IDC_EXIT, Msg(35));
+  ui->SetText(IDC_UPDATE, Msg(85));
+  ui->SetText(IDC_REPAIR, Msg(84));
+  ui->EnterResultMode(show_maximized != 0);
+  ui->ShowControl(IDC_REPAIR, true);
+  ui->ShowControl(IDC_EXIT, true);
+  ui->ShowControl(IDC_UPDATE, true);
+  ui->ShowControl(IDC_CANCEL, false);
+  ui->EnableControl(IDC_EXIT, true);
+  ui->EnableControl(IDC_CANCEL, false);
+  ui->EnableControl(IDC_REPAIR, false);
+  ui->EnableControl(IDC_UPDATE, false);
+}
+
+}  // namespace
+
+void VerifySlice(unsigned short percent, char* name, STATUS status, HFINGERFILE* h) {
+  Slice(SLICE_CALLBACK);
+  if (pProgressBar) pProgressBar->Update(percent);
+  if (status != STATUS_SKIPPED) {
+    ShortenForDisplay(name);
+    ActiveUi()->SetText(IDC_CURRENT, name);
+  }
+  if (status == STATUS_OK) {
+    ShowCounter(IDC_COUNTER1, ++first_counter);
+  } else if (status == STATUS_REPAIRABLE || status == STATUS_SUSPICIOUS || status == STATUS_NON_REPAIR) {
+    ShowCounter(IDC_COUNTER2, ++second_counter);
+    if (flags.beep) ActiveUi()->Beep();
+  }
+  Slice(SLICE_CALLBACK);
+  if (exit_pressed) Stop(h);
+}
+
+void DoVerifyChecksums() {
+  UiPort* ui = ActiveUi();
+  ui->SetText(IDC_LABEL1, Msg(46));
+  ui->SetText(IDC_LABEL2, Msg(47));
+  if (InvalidDrives()) {
+    exit_pressed = 1;
+    return;
+  }
+
+  LOADFINGER code = LF_OK;
+  hfinger = InitVerifyEngine(CRCName, &code);
+  if (code != LF_OK) {
+    exit_pressed = 1;
+    ShowOpenFailure(code);
+    ui->CloseNow();
+    DestroyVerifyEngine(hfinger);
+    hfinger = nullptr;
+    return;
+  }
+  if (!InitFinger(hfinger, GetPassword)) {
+    ui->MessageBox(false, Msg(49), Msg(40), UI_MB_OK);
+    DestroyVerifyEngine(hfinger);
+    hfinger = nullptr;
+    delete pmessages;
+    pmessages = nullptr;
+    ui->Quit(1);
+    return;
+  }
+  ReadNonMaskableParameters();
+
+  unsigned short percent = 0;
+  char text[260];
+  STATUS status = STATUS_OK;
+  while (ScanSector(hfinger, percent, text, status)) {
+  }
+  DoScan(hfinger, VerifySlice);
+
+  if (flags.print_report) PrintReport(hfinger);
+  if (flags.report_to_file && report_filename && !MakeReportFile(hfinger, report_filename))
+    ui->MessageBox(true, Msg(50), report_filename, UI_MB_OK);
+
+  BuildResultList();
+  EnterResultMode();
+
+  if (files_changed == 1 && arguments) {
+    PARAM_ENTRY alert;
+    if (arguments->FindSwitch(TOKEN_ALERTMSG, &alert) && alert.value)
+      ui->MessageBox(true, alert.value, Msg(42), UI_MB_OK | UI_ICON_ERROR);
+  }
+  delete arguments;
+  arguments = nullptr;
+}
