@@ -220,8 +220,7 @@ int RepairRead::ReadRecord(uint32_t offset, uint32_t tag, std::vector<unsigned c
 }
 
 void RepairRead::BuildIndex(int exe, RepairSectionIndex& index) {
-  index.records.clear();
-  index.first.clear();
+  index.Clear();
   uint32_t section = exe ? exe_offset : com_offset;
   uint32_t tag;
   uint16_t count;
@@ -233,8 +232,9 @@ void RepairRead::BuildIndex(int exe, RepairSectionIndex& index) {
   while (ReadRecord(at, record_tag, &body) && RepairParseRecord(exe, body.data(), body.size(), &v)) {
     uint32_t size = REPAIR_ITEM_HEAD + uint32_t(body.size());
     std::string key = RepairNameKey(reinterpret_cast<const char*>(v.name), v.name_len);
-    index.first.emplace(key, at);  // keeps the first record for a name
-    index.records.push_back({at, size, std::move(key)});
+    index.by_name[key].push_back(uint32_t(index.offset.size()));
+    index.offset.push_back(at);
+    index.size.push_back(size);
     at += size;
   }
 }
@@ -289,9 +289,9 @@ int RepairRead::LookupByName(int exe, const char* name, repair_struct& out) {
   Slice(SLICE_ENGINE);
   if (!valid) return 0;
   const RepairSectionIndex& index = exe ? exe_index : com_index;
-  auto it = index.first.find(RepairNameKey(name, 259));
-  if (it == index.first.end()) return 0;
-  return LoadRecord(exe, it->second, out);
+  long slot = index.First(RepairNameKey(name, 259));
+  if (slot < 0) return 0;
+  return LoadRecord(exe, index.offset[size_t(slot)], out);
 }
 
 int RepairRead::GetCOMDataByName(const char* name, repair_struct& out) {

@@ -85,17 +85,25 @@ int RepairParseSector(const unsigned char* body, size_t n, RepairSectorView* out
 // The name as an index key: up to the first NUL, ASCII letters lower-cased.
 std::string RepairNameKey(const char* name, size_t max_len);
 
-// Where one COM or EXE record sits (index entry).
-struct RepairRecordRef {
-  uint32_t offset;  // file offset of the record header
-  uint32_t size;    // record header + body
-  std::string key;  // stored name, lower-cased (ASCII)
-};
-
-// One indexed section.
+// The index of one section. Each record has a slot (slots are never reused):
+// its file offset and size are kept in flat arrays so that an update can move
+// every offset behind it in one cheap pass; names map to their slots in file
+// order, so the first slot of a name is the record a section scan finds.
 struct RepairSectionIndex {
-  std::vector<RepairRecordRef> records;             // in file order
-  std::unordered_map<std::string, uint32_t> first;  // key -> offset of its first record
+  static const uint32_t kGone = 0xFFFFFFFFu;  // offset of a removed record
+  std::vector<uint32_t> offset;               // per slot: file offset of the record head
+  std::vector<uint32_t> size;                 // per slot: head and body
+  std::unordered_map<std::string, std::vector<uint32_t>> by_name;  // key -> slots
+  void Clear() {
+    offset.clear();
+    size.clear();
+    by_name.clear();
+  }
+  // Slot of the first record for a key, or -1.
+  long First(const std::string& key) const {
+    auto it = by_name.find(key);
+    return it == by_name.end() || it->second.empty() ? -1 : long(it->second.front());
+  }
 };
 
 class RepairRead : public MemoryBase {

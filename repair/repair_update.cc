@@ -7,8 +7,8 @@
 //
 // A change is a list of edits of the old file, in offset order: bytes
 // [at, at + remove) are replaced by `insert`. Everything between edits is
-// copied, read at its old offset and written at its new one, so that it is
-// scrambled again for the place it moves to.
+// copied as if read at its old offset and written at its new one, so that it
+// is scrambled again for the place it moves to.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -59,35 +59,12 @@ bool Removed(const std::vector<Edit>& edits, uint32_t old) {
   return false;
 }
 
-// Moves an index through the edits: records in removed ranges go, the
-// others take their new offsets; a name whose first record went falls back
-// to its next record.
+// Moves an index through the edits: records in removed ranges are marked
+// gone, the others take their new offsets. Names keep their slots.
 void MoveIndex(const std::vector<Edit>& edits, RepairSectionIndex& index) {
-  std::vector<std::string> orphaned;
-  std::vector<RepairRecordRef> kept;
-  kept.reserve(index.records.size());
-  for (RepairRecordRef& r : index.records) {
-    if (Removed(edits, r.offset)) continue;
-    r.offset = MapOffset(edits, r.offset);
-    kept.push_back(std::move(r));
-  }
-  index.records.swap(kept);
-  for (auto it = index.first.begin(); it != index.first.end();) {
-    if (Removed(edits, it->second)) {
-      orphaned.push_back(it->first);
-      it = index.first.erase(it);
-    } else {
-      it->second = MapOffset(edits, it->second);
-      ++it;
-    }
-  }
-  for (const std::string& key : orphaned) {
-    for (const RepairRecordRef& r : index.records) {
-      if (r.key == key) {
-        index.first.emplace(key, r.offset);
-        break;
-      }
-    }
+  for (uint32_t& o : index.offset) {
+    if (o == RepairSectionIndex::kGone) continue;
+    o = Removed(edits, o) ? RepairSectionIndex::kGone : MapOffset(edits, o);
   }
 }
 
@@ -113,17 +90,46 @@ struct RepairRead::Change {
 
 namespace {
 
-// Copies old [from, to) to the output through the scrambler.
+// data ^= key, n bytes, eight at a time.
+void XorInto(unsigned char* data, const unsigned char* key, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, data + i, 8);
+    std::memcpy(&b, key + i, 8);
+    a ^= b;
+    std::memcpy(data + i, &a, 8);
+  }
+  for (; i < n; ++i) data[i] ^= key[i];
+}
+
+// Copies old [from, to) to the output at its current position, re-keyed for
+// the new offset: the result is what reading with MY_fread at the old offset
+// and writing with MY_fwrite at the new one gives, in one pass. A stretch
+// that keeps its offset modulo 256 (the plain header among them) is copied
+// unchanged.
 int CopyStretch(std::FILE* in, std::FILE* out, uint32_t from, uint32_t to,
                 std::vector<unsigned char>& block) {
   if (from > to || from > uint32_t(LONG_MAX)) return 0;
-  if (std::fseek(in, long(from), SEEK_SET) != 0) return 0;
+  long there = std::ftell(out);
+  if (there < 0 || std::fseek(in, long(from), SEEK_SET) != 0) return 0;
+  const uint32_t shift = (uint32_t(there) - from) & 0xFF;
+  // rekey[i] turns the byte stored at old offset `from + i` into the byte
+  // stored at new offset `there + i`; it repeats every 256 bytes, and the
+  // block size is a multiple of 256.
+  std::vector<unsigned char> rekey;
+  if (shift) {
+    rekey.resize(block.size());
+    for (size_t i = 0; i < rekey.size(); ++i)
+      rekey[i] = ScrambleKey(uint32_t(from + i)) ^ ScrambleKey(uint32_t(from + i + shift));
+  }
   while (from < to) {
     Slice(SLICE_ENGINE);
-    unsigned n = unsigned(std::min<uint32_t>(to - from, uint32_t(block.size())));
-    if (MY_fread(block.data(), 1, n, in) != n) return 0;
-    if (MY_fwrite(block.data(), 1, n, out) != n) return 0;
-    from += n;
+    size_t n = std::min<uint32_t>(to - from, uint32_t(block.size()));
+    if (std::fread(block.data(), 1, n, in) != n) return 0;
+    if (shift) XorInto(block.data(), rekey.data(), n);
+    if (PlatformFwrite(block.data(), 1, n, out) != n) return 0;
+    from += uint32_t(n);
   }
   return 1;
 }
@@ -238,13 +244,13 @@ int RepairRead::UpdateRecordAdd(File& file, int exe) {
   if (!ApplyChange(change)) return 0;
   // The new record is the first of its section: it shadows older ones.
   RepairSectionIndex& index = exe ? exe_index : com_index;
-  uint32_t at = (exe ? exe_offset : com_offset) + REPAIR_ITEM_HEAD;
-  RepairRecordView v;
-  const unsigned char* body = reinterpret_cast<const unsigned char*>(record.data()) + REPAIR_ITEM_HEAD;
-  RepairParseRecord(exe, body, record.size() - REPAIR_ITEM_HEAD, &v);
-  std::string key = RepairNameKey(reinterpret_cast<const char*>(v.name), v.name_len);
-  index.first[key] = at;
-  index.records.insert(index.records.begin(), {at, uint32_t(record.size()), key});
+  char name[260];
+  file.PathName(name);
+  name[259] = 0;
+  std::vector<uint32_t>& slots = index.by_name[RepairNameKey(name, 259)];
+  slots.insert(slots.begin(), uint32_t(index.offset.size()));
+  index.offset.push_back((exe ? exe_offset : com_offset) + REPAIR_ITEM_HEAD);
+  index.size.push_back(uint32_t(record.size()));
   return 1;
 }
 
@@ -264,20 +270,25 @@ int RepairRead::UpdateDeleted(const char* name) {
   uint16_t count;
   if (!ReadHead(section, &tag, &count) || tag != (exe ? RT_EXE_SECTION : RT_COM_SECTION)) return 0;
   if (section < kFirstEditable) return 0;
-  const RepairSectionIndex& index = exe ? exe_index : com_index;
-  auto it = index.first.find(RepairNameKey(name, 259));
-  if (it == index.first.end()) return 0;
-  auto rec = std::lower_bound(index.records.begin(), index.records.end(), it->second,
-                              [](const RepairRecordRef& r, uint32_t o) { return r.offset < o; });
-  if (rec == index.records.end() || rec->offset != it->second) return 0;
+  RepairSectionIndex& index = exe ? exe_index : com_index;
+  const std::string key = RepairNameKey(name, 259);
+  long slot = index.First(key);
+  if (slot < 0) return 0;
+  const uint32_t at = index.offset[size_t(slot)], size = index.size[size_t(slot)];
+  if (at < section + REPAIR_ITEM_HEAD) return 0;
   std::vector<Edit> edits;
   edits.push_back({section, REPAIR_ITEM_HEAD,
                    Head(exe ? RT_EXE_SECTION : RT_COM_SECTION, uint16_t(count - 1))});
-  edits.push_back({rec->offset, rec->size, std::string()});
+  edits.push_back({at, size, std::string()});
   Change change;
   change.edits.push_back(OffsetsEdit(edits, sector_offset, com_offset, exe_offset));
   change.edits.insert(change.edits.end(), edits.begin(), edits.end());
-  return ApplyChange(change);
+  if (!ApplyChange(change)) return 0;
+  // The name's next record, if any, is now the first.
+  std::vector<uint32_t>& slots = index.by_name[key];
+  slots.erase(slots.begin());
+  if (slots.empty()) index.by_name.erase(key);
+  return 1;
 }
 
 int RepairRead::UpdateSector(unsigned short drive, unsigned short cylinder, unsigned short head,
