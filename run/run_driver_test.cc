@@ -1,0 +1,359 @@
+// Whole runs of the driver: the start-up checks, a create run and verify
+// runs over a small drive, with the recording user interface in place of the
+// window and a message file made for the test program.
+#include "run/run_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/command_line.h"
+#include "config/run_settings.h"
+#include "engine/engine.h"
+#include "fingerprint/signature.h"
+#include "platform/program_file.h"
+#include "repair/repair_test_programs.h"
+#include "repair/scramble.h"
+#include "run/result_list.h"
+#include "run/run_state.h"
+#include "run/window_commands.h"
+#include "support/memory.h"
+#include "support/message_writer.h"
+#include "support/messages.h"
+#include "tests/support/recording_ui.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+// Own texts "M<n>", with the insertions the callers fill.
+MessageFileContents TestTexts() {
+  MessageFileContents c;
+  for (unsigned n = 0; n <= 121; ++n) c.own.push_back("M" + std::to_string(n));
+  c.own[0] = "M0 %s";
+  c.own[65] = "M65 %s";
+  c.own[70] = "%d:%d:%d:%d";
+  c.own[75] = "%d";
+  c.own[116] = "M116 %c";
+  c.own[117] = "M117 %c";
+  for (unsigned n = 0x8000; n <= 0x80AC; ++n) c.shared.push_back("S" + std::to_string(n));
+  return c;
+}
+
+}  // namespace
+
+class RunDriver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* d : {"c", "d", "tmp", "prog"}) std::filesystem::create_directories(dir.Native(d));
+    setenv("SENTRINE_DRIVES", ("C=" + dir.Native("c") + ";D=" + dir.Native("d")).c_str(), 1);
+    setenv("TMP", dir.Native("tmp").c_str(), 1);
+    unsetenv("SENTRINE_DISKS");
+    unsetenv("SENTRINE_PATH");
+    NewProcess();
+    WriteMessageFile(true);
+    program = MakeComProgram(600, 0x100, 7);
+    dir.Write("c/PROG.COM", program);
+    dir.Write("c/TOOLS/OTHER.EXE", MakeExeProgram(2, 0, 0, 900, 3));
+    dir.Write("c/README.TXT", "not a program");
+  }
+  void TearDown() override {
+    NewProcess();
+    unsetenv("SENTRINE_DRIVES");
+    unsetenv("TMP");
+  }
+
+  // What a fresh start of the program has.
+  void NewProcess() {
+    DestroyVerifyEngine(hfinger);
+    delete pmessages;
+    pmessages = nullptr;
+    ResetConfigForTests();
+    ResetSignatureForTests();
+    ResetScrambleForTests();
+    ResetEngineForTests();
+    ResetRunForTests();
+    ResetResultListForTests();
+    ui.boxes.clear();
+    ui.list.clear();
+    ui.events.clear();
+    ui.calls.clear();
+    ui.quit_codes.clear();
+    ui.close_requests = 0;
+    ui.closed = false;
+    ui.result_mode = false;
+    ui.selection = -1;
+    GetSelfPath(nullptr);
+    std::strcpy(selfpath, (dir.Native("prog") + "/").c_str());
+  }
+
+  void WriteMessageFile(bool knows_this_program) {
+    MessageFileContents c = TestTexts();
+    ProgramCheckValue value{};
+    ASSERT_TRUE(ComputeProgramCheck(selfname, &value));
+    if (!knows_this_program) value.crc ^= 1;
+    c.checks.push_back({"WSENTR32", value});
+    dir.Write("prog/MESSAGES.DRV", BuildMessageFile(c));
+  }
+
+  unsigned char Run(const std::string& switches) {
+    SetProcessCommandLine(("sentrine " + switches).c_str());
+    return SubSentrine();
+  }
+
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> t;
+    for (const RecordedBox& b : ui.boxes) t.push_back(b.text + " / " + b.caption);
+    return t;
+  }
+
+  int LineOf(const std::string& text) const {
+    for (size_t i = 0; i < ui.list.size(); ++i)
+      if (ui.list[i] == text) return int(i);
+    return -1;
+  }
+
+  const std::string kCreate = "/CREATE /X=password1 /D=C:\\ /SIGN=D:\\FP.SNF /RD=D:\\REP.SNR";
+  const std::string kVerify = "/X=password1 /SIGN=D:\\FP.SNF";
+  ScratchDir dir;
+  RecordingUi ui;
+  std::string program;
+};
+
+TEST_F(RunDriver, UnusableMessageFileShowsTheBuiltInText) {
+  std::filesystem::remove(dir.Native("prog/MESSAGES.DRV"));
+  EXPECT_EQ(SUB_BAD_MESSAGES, Run(kCreate));
+  ASSERT_EQ(1u, ui.boxes.size());
+  EXPECT_EQ("Bad \"MESSAGES.DRV\"", ui.boxes[0].text);
+  EXPECT_EQ("Sentrine", ui.boxes[0].caption);
+  EXPECT_TRUE(ui.boxes[0].owned);
+  EXPECT_EQ(nullptr, pmessages);
+  EXPECT_EQ(nullptr, arguments);
+}
+
+TEST_F(RunDriver, ChangedProgramFileIsRefusedBySetupCheck) {
+  WriteMessageFile(false);
+  EXPECT_EQ(SUB_REFUSED, Run(kCreate));
+  ASSERT_EQ(1u, ui.boxes.size());
+  EXPECT_EQ("M40", ui.boxes[0].caption);
+  EXPECT_EQ(1, exit_pressed);
+  EXPECT_EQ(1, ui.close_requests);
+}
+
+TEST_F(RunDriver, BrokenMemoryManagersEndTheRunSilently) {
+  MemoryManager broken(3, "broken");
+  MemoryManager* saved = static_heap;
+  static_heap = &broken;
+  EXPECT_EQ(SUB_NO_MEMORY, Run(kCreate));
+  static_heap = saved;
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(RunDriver, MemoryCheckOutcomes) {
+  // The memory scanner runs only where the platform has one (not the NT kind).
+  struct Case {
+    const char* scanner_writes;  // null: no scanner program at all
+    unsigned char result;
+    const char* box;
+  } cases[] = {
+      {nullptr, SUB_MEMORY_CHECK, "S32905 / S32789"},
+      {"0", SUB_DONE, nullptr},
+      {"2", SUB_MEMORY_CHECK, "S32799 / S32789"},
+      {"7", SUB_MEMORY_CHECK, "S32905 / S32789"},
+      {"X", SUB_MEMORY_CHECK, "S32905 / S32789"},
+      {"", SUB_MEMORY_CHECK, "S32905 / S32789"},
+  };
+  for (const Case& c : cases) {
+    NewProcess();
+    std::filesystem::remove(dir.Native("prog/QUORIX32.EXE"));
+    std::filesystem::remove(dir.Native("d/FP.SNF"));
+    std::filesystem::remove(dir.Native("d/REP.SNR"));
+    if (c.scanner_writes) {
+      // Writes its answer into the file named after /CF=.
+      dir.Write("prog/QUORIX32.EXE", std::string("#!/bin/sh\nfor a; do case \"$a\" in /CF=*) printf '%s' '") +
+                                         c.scanner_writes + "' > \"${a#/CF=}\";; esac; done\n");
+      std::filesystem::permissions(dir.Native("prog/QUORIX32.EXE"), std::filesystem::perms::owner_all);
+    }
+    WinType = 3;
+    EXPECT_EQ(c.result, Run(kCreate)) << (c.scanner_writes ? c.scanner_writes : "none");
+    std::vector<std::string> boxes = BoxTexts();
+    if (c.box) {
+      ASSERT_EQ(1u, boxes.size());
+      EXPECT_EQ(c.box, boxes[0]);
+      EXPECT_EQ((std::vector<int>{2}), ui.quit_codes);
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
+    // No result file is left in the temporary directory.
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Native("tmp")));
+  }
+}
+
+TEST_F(RunDriver, CancelAtTheUnknownSwitchQuestionClosesTheWindow) {
+  ui.answers = {UI_IDCANCEL};
+  EXPECT_EQ(SUB_DONE, Run(kCreate + " /BOGUS"));
+  ASSERT_EQ(1u, ui.boxes.size());
+  EXPECT_EQ("/BOGUS", ui.boxes[0].text);
+  EXPECT_EQ(1, exit_pressed);
+  EXPECT_EQ(1, ui.close_requests);
+  EXPECT_FALSE(std::filesystem::exists(dir.Native("d/FP.SNF")));
+}
+
+TEST_F(RunDriver, CreateRunBuildsBothDatabasesAndShowsTheFinishTexts) {
+  EXPECT_EQ(SUB_DONE, Run(kCreate));
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_TRUE(std::filesystem::exists(dir.Native("d/FP.SNF")));
+  EXPECT_TRUE(std::filesystem::exists(dir.Native("d/REP.SNR")));
+  EXPECT_EQ("M0 1.05", ui.texts[IDC_TITLE1]);
+  EXPECT_EQ("M31", ui.texts[IDC_TITLE2]);
+  EXPECT_EQ("M33", ui.texts[IDC_LABEL1]);
+  EXPECT_EQ("M34", ui.texts[IDC_LABEL2]);
+  EXPECT_EQ("2", ui.texts[IDC_COUNTER1]);  // PROG.COM and OTHER.EXE
+  EXPECT_EQ("1", ui.texts[IDC_COUNTER2]);  // README.TXT passed over
+  EXPECT_EQ("M35", ui.texts[IDC_CANCEL]);
+  EXPECT_EQ("M36", ui.texts[IDC_CURRENT]);
+  EXPECT_EQ("100%", ui.texts[IDC_PERCENT]);
+  EXPECT_TRUE(ui.shown[IDC_CANCEL]);
+  EXPECT_TRUE(ui.enabled[IDC_CANCEL]);
+  EXPECT_EQ(1, exit_pressed);
+  EXPECT_EQ(2, ui.beeps);
+}
+
+TEST_F(RunDriver, ExistingDatabaseIsReplacedOnlyWhenTheUserSaysYes) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  std::string old = dir.Read("d/FP.SNF");
+
+  NewProcess();
+  ui.answers = {UI_IDNO};
+  dir.Write("c/NEW.COM", MakeComProgram(100, 0x10, 9));
+  EXPECT_EQ(SUB_DONE, Run(kCreate));
+  EXPECT_EQ((std::vector<std::string>{"M37 / M38"}), BoxTexts());
+  EXPECT_EQ(1, ui.close_requests);
+  EXPECT_EQ(old, dir.Read("d/FP.SNF"));
+
+  NewProcess();
+  ui.answers = {UI_IDYES};
+  EXPECT_EQ(SUB_DONE, Run(kCreate));
+  EXPECT_EQ((std::vector<std::string>{"M37 / M38"}), BoxTexts());
+  EXPECT_NE(old, dir.Read("d/FP.SNF"));
+  EXPECT_EQ("3", ui.texts[IDC_COUNTER1]);
+}
+
+TEST_F(RunDriver, CancelledPasswordPromptEndsTheCreateRun) {
+  EXPECT_EQ(SUB_DONE, Run("/CREATE /D=C:\\ /SIGN=D:\\FP.SNF"));
+  EXPECT_EQ(1, ui.password_prompts);
+  EXPECT_EQ(1, ui.close_requests);
+  EXPECT_FALSE(std::filesystem::exists(dir.Native("d/FP.SNF")));
+}
+
+TEST_F(RunDriver, MissingDriveEndsTheRun) {
+  EXPECT_EQ(SUB_DONE, Run("/CREATE /X=password1 /D=Q:\\ /SIGN=D:\\FP.SNF"));
+  EXPECT_EQ((std::vector<std::string>{"M116 Q / M40"}), BoxTexts());
+  EXPECT_TRUE(ui.closed);
+  EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
+}
+
+TEST_F(RunDriver, VerifyOpenFailuresShowTheirMessage) {
+  EXPECT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_EQ((std::vector<std::string>{"M14 / M40"}), BoxTexts());
+  EXPECT_TRUE(ui.closed);
+  EXPECT_EQ(nullptr, hfinger);
+
+  NewProcess();
+  dir.Write("d/FP.SNF", "this is not a fingerprint database at all");
+  EXPECT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_EQ((std::vector<std::string>{"M48 / M40"}), BoxTexts());
+}
+
+TEST_F(RunDriver, WrongPasswordIsRefused) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  NewProcess();
+  EXPECT_EQ(SUB_DONE, Run("/X=otherpassword /SIGN=D:\\FP.SNF"));
+  EXPECT_EQ((std::vector<std::string>{"M49 / M40"}), BoxTexts());
+  EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
+  EXPECT_EQ(nullptr, hfinger);
+  EXPECT_EQ(nullptr, pmessages);
+}
+
+TEST_F(RunDriver, NothingChangedListsEmptyGroups) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  NewProcess();
+  EXPECT_EQ(SUB_DONE, Run(kVerify + " /ALERTMSG=ALERT"));
+  EXPECT_EQ((std::vector<std::string>{"M51", "M67", "M53", "M68", "M53"}), ui.list);
+  EXPECT_EQ(0, files_changed);
+  EXPECT_TRUE(ui.boxes.empty());  // no alert when nothing changed
+  EXPECT_TRUE(ui.result_mode);
+  EXPECT_EQ("2", ui.texts[IDC_COUNTER1]);
+  EXPECT_EQ("M46", ui.texts[IDC_LABEL1]);
+  EXPECT_EQ(nullptr, arguments);
+}
+
+TEST_F(RunDriver, FindingsFillTheListAndCanBeRepairedAndAccepted) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  dir.Write("c/PROG.COM", InfectAppend(program, false, 300, 11));
+  dir.Write("c/ADDED.COM", MakeComProgram(50, 0x10, 5));
+  std::filesystem::remove(dir.Native("c/TOOLS/OTHER.EXE"));
+
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify + " /REPORT=D:\\REPORT.TXT /ALERTMSG=ALERT"));
+  std::vector<std::string> expected = {"M51",      "M67", "C:\\PROG.COM", "M68", "M53",
+                                       "M54",      "C:\\TOOLS\\OTHER.EXE", "M56", "C:\\ADDED.COM"};
+  EXPECT_EQ(expected, ui.list);
+  EXPECT_EQ(1, files_changed);
+  EXPECT_EQ(2, repairable_lb_index);
+  EXPECT_EQ(6, deleted_lb_index);
+  EXPECT_EQ(8, new_lb_index);
+  ASSERT_EQ(3u, ui.events.size());
+  EXPECT_EQ(0x80001770UL, ui.events[0].id);
+  EXPECT_EQ(0x80001773UL, ui.events[1].id);
+  EXPECT_EQ(0x80001772UL, ui.events[2].id);
+  EXPECT_TRUE(std::filesystem::exists(dir.Native("d/REPORT.TXT")));
+  // The alert comes after the switch to result mode.
+  EXPECT_EQ((std::vector<std::string>{"ALERT / M42"}), BoxTexts());
+  EXPECT_TRUE(ui.result_mode);
+  EXPECT_FALSE(ui.enabled[IDC_REPAIR]);
+  EXPECT_FALSE(ui.enabled[IDC_UPDATE]);
+
+  // A heading enables neither button.
+  ui.selection = 1;
+  S2_OnCommand(IDC_RESULTS, 1);
+  EXPECT_FALSE(ui.enabled[IDC_REPAIR]);
+  EXPECT_FALSE(ui.enabled[IDC_UPDATE]);
+
+  // The repairable file: both buttons; Repair rebuilds it.
+  ui.selection = 2;
+  S2_OnCommand(IDC_RESULTS, 1);
+  EXPECT_TRUE(ui.enabled[IDC_REPAIR]);
+  EXPECT_TRUE(ui.enabled[IDC_UPDATE]);
+  ui.boxes.clear();
+  S2_OnCommand(IDC_REPAIR, 0);
+  EXPECT_EQ((std::vector<std::string>{"M73 / M42"}), BoxTexts());
+  EXPECT_EQ(program, dir.Read("c/PROG.COM"));
+  EXPECT_EQ(-1, LineOf("C:\\PROG.COM"));
+  EXPECT_EQ(5, deleted_lb_index);
+  EXPECT_EQ(7, new_lb_index);
+
+  // The deleted file keeps its classification after the removal above.
+  ui.selection = LineOf("C:\\TOOLS\\OTHER.EXE");
+  S2_OnCommand(IDC_RESULTS, 1);
+  EXPECT_FALSE(ui.enabled[IDC_REPAIR]);
+  EXPECT_TRUE(ui.enabled[IDC_UPDATE]);
+  ui.boxes.clear();
+  S2_OnCommand(IDC_UPDATE, 0);
+  EXPECT_EQ((std::vector<std::string>{"M92 / M42"}), BoxTexts());
+
+  // Accept the new file too; a later verify run then finds nothing.
+  ui.selection = LineOf("C:\\ADDED.COM");
+  S2_OnCommand(IDC_RESULTS, 1);
+  ui.boxes.clear();
+  S2_OnCommand(IDC_UPDATE, 0);
+  EXPECT_EQ((std::vector<std::string>{"M92 / M42"}), BoxTexts());
+
+  S2_OnDestroy();
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_EQ((std::vector<std::string>{"M51", "M67", "M53", "M68", "M53"}), ui.list);
+}
