@@ -138,7 +138,7 @@ TEST_F(SystemAreasTest, SignSectorForcesAndRestoresTheMode) {
   EXPECT_EQ(SignSector(sector, SIGN_SIZES), 0u);
   uint32_t checksum = SignSector(sector, SIGN_CHECKSUM);
   EXPECT_NE(checksum, 0u);
-  EXPECT_EQ(flags.signature_mode, SIGN_SIZES);
+  EXPECT_EQ(+flags.signature_mode, SIGN_SIZES);
   EXPECT_EQ(SectorSigningMode(0x80, 0, 0, 1), SIGN_CHECKSUM);
   EXPECT_EQ(SectorSigningMode(0x80, 0, 1, 1), SIGN_SIZES);
   EXPECT_EQ(SectorSigningMode(0, 0, 0, 1), SIGN_SIZES);
