@@ -8,6 +8,7 @@
 #include "engine/invalid_drives.h"
 #include "platform/disk.h"
 #include "platform/stdio_file.h"
+#include "run/counters.h"
 #include "run/display_name.h"
 #include "run/finish.h"
 #include "run/password.h"
@@ -18,12 +19,6 @@
 #include "support/messages.h"
 
 namespace {
-
-void ShowCounter(int control, unsigned long value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%lu", value);
-  ActiveUi()->SetText(control, text);
-}
 
 // Every fixed drive from C: to Z: as "X:\*.*;".
 void StartPointsFromFixedDrives() {

@@ -9,6 +9,7 @@
 #include "config/readers.h"
 #include "config/run_settings.h"
 #include "engine/invalid_drives.h"
+#include "run/counters.h"
 #include "run/display_name.h"
 #include "run/message_format.h"
 #include "run/password.h"
@@ -21,12 +22,6 @@
 #include "support/messages.h"
 
 namespace {
-
-void ShowCounter(int control, unsigned long value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%lu", value);
-  ActiveUi()->SetText(control, text);
-}
 
 void ShowOpenFailure(LOADFINGER code) {
   char text[256];

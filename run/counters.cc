@@ -1,0 +1,11 @@
+#include "run/counters.h"
+
+#include <cstdio>
+
+#include "shell/ui_port.h"
+
+void ShowCounter(int control, unsigned long value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%lu", value);
+  ActiveUi()->SetText(control, text);
+}
