@@ -357,3 +357,39 @@ TEST_F(RunDriver, FindingsFillTheListAndCanBeRepairedAndAccepted) {
   ASSERT_EQ(SUB_DONE, Run(kVerify));
   EXPECT_EQ((std::vector<std::string>{"M51", "M67", "M53", "M68", "M53"}), ui.list);
 }
+
+TEST_F(RunDriver, EngineFailuresAreToldAndCloseTheWindow) {
+  // The database's directory does not exist: the writer cannot create it.
+  EXPECT_EQ(SUB_DONE, Run("/CREATE /X=password1 /D=C:\\ /SIGN=D:\\NODIR\\FP.SNF /RD=D:\\REP.SNR"));
+  EXPECT_EQ((std::vector<std::string>{"M39 / M40"}), BoxTexts());
+  EXPECT_EQ(1, ui.close_requests);
+  EXPECT_EQ(1, exit_pressed);
+
+  NewProcess();
+  dir.Write("d/FP.SNF", "PARTITION:1 12345678\r\n");
+  EXPECT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_EQ((std::vector<std::string>{"M65 D:\\FP.SNF / M40"}), BoxTexts());
+  EXPECT_TRUE(ui.closed);
+}
+
+TEST_F(RunDriver, UnwritableReportAndFailedRepairAreToldAndTheRunGoesOn) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  dir.Write("c/PROG.COM", InfectAppend(program, false, 300, 11));
+
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify + " /REPORT=D:\\NODIR\\REPORT.TXT"));
+  EXPECT_EQ((std::vector<std::string>{"M50 / D:\\NODIR\\REPORT.TXT"}), BoxTexts());
+  ASSERT_EQ(2, LineOf("C:\\PROG.COM"));
+
+  // The file changes again before the user repairs it: no candidate matches.
+  std::string changed_again = InfectPrepend(program, 77, 3);
+  changed_again[300] ^= 1;
+  dir.Write("c/PROG.COM", changed_again);
+  ui.selection = 2;
+  S2_OnCommand(IDC_RESULTS, 1);
+  ui.boxes.clear();
+  S2_OnCommand(IDC_REPAIR, 0);
+  EXPECT_EQ((std::vector<std::string>{"M74 / M42"}), BoxTexts());
+  EXPECT_EQ(2, LineOf("C:\\PROG.COM"));
+  EXPECT_EQ(changed_again, dir.Read("c/PROG.COM"));
+}
