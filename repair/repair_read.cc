@@ -146,7 +146,8 @@ RepairRead::RepairRead(const char* name)
       start_size(16),
       end_size(16),
       entry_size(16),
-      file_size(0) {
+      file_size(0),
+      seed(0) {
   path[0] = 0;
   size_t n = std::strlen(name);
   if (n >= sizeof path) return;
@@ -183,7 +184,8 @@ int RepairRead::ReadHeader() {
   if (std::memcmp(plain, RepairSignature, 32) != 0) return 0;
   if (DecodeU32(plain + 32) != RT_SCRAMBLE || DecodeU16(plain + 36) != 4) return 0;
   if (DecodeU16(plain + 40) != 1) return 0;
-  encryption_checksum = DecodeU16(plain + 38);
+  seed = DecodeU16(plain + 38);
+  encryption_checksum = seed;
   InitDecr();
   uint32_t tag;
   uint16_t len;
@@ -196,7 +198,14 @@ int RepairRead::ReadHeader() {
   return 1;
 }
 
+void RepairRead::UseKey() {
+  if (encryption_checksum == seed) return;
+  encryption_checksum = seed;
+  InitDecr();
+}
+
 int RepairRead::ReadAt(uint32_t offset, void* out, uint32_t n) {
+  UseKey();
   if (!work_file || offset > file_size || n > file_size - offset || offset > uint32_t(LONG_MAX))
     return 0;
   if (std::fseek(work_file, long(offset), SEEK_SET) != 0) return 0;

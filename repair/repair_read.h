@@ -205,7 +205,12 @@ class RepairRead : public MemoryBase {
   // UpdateACOM (exe 0) and UpdateAnEXE (exe 1).
   int UpdateRecordAdd(File& file, int exe);
 
+  // Puts this database's key table in place if another database's seed has
+  // replaced it since (the table is process-wide).
+  void UseKey();
+
   uint32_t file_size;
+  unsigned short seed;  // this database's scramble seed
   RepairSectionIndex com_index;
   RepairSectionIndex exe_index;
 };

@@ -103,6 +103,26 @@ TEST_F(RepairReadTest, LookupsIgnoreCaseAndTheFirstRecordWins) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(rec.start), 16), Get("DOS\\Y.EXE").substr(512, 16));
 }
 
+TEST_F(RepairReadTest, ReadersOfDatabasesWithDifferentSeedsCanBeUsedInTurn) {
+  Put("A.COM", ComBytes(100, 0x20, 1));
+  Create({"A.COM"});
+  std::filesystem::rename(dir.Native("c/REPAIR.DAT"), dir.Native("c/ONE.DAT"));
+  RepairRead one(Dos("ONE.DAT").c_str());
+  // The same database under another seed.
+  std::string plain = Plain(Get("ONE.DAT"));
+  plain[38] = char(plain[38] ^ 0x5A);
+  PutPlain(plain);
+  RepairRead two(Dos("REPAIR.DAT").c_str());  // replaces the process-wide key table
+  ASSERT_EQ(one.valid, 1);
+  ASSERT_EQ(two.valid, 1);
+  for (int round = 0; round < 2; ++round) {
+    repair_struct a, b;
+    EXPECT_EQ(one.GetCOMDataByName("C:\\A.COM", a), 1);
+    EXPECT_EQ(two.GetCOMDataByName("C:\\A.COM", b), 1);
+    EXPECT_EQ(a.checksum, b.checksum);
+  }
+}
+
 // Damage inside the COM section: the records before it are still found,
 // the damaged one and those behind it are not, and nothing reads out of
 // bounds (the fuzz target covers arbitrary bytes).

@@ -137,6 +137,7 @@ int CopyStretch(std::FILE* in, std::FILE* out, uint32_t from, uint32_t to,
 }  // namespace
 
 int RepairRead::ApplyChange(const Change& change) {
+  UseKey();
   char temp[260];
   if (!CreateTempFileBeside(path, "UPD", temp)) return 0;
   std::FILE* out = PlatformFopen(temp, "wb");

@@ -67,5 +67,5 @@ unsigned MY_fwrite(void* buf, unsigned size, unsigned count, std::FILE* stream) 
 void ResetScrambleForTests() {
   encryption_checksum = 0;
   decr_pos = 0;
-  for (unsigned char& b : decr_table) b = 0;
+  InitDecr();  // the table always belongs to encryption_checksum
 }

@@ -35,5 +35,5 @@ inline unsigned char ScrambleKey(uint32_t offset) { return decr_table[offset & 0
 // Applying it twice gives the bytes back.
 void ScrambleBytes(unsigned char* data, uint32_t n, uint32_t offset);
 
-// Resets seed, table and position (tests only).
+// Seed 0 with its table, position 0 (tests only).
 void ResetScrambleForTests();
