@@ -12,7 +12,7 @@
 #include "fingerprint/finger_create.h"
 #include "fingerprint/finger_read.h"
 #include "fingerprint/summary_data.h"
-#include "platform/directory.h"
+#include "platform/file_names.h"
 
 namespace {
 
@@ -29,15 +29,19 @@ struct DirIndex {
   bool pinned = false;  // a search-path directory: kept for the whole run
 };
 
-std::string Upper(const char* text) {
-  std::string s(text);
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+// The name asked about, upper-cased, and its base name.
+struct Question {
+  explicit Question(const char* name) : upper(name) {
+    for (char& c : upper) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    base = upper.substr(0, upper.find('.'));
   }
-  return s;
-}
+  std::string upper;
+  std::string base;
+};
 
-std::string BaseOf(const std::string& upper_name) { return upper_name.substr(0, upper_name.find('.')); }
+std::string Upper(const std::string& text) { return Question(text.c_str()).upper; }
 
 std::string Ext3Of(const std::string& upper_name) {
   std::string::size_type dot = upper_name.find('.');
@@ -53,27 +57,78 @@ std::string WithSeparator(const char* dir) {
   return s;
 }
 
+void AddEntry(const char* name, void* context) {
+  DirIndex* index = static_cast<DirIndex*>(context);
+  Question entry(name);
+  index->by_base[entry.base].push_back(CompanionEntry{entry.upper, Ext3Of(entry.upper)});
+}
+
+// Only the names count, so the listing reads no sizes and makes no file
+// objects.
 std::unique_ptr<DirIndex> ListDirectory(const std::string& dir_with_separator) {
   std::unique_ptr<DirIndex> index(new DirIndex);
-  std::string pattern = dir_with_separator + "*.*";
-  if (pattern.size() >= 260) return index;
-  W32Directory* listing = new (MEMORY_FAR) W32Directory(pattern.c_str());
-  if (!listing) return index;
-  char name[260];
-  for (listing->First(); !listing->End(); listing->Next()) {
-    if (listing->CurrentIs() != 0) continue;  // directories are passed over
-    File* entry = listing->CurrentFile();
-    if (!entry) continue;
-    entry->FileName(name);
-    std::string upper = Upper(name);
-    index->by_base[BaseOf(upper)].push_back(CompanionEntry{upper, Ext3Of(upper)});
-  }
-  delete listing;
+  ListFileNames(dir_with_separator.c_str(), AddEntry, index.get());
   return index;
 }
 
+// The listings kept while a walk runs, by upper-cased directory with '\'.
 bool caching = false;
-std::unordered_map<std::string, std::unique_ptr<DirIndex>> kept;  // key: upper-cased dir + '\'
+std::unordered_map<std::string, std::unique_ptr<DirIndex>> kept;
+// The own directory asked about last, so that the files of one directory
+// find its listing without building its key each time.
+std::string last_own_dir;
+DirIndex* last_own_index = nullptr;
+
+// The elements of Path, as parsed from parsed_path: the element as written
+// (for the own-directory test) and the directory to list. While caching,
+// each element's listing is looked up once.
+struct SearchElement {
+  std::string raw;
+  std::string dir;
+  DirIndex* index = nullptr;
+};
+std::string parsed_path;
+bool parsed = false;
+std::vector<SearchElement> elements;
+
+const std::vector<SearchElement>& SearchElements() {
+  if (parsed && parsed_path == Path) return elements;
+  parsed = true;
+  parsed_path = Path;
+  elements.clear();
+  const char* element = Path;
+  while (*element) {
+    const char* end = std::strchr(element, ';');
+    std::size_t len = end ? static_cast<std::size_t>(end - element) : std::strlen(element);
+    // Empty elements would name the root of the current drive; they are
+    // passed over. Elements too long for a path cannot name a directory.
+    if (len > 0 && len < 260) {
+      SearchElement e;
+      e.raw.assign(element, len);
+      e.dir = e.raw;
+      if (e.dir.back() == '.') e.dir.back() = '\\';
+      elements.push_back(e);
+    }
+    if (!end) break;
+    element = end + 1;
+  }
+  return elements;
+}
+
+// The listing of dir: kept while caching (pinned for a search-path
+// directory), else made afresh into fresh.
+DirIndex* IndexOf(const char* dir, bool pin, std::unique_ptr<DirIndex>& fresh) {
+  std::string with_separator = WithSeparator(dir);
+  if (!caching) {
+    fresh = ListDirectory(with_separator);
+    return fresh.get();
+  }
+  std::string key = Upper(with_separator);
+  auto it = kept.find(key);
+  if (it == kept.end()) it = kept.emplace(key, ListDirectory(with_separator)).first;
+  if (pin) it->second->pinned = true;
+  return it->second.get();
+}
 
 int OrderOf(const std::string& ext3) {
   for (int i = 0; i < EXECUTION_ORDER_SLOTS && ExecutionOrder[i * 3] != 0; ++i) {
@@ -85,30 +140,47 @@ int OrderOf(const std::string& ext3) {
   return -1;
 }
 
-unsigned short Decide(const DirIndex& index, const char* name, unsigned short order, int any_extension) {
-  std::string upper = Upper(name);
-  auto group = index.by_base.find(BaseOf(upper));
+unsigned short Decide(const DirIndex& index, const Question& q, unsigned short order, int any_extension) {
+  auto group = index.by_base.find(q.base);
   if (group == index.by_base.end()) return 0;
+  if (any_extension) return FF_HIDDEN;
   for (const CompanionEntry& entry : group->second) {
-    if (any_extension) return FF_HIDDEN;
-    if (entry.name == upper) continue;
+    if (entry.name == q.upper) continue;
     int position = OrderOf(entry.ext3);
     if (position >= 0 && position < order) return FF_HIDDEN;
   }
   return 0;
 }
 
+unsigned short OwnDirectory(const char* dir, const Question& q, unsigned short order) {
+  std::unique_ptr<DirIndex> fresh;
+  DirIndex* index;
+  if (caching && last_own_index && last_own_dir == dir) {
+    index = last_own_index;
+  } else {
+    index = IndexOf(dir, false, fresh);
+    if (caching) {
+      last_own_dir = dir;
+      last_own_index = index;
+    }
+  }
+  return Decide(*index, q, order, 0);
+}
+
+void Forget() {
+  kept.clear();
+  last_own_dir.clear();
+  last_own_index = nullptr;
+  parsed = false;
+  elements.clear();
+}
+
 }  // namespace
 
 unsigned short CheckSpecificDir(const char* dir, const char* name, unsigned short order,
                                 int any_extension) {
-  std::string dir_key = WithSeparator(dir);
-  if (!caching) return Decide(*ListDirectory(dir_key), name, order, any_extension);
-  std::string key = Upper(dir_key.c_str());
-  auto it = kept.find(key);
-  if (it == kept.end()) it = kept.emplace(key, ListDirectory(dir_key)).first;
-  if (any_extension) it->second->pinned = true;
-  return Decide(*it->second, name, order, any_extension);
+  std::unique_ptr<DirIndex> fresh;
+  return Decide(*IndexOf(dir, any_extension != 0, fresh), Question(name), order, any_extension);
 }
 
 unsigned short CompanionCheck(File& file, const char* dir, HFINGERFILE* h, int mode) {
@@ -116,30 +188,26 @@ unsigned short CompanionCheck(File& file, const char* dir, HFINGERFILE* h, int m
   file.FileName(name);
   const char* dot = std::strchr(name, '.');
   if (!dot) return 0;
-  int order = OrderOf(Upper(dot + 1).substr(0, 3));
-  if (order < 0) return 0;
+  Question q(name);
+  int position = OrderOf(q.upper.substr(q.base.size() + 1, 3));
+  if (position < 0) return 0;
+  unsigned short order = static_cast<unsigned short>(position);
 
-  unsigned short found = CheckSpecificDir(dir, name, static_cast<unsigned short>(order), 0);
+  unsigned short found = OwnDirectory(dir, q, order);
 
   std::size_t dir_len = std::strlen(dir);
-  const char* element = Path;
-  while (dir_len > 0 && *element) {
-    const char* end = std::strchr(element, ';');
-    std::size_t len = end ? static_cast<std::size_t>(end - element) : std::strlen(element);
-    // Empty elements would name the root of the current drive; they are
-    // passed over. Elements too long for a path cannot name a directory.
-    if (len > 0 && len < 260) {
-      char search_dir[260];
-      std::memcpy(search_dir, element, len);
-      search_dir[len] = 0;
+  if (dir_len > 0) {
+    for (const SearchElement& element : SearchElements()) {
       // The own directory, and any below it, is not searched again.
-      if (!EqualNoCaseN(search_dir, dir, dir_len)) {
-        if (search_dir[len - 1] == '.') search_dir[len - 1] = '\\';
-        found |= CheckSpecificDir(search_dir, name, static_cast<unsigned short>(order), 1);
+      if (EqualNoCaseN(element.raw.c_str(), dir, dir_len)) continue;
+      std::unique_ptr<DirIndex> fresh;
+      DirIndex* index = element.index;
+      if (!index) {
+        index = IndexOf(element.dir.c_str(), true, fresh);
+        if (caching) const_cast<SearchElement&>(element).index = index;
       }
+      found |= Decide(*index, q, order, 1);
     }
-    if (!end) break;
-    element = end + 1;
   }
 
   if (found & FF_HIDDEN) {
@@ -155,17 +223,22 @@ unsigned short CompanionCheck(File& file, const char* dir, HFINGERFILE* h, int m
 }
 
 void CompanionBeginRun() {
-  kept.clear();
+  Forget();
   caching = true;
 }
 
 void CompanionEndRun() {
-  kept.clear();
+  Forget();
   caching = false;
 }
 
 void CompanionLeaveDirectory(const char* dir) {
   if (!caching) return;
-  auto it = kept.find(Upper(WithSeparator(dir).c_str()));
-  if (it != kept.end() && !it->second->pinned) kept.erase(it);
+  auto it = kept.find(Upper(WithSeparator(dir)));
+  if (it == kept.end() || it->second->pinned) return;
+  if (it->second.get() == last_own_index) {
+    last_own_index = nullptr;
+    last_own_dir.clear();
+  }
+  kept.erase(it);
 }

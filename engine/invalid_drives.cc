@@ -15,7 +15,8 @@
 char FirstMissingDrive(const char* list) {
   for (const char* entry = list; entry;) {
     char root[4] = {0};
-    std::strncpy(root, entry, 3);
+    std::size_t len = std::strlen(entry);
+    std::memcpy(root, entry, len < 3 ? len : 3);
     unsigned kind = GetDriveKind(root);
     if (kind == DRIVE_KIND_UNKNOWN || kind == DRIVE_KIND_NO_ROOT_DIR) return entry[0];
     entry = std::strchr(entry, ';');

@@ -74,7 +74,7 @@ void DoScan(HFINGERFILE* h, FINGER_CALLBACK callback) {
   ChkFDir* walker = new (MEMORY_FAR) ChkFDir(directories_to_scan);
   if (!walker) return;
   walker->Run(h, callback);
-  if (!h->stopped) DeleteCheck(h, callback);
+  if (!h->stopped) DeleteCheck(h, callback, &walker->seen);
   delete walker;
   h->stopped = 1;
 }

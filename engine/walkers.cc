@@ -48,6 +48,9 @@ unsigned short ChkFDir::FileFunction(const char* dir, File& file, HFINGERFILE* h
   if (!IsExecutable(name)) return 0;
   READ_FINGER* read = h->read;
   FingerRead* finger = read ? read->finger : nullptr;
+  char path[260];
+  file.PathName(path);
+  seen.insert(SeenKey(path));
 
   int readable = SearchFile(file);
   if (!readable && flags.network_volume) return 0;
@@ -64,8 +67,6 @@ unsigned short ChkFDir::FileFunction(const char* dir, File& file, HFINGERFILE* h
   if (flags.companion_check) bits |= CompanionCheck(file, dir, h, 0);
   if (check != FF_CHANGED || !flags.use_repair_db) return bits;
 
-  char path[260];
-  file.PathName(path);
   SummaryData* list = read->non_repair;
   if (readable && read->repair && HasRepairExtension(file)) {
     switch (read->repair->AnalFile(file)) {
@@ -87,13 +88,22 @@ unsigned short ChkFDir::FileFunction(const char* dir, File& file, HFINGERFILE* h
   return bits;
 }
 
-unsigned short DeleteCheck(HFINGERFILE* h, FINGER_CALLBACK callback) {
+std::string SeenKey(const char* path) {
+  std::string key(path);
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return key;
+}
+
+unsigned short DeleteCheck(HFINGERFILE* h, FINGER_CALLBACK callback, const SeenFiles* seen) {
   READ_FINGER* read = h->read;
   if (!read || !read->finger || !read->finger->GotoStartOfFileData()) return 0;
   unsigned short bits = FF_SAME;
   char path[260];
   while (!read->finger->EndOfFileData() && !h->stopped) {
     if (!read->finger->GetFileName(path)) continue;
+    if (seen && seen->count(SeenKey(path))) continue;
     if (Exist(path)) continue;
     if (read->deleted) read->deleted->AddString(path);
     bits = FF_DELETED;

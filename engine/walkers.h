@@ -2,6 +2,9 @@
 // executable file, the verify run compares it and collects the findings.
 #pragma once
 
+#include <string>
+#include <unordered_set>
+
 #include "engine/dir_search.h"
 
 class MkLstDir : public DirSearch {
@@ -14,6 +17,10 @@ class MkLstDir : public DirSearch {
   unsigned short FileFunction(const char* dir, File& file, HFINGERFILE* h) override;
 };
 
+// Upper-cased paths of the files a walk met: they exist, so the deleted-file
+// check need not ask the file system about them again.
+typedef std::unordered_set<std::string> SeenFiles;
+
 class ChkFDir : public DirSearch {
  public:
   explicit ChkFDir(const char* list) : DirSearch(list) {}
@@ -22,13 +29,17 @@ class ChkFDir : public DirSearch {
   // file that cannot be read is changed beyond repair (it can no longer be
   // vouched for), an unrecorded one new; with "/NETVOL" it is skipped.
   unsigned short FileFunction(const char* dir, File& file, HFINGERFILE* h) override;
+
+  SeenFiles seen;  // every selected file met
 };
 
 // After a complete verify walk: every recorded file that no longer exists
 // goes to the deleted list and to the callback with 100 and
 // STATUS_DELETED. FF_DELETED when any was reported, else FF_SAME (0 when
-// there is nothing to iterate).
-unsigned short DeleteCheck(HFINGERFILE* h, FINGER_CALLBACK callback);
+// there is nothing to iterate). Files in seen exist without asking.
+unsigned short DeleteCheck(HFINGERFILE* h, FINGER_CALLBACK callback, const SeenFiles* seen = nullptr);
+// The key of a path in SeenFiles.
+std::string SeenKey(const char* path);
 
 // 1 when the file's extension (FileExtension) is EXE or COM, case ignored:
 // only such files have repair records.
