@@ -1,7 +1,17 @@
 // A test seam: make the Nth call of one kind of operation fail.
 #pragma once
 
-enum FaultOp { FAULT_OPEN, FAULT_WRITE, FAULT_FLUSH, FAULT_CLOSE, FAULT_RENAME, FAULT_OP_COUNT };
+// FAULT_NO_ATOMIC_REPLACE makes PlatformReplace behave as on a platform that
+// cannot rename over an existing file, so the swap it falls back to runs.
+enum FaultOp {
+  FAULT_OPEN,
+  FAULT_WRITE,
+  FAULT_FLUSH,
+  FAULT_CLOSE,
+  FAULT_RENAME,
+  FAULT_NO_ATOMIC_REPLACE,
+  FAULT_OP_COUNT
+};
 
 // The nth call (1-based, counted from now) of op fails; 0 disarms.
 void FaultFailNth(FaultOp op, int nth);

@@ -13,6 +13,7 @@
 #include "platform/fault_injection.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/native_ops.h"
+#include "platform/replace_swap.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ int PlatformRename(const char* from, const char* to) {
 // rename(2) replaces atomically; the caller has synced the data, and the
 // directory is synced after the rename so the new name survives a crash.
 int PlatformReplace(const char* from, const char* to) {
+  if (FaultShouldFail(FAULT_NO_ATOMIC_REPLACE)) return ReplaceBySwap(from, to);
   if (FaultShouldFail(FAULT_RENAME)) return 0;
   std::string f, t;
   if (!from || !to || !DosPathToNative(from, &f) || !DosPathToNative(to, &t)) return 0;
