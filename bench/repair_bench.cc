@@ -90,11 +90,7 @@ struct Scene {
     setenv("TMP", (dir + "/tmp").c_str(), 1);
     ResetConfigForTests();
     std::strcpy(Password, "BENCHMARKKEY");
-    // A load module in which the header's first byte never ends a search
-    // window by chance, so every strategy runs its whole course.
     original = MakeExeProgram(32, 0, 0x10, kModule, 7);
-    for (std::size_t i = 512; i < original.size(); ++i)
-      if (original[i] == 'M') original[i] = 'm';
     cases = {
         {"append", "APPEND.EXE", InfectAppend(original, true, 4096, 1), 1},
         {"starter", "STARTER.EXE", InfectPrepend(original, 4096, 2), 1},

@@ -28,9 +28,11 @@ int RepairChecksum(File& file, uint32_t* out);
 // Looks for pattern in the file through a 1024-byte window that carries its
 // last `length` bytes over to the next read, and answers the file offset of
 // the first match in *offset (1), or 0 when there is none. As NearestSynch
-// reports them, a match at offset 0 is never found, and a window that ends
-// in the pattern's first bytes counts as a match there. A pattern of 1024
-// bytes or more is searched in a window of its length plus 1024 bytes. The
-// file is opened, read once up to the match, and left open.
+// reports them, a match at offset 0 is never found. A window that ends in
+// the pattern's first bytes counts as a match there only when it is the
+// file's last window: before that, the carried bytes bring the place whole
+// into the next window, where it matches or not. A pattern of 1024 bytes or
+// more is searched in a window of its length plus 1024 bytes. The file is
+// opened, read once up to the match, and left open.
 int FindRepairPattern(RepairRead& reader, File& file, unsigned char* pattern,
                       unsigned long length, unsigned long* offset);

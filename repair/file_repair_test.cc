@@ -24,6 +24,23 @@ const std::string kCom = MakeComProgram(1000, 0x200, 1);
 const std::string kExe = MakeExeProgram(2, 0, 0x40, 3000, 2);   // load module recorded at 512
 const std::string kExe32 = MakeExeProgram(32, 1, 8, 3000, 3);   // header area of 512 bytes
 
+// The bytes with the one at `at` set to the first byte of `program`.
+std::string WithFirstByteAt(std::string bytes, std::size_t at, const std::string& program) {
+  bytes[at] = program[0];
+  return bytes;
+}
+std::string WithFirstByteAt(const std::string& program, std::size_t at) {
+  return WithFirstByteAt(program, at, program);
+}
+// Search windows end at file offsets 1023, 2031, 3039, 4047, ... (1024 bytes,
+// then 1008 new ones behind the 16 carried over). In these programs a window
+// of the changed file ends in the first byte of the recorded start, long
+// before the start itself.
+const std::string kComEarlyByte = WithFirstByteAt(MakeComProgram(6000, 0x200, 4), 1023);
+const std::string kComLaterByte = WithFirstByteAt(MakeComProgram(6000, 0x200, 5), 4047);
+// A large program: its load module ends many windows in an 'M' by chance.
+const std::string kLargeExe = MakeExeProgram(2, 0, 0x40, std::size_t(1) << 20, 6);
+
 struct InfectionCase {
   const char* what;
   const char* name;
@@ -43,6 +60,13 @@ const std::vector<InfectionCase>& Infections() {
       {"EXE, block in front", "PROG.EXE", kExe, InfectPrepend(kExe, 700, 17), STARTER},
       {"EXE, first part moved to the end", "PROG.EXE", kExe, InfectTopsy(kExe, 600, 18), TOPSY},
       {"EXE, code behind the header", "PROG.EXE", kExe32, InfectInsert(kExe32, 512, 800, 19), EXE_INSERT},
+      {"COM moved to the end, the first window ends in its first byte", "PROG.COM", kComEarlyByte,
+       InfectTopsy(kComEarlyByte, 600, 20), TOPSY},
+      {"COM moved to the end, a later window ends in its first byte", "PROG.COM", kComLaterByte,
+       InfectTopsy(kComLaterByte, 600, 22), TOPSY},
+      {"COM behind a block, a window of the block ends in its first byte", "PROG.COM", kCom,
+       WithFirstByteAt(InfectPrepend(kCom, 5000, 23), 2031, kCom), STARTER},
+      {"large EXE, first part moved to the end", "PROG.EXE", kLargeExe, InfectTopsy(kLargeExe, 4096, 24), TOPSY},
   };
   return cases;
 }

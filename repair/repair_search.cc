@@ -34,12 +34,17 @@ int FindRepairPattern(RepairRead& reader, File& file, unsigned char* pattern,
   unsigned long n = file.Read(window, capacity);
   unsigned long total = n;
   unsigned long pos = reader.NearestSynch(window, 0, n, pattern, length);
-  while (pos == 0 && !file.EndOfFile()) {
+  // A match cut short by the end of a window that is not the file's last
+  // proves nothing: the bytes that would decide it are still unread. Such a
+  // match lies within the last `length` bytes, which are carried over, so
+  // the next window sees it whole (or cut by the end of the file, where it
+  // stands).
+  while ((pos == 0 || n - pos < length) && !file.EndOfFile()) {
     const unsigned long keep = length < n ? length : n;
     std::memmove(window, window + (n - keep), keep);
     const unsigned long got = file.Read(window + keep, capacity - keep);
     // A file that ends before its cached size would otherwise never reach
-    // its end.
+    // its end; the window just searched was its last.
     if (got == 0) break;
     total += got;
     n = got + keep;

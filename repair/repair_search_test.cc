@@ -73,9 +73,15 @@ TEST_F(RepairSearchTest, FindsThePatternAcrossWindows) {
       {"at offset 0 and further on", pattern + at(4000), 4016},
       {"ending the file", filler + pattern, 8000},
       {"nowhere", filler, -1},
-      // Only its first bytes end the first window: taken as found there.
-      {"first bytes end a window", filler.substr(0, 1020) + pattern.substr(0, 4) + at(2000), 1020},
+      // Only its first bytes end a window that is not the last: the next
+      // window shows they are no match, and the search goes on.
+      {"first bytes end the first window", filler.substr(0, 1020) + pattern.substr(0, 4) + at(2000), 3024},
+      {"first byte ends the fourth window", filler.substr(0, 4047) + pattern.substr(0, 1) + at(1000), 5048},
+      // At the end of the file they are all there is: taken as found.
       {"first bytes end the file", filler + pattern.substr(0, 5), 8000},
+      {"first bytes end the file after a false start",
+       filler.substr(0, 1020) + pattern.substr(0, 4) + filler + pattern.substr(0, 5), 9024},
+      {"first bytes end a file of one window", filler.substr(0, 500) + pattern.substr(0, 7), 500},
       {"a file shorter than the pattern", pattern.substr(0, 3), -1},
   };
   for (const Case& c : cases) EXPECT_EQ(Find(c.bytes, pattern), c.expected) << c.what;
