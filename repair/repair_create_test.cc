@@ -186,7 +186,9 @@ TEST_F(RepairCreateTest, RecordsAndCountsForEachKindOfFile) {
     bool exe = name.find(".EXE") != std::string::npos;
     int found = exe ? reader.GetEXEDataByName(name.c_str(), rec) : reader.GetCOMDataByName(name.c_str(), rec);
     EXPECT_EQ(found, c.written) << c.what;
-    if (found && c.entry_len >= 0) EXPECT_EQ(rec.entry_len, c.entry_len) << c.what;
+    if (found && c.entry_len >= 0) {
+      EXPECT_EQ(rec.entry_len, c.entry_len) << c.what;
+    }
   }
 }
 
