@@ -12,7 +12,10 @@ struct Rule {
 // Texts used as format texts, and what their callers pass.
 const Rule kRules[] = {
     {0, "s"},       // first title line: the version text
+    {14, ""},       // database not found: formatted without values
     {31, ""},       // second title line, formatted without values
+    {44, ""},       // out of memory: formatted without values
+    {48, ""},       // database damaged: formatted without values
     {65, "s"},      // old-format database: its name
     {70, "dddd"},   // changed sector: drive, cylinder, head, sector
     {75, "d"},      // progress percentage

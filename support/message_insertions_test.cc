@@ -50,6 +50,10 @@ TEST(MessageInsertions, AFormatEndsAtItsFirstZeroByte) {
 TEST(MessageInsertions, RulesOfTheFormattedTexts) {
   EXPECT_STREQ(MessageInsertions(0), "s");
   EXPECT_STREQ(MessageInsertions(31), "");
+  // The database-open failures of a verify run are formatted without values.
+  EXPECT_STREQ(MessageInsertions(14), "");
+  EXPECT_STREQ(MessageInsertions(44), "");
+  EXPECT_STREQ(MessageInsertions(48), "");
   EXPECT_STREQ(MessageInsertions(65), "s");
   EXPECT_STREQ(MessageInsertions(70), "dddd");
   EXPECT_STREQ(MessageInsertions(75), "d");

@@ -291,6 +291,7 @@ TEST_F(MessagesTest, ATextBreakingItsInsertionRuleIsTreatedAsMissing) {
   c.own.assign(76, "plain");
   c.own[0] = "Version %s";
   c.own[31] = "100%";          // formatted without values: a lone % is refused
+  c.own[14] = "%s is missing";  // the verify run formats it without values
   c.own[70] = "%s%s%s%s";      // wants four integers
   c.own[75] = "%d";
   c.own[51] = "any %s %n is fine here";  // never used as a format
@@ -299,6 +300,7 @@ TEST_F(MessagesTest, ATextBreakingItsInsertionRuleIsTreatedAsMissing) {
   char out[256];
   EXPECT_EQ(m.GetMessageA(out, 0), 10);
   EXPECT_EQ(m.GetMessageA(out, 31), -1);
+  EXPECT_EQ(m.GetMessageA(out, 14), -1);
   EXPECT_EQ(m.GetMessageA(out, 70), -1);
   EXPECT_STREQ(out, "");
   EXPECT_EQ(m.GetMessageA(out, 75), 2);
