@@ -296,7 +296,9 @@ int ReadNonMaskableParameters() {
   flags.no_partition = flags.no_partition || Given(TOKEN_NOPART);
   flags.no_boot = flags.no_boot || Given(TOKEN_NOBOOT);
   if (const char* d = Value(TOKEN_D)) {
-    CheckDrives(directories_to_scan, d);
+    // A list too long for the setting is refused and the stored one stays,
+    // so no drive is dropped and there is nothing to warn about.
+    if (WithoutTrailingSemicolons(d).size() < sizeof directories_to_scan) CheckDrives(directories_to_scan, d);
     SetStartPoints();
   }
   SetIgnoreList();

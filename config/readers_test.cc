@@ -445,4 +445,15 @@ TEST_F(DriveWarning, NamesTheFirstStoredDriveMissingFromTheNewList) {
   }
 }
 
+// A requested list that is too long is refused (the question names /D=):
+// the stored list stays, so no drive is reported as left out.
+TEST_F(DriveWarning, ARefusedListKeepsTheStoredOneWithoutAWarning) {
+  const std::string requested = "E:\\" + std::string(253, 'D');
+  Verify("/D=\"" + requested + "\"", InitialFlags(), "C:\\");
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, "/D=");
+  EXPECT_EQ(ui.boxes[0].caption, "Unknown switches");
+  EXPECT_STREQ(directories_to_scan, "C:\\");
+}
+
 }  // namespace
