@@ -49,8 +49,9 @@ void ItemText(SUMMARY_TYPE type, const SummaryItem& item, char* out, size_t size
   if (type == SUM_SECTORS) {
     SectorLine(item.sector, out, size);
   } else {
-    std::strncpy(out, item.path, size - 1);
-    out[size - 1] = 0;
+    size_t n = strnlen(item.path, size - 1);
+    std::memcpy(out, item.path, n);
+    out[n] = 0;
   }
 }
 
