@@ -1,4 +1,6 @@
 // Reading the finding lists back once the walk has ended.
+#include <cstring>
+
 #include "engine/engine.h"
 #include "fingerprint/summary_data.h"
 
@@ -19,8 +21,12 @@ SummaryData* ListOf(HFINGERFILE* h, SUMMARY_TYPE type) {
 }
 
 int ReadRecord(SummaryData* list, SUMMARY_TYPE type, char* out) {
-  if (type == SUM_SECTORS) return list->ReadSectorStruct(reinterpret_cast<SummarySectorStruct*>(out));
-  return list->ReadString(out);
+  if (type != SUM_SECTORS) return list->ReadString(out);
+  // out is a byte buffer with no alignment promised.
+  SummarySectorStruct record;
+  if (!list->ReadSectorStruct(&record)) return 0;
+  std::memcpy(out, &record, sizeof record);
+  return 1;
 }
 
 }  // namespace

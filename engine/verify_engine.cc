@@ -71,6 +71,7 @@ int InitFinger(HFINGERFILE* h, int (*ask_password)()) {
 }
 
 void DoScan(HFINGERFILE* h, FINGER_CALLBACK callback) {
+  if (!h) return;
   ChkFDir* walker = new (MEMORY_FAR) ChkFDir(directories_to_scan);
   if (!walker) return;
   walker->Run(h, callback);
