@@ -61,9 +61,13 @@ void W32Directory::First() {
   end = 1;
   char dir_name[260];
   Name(dir_name);
+  // "C:" names the drive's root. An empty directory part comes from "\*.*",
+  // the root of the current drive (the host's root, where the entries'
+  // paths "\NAME" lead), or from a pattern too long to keep, which lists
+  // nothing.
+  if (!dir_name[0] && pattern[0] != '\\') return;
   std::string native;
-  // "C:" names the drive's root; an empty directory part is the current one.
-  if (!DosPathToNative(dir_name[0] ? dir_name : ".", &native)) return;
+  if (!DosPathToNative(dir_name[0] ? dir_name : "\\", &native)) return;
   if (native.empty()) native = "/";
   listing = new (std::nothrow) W32DirectoryListing;
   if (!listing) return;

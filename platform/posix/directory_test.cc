@@ -135,6 +135,28 @@ TEST_F(DirectoryTest, EmptyAndMissingDirectoriesEndAtOnce) {
   }
 }
 
+// "\*.*" is the root of the current drive: on POSIX the host's root, whose
+// entries the listing's objects name. A pattern too long to keep lists
+// nothing. Neither lists the current directory.
+TEST_F(DirectoryTest, TheRootPatternAndAnUnkeptPatternNeverListTheCurrentDirectory) {
+  dir_.Write("CWD_ONLY.COM", "c");
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  W32Directory root("\\*.*");
+  const std::map<std::string, std::string> listed = List(root);
+  W32Directory unkept(std::string(300, 'X').c_str());
+  const std::map<std::string, std::string> none = List(unkept);
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(listed.count("\\CWD_ONLY.COM"), 0u);
+  EXPECT_FALSE(listed.empty());
+  for (const auto& entry : listed) {
+    struct stat st;
+    EXPECT_EQ(lstat(("/" + entry.first.substr(1)).c_str(), &st), 0) << entry.first;
+  }
+  EXPECT_TRUE(none.empty());
+}
+
 TEST_F(DirectoryTest, AStoppedListingAndASecondPass) {
   for (int i = 0; i < 5; ++i) dir_.Write("F" + std::to_string(i) + ".COM", "x");
   W32Directory d("C:\\*.*");
