@@ -4,19 +4,11 @@
 #include <utility>
 
 #include "fingerprint/finger_format.h"
+#include "fingerprint/finger_walk.h"
 #include "support/byte_reader.h"
 #include "support/memory.h"
 
-namespace {
-
-// How one kind of record section is laid out.
-struct SectionKind {
-  uint32_t start_tag;
-  uint32_t record_tag;
-  uint32_t end_tag;
-  uint32_t data_tag;   // the name or address item
-  int is_address;      // data is an 8-byte address rather than a name
-};
+namespace finger_walk {
 
 const SectionKind kSectors = {FP_SECTORS, FP_SECTOR, FP_SECTOR_END, FP_SECTOR_ADDRESS, 1};
 const SectionKind kFiles = {FP_FILES, FP_FILE, FP_FILE_END, FP_FILE_NAME, 0};
@@ -35,6 +27,8 @@ bool ReadItem(ByteReader& r, uint32_t* tag, uint16_t* value) {
 // Walks one record whose start item has been read: items up to the end item,
 // reading the name or address and the signature, skipping everything else
 // by its value. False when the record is cut off by the end of the file.
+namespace {
+
 bool WalkRecord(ByteReader& r, const SectionKind& kind, FingerRecord* rec) {
   for (;;) {
     uint32_t tag;
@@ -64,32 +58,62 @@ bool WalkRecord(ByteReader& r, const SectionKind& kind, FingerRecord* rec) {
   }
 }
 
-// Walks the records of a section from just after its start item until the
-// first item that does not start a record, or a record cut off by the end of
-// the file. Fills out when given; answers the number of records and the end.
-uint32_t WalkSection(ByteReader r, const SectionKind& kind, FingerRecord* out, uint32_t* end) {
+}  // namespace
+
+uint32_t WalkSection(ByteReader r, const SectionKind& kind, const unsigned char* bytes,
+                     FingerRecord* out, uint32_t room, uint32_t* end, int* at_item) {
   uint32_t n = 0;
-  for (;;) {
+  *end = static_cast<uint32_t>(r.pos());
+  *at_item = 0;
+  while (n < room) {
     const size_t at = r.pos();
-    *end = static_cast<uint32_t>(at);
     uint32_t tag;
     uint16_t value;
-    if (!ReadItem(r, &tag, &value) || tag != kind.record_tag) return n;
+    if (!ReadItem(r, &tag, &value)) return n;
+    if (tag != kind.record_tag) {
+      *at_item = 1;
+      return n;
+    }
     FingerRecord rec = {};
     rec.start = static_cast<uint32_t>(at);
     if (!WalkRecord(r, kind, &rec)) return n;
-    if (out) out[n] = rec;
-    ++n;
+    if (!kind.is_address && Nameable(rec)) rec.hash = HashName(bytes + rec.data, rec.name_len);
+    out[n++] = rec;
+    *end = static_cast<uint32_t>(r.pos());
   }
+  return n;
 }
 
+// Upper-cases the ASCII letters among eight bytes at once (bytes from 0x80
+// on are left alone, as FingerFold does).
+inline uint64_t FoldEight(uint64_t x) {
+  const uint64_t ones = 0x0101010101010101ull;
+  const uint64_t low7 = x & (0x7F * ones);
+  const uint64_t from_a = low7 + (0x80 - 'a') * ones;      // high bit: byte >= 'a'
+  const uint64_t past_z = low7 + (0x80 - 'z' - 1) * ones;  // high bit: byte > 'z'
+  const uint64_t letters = from_a & ~past_z & ~x & (0x80 * ones);
+  return x - (letters >> 2);  // 0x80 >> 2 is the case bit 0x20
+}
+
+// A hash of the folded name, eight bytes per step. Never stored.
 uint32_t HashName(const unsigned char* name, uint32_t len) {
-  uint32_t h = 2166136261u;
-  for (uint32_t i = 0; i < len; ++i) {
-    h ^= FingerFold(name[i]);
-    h *= 16777619u;
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ len;
+  uint32_t i = 0;
+  for (; i + 8 <= len; i += 8) {
+    uint64_t x;
+    std::memcpy(&x, name + i, 8);
+    h = (h ^ FoldEight(x)) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
   }
-  return h;
+  if (i < len) {
+    uint64_t x = 0;
+    std::memcpy(&x, name + i, len - i);
+    h = (h ^ FoldEight(x)) * 0xFF51AFD7ED558CCDull;
+  }
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return static_cast<uint32_t>(h);
 }
 
 bool SameName(const unsigned char* a, uint32_t alen, const unsigned char* b, uint32_t blen) {
@@ -105,6 +129,51 @@ void FreeSection(FingerSection& s) {
   s = FingerSection();
 }
 
+bool BuildSlots(FingerSection* s, const unsigned char* bytes) {
+  OrvelLocalFree(s->slots);
+  s->slots = nullptr;
+  s->slot_mask = 0;
+  const uint32_t n = s->parsed;
+  if (n == 0) return true;
+  uint32_t slots = 1;
+  while (slots < 2 * n) slots <<= 1;
+  s->slots = static_cast<uint32_t*>(OrvelLocalMalloc(slots * sizeof(uint32_t)));
+  if (!s->slots) return false;
+  std::memset(s->slots, 0, slots * sizeof(uint32_t));
+  s->slot_mask = slots - 1;
+  const uint32_t kAhead = 16;  // the table is far bigger than the caches
+  for (uint32_t i = 0; i < n; ++i) {
+#if defined(__GNUC__)
+    if (i + kAhead < n) __builtin_prefetch(&s->slots[s->records[i + kAhead].hash & s->slot_mask], 1);
+#endif
+    FingerRecord& rec = s->records[i];
+    rec.indexed = 0;
+    if (!Nameable(rec)) continue;
+    const unsigned char* name = bytes + rec.data;
+    uint32_t at = rec.hash & s->slot_mask;
+    bool known = false;
+    for (uint32_t slot; (slot = s->slots[at]) != 0; at = (at + 1) & s->slot_mask) {
+      if (SlotTag(slot) != SlotTag(rec.hash)) continue;
+      const FingerRecord& other = s->records[(slot & kSlotIndex) - 1];
+      if (SameName(bytes + other.data, other.name_len, name, rec.name_len)) {
+        known = true;  // an earlier record of this name answers for it
+        break;
+      }
+    }
+    if (!known) {
+      s->slots[at] = SlotTag(rec.hash) | (i + 1);
+      rec.indexed = 1;
+    }
+  }
+  return true;
+}
+
+}  // namespace finger_walk
+
+namespace {
+
+using namespace finger_walk;
+
 // Parses the section at offset. Answers 0, or 4 when memory ran out.
 int ParseSection(const unsigned char* bytes, uint32_t size, uint32_t offset,
                  const SectionKind& kind, FingerSection* s) {
@@ -116,48 +185,35 @@ int ParseSection(const unsigned char* bytes, uint32_t size, uint32_t offset,
   s->present = 1;
   s->count_pos = offset + 4;
   s->count = value;
-  const uint32_t n = WalkSection(r, kind, nullptr, &s->end);
-  if (n == 0) return 0;
-  // Sizes cannot overflow: a record takes at least 12 of at most 2^32 bytes.
-  s->records = static_cast<FingerRecord*>(OrvelLocalMalloc(n * sizeof(FingerRecord)));
+  // Room for as many records as the rest of the file could hold; only the
+  // entries filled are ever touched.
+  uint32_t room = static_cast<uint32_t>(r.remaining() / 12);
+  if (room > kSlotIndex - 1) room = kSlotIndex - 1;
+  if (room == 0) room = 1;  // still walked, to learn how the walk ends
+  s->records = static_cast<FingerRecord*>(OrvelLocalMalloc(room * sizeof(FingerRecord)));
   if (!s->records) return 4;
-  s->parsed = WalkSection(r, kind, s->records, &s->end);
+  s->parsed = WalkSection(r, kind, bytes, s->records, room, &s->end, &s->at_item);
   if (kind.is_address) return 0;
-
-  uint32_t slots = 1;
-  while (slots < 2 * n) slots <<= 1;
-  s->slots = static_cast<uint32_t*>(OrvelLocalMalloc(slots * sizeof(uint32_t)));
-  if (!s->slots) return 4;
-  std::memset(s->slots, 0, slots * sizeof(uint32_t));
-  s->slot_mask = slots - 1;
-  for (uint32_t i = 0; i < s->parsed; ++i) {
-    const FingerRecord& rec = s->records[i];
-    if (!rec.has_data || rec.name_len > FINGER_NAME_MAX) continue;
-    const unsigned char* name = bytes + rec.data;
-    uint32_t at = HashName(name, rec.name_len) & s->slot_mask;
-    bool known = false;
-    while (s->slots[at] != 0) {
-      const FingerRecord& other = s->records[s->slots[at] - 1];
-      if (SameName(bytes + other.data, other.name_len, name, rec.name_len)) {
-        known = true;  // an earlier record of this name answers for it
-        break;
-      }
-      at = (at + 1) & s->slot_mask;
-    }
-    if (!known) s->slots[at] = i + 1;
-  }
-  return 0;
+  return BuildSlots(s, bytes) ? 0 : 4;
 }
 
-const FingerRecord* FindName(const FingerSection& s, const unsigned char* bytes, const char* name) {
+// The first record named name, starting with a guess at record `guess`.
+const FingerRecord* FindName(const FingerSection& s, const unsigned char* bytes, const char* name,
+                             uint32_t guess) {
   if (!s.slots || !name) return nullptr;
   const size_t len = std::strlen(name);
   if (len > FINGER_NAME_MAX) return nullptr;
   const unsigned char* key = reinterpret_cast<const unsigned char*>(name);
   const uint32_t klen = static_cast<uint32_t>(len);
-  for (uint32_t at = HashName(key, klen) & s.slot_mask; s.slots[at] != 0;
+  if (guess < s.parsed) {
+    const FingerRecord& rec = s.records[guess];
+    if (rec.indexed && SameName(bytes + rec.data, rec.name_len, key, klen)) return &rec;
+  }
+  const uint32_t hash = HashName(key, klen);
+  for (uint32_t at = hash & s.slot_mask, slot; (slot = s.slots[at]) != 0;
        at = (at + 1) & s.slot_mask) {
-    const FingerRecord& rec = s.records[s.slots[at] - 1];
+    if (SlotTag(slot) != SlotTag(hash)) continue;
+    const FingerRecord& rec = s.records[(slot & kSlotIndex) - 1];
     if (SameName(bytes + rec.data, rec.name_len, key, klen)) return &rec;
   }
   return nullptr;
@@ -165,7 +221,8 @@ const FingerRecord* FindName(const FingerSection& s, const unsigned char* bytes,
 
 }  // namespace
 
-FingerContent::FingerContent() : bytes(nullptr), size(0), directory_pos(0), offsets{0, 0, 0, 0} {
+FingerContent::FingerContent()
+    : bytes(nullptr), size(0), directory_pos(0), offsets{0, 0, 0, 0}, next_file(0) {
   sectors = files = hidden = FingerSection();
 }
 
@@ -180,6 +237,7 @@ void FingerContent::Clear() {
   FreeSection(sectors);
   FreeSection(files);
   FreeSection(hidden);
+  next_file = 0;
 }
 
 void FingerContent::Swap(FingerContent& other) {
@@ -190,6 +248,7 @@ void FingerContent::Swap(FingerContent& other) {
   std::swap(sectors, other.sectors);
   std::swap(files, other.files);
   std::swap(hidden, other.hidden);
+  std::swap(next_file, other.next_file);
 }
 
 int FingerContent::Parse(unsigned char* data, uint32_t data_size) {
@@ -215,11 +274,13 @@ int FingerContent::Parse(unsigned char* data, uint32_t data_size) {
 }
 
 const FingerRecord* FingerContent::FindFile(const char* name) const {
-  return FindName(files, bytes, name);
+  const FingerRecord* rec = FindName(files, bytes, name, next_file);
+  if (rec) next_file = static_cast<uint32_t>(rec - files.records) + 1;
+  return rec;
 }
 
 const FingerRecord* FingerContent::FindHidden(const char* name) const {
-  return FindName(hidden, bytes, name);
+  return FindName(hidden, bytes, name, hidden.parsed);
 }
 
 const FingerRecord* FingerContent::FindSector(uint16_t drive, uint16_t cylinder, uint16_t head,

@@ -14,8 +14,10 @@ struct FingerRecord {
   uint32_t data;          // offset of the stored name, or of the sector address
   uint32_t name_len;      // characters before the zero; above 259 it matches nothing
   uint32_t signature;
+  uint32_t hash;          // of the folded name (name records)
   uint8_t has_data;       // a name (file, hidden) or an 8-byte address (sector)
   uint8_t has_signature;
+  uint8_t indexed;        // the first record of its name: lookups answer with it
 };
 
 // The records of one section, in stored order.
@@ -24,10 +26,25 @@ struct FingerSection {
   uint32_t count_pos;     // offset of the start item's 16-bit count
   uint16_t count;         // the stored count
   uint32_t end;           // just past the last record parsed
+  int at_item;            // the walk ended at a whole item that starts no record
   FingerRecord* records;  // `parsed` entries (OrvelLocalMalloc)
   uint32_t parsed;
   uint32_t* slots;        // hash slots: record index + 1, 0 when empty
   uint32_t slot_mask;     // slot count - 1 (a power of two), 0 without slots
+};
+
+// One update, in the bytes: [cut, cut + cut_len) of the old content became
+// insert_len new bytes; `section` (0 sectors, 1 files, 2 hidden) is the one
+// changed: new records put first (FCH_INSERT_FIRST), record `record` removed
+// (FCH_REMOVE) or its body rewritten at the same size (FCH_REWRITE).
+enum FINGER_CHANGE_KIND { FCH_INSERT_FIRST, FCH_REMOVE, FCH_REWRITE };
+struct FingerChange {
+  uint32_t cut;
+  uint32_t cut_len;
+  uint32_t insert_len;
+  int section;
+  FINGER_CHANGE_KIND kind;
+  uint32_t record;
 };
 
 class FingerContent {
@@ -41,11 +58,21 @@ class FingerContent {
   // them. Answers a reader status: 0 usable; 1 an older text-format
   // database; 2 not a fingerprint file; 4 no memory.
   int Parse(unsigned char* bytes, uint32_t size);
+  // Takes bytes (as Parse) that are old's bytes with one update applied, as
+  // `change` describes, and derives their parse from old's without walking
+  // or hashing the unchanged records; a layout it cannot follow that way is
+  // parsed in full. Answers as Parse, and the result equals Parse(bytes).
+  int Patch(const FingerContent& old, unsigned char* bytes, uint32_t size,
+            const FingerChange& change);
+  // Whether two parses hold the same header, records and answers.
+  bool SameAs(const FingerContent& other) const;
   // Exchanges everything with other.
   void Swap(FingerContent& other);
   void Clear();
 
   // The first record whose name equals name (case ignored), or null.
+  // A walk that meets the files in stored order finds each right after the
+  // previous one, without touching the hash slots.
   const FingerRecord* FindFile(const char* name) const;
   const FingerRecord* FindHidden(const char* name) const;
   // The first sector record with this address, or null.
@@ -59,6 +86,12 @@ class FingerContent {
   FingerSection sectors;
   FingerSection files;
   FingerSection hidden;
+
+ private:
+  // Patch's work: 0, 4, or -1 when the layout is not one it can follow.
+  int PatchSections(const FingerContent& old, const FingerChange& change);
+
+  mutable uint32_t next_file;  // the record after the last one FindFile answered
 };
 
 // Upper-cases ASCII letters; file names compare by this fold.

@@ -81,6 +81,9 @@ class FingerRead : public MemoryBase {
   int UpdateSector(unsigned short drive, unsigned short cylinder, unsigned short head,
                    unsigned short sector, int mode = FINGER_SECTOR_MODE_BY_ADDRESS);
 
+  // The parsed database the object answers on (read-only; for checks of it).
+  const FingerContent& Content() const { return content; }
+
   int status;
   char path[260];
   unsigned long sectors_offset;
@@ -97,9 +100,11 @@ class FingerRead : public MemoryBase {
   int Replace(FingerContent& content);
   // Builds and installs the database made of the current bytes with
   // [cut, cut + cut_len) replaced by insert; the directory offsets at or past
-  // the change and the count at count_pos move accordingly.
+  // the change and the count at count_pos move accordingly. section, kind
+  // and record describe the change for the index (a FingerChange).
   int Rewrite(unsigned long cut, unsigned long cut_len, const unsigned char* insert,
-              unsigned long insert_len, unsigned long count_pos, int count_delta);
+              unsigned long insert_len, unsigned long count_pos, int count_delta, int section,
+              int kind, unsigned long record);
 
   FingerContent content;
   unsigned long name_cursor;  // next record of the name iteration

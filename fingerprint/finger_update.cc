@@ -44,7 +44,8 @@ int FingerRead::Replace(FingerContent& next) {
 }
 
 int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned char* insert,
-                        unsigned long insert_len, unsigned long count_pos, int count_delta) {
+                        unsigned long insert_len, unsigned long count_pos, int count_delta,
+                        int section, int kind, unsigned long record) {
   const FingerContent& old = content;
   // The change lies past the directory and inside the file; the count sits
   // before it, so its position does not move.
@@ -80,8 +81,13 @@ int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned
   for (int i = 0; i < 4; ++i) EncodeU32(bytes + old.directory_pos + 4 * i, offsets[i]);
   if (count_delta != 0) EncodeU16(bytes + count_pos, static_cast<uint16_t>(count));
 
+  // The new content's index is ready before the database is replaced.
+  const FingerChange change = {static_cast<uint32_t>(cut), static_cast<uint32_t>(cut_len),
+                               static_cast<uint32_t>(insert_len), section,
+                               static_cast<FINGER_CHANGE_KIND>(kind),
+                               static_cast<uint32_t>(record)};
   FingerContent next;
-  if (next.Parse(bytes, size) != 0 || !Replace(next)) return 0;
+  if (next.Patch(old, bytes, size, change) != 0 || !Replace(next)) return 0;
   Adopt(next);
   return 1;
 }
@@ -101,14 +107,15 @@ int FingerRead::UpdateNew(File& file) {
       FingerFileRecord(name, static_cast<uint32_t>(file.Size()), signature);
   const FingerSection& files = content.files;
   return Rewrite(files.count_pos + 2, 0, reinterpret_cast<const unsigned char*>(record.data()),
-                 record.size(), files.count_pos, +1);
+                 record.size(), files.count_pos, +1, 1, FCH_INSERT_FIRST, 0);
 }
 
 int FingerRead::UpdateDeleted(const char* name) {
   if (status != 0 || !name) return 0;
   const FingerRecord* rec = content.FindFile(name);
   if (!rec) return 0;
-  return Rewrite(rec->start, rec->end - rec->start, nullptr, 0, content.files.count_pos, -1);
+  return Rewrite(rec->start, rec->end - rec->start, nullptr, 0, content.files.count_pos, -1, 1,
+                 FCH_REMOVE, static_cast<unsigned long>(rec - content.files.records));
 }
 
 int FingerRead::UpdateHidden(File& file) {
@@ -119,7 +126,7 @@ int FingerRead::UpdateHidden(File& file) {
   const std::string record = FingerHiddenRecord(name);
   const FingerSection& hidden = content.hidden;
   return Rewrite(hidden.count_pos + 2, 0, reinterpret_cast<const unsigned char*>(record.data()),
-                 record.size(), hidden.count_pos, +1);
+                 record.size(), hidden.count_pos, +1, 2, FCH_INSERT_FIRST, 0);
 }
 
 int FingerRead::UpdateSector(unsigned short drive, unsigned short cylinder, unsigned short head,
@@ -143,5 +150,6 @@ int FingerRead::UpdateSector(unsigned short drive, unsigned short cylinder, unsi
   flags.signature_mode = run_mode;
   const std::string body = FingerSectorBody(drive, cylinder, head, sector, crc);
   return Rewrite(rec->start + FINGER_ITEM_SIZE, FINGER_SECTOR_BODY,
-                 reinterpret_cast<const unsigned char*>(body.data()), body.size(), 0, 0);
+                 reinterpret_cast<const unsigned char*>(body.data()), body.size(), 0, 0, 0,
+                 FCH_REWRITE, static_cast<unsigned long>(rec - content.sectors.records));
 }

@@ -72,8 +72,15 @@ class FingerUpdateTest : public FingerTest {
     for (const std::string& e : Entries(scratch.Native("db")))
       EXPECT_EQ("FINGERP.SNF", e);
   }
+  // The reader's index after an update equals that of the file opened anew.
+  void ExpectIndexFollows() {
+    FingerRead fresh(db().c_str());
+    ASSERT_EQ(0, fresh.status);
+    EXPECT_TRUE(reader->Content().SameAs(fresh.Content()));
+  }
   // The directory offsets stored in the file and in the reader agree.
   void ExpectOffsetsFollow(const std::string& file) {
+    ExpectIndexFollows();
     EXPECT_EQ(U32At(file, 48), reader->sectors_offset);
     EXPECT_EQ(U32At(file, 52), reader->files_offset);
     EXPECT_EQ(U32At(file, 56), reader->options_offset);
@@ -90,6 +97,7 @@ TEST_F(FingerUpdateTest, UpdateNewPutsTheRecordFirstAndMovesTheLaterOffsets) {
   const std::string c = DosFile("NEW.COM", "a new program");
   W32FileReadOnly file(c.c_str(), -1);
   ASSERT_EQ(1, reader->UpdateNew(file));
+  ExpectIndexFollows();
 
   const uint32_t files_at = U32At(before, 52);
   const std::string record = FileRecord(c, 13, FileSignature(c));
@@ -123,6 +131,7 @@ TEST_F(FingerUpdateTest, AcceptingAChangedFileKeepsTheCountAndPutsItFirst) {
   EXPECT_EQ(FINGER_CHANGED, Check(b));
   W32FileReadOnly file(b.c_str(), -1);
   ASSERT_EQ(1, reader->UpdateDeleted(b.c_str()));
+  ExpectIndexFollows();
   ASSERT_EQ(1, reader->UpdateNew(file));
 
   const uint32_t files_at = U32At(before, 52);
@@ -148,6 +157,8 @@ TEST_F(FingerUpdateTest, UpdateDeletedRemovesTheFirstMatchingRecordOnly) {
   ExpectNoUpdateFiles();
 
   ASSERT_EQ(1, reader->UpdateDeleted("c:\\a.com"));  // letter case ignored
+
+  ExpectIndexFollows();
   const uint32_t files_at = U32At(before, 52);
   const uint32_t size = uint32_t(a.size() + 1 + 38);
   std::string expected = before;
@@ -162,6 +173,7 @@ TEST_F(FingerUpdateTest, UpdateDeletedRemovesTheFirstMatchingRecordOnly) {
 
   // Removing the only record leaves FP_FILES 0 followed by FP_OPTIONS.
   ASSERT_EQ(1, reader->UpdateDeleted(b.c_str()));
+  ExpectIndexFollows();
   const std::string after = Bytes(db());
   EXPECT_EQ(Item(FP_FILES, 0) + Item(FP_OPTIONS, 0), after.substr(files_at, 12));
   EXPECT_EQ(files_at + 12, U32At(after, 56));
@@ -175,6 +187,7 @@ TEST_F(FingerUpdateTest, UpdateHiddenGrowsTheFileAndMovesNoOffset) {
   const std::string h = DosFile("X.COM", "x");
   W32FileReadOnly file(h.c_str(), -1);
   ASSERT_EQ(1, reader->UpdateHidden(file));
+  ExpectIndexFollows();
   const std::string after = Bytes(db());
   const uint32_t hidden_at = U32At(before, 60);
   std::string expected = before;
@@ -230,6 +243,7 @@ TEST_F(FingerSectorUpdateTest, AnAcceptedSectorChangeVerifiesCleanInEveryMode) {
     ChangeSector(63, char('B' + mode));  // boot sector, CHS 0/1/1
     const std::string before = Bytes(db());
     ASSERT_EQ(1, reader->UpdateSector(0x80, 0, 0, 1));
+    ExpectIndexFollows();
     ASSERT_EQ(1, reader->UpdateSector(0x80, 0, 1, 1));
     const std::string after = Bytes(db());
     EXPECT_EQ(before.size(), after.size());
@@ -243,6 +257,7 @@ TEST_F(FingerSectorUpdateTest, AnAcceptedSectorChangeVerifiesCleanInEveryMode) {
     EXPECT_EQ(expected, after);
     // A second update of the same sector gives the same bytes.
     ASSERT_EQ(1, reader->UpdateSector(0x80, 0, 1, 1));
+    ExpectIndexFollows();
     EXPECT_EQ(after, Bytes(db()));
     // Reopened, the database still verifies clean.
     Reopen();
@@ -256,6 +271,7 @@ TEST_F(FingerSectorUpdateTest, AnExplicitModeOverridesTheAddressRule) {
   CreateAndOpen();
   ChangeSector(63, 'Q');
   ASSERT_EQ(1, reader->UpdateSector(0x80, 0, 1, 1, 2));
+  ExpectIndexFollows();
   EXPECT_EQ(FINGER_SAME, reader->CheckSector(nullptr, 0x80, 0, 1, 1, VerifySignature(63, true)));
   EXPECT_EQ(1, int(flags.signature_mode));  // the run's mode is restored
 }
@@ -351,6 +367,34 @@ TEST_F(FingerUpdateTest, AFullCountRefusesAnotherRecord) {
   ExpectNoUpdateFiles();
 }
 
+// Many updates in a row on a database with repeated names: after each the
+// reader's index is the one a fresh open builds, and the first record of a
+// name answers for it.
+TEST_F(FingerUpdateTest, TheIndexFollowsALongRunOfUpdates) {
+  std::string files;
+  for (int i = 0; i < 40; ++i) files += FileRecord("C:\\F" + std::to_string(i % 25) + ".COM", 1, i);
+  std::string hidden;
+  for (int i = 0; i < 10; ++i) hidden += HiddenRecord("C:\\H" + std::to_string(i % 6) + ".COM");
+  Put(db(), DatabaseImage(SectorRecord(0x80, 0, 0, 1, 1), 1, files, 40, OptionsList(""), hidden, 10));
+  reader = new (MEMORY_FAR) FingerRead(db().c_str());
+  ASSERT_EQ(0, reader->status);
+  std::vector<std::string> names;
+  for (int i = 0; i < 30; ++i) names.push_back(DosFile("F" + std::to_string(i) + ".COM", "x"));
+  unsigned seed = 1;
+  for (int step = 0; step < 150; ++step) {
+    seed = seed * 1103515245u + 12345u;
+    const std::string& name = names[(seed >> 8) % names.size()];
+    W32FileReadOnly f(name.c_str(), -1);
+    switch ((seed >> 20) % 3) {
+      case 0: reader->UpdateNew(f); break;
+      case 1: reader->UpdateDeleted(name.c_str()); break;
+      default: reader->UpdateHidden(f); break;
+    }
+    ExpectIndexFollows();
+    if (HasFailure()) break;
+  }
+}
+
 TEST_F(FingerUpdateTest, AReaderThatDidNotOpenUpdatesNothing) {
   Put(db(), "not a database");
   FingerRead r(db().c_str());
@@ -361,6 +405,66 @@ TEST_F(FingerUpdateTest, AReaderThatDidNotOpenUpdatesNothing) {
   EXPECT_EQ(0, r.UpdateHidden(f));
   EXPECT_EQ(0, r.UpdateSector(0x80, 0, 0, 1));
   EXPECT_EQ("not a database", Bytes(db()));
+}
+
+}  // namespace
+
+namespace {
+
+// Inputs the fuzzer once failed on (tests/bad/finger_read, each file the
+// fuzz input: a form byte, then the database), run through its sequence of
+// operations; after every update the index must equal a fresh open's.
+class FingerBadInputTest : public FingerTest {};
+
+std::string Database(const std::string& input) {
+  if (input.empty()) return input;
+  if ((input[0] & 1) == 0) return input.substr(1);
+  const std::string rest = input.size() > 5 ? input.substr(5) : std::string();
+  std::string image = std::string(finger_mark, 32) + Item(FP_FORMAT, 4) + U16(0) + U16(1) +
+                      Item(FP_DIRECTORY, 16);
+  for (size_t i = 1; i <= 4; ++i) {
+    const uint32_t pick = i < input.size() ? uint8_t(input[i]) : 0;
+    image += U32(uint32_t(64 + pick * rest.size() / 256));
+  }
+  return image + rest;
+}
+
+TEST_F(FingerBadInputTest, EveryStoredInputKeepsTheIndexRight) {
+  const std::filesystem::path dir =
+      std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/bad/finger_read";
+  ASSERT_TRUE(std::filesystem::exists(dir)) << dir;
+  const std::string program = MakeFile("PROGRAM.EXE", std::string(9000, 'p'));
+  const std::string disk = MakeFile("disk.img", std::string(512 * 63 * 2, 's'));
+  setenv("SENTRINE_DISKS", ("0x80=" + disk + ";0=" + disk).c_str(), 1);
+  auto expect_follows = [&](int updated, FingerRead& r, const char* what) {
+    if (!updated) return;
+    FingerRead fresh(db().c_str());
+    ASSERT_EQ(0, fresh.status) << what;
+    EXPECT_TRUE(r.Content().SameAs(fresh.Content())) << what;
+  };
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    SCOPED_TRACE(entry.path().string());
+    ResetConfigForTests();
+    Put(db(), Database(Bytes(entry.path().string())));
+    FingerRead r(db().c_str());
+    r.LoadOptions(nullptr);
+    r.LoadOptions([] {
+      std::strcpy(Password, "FUZZPASS");
+      return 1;
+    });
+    W32FileReadOnly file(program.c_str(), -1);
+    char name[260];
+    if (r.GotoStartOfFileData()) {
+      std::string first;
+      for (int i = 0; i < 70000 && !r.EndOfFileData(); ++i)
+        if (r.GetFileName(name) && first.empty()) first = name;
+      if (!first.empty()) expect_follows(r.UpdateDeleted(first.c_str()), r, "deleted");
+    }
+    expect_follows(r.UpdateNew(file), r, "new");
+    expect_follows(r.UpdateHidden(file), r, "hidden");
+    expect_follows(r.UpdateSector(0x80, 0, 0, 1), r, "partition");
+    expect_follows(r.UpdateSector(0, 0, 0, 1, 3), r, "floppy boot");
+  }
 }
 
 }  // namespace

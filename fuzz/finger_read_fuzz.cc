@@ -1,10 +1,10 @@
 // Arbitrary bytes opened as a fingerprint database, then every operation of
 // the reader run on it: both forms of LoadOptions, the three checks, the
-// file-name iteration and the four updates (each of which rewrites the file
-// and re-reads it). The first byte chooses the form: even, the rest is the
-// file; odd, the rest goes behind a valid mark, format item and directory
-// whose four offsets come from the next four bytes, so that the sections
-// and the options list are reached.
+// file-name iteration and the four updates (each rewrites the file and must
+// leave the index that a fresh open would build). The first byte chooses
+// the form: even, the rest is the file; odd, the rest goes behind a valid
+// mark, format item and directory whose four offsets come from the next
+// four bytes, so that the sections and the options list are reached.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +42,13 @@ void Setup() {
   WriteFile(program_path, std::string(9000, 'p'));
   WriteFile(disk_path, std::string(512 * 63 * 2, 's'));
   setenv("SENTRINE_DISKS", (std::string("0x80=") + disk_path + ";0=" + disk_path).c_str(), 1);
+}
+
+// After an update the reader's index must be the one a fresh open builds.
+void CheckIndex(int updated, const FingerRead& r) {
+  if (!updated) return;
+  FingerRead fresh(db_path);
+  if (fresh.status != 0 || !r.Content().SameAs(fresh.Content())) std::abort();
 }
 
 int Answer() {
@@ -87,12 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string first;
     for (int i = 0; i < 70000 && !r->EndOfFileData(); ++i)
       if (r->GetFileName(name) && first.empty()) first = name;
-    if (!first.empty()) r->UpdateDeleted(first.c_str());
+    if (!first.empty()) CheckIndex(r->UpdateDeleted(first.c_str()), *r);
   }
-  r->UpdateNew(program);
-  r->UpdateHidden(program);
-  r->UpdateSector(0x80, 0, 0, 1);
-  r->UpdateSector(0, 0, 0, 1, 3);
+  CheckIndex(r->UpdateNew(program), *r);
+  CheckIndex(r->UpdateHidden(program), *r);
+  CheckIndex(r->UpdateSector(0x80, 0, 0, 1), *r);
+  CheckIndex(r->UpdateSector(0, 0, 0, 1, 3), *r);
   r->CheckFile(nullptr, program, 0);
   r->CheckHidden(program_path);
   r->LoadOptions(Answer);
