@@ -112,8 +112,11 @@ void TermUi::HandleCloses() {
 
 void TermUi::Destroy() {
   if (destroyed_) return;
+  // The window's last state stays on screen as the run's record; anything
+  // shown later starts below it.
+  Draw(false);
+  io_.WriteScreen(frame_.Release());
   destroyed_ = true;
-  Changed();
   handlers_.on_destroy();
 }
 

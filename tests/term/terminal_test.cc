@@ -1,0 +1,147 @@
+// The program on a pseudo-terminal, used as a person would: the password
+// prompt, the result list with its cursor and keys, Ctrl-C during a run.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "examples/sample/sample_tree.h"
+#include "tests/term/program_run.h"
+#include "tests/term/sample_fixture.h"
+
+namespace {
+
+// The selected line of the result list as drawn.
+std::string Selected(const std::string& line) { return "> \x1b[7m" + line + "\x1b[0m"; }
+
+TEST(Terminal, CreateRunAsksForThePasswordWithoutEcho) {
+  SampleFixture s;
+  PtyRun run(SampleFixture::Args({"/CREATE", "/D=C:\\"}), s.Env(), s.path());
+  ASSERT_TRUE(run.WaitFor("Enter Password")) << run.screen();
+  run.Type("short\r");
+  ASSERT_TRUE(run.WaitFor("The password must be at least 8 characters long.")) << run.screen();
+  run.Type("\r");
+  ASSERT_TRUE(run.WaitFor("Enter Password")) << run.screen();
+  run.Type("password1\r");
+  ASSERT_TRUE(run.WaitFor("The fingerprint database is complete.")) << run.screen();
+  ASSERT_TRUE(run.WaitFor("[Esc] Close")) << run.screen();
+  run.Type("\x1b");
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_EQ(run.screen().find("password1"), std::string::npos);
+  EXPECT_EQ(run.screen().find("short"), std::string::npos);
+  EXPECT_NE(run.screen().find("      7  Files fingerprinted"), std::string::npos);
+
+  // The typed password opens the database.
+  Finished v = s.Verify();
+  EXPECT_EQ(v.code, 0);
+  EXPECT_NE(v.out.find("None found."), std::string::npos);
+}
+
+TEST(Terminal, ExistingDatabaseIsReplacedOnlyAfterYes) {
+  SampleFixture s;
+  ASSERT_EQ(s.Create().code, 0);
+  const std::string before = s.Read("db/FINGERP.SNF");
+  PtyRun no(SampleFixture::Args({"/CREATE", "/D=C:\\", kPassword}), s.Env(), s.path());
+  ASSERT_TRUE(no.WaitFor("Replace both with new ones?")) << no.screen();
+  ASSERT_TRUE(no.WaitFor("[Y] Yes  [N] No"));
+  no.Type("\r");  // Enter alone does not answer
+  no.Type("n");
+  EXPECT_EQ(no.Wait(), 0);
+  EXPECT_EQ(s.Read("db/FINGERP.SNF"), before);
+}
+
+TEST(Terminal, VerifyRepairUpdateExit) {
+  SampleFixture s;
+  const std::string hello = s.Read("c/DOS/HELLO.COM");
+  ASSERT_EQ(s.Create().code, 0);
+  s.Infect();
+
+  PtyRun run(SampleFixture::Args({kPassword}), s.Env(), s.path(), 80, 30);
+  ASSERT_TRUE(run.WaitFor("Changed files that can be repaired:")) << run.screen();
+  ASSERT_TRUE(run.WaitFor("[X] Close  [-] Repair  [-] Update")) << run.screen();
+  // Down to the first repairable file: the first move selects the top line.
+  run.Type("jj");
+  run.Type("\x1b[B");
+  ASSERT_TRUE(run.WaitFor(Selected("C:\\DOS\\HELLO.COM"))) << run.screen();
+  ASSERT_TRUE(run.WaitFor("[X] Close  [R] Repair  [U] Update")) << run.screen();
+  run.Type("r");
+  ASSERT_TRUE(run.WaitFor("The file has been repaired.")) << run.screen();
+  run.Type("\r");
+  EXPECT_EQ(s.Read("c/DOS/HELLO.COM"), hello);
+
+  // The new program, one line above the end, is accepted.
+  run.Type("\x1b[F");
+  ASSERT_TRUE(run.WaitFor(Selected("C:\\GAMES\\MAZE.COM"))) << run.screen();
+  run.Type("k");
+  ASSERT_TRUE(run.WaitFor(Selected("C:\\TOOLS\\NEWTOOL.EXE"))) << run.screen();
+  ASSERT_TRUE(run.WaitFor("[X] Close  [-] Repair  [U] Update")) << run.screen();
+  run.Type("u");
+  ASSERT_TRUE(run.WaitFor("The change has been accepted into the databases.")) << run.screen();
+  run.Type("\r");
+  run.Type("x");
+  EXPECT_EQ(run.Wait(), 0);
+
+  Finished again = s.Verify();
+  EXPECT_EQ(again.code, 0);
+  EXPECT_EQ(again.out.find("HELLO.COM"), std::string::npos) << again.out;
+  EXPECT_EQ(again.out.find("NEWTOOL.EXE"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("C:\\DOS\\COUNT.COM"), std::string::npos) << again.out;
+}
+
+// How many of the sample's changed, deleted, companion and new files a
+// screen lists.
+int FileFindings(const std::string& screen) {
+  int n = 0;
+  for (const char* path : {"C:\\DOS\\HELLO.COM", "C:\\DOS\\COUNT.COM", "C:\\GAMES\\QUIZ.EXE",
+                           "C:\\TOOLS\\OLDTOOL.COM", "C:\\GAMES\\MAZE.EXE", "C:\\TOOLS\\NEWTOOL.EXE",
+                           "C:\\GAMES\\MAZE.COM"})
+    if (screen.find(std::string("  ") + path) != std::string::npos) ++n;
+  return n;
+}
+
+TEST(Terminal, CtrlCStopsTheRunThenEndsTheProgram) {
+  SampleFixture s;
+  ASSERT_EQ(s.Create().code, 0);
+  s.Infect();
+  const std::string fingerprints = s.Read("db/FINGERP.SNF");
+  PtyRun run(SampleFixture::Args({kPassword}), s.Env(), s.path());
+  ASSERT_TRUE(run.WaitFor("= Sentrine II =")) << run.screen();
+  // Ctrl-C typed while the program is held, so that it arrives before the
+  // walk has started whatever the machine's speed.
+  run.Signal(SIGSTOP);
+  run.Type("\x03");
+  run.Signal(SIGCONT);
+  // The first close request only stops the run: its partial results are
+  // shown (the sectors, checked before the walk, and at most the one file
+  // being checked when the stop came).
+  ASSERT_TRUE(run.WaitFor("Sentrine II Integrity Report")) << run.screen();
+  ASSERT_TRUE(run.WaitFor("[X] Close")) << run.screen();
+  EXPECT_NE(run.screen().find("Drive 128, cylinder 0, head 1, sector 1"), std::string::npos) << run.screen();
+  EXPECT_LE(FileFindings(run.screen()), 1) << run.screen();
+  EXPECT_EQ(run.Wait(300), -1);
+  run.Type("\x03");
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_EQ(s.Read("db/FINGERP.SNF"), fingerprints);
+}
+
+TEST(Terminal, NoCancelKeepsTheRunGoing) {
+  SampleFixture s;
+  ASSERT_EQ(s.Create().code, 0);
+  s.Infect();
+  PtyRun run(SampleFixture::Args({kPassword, "/NOCANCEL"}), s.Env(), s.path(), 80, 30);
+  ASSERT_TRUE(run.WaitFor("= Sentrine II =")) << run.screen();
+  run.Signal(SIGSTOP);
+  run.Type("\x03");
+  run.Signal(SIGCONT);
+  // Not stopped: everything is found.
+  ASSERT_TRUE(run.WaitFor("C:\\GAMES\\MAZE.COM")) << run.screen();
+  ASSERT_TRUE(run.WaitFor("[X] Close")) << run.screen();
+  EXPECT_EQ(FileFindings(run.screen()), 7) << run.screen();
+  EXPECT_EQ(run.screen().find("[Esc] Cancel"), std::string::npos);
+  // After the run Ctrl-C closes again.
+  run.Type("\x03");
+  EXPECT_EQ(run.Wait(), 0);
+}
+
+}  // namespace
