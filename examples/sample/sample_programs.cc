@@ -27,12 +27,12 @@ void PutDword(std::string& s, size_t at, unsigned long v) {
 // 12 (DS already addressing it) and ends the program.
 std::string PrintAndExit(unsigned base, const std::string& text) {
   std::string c;
-  Op(c, {0xBA});                 // mov dx, text
+  Op(c, {0xBA});  // mov dx, text
   Word(c, base + 12);
-  Op(c, {0xB4, 0x09});             // mov ah, 09h      (print string)
-  Op(c, {0xCD, 0x21});             // int 21h
-  Op(c, {0xB8, 0x00, 0x4C});         // mov ax, 4C00h    (end, code 0)
-  Op(c, {0xCD, 0x21});             // int 21h
+  Op(c, {0xB4, 0x09});        // mov ah, 09h      (print string)
+  Op(c, {0xCD, 0x21});        // int 21h
+  Op(c, {0xB8, 0x00, 0x4C});  // mov ax, 4C00h    (end, code 0)
+  Op(c, {0xCD, 0x21});        // int 21h
   c += text + "\r\n$";
   return c;
 }
@@ -44,21 +44,21 @@ std::string MessageCom(const std::string& text) { return PrintAndExit(0x100, tex
 std::string CountCom() {
   std::string c;
   Op(c, {0xB9, 0x0A, 0x00});  // 100 mov cx, 10
-  Op(c, {0xB2, 0x30});      // 103 mov dl, '0'
-  Op(c, {0xB4, 0x02});      // 105 mov ah, 02h     (print character)
-  Op(c, {0xCD, 0x21});      // 107 int 21h
-  Op(c, {0x52});          // 109 push dx
-  Op(c, {0xB2, 0x0D});      // 10A mov dl, 0Dh
-  Op(c, {0xB4, 0x02});      // 10C mov ah, 02h
-  Op(c, {0xCD, 0x21});      // 10E int 21h
-  Op(c, {0xB2, 0x0A});      // 110 mov dl, 0Ah
-  Op(c, {0xB4, 0x02});      // 112 mov ah, 02h
-  Op(c, {0xCD, 0x21});      // 114 int 21h
-  Op(c, {0x5A});          // 116 pop dx
-  Op(c, {0xFE, 0xC2});      // 117 inc dl
-  Op(c, {0xE2, 0xEA});      // 119 loop 105h
+  Op(c, {0xB2, 0x30});        // 103 mov dl, '0'
+  Op(c, {0xB4, 0x02});        // 105 mov ah, 02h     (print character)
+  Op(c, {0xCD, 0x21});        // 107 int 21h
+  Op(c, {0x52});              // 109 push dx
+  Op(c, {0xB2, 0x0D});        // 10A mov dl, 0Dh
+  Op(c, {0xB4, 0x02});        // 10C mov ah, 02h
+  Op(c, {0xCD, 0x21});        // 10E int 21h
+  Op(c, {0xB2, 0x0A});        // 110 mov dl, 0Ah
+  Op(c, {0xB4, 0x02});        // 112 mov ah, 02h
+  Op(c, {0xCD, 0x21});        // 114 int 21h
+  Op(c, {0x5A});              // 116 pop dx
+  Op(c, {0xFE, 0xC2});        // 117 inc dl
+  Op(c, {0xE2, 0xEA});        // 119 loop 105h
   Op(c, {0xB8, 0x00, 0x4C});  // 11B mov ax, 4C00h
-  Op(c, {0xCD, 0x21});      // 11E int 21h
+  Op(c, {0xCD, 0x21});        // 11E int 21h
   c += "COUNT prints the digits from 0 to 9. Part of the Sentrine II sample.";
   return c;
 }
@@ -68,7 +68,7 @@ std::string MessageExe(const std::string& text) {
   std::string module;
   Op(module, {0x0E, 0x1F});  // push cs; pop ds
   std::string body;
-  Op(body, {0xBA});                    // mov dx, text (offset 14 in the module)
+  Op(body, {0xBA});  // mov dx, text (offset 14 in the module)
   Word(body, 14);
   Op(body, {0xB4, 0x09, 0xCD, 0x21});        // mov ah, 09h; int 21h
   Op(body, {0xB8, 0x00, 0x4C, 0xCD, 0x21});  // mov ax, 4C00h; int 21h
@@ -79,19 +79,19 @@ std::string MessageExe(const std::string& text) {
   std::string exe(header, '\0');
   exe[0] = 'M';
   exe[1] = 'Z';
-  PutWord(exe, 2, unsigned(size % 512));          // bytes in the last page
-  PutWord(exe, 4, unsigned((size + 511) / 512));  // pages
-  PutWord(exe, 6, 0);                             // relocations
-  PutWord(exe, 8, header / 16);                   // header paragraphs
-  PutWord(exe, 10, 0x10);                         // minimum extra paragraphs: the stack
-  PutWord(exe, 12, 0xFFFF);                       // maximum
+  PutWord(exe, 2, unsigned(size % 512));                  // bytes in the last page
+  PutWord(exe, 4, unsigned((size + 511) / 512));          // pages
+  PutWord(exe, 6, 0);                                     // relocations
+  PutWord(exe, 8, header / 16);                           // header paragraphs
+  PutWord(exe, 10, 0x10);                                 // minimum extra paragraphs: the stack
+  PutWord(exe, 12, 0xFFFF);                               // maximum
   PutWord(exe, 14, unsigned((module.size() + 15) / 16));  // SS: right behind the module
-  PutWord(exe, 16, 0x100);                        // SP
-  PutWord(exe, 18, 0);                            // checksum
-  PutWord(exe, 20, 0);                            // IP
-  PutWord(exe, 22, 0);                            // CS
-  PutWord(exe, 24, 0x1C);                         // relocation table
-  PutWord(exe, 26, 0);                            // overlay
+  PutWord(exe, 16, 0x100);                                // SP
+  PutWord(exe, 18, 0);                                    // checksum
+  PutWord(exe, 20, 0);                                    // IP
+  PutWord(exe, 22, 0);                                    // CS
+  PutWord(exe, 24, 0x1C);                                 // relocation table
+  PutWord(exe, 26, 0);                                    // overlay
   return exe + module;
 }
 
@@ -123,18 +123,20 @@ std::string DiskImage(unsigned sectors) {
   std::string boot(512, '\0');
   boot.replace(0, 3, "\xEB\x3C\x90");
   boot.replace(3, 8, "SENTRINE");
-  PutWord(boot, 11, 512);         // bytes per sector
-  boot[13] = 1;                   // sectors per cluster
-  PutWord(boot, 14, 1);           // reserved sectors
-  boot[16] = 2;                   // FATs
-  PutWord(boot, 17, 64);          // root entries
+  PutWord(boot, 11, 512);  // bytes per sector
+  boot[13] = 1;            // sectors per cluster
+  PutWord(boot, 14, 1);    // reserved sectors
+  boot[16] = 2;            // FATs
+  PutWord(boot, 17, 64);   // root entries
   PutWord(boot, 19, sectors - 63);
-  boot[21] = char(0xF8);          // media: hard disk
-  PutWord(boot, 22, 1);           // sectors per FAT
-  PutWord(boot, 24, 63);          // sectors per track
-  PutWord(boot, 26, 255);         // heads
-  PutDword(boot, 28, 63);         // hidden sectors
-  const std::string code = "\xFA\xEB\xFE" "Sentrine II sample boot sector";
+  boot[21] = char(0xF8);   // media: hard disk
+  PutWord(boot, 22, 1);    // sectors per FAT
+  PutWord(boot, 24, 63);   // sectors per track
+  PutWord(boot, 26, 255);  // heads
+  PutDword(boot, 28, 63);  // hidden sectors
+  const std::string code =
+      "\xFA\xEB\xFE"
+      "Sentrine II sample boot sector";
   boot.replace(0x3E, code.size(), code);
   boot[510] = 0x55;
   boot[511] = char(0xAA);

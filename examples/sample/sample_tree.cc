@@ -92,7 +92,9 @@ int OverwriteMiddle(const std::string& path) {
 int ChangeBootSector(const std::string& image) {
   std::string disk;
   if (!ReadBytes(image, &disk) || disk.size() < kBootSectorOffset + 512) return 0;
-  const std::string code = "\xFA\xEB\xFE" "[SAMPLE INFECTION of the boot sector]";
+  const std::string code =
+      "\xFA\xEB\xFE"
+      "[SAMPLE INFECTION of the boot sector]";
   disk.replace(kBootSectorOffset + 0x3E, code.size(), code);
   return WriteBytes(image, disk);
 }
@@ -112,8 +114,7 @@ std::vector<std::string> InfectionList() {
 int Infect(const std::string& dir) {
   const std::string c = dir + "/c/";
   std::error_code ec;
-  return AppendCode(c + "DOS/HELLO.COM") && PrependCode(c + "DOS/COUNT.COM") &&
-         OverwriteMiddle(c + "GAMES/QUIZ.EXE") &&
+  return AppendCode(c + "DOS/HELLO.COM") && PrependCode(c + "DOS/COUNT.COM") && OverwriteMiddle(c + "GAMES/QUIZ.EXE") &&
          WriteBytes(c + "GAMES/MAZE.COM", MessageCom("A companion program running in place of MAZE.EXE.")) &&
          fs::remove(c + "TOOLS/OLDTOOL.COM", ec) &&
          WriteBytes(c + "TOOLS/NEWTOOL.EXE", MessageExe("A new program nobody has checked yet.")) &&

@@ -23,8 +23,7 @@ TEST(EventLog, SeverityBitsChooseThePriority) {
       {0x00001770UL, LOG_INFO},     // success
       {0x40001770UL, LOG_INFO},     // informational
       {0x80001770UL, LOG_WARNING},  // the findings
-      {0x80001775UL, LOG_WARNING},
-      {0xC0001770UL, LOG_ERR},
+      {0x80001775UL, LOG_WARNING}, {0xC0001770UL, LOG_ERR},
   };
   for (const Case& c : cases) EXPECT_EQ(EventPriority(c.id), c.priority) << std::hex << c.id;
 }
@@ -40,8 +39,7 @@ TEST(EventLog, EachFindingIsOneEntryWithItsIdentifierAndASafeText) {
   EXPECT_EQ(entries[0].priority, LOG_WARNING);
   EXPECT_EQ(entries[0].text, "event 0x80001770 (6000): changed file, can be repaired: C:\\DOS\\EDIT.COM");
   EXPECT_EQ(entries[1].text, "event 0x80001772 (6002): new file: C:\\NEW.COM\\nforged line\\x1b[2J");
-  EXPECT_EQ(entries[2].text,
-            "event 0x80001775 (6005): changed system sector: Drive 128, cylinder 0, head 0, sector 1");
+  EXPECT_EQ(entries[2].text, "event 0x80001775 (6005): changed system sector: Drive 128, cylinder 0, head 0, sector 1");
 }
 
 }  // namespace

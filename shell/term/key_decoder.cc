@@ -17,14 +17,22 @@ bool SequenceKey(char final_byte, const std::string& params, Key* key) {
     case 'B': *key = Make(KEY_DOWN); return true;
     case 'H': *key = Make(KEY_HOME); return true;
     case 'F': *key = Make(KEY_END); return true;
-    case '~':
-      if (params == "5") { *key = Make(KEY_PAGE_UP); return true; }
-      if (params == "6") { *key = Make(KEY_PAGE_DOWN); return true; }
-      if (params == "1" || params == "7") { *key = Make(KEY_HOME); return true; }
-      if (params == "4" || params == "8") { *key = Make(KEY_END); return true; }
+    case '~': {
+      // "ESC [ n ~" keys, by the number n.
+      static const struct {
+        const char* params;
+        KeyKind kind;
+      } numbered[] = {{"5", KEY_PAGE_UP}, {"6", KEY_PAGE_DOWN}, {"1", KEY_HOME},
+                      {"7", KEY_HOME},    {"4", KEY_END},       {"8", KEY_END}};
+      for (const auto& n : numbered) {
+        if (params == n.params) {
+          *key = Make(n.kind);
+          return true;
+        }
+      }
       return false;
-    default:
-      return false;
+    }
+    default: return false;
   }
 }
 

@@ -39,13 +39,13 @@ TEST(KeyDecoder, BytesBecomeKeys) {
       {"\r\n", "<ret><ret>"},
       {"\x7f\x08\x15", "<bs><bs><kill>"},
       {"\x1b[A\x1b[B", "<up><down>"},
-      {"\x1bOA\x1bOB", "<up><down>"},           // application cursor mode
+      {"\x1bOA\x1bOB", "<up><down>"},  // application cursor mode
       {"\x1b[5~\x1b[6~", "<pgup><pgdn>"},
       {"\x1b[H\x1b[F\x1b[1~\x1b[4~", "<home><end><home><end>"},
-      {"\x1b[1;5A", "<up>"},                     // with a modifier
-      {"\x1b[2~x", "x"},                         // Insert: not used, dropped whole
-      {"\x1b", "<esc>"},                         // alone, after the pause
-      {"\x1bx", "<esc>x"},                       // Esc then a letter
+      {"\x1b[1;5A", "<up>"},  // with a modifier
+      {"\x1b[2~x", "x"},      // Insert: not used, dropped whole
+      {"\x1b", "<esc>"},      // alone, after the pause
+      {"\x1bx", "<esc>x"},    // Esc then a letter
       {"\x1b\x1b[A", "<esc><up>"},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.keys;

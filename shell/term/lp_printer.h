@@ -4,8 +4,9 @@
 // there is no printer and lines go nowhere, as with a missing printer.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 
 // Lines on one page.
 const int kPageLines = 59;

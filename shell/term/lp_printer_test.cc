@@ -42,7 +42,9 @@ TEST_F(LpPrinterTest, PagesOf59LinesWithAFormFeedBetween) {
     LpPrinter p;
     ASSERT_EQ(p.Open("Sentrine Report"), 1);
     for (int i = 1; i <= 60; ++i) p.Line(("line " + std::to_string(i)).c_str());
-    p.Line("C:\\BAD\x1b" "E.COM");  // a printer control sequence in a name
+    p.Line(
+        "C:\\BAD\x1b"
+        "E.COM");  // a printer control sequence in a name
     p.Close();
   }
   std::string expected;

@@ -29,7 +29,7 @@ class PosixTermIo : public TermIo {
   void Restore() override;
 
  private:
-  int tty_ = -1;       // the controlling terminal, or -1
-  int screen_ = -1;    // where prompts go: standard output when it is a terminal, else tty_
+  int tty_ = -1;     // the controlling terminal, or -1
+  int screen_ = -1;  // where prompts go: standard output when it is a terminal, else tty_
   bool block_ = false;
 };

@@ -3,9 +3,9 @@
 #pragma once
 
 struct RawSwitches {
-  bool lfs = false;         // "/!lfs": end at once when a verify finds nothing
-  bool show_max = false;    // "/show=max": the result list is shown maximized
-  bool no_cancel = false;   // "/nocancel": no Cancel and no close during the run
+  bool lfs = false;        // "/!lfs": end at once when a verify finds nothing
+  bool show_max = false;   // "/show=max": the result list is shown maximized
+  bool no_cancel = false;  // "/nocancel": no Cancel and no close during the run
 };
 
 // Tests the lower-cased command line. Of the "/show=" forms the first that

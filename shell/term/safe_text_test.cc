@@ -13,16 +13,22 @@ TEST(SafeText, ControlBytesAndEscapeSequencesAreShownNotSent) {
   } cases[] = {
       {"C:\\DOS\\EDIT.COM", "C:\\DOS\\EDIT.COM"},
       {"C:\\\x1b]0;owned\x07X.COM", "C:\\\\x1b]0;owned\\x07X.COM"},  // retitling sequence
-      {"A\x1b[2JB", "A\\x1b[2JB"},                                 // clear screen
+      {"A\x1b[2JB", "A\\x1b[2JB"},                                   // clear screen
       {"tab\tnew\nret\r", "tab\\tnew\\nret\\r"},
-      {"nul\x01" "del\x7f", "nul\\x01del\\x7f"},
-      {"caf\xc3\xa9.exe", "caf\xc3\xa9.exe"},          // well-formed UTF-8 passes
-      {"\xc2\x9b" "31m", "\\xc2\\x9b31m"},             // C1 CSI in UTF-8 form
-      {"\x9b" "31m", "\\x9b31m"},                      // C1 CSI as a raw byte
-      {"cp1252 \xe9t\xe9", "cp1252 \\xe9t\\xe9"},      // not UTF-8
-      {"\xe2\x82", "\\xe2\\x82"},                      // cut sequence
-      {"\xc0\xaf", "\\xc0\\xaf"},                      // overlong "/"
-      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},             // surrogate
+      {"nul\x01"
+       "del\x7f",
+       "nul\\x01del\\x7f"},
+      {"caf\xc3\xa9.exe", "caf\xc3\xa9.exe"},  // well-formed UTF-8 passes
+      {"\xc2\x9b"
+       "31m",
+       "\\xc2\\x9b31m"},  // C1 CSI in UTF-8 form
+      {"\x9b"
+       "31m",
+       "\\x9b31m"},                                // C1 CSI as a raw byte
+      {"cp1252 \xe9t\xe9", "cp1252 \\xe9t\\xe9"},  // not UTF-8
+      {"\xe2\x82", "\\xe2\\x82"},                  // cut sequence
+      {"\xc0\xaf", "\\xc0\\xaf"},                  // overlong "/"
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},         // surrogate
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(SafeText(c.raw), c.shown) << c.shown;
@@ -40,7 +46,7 @@ TEST(SafeText, FitWidthNeverCutsInsideACharacterOrAnEscape) {
   EXPECT_EQ(FitWidth("abcdef", 4), "abcd");
   EXPECT_EQ(FitWidth("ab", 4), "ab");
   EXPECT_EQ(FitWidth("a\xc3\xa9\xc3\xa9z", 3), "a\xc3\xa9\xc3\xa9");
-  EXPECT_EQ(FitWidth("ab\\x1bcd", 4), "ab");   // the escape would not fit whole
+  EXPECT_EQ(FitWidth("ab\\x1bcd", 4), "ab");  // the escape would not fit whole
   EXPECT_EQ(FitWidth("ab\\x1bcd", 6), "ab\\x1b");
   EXPECT_EQ(DisplayWidth("a\xc3\xa9z"), 3u);
 }

@@ -47,8 +47,8 @@ std::string Bar(unsigned short percent, int width) {
 
 // One button: "[K] Caption" when it can be pressed, "[-] Caption" when not.
 std::string Button(const WindowState& w, int control, const char* key) {
-  std::string mark = w.Enabled(control) ? std::string("[") + key + "]" : std::string("[") +
-                                              std::string(std::string(key).size(), '-') + "]";
+  std::string mark = w.Enabled(control) ? std::string("[") + key + "]"
+                                        : std::string("[") + std::string(std::string(key).size(), '-') + "]";
   return mark + " " + SafeText(w.Text(control).c_str());
 }
 
@@ -96,8 +96,8 @@ std::vector<std::string> ResultLines(WindowState& w, int width, int list_rows) {
     // own, added after the text was made safe.
     lines.push_back(selected ? "> \x1b[7m" + text + "\x1b[0m" : "  " + text);
   }
-  std::string buttons = "  " + Button(w, IDC_EXIT, "X") + "  " + Button(w, IDC_REPAIR, "R") + "  " +
-                        Button(w, IDC_UPDATE, "U");
+  std::string buttons =
+      "  " + Button(w, IDC_EXIT, "X") + "  " + Button(w, IDC_REPAIR, "R") + "  " + Button(w, IDC_UPDATE, "U");
   if (n > list_rows) buttons += "   " + std::to_string(cursor + 1) + "/" + std::to_string(n);
   lines.push_back(FitWidth(buttons, size_t(width)));
   return lines;

@@ -12,12 +12,8 @@ TEST(ScreenLayout, ProgressBarFillsByTruncatedShare) {
     unsigned short percent;
     const char* bar;
   } cases[] = {
-      {0, "  [----------]"},
-      {9, "  [----------]"},
-      {10, "  [#---------]"},
-      {55, "  [#####-----]"},
-      {100, "  [##########]"},
-      {250, "  [##########]"},  // never past the end
+      {0, "  [----------]"},  {9, "  [----------]"},   {10, "  [#---------]"},
+      {55, "  [#####-----]"}, {100, "  [##########]"}, {250, "  [##########]"},  // never past the end
   };
   for (const Case& c : cases) {
     WindowState w;

@@ -12,7 +12,7 @@
 class ScriptedTermIo : public TermIo {
  public:
   struct Step {
-    std::string bytes;   // typed
+    std::string bytes;       // typed
     bool interrupt = false;  // a close request (Ctrl-C) instead
   };
 

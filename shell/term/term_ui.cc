@@ -181,8 +181,14 @@ void TermUi::HandleLoopKey(const Key& key) {
   }
   Key moved = key;
   switch (std::tolower(key.ch)) {
-    case 'k': moved.kind = KEY_UP; MoveCursor(moved); break;
-    case 'j': moved.kind = KEY_DOWN; MoveCursor(moved); break;
+    case 'k':
+      moved.kind = KEY_UP;
+      MoveCursor(moved);
+      break;
+    case 'j':
+      moved.kind = KEY_DOWN;
+      MoveCursor(moved);
+      break;
     case 'r': Press(IDC_REPAIR); break;
     case 'u': Press(IDC_UPDATE); break;
     case 'x': Press(IDC_EXIT); break;
@@ -333,7 +339,10 @@ int TermUi::AskPassword(const char* caption, const char* cancel_text, char* out,
           while (!typed.empty() && (static_cast<unsigned char>(typed.back()) & 0xC0) == 0x80) typed.pop_back();
           if (!typed.empty()) typed.pop_back();
           break;
-        case KEY_KILL_LINE: typed.assign(typed.size(), '\0'); typed.clear(); break;
+        case KEY_KILL_LINE:
+          typed.assign(typed.size(), '\0');
+          typed.clear();
+          break;
         case KEY_CHAR:
           if (key.ch >= 0x20 && int(typed.size()) < size - 1) typed += char(key.ch);
           break;

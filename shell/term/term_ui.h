@@ -18,9 +18,9 @@
 // What the window's handlers do (run/window_commands.h in the program; tests
 // record the calls).
 struct WindowHandlers {
-  int (*on_close)();                    // 1: the window is to close now
-  void (*on_destroy)();                 // the window has gone
-  void (*on_command)(int id, int code); // a button or the list
+  int (*on_close)();                     // 1: the window is to close now
+  void (*on_destroy)();                  // the window has gone
+  void (*on_command)(int id, int code);  // a button or the list
 };
 
 class TermUi : public UiPort {
@@ -95,12 +95,12 @@ class TermUi : public UiPort {
   LpPrinter printer_;
   std::vector<std::string> overlay_;  // a box or prompt below the window
 
-  bool running_ = false;    // inside the run (SubSentrine)
-  int depth_ = 0;           // handlers in progress
+  bool running_ = false;  // inside the run (SubSentrine)
+  int depth_ = 0;         // handlers in progress
   bool dirty_ = true;
   long long last_draw_ = -1000000;
   int posted_closes_ = 0;
-  int held_closes_ = 0;     // close requests that arrived during a question
+  int held_closes_ = 0;  // close requests that arrived during a question
   bool close_confirmed_ = false;
   bool destroyed_ = false;
   bool quit_requested_ = false;

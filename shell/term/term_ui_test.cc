@@ -102,8 +102,9 @@ TEST_F(TermUiTest, BoxTextIsShownEscapedAndWrapped) {
   EXPECT_EQ(io.screen.find('\x07'), std::string::npos);
   EXPECT_NE(io.screen.find("\\x1b]2;pwned\\x07"), std::string::npos);
   // Wrapped at blanks into lines that fit the 29 columns in use.
-  EXPECT_NE(io.screen.find("\r\n  alert \\x1b]2;pwned\\x07 now,\x1b[K\r\n  with a rather long line to\x1b[K\r\n  wrap\x1b[K"),
-            std::string::npos);
+  EXPECT_NE(
+      io.screen.find("\r\n  alert \\x1b]2;pwned\\x07 now,\x1b[K\r\n  with a rather long line to\x1b[K\r\n  wrap\x1b[K"),
+      std::string::npos);
 }
 
 TEST_F(TermUiTest, CtrlCAtABoxAnswersQuietlyAndClosesAfterwards) {
@@ -206,8 +207,7 @@ TEST_F(TermUiTest, PostedCloseIsCarriedOutByTheLoop) {
 }
 
 void FillResults(TermUi& ui) {
-  for (const char* line : {"Report", "Changed files that can be repaired:", "C:\\A.COM", "C:\\B.EXE"})
-    ui.ListAdd(line);
+  for (const char* line : {"Report", "Changed files that can be repaired:", "C:\\A.COM", "C:\\B.EXE"}) ui.ListAdd(line);
   ui.ShowControl(IDC_RESULTS, true);
   ui.EnableControl(IDC_RESULTS, true);
   ui.SetText(IDC_EXIT, "Close");
@@ -230,19 +230,18 @@ TEST_F(TermUiTest, ResultKeysMoveTheCursorAndPressEnabledButtonsOnly) {
     if (id == IDC_RESULTS) ui.EnableControl(IDC_REPAIR, ui.ListSelection() == 2);
     if (id == IDC_EXIT) ui.PostClose();
   };
-  io.Type("r");           // Repair disabled: nothing
-  io.Type("k");           // nothing selected yet: selects the cursor's line 0
-  io.Type("k");           // already at the top: no change, no notification
-  io.Type("\x1b[B");      // line 1
-  io.Type("j");           // line 2
-  io.Type("R");           // Repair
-  io.Type("\x1b[F");      // End: line 3
-  io.Type("u");           // Update disabled: nothing
-  io.Type("x");           // Exit
+  io.Type("r");       // Repair disabled: nothing
+  io.Type("k");       // nothing selected yet: selects the cursor's line 0
+  io.Type("k");       // already at the top: no change, no notification
+  io.Type("\x1b[B");  // line 1
+  io.Type("j");       // line 2
+  io.Type("R");       // Repair
+  io.Type("\x1b[F");  // End: line 3
+  io.Type("u");       // Update disabled: nothing
+  io.Type("x");       // Exit
   EXPECT_EQ(ui.RunLoop(), 0);
-  EXPECT_EQ(calls(), (std::vector<std::string>{"command 150,1", "command 150,1", "command 150,1",
-                                               "command 106,0", "command 150,1", "command 110,0", "close",
-                                               "destroy"}));
+  EXPECT_EQ(calls(), (std::vector<std::string>{"command 150,1", "command 150,1", "command 150,1", "command 106,0",
+                                               "command 150,1", "command 110,0", "close", "destroy"}));
   EXPECT_NE(io.screen.find("> \x1b[7mC:\\A.COM"), std::string::npos);
   EXPECT_NE(io.screen.find("[X] Close  [R] Repair  [-] Update"), std::string::npos);
   EXPECT_GE(io.restores, 1);
@@ -270,8 +269,7 @@ TEST_F(TermUiTest, WithoutATerminalTheResultListIsPrintedOnceAndTheProgramEnds) 
   ui.ListAdd("C:\\EVIL\x1b[31m.COM");
   handled.stop_flag = 1;
   EXPECT_EQ(ui.RunLoop(), 0);
-  EXPECT_EQ(io.output,
-            "Report\nChanged files that can be repaired:\nC:\\A.COM\nC:\\B.EXE\nC:\\EVIL\\x1b[31m.COM\n");
+  EXPECT_EQ(io.output, "Report\nChanged files that can be repaired:\nC:\\A.COM\nC:\\B.EXE\nC:\\EVIL\\x1b[31m.COM\n");
   EXPECT_EQ(calls(), (std::vector<std::string>{"destroy"}));
 }
 
@@ -291,7 +289,9 @@ TEST_F(TermUiTest, AfterACreateRunEnterOrEscPressesClose) {
 TEST_F(TermUiTest, PasswordIsReadWithoutEcho) {
   char out[128];
   io.Type("secret1");
-  io.Type("\x7f" "23\r");
+  io.Type(
+      "\x7f"
+      "23\r");
   EXPECT_EQ(ui.AskPassword("Enter Password", "Cancel", out, sizeof out), 1);
   EXPECT_STREQ(out, "secret23");
   EXPECT_EQ(io.screen.find("secret"), std::string::npos);

@@ -93,9 +93,8 @@ TEST(Terminal, VerifyRepairUpdateExit) {
 // screen lists.
 int FileFindings(const std::string& screen) {
   int n = 0;
-  for (const char* path : {"C:\\DOS\\HELLO.COM", "C:\\DOS\\COUNT.COM", "C:\\GAMES\\QUIZ.EXE",
-                           "C:\\TOOLS\\OLDTOOL.COM", "C:\\GAMES\\MAZE.EXE", "C:\\TOOLS\\NEWTOOL.EXE",
-                           "C:\\GAMES\\MAZE.COM"})
+  for (const char* path : {"C:\\DOS\\HELLO.COM", "C:\\DOS\\COUNT.COM", "C:\\GAMES\\QUIZ.EXE", "C:\\TOOLS\\OLDTOOL.COM",
+                           "C:\\GAMES\\MAZE.EXE", "C:\\TOOLS\\NEWTOOL.EXE", "C:\\GAMES\\MAZE.COM"})
     if (screen.find(std::string("  ") + path) != std::string::npos) ++n;
   return n;
 }
@@ -123,6 +122,16 @@ TEST(Terminal, CtrlCStopsTheRunThenEndsTheProgram) {
   run.Type("\x03");
   EXPECT_EQ(run.Wait(), 0);
   EXPECT_EQ(s.Read("db/FINGERP.SNF"), fingerprints);
+}
+
+TEST(Terminal, HangUpClosesTheResultList) {
+  SampleFixture s;
+  ASSERT_EQ(s.Create().code, 0);
+  s.Infect();
+  PtyRun run(SampleFixture::Args({kPassword}), s.Env(), s.path());
+  ASSERT_TRUE(run.WaitFor("[X] Close")) << run.screen();
+  run.Signal(SIGHUP);
+  EXPECT_EQ(run.Wait(), 0);
 }
 
 TEST(Terminal, NoCancelKeepsTheRunGoing) {

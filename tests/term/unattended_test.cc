@@ -84,24 +84,23 @@ TEST(Unattended, FindingsListedOnceAndReportedByteForByte) {
   EXPECT_EQ(v.out, kFindings);
   // The alert comes as a box, answered; its escape sequence shown escaped.
   EXPECT_EQ(v.err, "Sentrine II: Changed!\\x1b[2J\n  (answered OK: no terminal to ask on)\n");
-  EXPECT_EQ(s.Read("report.txt"),
-            "Sentrine II Integrity Report - Date: " + Today() +
-                "\r\n"
-                "\r\n"
-                "\r\nChanged files that can be repaired:\r\n"
-                "C:\\DOS\\HELLO.COM\r\n"
-                "C:\\DOS\\COUNT.COM\r\n"
-                "\r\nChanged files that cannot be repaired:\r\n"
-                "C:\\GAMES\\QUIZ.EXE\r\n"
-                "\r\nChanged system sectors:\r\n"
-                "Drive 128, cylinder 0, head 1, sector 1\r\n"
-                "\r\nDeleted files:\r\n"
-                "C:\\TOOLS\\OLDTOOL.COM\r\n"
-                "\r\nHidden companion files:\r\n"
-                "C:\\GAMES\\MAZE.EXE\r\n"
-                "\r\nNew files:\r\n"
-                "C:\\TOOLS\\NEWTOOL.EXE\r\n"
-                "C:\\GAMES\\MAZE.COM\r\n");
+  EXPECT_EQ(s.Read("report.txt"), "Sentrine II Integrity Report - Date: " + Today() +
+                                      "\r\n"
+                                      "\r\n"
+                                      "\r\nChanged files that can be repaired:\r\n"
+                                      "C:\\DOS\\HELLO.COM\r\n"
+                                      "C:\\DOS\\COUNT.COM\r\n"
+                                      "\r\nChanged files that cannot be repaired:\r\n"
+                                      "C:\\GAMES\\QUIZ.EXE\r\n"
+                                      "\r\nChanged system sectors:\r\n"
+                                      "Drive 128, cylinder 0, head 1, sector 1\r\n"
+                                      "\r\nDeleted files:\r\n"
+                                      "C:\\TOOLS\\OLDTOOL.COM\r\n"
+                                      "\r\nHidden companion files:\r\n"
+                                      "C:\\GAMES\\MAZE.EXE\r\n"
+                                      "\r\nNew files:\r\n"
+                                      "C:\\TOOLS\\NEWTOOL.EXE\r\n"
+                                      "C:\\GAMES\\MAZE.COM\r\n");
 }
 
 TEST(Unattended, WrongOrMissingPasswordEndsTheRun) {
@@ -116,8 +115,7 @@ TEST(Unattended, WrongOrMissingPasswordEndsTheRun) {
 
   Finished none = RunWithoutTerminal(SampleFixture::Args({}), s.Env(), s.path());
   EXPECT_EQ(none.code, 1);
-  EXPECT_EQ(none.err.rfind("Enter Password: there is no terminal to ask for the password on; give it with /X=", 0),
-            0u);
+  EXPECT_EQ(none.err.rfind("Enter Password: there is no terminal to ask for the password on; give it with /X=", 0), 0u);
   EXPECT_NE(none.err.find("The password is wrong or was not given."), std::string::npos);
 }
 
@@ -182,28 +180,27 @@ TEST_F(Printing, PrintoutGoesToTheDefaultPrinterThroughLp) {
   Finished v = RunWithoutTerminal(SampleFixture::Args({kPassword, "/PRINTOUT"}), Env(), s_.path());
   EXPECT_EQ(v.code, 0);
   EXPECT_EQ(s_.Read("lp-args"), "-t|Sentrine Report|");
-  EXPECT_EQ(s_.Read("printed"),
-            "Sentrine II Integrity Report - Date: " + Today() +
-                "\n"
-                " \n"
-                "Changed files that can be repaired:\n"
-                "C:\\DOS\\HELLO.COM\n"
-                "C:\\DOS\\COUNT.COM\n"
-                "Changed files that cannot be repaired:\n"
-                "C:\\GAMES\\QUIZ.EXE\n"
-                "\n"
-                "Changed system sectors:\n"
-                "Drive 128, cylinder 0, head 1, sector 1\n"
-                "\n"
-                "Deleted files:\n"
-                "C:\\TOOLS\\OLDTOOL.COM\n"
-                "\n"
-                "Hidden companion files:\n"
-                "C:\\GAMES\\MAZE.EXE\n"
-                "\n"
-                "New files:\n"
-                "C:\\TOOLS\\NEWTOOL.EXE\n"
-                "C:\\GAMES\\MAZE.COM\n");
+  EXPECT_EQ(s_.Read("printed"), "Sentrine II Integrity Report - Date: " + Today() +
+                                    "\n"
+                                    " \n"
+                                    "Changed files that can be repaired:\n"
+                                    "C:\\DOS\\HELLO.COM\n"
+                                    "C:\\DOS\\COUNT.COM\n"
+                                    "Changed files that cannot be repaired:\n"
+                                    "C:\\GAMES\\QUIZ.EXE\n"
+                                    "\n"
+                                    "Changed system sectors:\n"
+                                    "Drive 128, cylinder 0, head 1, sector 1\n"
+                                    "\n"
+                                    "Deleted files:\n"
+                                    "C:\\TOOLS\\OLDTOOL.COM\n"
+                                    "\n"
+                                    "Hidden companion files:\n"
+                                    "C:\\GAMES\\MAZE.EXE\n"
+                                    "\n"
+                                    "New files:\n"
+                                    "C:\\TOOLS\\NEWTOOL.EXE\n"
+                                    "C:\\GAMES\\MAZE.COM\n");
 }
 
 TEST_F(Printing, NoDefaultDestinationPrintsNothing) {
