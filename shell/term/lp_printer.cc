@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "shell/term/safe_text.h"
 
@@ -18,8 +19,10 @@ extern char** environ;
 namespace {
 
 // Starts path with argv; the child's stdin is in_fd (or /dev/null when -1)
-// and its stdout out_fd (or /dev/null); stderr is /dev/null. -1 on failure.
-pid_t Spawn(const std::string& path, const char* const* argv, int in_fd, int out_fd) {
+// and its stdout out_fd (or /dev/null); stderr is /dev/null. untranslated:
+// the child answers in the C locale, whose texts can be read here. -1 on
+// failure.
+pid_t Spawn(const std::string& path, const char* const* argv, int in_fd, int out_fd, bool untranslated = false) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (in_fd >= 0)
@@ -31,8 +34,14 @@ pid_t Spawn(const std::string& path, const char* const* argv, int in_fd, int out
   else
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> env;
+  static char c_locale[] = "LC_ALL=C";
+  for (char** e = environ; *e; ++e)
+    if (!untranslated || (std::strncmp(*e, "LC_", 3) != 0 && std::strncmp(*e, "LANG", 4) != 0)) env.push_back(*e);
+  if (untranslated) env.push_back(c_locale);
+  env.push_back(nullptr);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
+  int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, const_cast<char* const*>(argv), env.data());
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
 }
@@ -79,7 +88,7 @@ bool DefaultDestinationSet() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   const char* argv[] = {"lpstat", "-d", nullptr};
-  pid_t pid = Spawn(lpstat, argv, -1, fds[1]);
+  pid_t pid = Spawn(lpstat, argv, -1, fds[1], true);
   close(fds[1]);
   std::string out;
   if (pid > 0) {

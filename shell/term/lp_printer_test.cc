@@ -66,6 +66,21 @@ TEST_F(LpPrinterTest, ExactlyOnePageHasNoFormFeed) {
   EXPECT_EQ(dir_.Read("printed"), expected);
 }
 
+TEST_F(LpPrinterTest, DefaultDestinationIsReadInTheCLocale) {
+  // A translating lpstat answers in English only in the C locale.
+  Program("lpstat",
+          "if [ \"$LC_ALL\" = C ] && [ -z \"$LANG\" ]; then echo 'system default destination: office'; "
+          "else echo 'Standardziel des Systems: office'; fi\n");
+  const char* old = std::getenv("LANG");
+  std::string saved = old ? old : "";
+  setenv("LANG", "de_DE.UTF-8", 1);
+  EXPECT_TRUE(DefaultDestinationSet());
+  if (old)
+    setenv("LANG", saved.c_str(), 1);
+  else
+    unsetenv("LANG");
+}
+
 TEST_F(LpPrinterTest, NoPrinterWithoutADefaultDestinationOrWithoutLp) {
   FakeLp();
   Lpstat("no system default destination");
