@@ -110,27 +110,28 @@ void CheckFiles(benchmark::State& state, bool random_order) {
     state.SkipWithError("database did not open");
     return;
   }
-  // The names one after another in one block, as a walk produces them.
-  std::vector<char> names;
-  std::vector<size_t> at_name;
-  for (int i = 0; i < n; ++i) {
-    const std::string name = FileName(i);
-    at_name.push_back(names.size());
-    names.insert(names.end(), name.c_str(), name.c_str() + name.size() + 1);
-  }
-  NamedFile file;
   std::vector<int> order(n);
   for (int i = 0; i < n; ++i) order[i] = i;
   if (random_order) std::shuffle(order.begin(), order.end(), std::mt19937(7));
-  size_t at = 0;
+  // The names one after another in one block, in the order they are looked
+  // up, as a walk hands them over: only the reader's own accesses are random.
+  std::vector<char> names;
+  std::vector<uint32_t> signatures;
+  for (int i : order) {
+    const std::string name = FileName(i);
+    names.insert(names.end(), name.c_str(), name.c_str() + name.size() + 1);
+    signatures.push_back(SignatureOf(i));
+  }
+  NamedFile file;
+  size_t at = 0, k = 0;
   for (auto _ : state) {
-    const int i = order[at];
-    if (++at == order.size()) at = 0;
-    file.name = names.data() + at_name[i];
-    if (reader.CheckFile(nullptr, file, SignatureOf(i)) != FINGER_SAME) {
+    file.name = names.data() + at;
+    if (reader.CheckFile(nullptr, file, signatures[k]) != FINGER_SAME) {
       state.SkipWithError("wrong answer");
       break;
     }
+    at += std::strlen(file.name) + 1;
+    if (++k == signatures.size()) at = k = 0;
   }
   state.SetItemsProcessed(state.iterations());
 }
