@@ -100,14 +100,11 @@ void TermUi::HandleCloses() {
   int n = io_.TakeCloseRequests() + held_closes_ + posted_closes_;
   held_closes_ = posted_closes_ = 0;
   for (int i = 0; i < n && !destroyed_ && !close_confirmed_; ++i) {
-    if (!handlers_.on_close()) continue;
-    // While the run or a list operation is going, the engine handle is in
-    // use: the window closes once that work has returned.
-    if (running_ || depth_ > 0)
-      close_confirmed_ = true;
-    else
-      Destroy();
+    if (handlers_.on_close()) close_confirmed_ = true;
   }
+  // While the run or a list operation is going, the engine handle is in use:
+  // the window closes once that work has returned.
+  if (close_confirmed_ && !running_ && depth_ == 0) Destroy();
 }
 
 void TermUi::Destroy() {

@@ -247,6 +247,25 @@ TEST_F(TermUiTest, ResultKeysMoveTheCursorAndPressEnabledButtonsOnly) {
   EXPECT_GE(io.restores, 1);
 }
 
+TEST_F(TermUiTest, CloseDuringAListOperationWaitsForItsEnd) {
+  FillResults(ui);
+  ui.EnableControl(IDC_REPAIR, true);
+  handled.stop_flag = 1;
+  bool destroyed_inside = true;
+  handled.on_command = [&](int id, int) {
+    if (id != IDC_REPAIR) return;
+    io.Signal();  // Ctrl-C while the repair works and pumps
+    ui.Pump();
+    destroyed_inside = ui.destroyed();
+  };
+  io.Type("jjjr");
+  EXPECT_EQ(ui.RunLoop(), 0);
+  EXPECT_FALSE(destroyed_inside);
+  EXPECT_EQ(io.output, "");  // closed by the request, not left for lack of a terminal
+  EXPECT_EQ(calls(), (std::vector<std::string>{"command 150,1", "command 150,1", "command 150,1", "command 106,0",
+                                               "close", "destroy"}));
+}
+
 TEST_F(TermUiTest, ListDeleteDropsTheSelectionAndKeepsLaterLinesInOrder) {
   FillResults(ui);
   io.Type("jjj");  // select line 2 (C:\A.COM)
