@@ -260,6 +260,7 @@ TEST_F(RunDriver, VerifyOpenFailuresShowTheirMessage) {
   EXPECT_EQ(SUB_DONE, Run(kVerify));
   EXPECT_EQ((std::vector<std::string>{"M14 / M40"}), BoxTexts());
   EXPECT_TRUE(ui.closed);
+  EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
   EXPECT_EQ(nullptr, hfinger);
 
   NewProcess();

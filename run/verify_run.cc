@@ -91,6 +91,8 @@ void DoVerifyChecksums() {
   if (code != LF_OK) {
     exit_pressed = 1;
     ShowOpenFailure(code);
+    // A run that could not check anything must not end as a clean one.
+    ui->Quit(1);
     ui->CloseNow();
     DestroyVerifyEngine(hfinger);
     hfinger = nullptr;
