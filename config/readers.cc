@@ -74,7 +74,7 @@ std::string Upper(const char* text) {
 
 int Box(const char* text, const char* caption, int style) {
   UiPort* ui = ActiveUi();
-  return ui ? ui->MessageBox(true, text, caption, style) : UI_IDCANCEL;
+  return ui ? ui->ShowMessageBox(true, text, caption, style) : UI_IDCANCEL;
 }
 
 void SetOutputFlags() {

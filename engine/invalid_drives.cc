@@ -33,7 +33,7 @@ int InvalidDrives() {
     // Message 116 is checked to carry exactly one character insertion.
     char text[256];
     std::snprintf(text, sizeof text, Msg(116), letter);
-    ui->MessageBox(true, text, Msg(40), UI_MB_OK);
+    ui->ShowMessageBox(true, text, Msg(40), UI_MB_OK);
     ui->PostClose();
     ui->Quit(1);
   }

@@ -51,7 +51,7 @@ void StartPointsFromLetters() {
 }
 
 void CreateFailed() {
-  ActiveUi()->MessageBox(false, Msg(39), Msg(40), UI_MB_OK);
+  ActiveUi()->ShowMessageBox(false, Msg(39), Msg(40), UI_MB_OK);
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ int DoMakeList() {
     return 1;
   }
   if (code == CF_EXISTS) {
-    int answer = ui->MessageBox(false, Msg(37), Msg(38), UI_MB_YESNO | UI_ICON_QUESTION);
+    int answer = ui->ShowMessageBox(false, Msg(37), Msg(38), UI_MB_YESNO | UI_ICON_QUESTION);
     if (answer != UI_IDYES) {
       exit_pressed = 1;
       ui->PostClose();

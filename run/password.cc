@@ -27,7 +27,7 @@ int AskUntilLongEnough() {
     char typed[PASSWORD_BUFFER] = {0};
     if (!ui->AskPassword(Msg(25), Msg(32932), typed, sizeof typed)) return 0;
     if (std::strlen(typed) < size_t(PASSWORD_MIN)) {
-      ui->MessageBox(false, Msg(32), "ERROR", UI_MB_OK);
+      ui->ShowMessageBox(false, Msg(32), "ERROR", UI_MB_OK);
       continue;
     }
     std::strcpy(Password, typed);

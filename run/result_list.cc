@@ -95,7 +95,7 @@ int TakeSelection() {
   return index;
 }
 
-void Tell(unsigned message) { ActiveUi()->MessageBox(true, Msg(message), Msg(42), UI_MB_OK); }
+void Tell(unsigned message) { ActiveUi()->ShowMessageBox(true, Msg(message), Msg(42), UI_MB_OK); }
 
 }  // namespace
 

@@ -72,7 +72,7 @@ unsigned char SubSentrine() {
   ReadIntegrityCheckParameters();
 
   if (!pmessages || pmessages->status != 0) {
-    ui->MessageBox(true, "Bad \"MESSAGES.DRV\"", "Sentrine", UI_MB_OK | UI_ICON_ERROR);
+    ui->ShowMessageBox(true, "Bad \"MESSAGES.DRV\"", "Sentrine", UI_MB_OK | UI_ICON_ERROR);
     DeleteArguments();
     DeleteMessages();
     return SUB_BAD_MESSAGES;
@@ -80,7 +80,7 @@ unsigned char SubSentrine() {
 
   char setup_text[256] = {0}, version[16] = {0};
   if (pmessages->SetupOK(selfname, program_name, setup_text, version) == 0) {
-    ui->MessageBox(true, setup_text, Msg(40), UI_MB_OK);
+    ui->ShowMessageBox(true, setup_text, Msg(40), UI_MB_OK);
     exit_pressed = 1;
     ui->PostClose();
     DeleteArguments();
@@ -98,7 +98,7 @@ unsigned char SubSentrine() {
   if (do_memory_scan) {
     unsigned short memory = CheckMemory();
     if (memory != 0) {
-      ui->MessageBox(true, Msg(memory == 2 ? 32799 : 32905), Msg(32789), UI_MB_OK);
+      ui->ShowMessageBox(true, Msg(memory == 2 ? 32799 : 32905), Msg(32789), UI_MB_OK);
       DeleteMessages();
       DeleteArguments();
       exit_pressed = 1;

@@ -32,7 +32,7 @@ void ShowOpenFailure(LOADFINGER code) {
     case LF_OLD_FORMAT: FormatMessageText(text, sizeof text, 65, CRCName); break;
     default: return;
   }
-  ActiveUi()->MessageBox(true, text, Msg(40), UI_MB_OK | UI_ICON_ERROR);
+  ActiveUi()->ShowMessageBox(true, text, Msg(40), UI_MB_OK | UI_ICON_ERROR);
 }
 
 void EnterResultMode() {
@@ -99,7 +99,7 @@ void DoVerifyChecksums() {
     return;
   }
   if (!InitFinger(hfinger, GetPassword)) {
-    ui->MessageBox(false, Msg(49), Msg(40), UI_MB_OK);
+    ui->ShowMessageBox(false, Msg(49), Msg(40), UI_MB_OK);
     DestroyVerifyEngine(hfinger);
     hfinger = nullptr;
     delete pmessages;
@@ -118,7 +118,7 @@ void DoVerifyChecksums() {
 
   if (flags.print_report) PrintReport(hfinger);
   if (flags.report_to_file && report_filename && !MakeReportFile(hfinger, report_filename))
-    ui->MessageBox(true, Msg(50), report_filename, UI_MB_OK);
+    ui->ShowMessageBox(true, Msg(50), report_filename, UI_MB_OK);
 
   BuildResultList();
   EnterResultMode();
@@ -126,7 +126,7 @@ void DoVerifyChecksums() {
   if (files_changed == 1 && arguments) {
     PARAM_ENTRY alert;
     if (arguments->FindSwitch(TOKEN_ALERTMSG, &alert) && alert.value)
-      ui->MessageBox(true, alert.value, Msg(42), UI_MB_OK | UI_ICON_ERROR);
+      ui->ShowMessageBox(true, alert.value, Msg(42), UI_MB_OK | UI_ICON_ERROR);
   }
   delete arguments;
   arguments = nullptr;

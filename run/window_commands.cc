@@ -35,7 +35,7 @@ void S2_OnCommand(int id, int code) {
       ui->EnableControl(IDC_UPDATE, false);
       if (!exit_pressed) {
         if (pmessages &&
-            ui->MessageBox(false, Msg(41), Msg(42), UI_MB_YESNO | UI_ICON_QUESTION) == UI_IDYES)
+            ui->ShowMessageBox(false, Msg(41), Msg(42), UI_MB_YESNO | UI_ICON_QUESTION) == UI_IDYES)
           exit_pressed = 1;
       } else {
         ui->PostClose();

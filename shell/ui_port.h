@@ -43,7 +43,7 @@ class UiPort {
 
   // A message box. owned: owned by the main window (else without owner).
   // style: UiButtons | UiIcon. Answers a UiAnswer.
-  virtual int MessageBox(bool owned, const char* text, const char* caption, int style) = 0;
+  virtual int ShowMessageBox(bool owned, const char* text, const char* caption, int style) = 0;
 
   // The main window's controls.
   virtual void SetText(int control, const char* text) = 0;

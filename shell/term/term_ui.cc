@@ -261,7 +261,7 @@ int TermUi::AnswerUnattended(const char* text, const char* caption, int style) {
   return answer;
 }
 
-int TermUi::MessageBox(bool, const char* text, const char* caption, int style) {
+int TermUi::ShowMessageBox(bool, const char* text, const char* caption, int style) {
   if (!text) text = "";
   if (!caption) caption = "";
   if (!io_.HasTerminal()) return AnswerUnattended(text, caption, style);

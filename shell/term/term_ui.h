@@ -47,7 +47,7 @@ class TermUi : public UiPort {
   bool destroyed() const { return destroyed_; }
 
   // UiPort.
-  int MessageBox(bool owned, const char* text, const char* caption, int style) override;
+  int ShowMessageBox(bool owned, const char* text, const char* caption, int style) override;
   void SetText(int control, const char* text) override;
   void ShowControl(int control, bool shown) override;
   void EnableControl(int control, bool enabled) override;

@@ -58,9 +58,9 @@ TEST_F(TermUiTest, WithoutATerminalBoxesGoToStandardErrorAndChangeNothing) {
       {UI_MB_YESNO | UI_ICON_QUESTION, UI_IDNO},
       {UI_MB_YESNOCANCEL, UI_IDCANCEL},
   };
-  for (const Case& c : cases) EXPECT_EQ(ui.MessageBox(true, "text", "caption", c.style), c.answer);
+  for (const Case& c : cases) EXPECT_EQ(ui.ShowMessageBox(true, "text", "caption", c.style), c.answer);
   io.error.clear();
-  ui.MessageBox(false, "Replace\x1b[2J both?\n\nSure?", "Database exists", UI_MB_YESNO);
+  ui.ShowMessageBox(false, "Replace\x1b[2J both?\n\nSure?", "Database exists", UI_MB_YESNO);
   EXPECT_EQ(io.error,
             "Database exists: Replace\\x1b[2J both?\n"
             "  \n"
@@ -88,7 +88,7 @@ TEST_F(TermUiTest, BoxKeysAnswerOnlyWithTheirLetters) {
   };
   for (const Case& c : cases) {
     io.Type(c.typed);
-    EXPECT_EQ(ui.MessageBox(true, "Question?", "Sentrine II", c.style), c.answer) << c.typed;
+    EXPECT_EQ(ui.ShowMessageBox(true, "Question?", "Sentrine II", c.style), c.answer) << c.typed;
   }
   EXPECT_NE(io.screen.find("[Y] Yes  [N] No"), std::string::npos);
   EXPECT_EQ(io.error, "");
@@ -97,7 +97,7 @@ TEST_F(TermUiTest, BoxKeysAnswerOnlyWithTheirLetters) {
 TEST_F(TermUiTest, BoxTextIsShownEscapedAndWrapped) {
   io.columns = 30;
   io.Type("\r");
-  ui.MessageBox(true, "alert \x1b]2;pwned\x07 now, with a rather long line to wrap", "Sentrine II", UI_MB_OK);
+  ui.ShowMessageBox(true, "alert \x1b]2;pwned\x07 now, with a rather long line to wrap", "Sentrine II", UI_MB_OK);
   EXPECT_EQ(io.screen.find("\x1b]2;"), std::string::npos);
   EXPECT_EQ(io.screen.find('\x07'), std::string::npos);
   EXPECT_NE(io.screen.find("\\x1b]2;pwned\\x07"), std::string::npos);
@@ -109,7 +109,7 @@ TEST_F(TermUiTest, BoxTextIsShownEscapedAndWrapped) {
 
 TEST_F(TermUiTest, CtrlCAtABoxAnswersQuietlyAndClosesAfterwards) {
   io.Interrupt();
-  EXPECT_EQ(ui.MessageBox(false, "Replace?", "Database exists", UI_MB_YESNO), UI_IDNO);
+  EXPECT_EQ(ui.ShowMessageBox(false, "Replace?", "Database exists", UI_MB_YESNO), UI_IDNO);
   EXPECT_TRUE(calls().empty());
   ui.Pump();
   EXPECT_EQ(calls(), (std::vector<std::string>{"close"}));
@@ -121,7 +121,7 @@ TEST_F(TermUiTest, BoxIgnoresKeysTypedBeforeItOpened) {
   handled.on_command = [](int, int) {};
   ui.Pump();  // "y" typed during the run means nothing
   io.Type("n");
-  EXPECT_EQ(ui.MessageBox(false, "Replace?", "Database exists", UI_MB_YESNO), UI_IDNO);
+  EXPECT_EQ(ui.ShowMessageBox(false, "Replace?", "Database exists", UI_MB_YESNO), UI_IDNO);
 }
 
 TEST_F(TermUiTest, RedrawsAtMostEveryFifthOfASecondDuringTheRun) {

@@ -6,7 +6,7 @@ RecordingUi::RecordingUi() : previous(ActiveUi()) { SetActiveUi(this); }
 
 RecordingUi::~RecordingUi() { SetActiveUi(previous); }
 
-int RecordingUi::MessageBox(bool owned, const char* text, const char* caption, int style) {
+int RecordingUi::ShowMessageBox(bool owned, const char* text, const char* caption, int style) {
   boxes.push_back({owned, text ? text : "", caption ? caption : "", style});
   calls.push_back("MessageBox " + boxes.back().text);
   if (answers.empty()) return UI_IDOK;

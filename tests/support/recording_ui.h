@@ -28,7 +28,7 @@ class RecordingUi : public UiPort {
   RecordingUi();            // installs itself as the active UI
   ~RecordingUi() override;  // restores the previous one
 
-  int MessageBox(bool owned, const char* text, const char* caption, int style) override;
+  int ShowMessageBox(bool owned, const char* text, const char* caption, int style) override;
   void SetText(int control, const char* text) override;
   void ShowControl(int control, bool shown) override;
   void EnableControl(int control, bool enabled) override;
