@@ -181,9 +181,9 @@ TEST_F(RwabsTest, UnmappedMalformedAndOddRequests) {
   const std::string bad[] = {"0x80,16=" + img, "0x80,0,63=" + img, "0x80,16,63,500=" + img,
                              "0x80,16,63,4096=" + img, "x80=" + img, "0x100=" + img, "0x80=",
                              "-128=" + img};
-  for (const std::string& spec : bad) {
-    ScopedEnv disks("SENTRINE_DISKS", spec.c_str());
-    EXPECT_NE(rwabs(2, 0x80, 0, 0, 1, buf), 0) << spec;
+  for (const std::string& mapping : bad) {
+    ScopedEnv disks("SENTRINE_DISKS", mapping.c_str());
+    EXPECT_NE(rwabs(2, 0x80, 0, 0, 1, buf), 0) << mapping;
   }
   ScopedEnv disks("SENTRINE_DISKS", ("0x80=" + img + ";0x81=" + dir_.path()).c_str());
   EXPECT_EQ(rwabs(1, 0x80, 0, 0, 1, buf), 0) << "no transfer, answer 0";

@@ -50,9 +50,9 @@ int HasDriveLetter(const char* path) {
 bool DriveDirectory(char letter, std::string* dir) {
   const char want = Upper(letter);
   if (want < 'A' || want > 'Z') return false;
-  const char* spec = std::getenv("SENTRINE_DRIVES");
-  if (!spec) spec = "C=/";
-  const char* p = spec;
+  const char* mapping = std::getenv("SENTRINE_DRIVES");
+  if (!mapping) mapping = "C=/";
+  const char* p = mapping;
   while (*p) {
     const char* end = std::strchr(p, ';');
     if (!end) end = p + std::strlen(p);

@@ -51,9 +51,9 @@ bool ParseKey(const std::string& key, unsigned long* drive, SectorDrive* d) {
 }  // namespace
 
 bool FindSectorDrive(unsigned char drive, SectorDrive* out) {
-  const char* spec = std::getenv("SENTRINE_DISKS");
-  if (!spec) return false;
-  const char* p = spec;
+  const char* mapping = std::getenv("SENTRINE_DISKS");
+  if (!mapping) return false;
+  const char* p = mapping;
   while (*p) {
     const char* end = std::strchr(p, ';');
     if (!end) end = p + std::strlen(p);
