@@ -159,8 +159,8 @@ TEST_F(RepairKillTest, AKilledUpdateLeavesTheDatabaseBeforeOrAfterIt) {
     // What the child reported up to its death.
     while (ReadByte(progress[0], &report, 1000) == 1) reported = report;
     close(progress[0]);
-    ASSERT_TRUE(alive) << "no report arrived in time";
     ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the child ended by itself: " << WEXITSTATUS(wstatus);
+    ASSERT_TRUE(alive) << "no report arrived in time";
     ASSERT_LT(reported, L);
 
     // Before or after the update in progress, byte for byte.
