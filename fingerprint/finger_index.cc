@@ -81,6 +81,12 @@ uint32_t WalkSection(ByteReader r, const SectionKind& kind, const unsigned char*
     out[n++] = rec;
     *end = static_cast<uint32_t>(r.pos());
   }
+  // Out of room. A record takes 12 bytes at least and the room is what the
+  // data can hold, so the walk ends at the next item: say whether it is a
+  // whole one, as a walk without a limit would.
+  uint32_t tag;
+  uint16_t value;
+  if (ReadItem(r, &tag, &value) && tag != kind.record_tag) *at_item = 1;
   return n;
 }
 
