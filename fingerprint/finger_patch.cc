@@ -101,6 +101,16 @@ int FingerContent::PatchSections(const FingerContent& old, const FingerChange& c
   for (int i = 0; i < 4; ++i) offsets[i] = DecodeU32(bytes + directory_pos + 4 * i);
   const int64_t delta = int64_t(ch.insert_len) - int64_t(ch.cut_len);
   const uint32_t change_end = ch.cut + ch.cut_len;
+  // Besides the cut, an update rewrites the directory's offsets and the
+  // changed section's count. A section kept in place must have read none of
+  // those bytes: in a damaged file a walk can run over either.
+  const FingerSection& changed =
+      ch.section == 0 ? old.sectors : ch.section == 1 ? old.files : old.hidden;
+  const uint32_t count_pos = changed.count_pos;
+  auto untouched = [&](uint64_t from, uint64_t to) {
+    return to <= ch.cut && (to <= directory_pos || from >= directory_pos + 16) &&
+           (!changed.present || to <= count_pos || from >= count_pos + 2);
+  };
 
   for (int section = 0; section < 3; ++section) {
     const FingerSection& o = section == 0 ? old.sectors : section == 1 ? old.files : old.hidden;
@@ -111,14 +121,15 @@ int FingerContent::PatchSections(const FingerContent& old, const FingerChange& c
       // Untouched: wholly after the change, or wholly (with what its walk
       // read) before it.
       const bool after = at >= change_end && int64_t(now) == at + delta;
-      const bool before = now == at && (o.present ? o.at_item && uint64_t(o.end) + 6 <= ch.cut
-                                                  : uint64_t(at) + 6 <= ch.cut);
+      const bool before = now == at && (o.present ? o.at_item && untouched(at, uint64_t(o.end) + 6)
+                                                  : untouched(at, uint64_t(at) + 6));
       if (!after && !before) return -1;
       if (!o.present) continue;
       if (CarryOver(o, after ? delta : 0, s) != 0) return 4;
       continue;
     }
-    if (!o.present || now != at || o.count_pos + 2 > ch.cut) return -1;
+    // Its records, kept or moved, lie past the directory.
+    if (!o.present || now != at || o.count_pos + 2 > ch.cut || at < directory_pos + 16) return -1;
     const SectionKind& kind = KindOf(section);
     if (ch.kind == FCH_INSERT_FIRST) {
       // The new records fill the inserted bytes exactly, and the old ones

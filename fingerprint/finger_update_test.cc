@@ -407,6 +407,70 @@ TEST_F(FingerUpdateTest, AReaderThatDidNotOpenUpdatesNothing) {
   EXPECT_EQ("not a database", Bytes(db()));
 }
 
+// In a damaged database one section can read bytes that an update of
+// another rewrites: a sector record that takes the files count for an
+// item's length, a file record that takes the directory's offsets for its
+// signature. After the update the reader answers on what the file holds.
+TEST_F(FingerUpdateTest, SectionsReadingRewrittenBytesAreReadAgain) {
+  const std::string mark(finger_mark, 32);
+  const std::string a_name = Item(FP_FILE_NAME, 9) + std::string("C:\\A.COM\0", 9);
+  const std::string a_tail =
+      Item(FP_FILE_SIZE, 4) + U32(1) + Item(FP_SIGNATURE, 4) + U32(1) + Item(FP_FILE_END, 0);
+  const std::string b = FileRecord("C:\\B.COM", 1, 2);
+  // Everything after the files section; the offsets of options and hidden.
+  auto tail = [](size_t at, uint32_t* options_at, uint32_t* hidden_at) {
+    *options_at = uint32_t(at + 6);
+    *hidden_at = *options_at + uint32_t(OptionsList("").size());
+    return Item(FP_OPTIONS, 0) + OptionsList("") + Item(FP_HIDDEN, 0) + Item(FP_END, 0);
+  };
+  std::vector<std::string> images;
+  {
+    // Sectors at 64, files at 100. The sector walk reads FP_FILES as an item
+    // of 27 bytes, which ends inside the first file record at an
+    // FP_SECTOR_END stored there as an item of its own.
+    const std::string sectors = Item(FP_SECTORS, 1) + Item(FP_SECTOR, 30) +
+                                Item(FP_SECTOR_ADDRESS, 8) + U16(0x80) + U16(0) + U16(0) +
+                                U16(1) + Item(FP_SIGNATURE, 4) + U32(0x5EC);
+    const std::string files = Item(FP_FILES, 27) + Item(FP_FILE, 0) + a_name + Item(99, 6) +
+                              Item(FP_SECTOR_END, 0) + a_tail + b;
+    uint32_t options_at, hidden_at;
+    const std::string rest = tail(100 + files.size(), &options_at, &hidden_at);
+    images.push_back(mark + Item(FP_FORMAT, 4) + U16(0) + U16(1) + Item(FP_DIRECTORY, 16) +
+                     U32(64) + U32(100) + U32(options_at) + U32(hidden_at) + sectors + files +
+                     rest);
+    ASSERT_EQ(100u, images.back().find(Item(FP_FILES, 27)));
+  }
+  {
+    // The files section starts at 38 inside the format item's data; its
+    // first record runs over the directory, whose sectors offset (13, no
+    // section there) reads as FP_SIGNATURE with the files offset as length,
+    // so the signature holds the options offset.
+    const std::string before_dir =
+        Item(FP_FILES, 2) + Item(FP_FILE, 0) + a_name + Item(99, 13) + std::string(7, 'x');
+    const std::string after_dir = std::string(28, 'y') + Item(FP_FILE_END, 0) + b;
+    uint32_t options_at, hidden_at;
+    const std::string rest = tail(100 + after_dir.size(), &options_at, &hidden_at);
+    images.push_back(mark + Item(FP_FORMAT, 40) + before_dir + Item(FP_DIRECTORY, 16) + U32(13) +
+                     U32(38) + U32(options_at) + U32(hidden_at) + after_dir + rest);
+    ASSERT_EQ(78u, images.back().find(Item(FP_DIRECTORY, 16)));
+  }
+  for (const std::string& image : images) {
+    SCOPED_TRACE(images[0] == image ? "files count" : "directory");
+    Put(db(), image);
+    delete reader;
+    reader = new (MEMORY_FAR) FingerRead(db().c_str());
+    ASSERT_EQ(0, reader->status);
+    ASSERT_EQ(1, reader->UpdateDeleted("C:\\B.COM"));
+    ExpectIndexFollows();
+    FingerRead fresh(db().c_str());
+    W32FileReadOnly fa("C:\\A.COM", 1);
+    for (uint32_t sig : {1u, 187u << 16, 140u << 16})
+      EXPECT_EQ(fresh.CheckFile(nullptr, fa, sig), reader->CheckFile(nullptr, fa, sig)) << sig;
+    EXPECT_EQ(fresh.CheckSector(nullptr, 0x80, 0, 0, 1, 0x5EC),
+              reader->CheckSector(nullptr, 0x80, 0, 0, 1, 0x5EC));
+  }
+}
+
 }  // namespace
 
 namespace {
