@@ -51,6 +51,11 @@ const unsigned FINGER_FILE_EXTRA = 38;      // file record size minus name lengt
 const unsigned FINGER_HIDDEN_EXTRA = 18;    // hidden record size minus name length
 const unsigned FINGER_NAME_MAX = 259;       // characters of a stored name
 const unsigned FINGER_MAX_RECORDS = 65535;  // the counts are 16-bit
+// The largest database the reader reads into memory: more than the writer
+// can make (65535 records of each kind with the longest names), with room
+// for the counts having wrapped in files of an earlier writer. An update
+// never makes a database larger, so what it leaves can be opened again.
+const unsigned long FINGER_MAX_FILE_SIZE = 64UL * 1024 * 1024;
 
 // Judges the start of a file (size bytes of it, fewer than 32 when the file
 // is that short): 0 the mark; 1 an older text-format database (it begins

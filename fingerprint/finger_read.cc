@@ -10,11 +10,6 @@
 
 namespace {
 
-// Larger than any database the writer can make (65535 records of each kind
-// with the longest names, and room for the counts having wrapped in files
-// of an earlier writer); a bigger file is not read into memory.
-const long kMaxDatabaseSize = 64L * 1024 * 1024;
-
 SummaryData* NewFilesList(HFINGERFILE* handle) {
   return handle && handle->read ? handle->read->new_files : nullptr;
 }
@@ -48,7 +43,7 @@ FingerRead::FingerRead(const char* name)
   long size = -1;
   if (status == 0 && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   if (status == 0 && size < 0) status = 3;
-  if (status == 0 && size > kMaxDatabaseSize) status = 2;
+  if (status == 0 && static_cast<unsigned long>(size) > FINGER_MAX_FILE_SIZE) status = 2;
   if (status != 0) {
     std::fclose(f);
     return;

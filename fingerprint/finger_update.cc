@@ -51,7 +51,7 @@ int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned
   // before it, so its position does not move.
   if (cut < old.directory_pos + 16u || cut > old.size || cut_len > old.size - cut) return 0;
   const uint64_t grown = uint64_t(old.size) - cut_len + insert_len;
-  if (grown > 0xFFFFFFFFu) return 0;
+  if (grown > FINGER_MAX_FILE_SIZE) return 0;  // it would no longer open
   const uint32_t size = static_cast<uint32_t>(grown);
 
   uint32_t offsets[4];

@@ -367,6 +367,26 @@ TEST_F(FingerUpdateTest, AFullCountRefusesAnotherRecord) {
   ExpectNoUpdateFiles();
 }
 
+// A database just below the largest size an open accepts (here padded
+// behind FP_END) takes no record that would make it unopenable; a removal,
+// which shrinks it, still goes through.
+TEST_F(FingerUpdateTest, AnUpdateNeverGrowsTheDatabasePastWhatOpens) {
+  std::string image = DatabaseImage("", 0, FileRecord(a, 10, 1), 1, OptionsList(""), "", 0);
+  image.resize(FINGER_MAX_FILE_SIZE - 20, '\0');
+  Put(db(), image);
+  image.clear();
+  reader = new (MEMORY_FAR) FingerRead(db().c_str());
+  ASSERT_EQ(0, reader->status);
+  W32FileReadOnly f(b.c_str(), -1);
+  EXPECT_EQ(0, reader->UpdateNew(f));
+  EXPECT_EQ(0, reader->UpdateHidden(f));
+  EXPECT_EQ(FINGER_MAX_FILE_SIZE - 20, std::filesystem::file_size(db()));
+  ExpectNoUpdateFiles();
+  EXPECT_EQ(1, reader->UpdateDeleted(a.c_str()));
+  FingerRead fresh(db().c_str());
+  EXPECT_EQ(0, fresh.status);
+}
+
 // Many updates in a row on a database with repeated names: after each the
 // reader's index is the one a fresh open builds, and the first record of a
 // name answers for it.
