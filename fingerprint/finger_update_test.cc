@@ -287,9 +287,10 @@ TEST_F(FingerSectorUpdateTest, AnUnknownOrUnreadableSectorChangesNothing) {
 }
 
 // Each open, write, flush, close and rename of each update made to fail in
-// turn: the update answers 0, the database is byte for byte as it was, the
-// reader answers as before and no temporary file is left. Then the update
-// goes through.
+// turn, the renames also of the swap through an "OLD" name used where the
+// platform has no atomic replace: the update answers 0, the database is
+// byte for byte as it was, the reader answers as before and no temporary
+// file is left. Then the update goes through.
 TEST_F(FingerUpdateTest, AFailedUpdateLeavesTheDatabaseAsItWas) {
   DosFile("NEW.COM", "new");
   struct Update {
@@ -308,10 +309,15 @@ TEST_F(FingerUpdateTest, AFailedUpdateLeavesTheDatabaseAsItWas) {
          return r.UpdateHidden(f);
        }},
   };
-  const FaultOp ops[] = {FAULT_OPEN, FAULT_WRITE, FAULT_FLUSH, FAULT_CLOSE, FAULT_RENAME};
+  const struct Fault {
+    FaultOp op;
+    bool swap;
+  } faults[] = {{FAULT_OPEN, false},  {FAULT_WRITE, false},  {FAULT_FLUSH, false},
+                {FAULT_CLOSE, false}, {FAULT_RENAME, false}, {FAULT_RENAME, true}};
   for (const Update& u : updates) {
-    for (FaultOp op : ops) {
-      SCOPED_TRACE(std::string(u.what) + " op " + std::to_string(op));
+    for (const Fault& fault : faults) {
+      const FaultOp op = fault.op;
+      SCOPED_TRACE(std::string(u.what) + " op " + std::to_string(op) + (fault.swap ? " swap" : ""));
       std::filesystem::remove(db());
       CreateAndOpen();
       const std::string before = Bytes(db());
@@ -320,6 +326,7 @@ TEST_F(FingerUpdateTest, AFailedUpdateLeavesTheDatabaseAsItWas) {
         ASSERT_LT(n, 50);
         FaultReset();
         FaultFailNth(op, n);
+        if (fault.swap) FaultFailNth(FAULT_NO_ATOMIC_REPLACE, 1);
         const int done = u.run(*reader);
         FaultReset();
         ExpectNoUpdateFiles();
