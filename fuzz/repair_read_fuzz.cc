@@ -2,8 +2,10 @@
 // reads once unscrambled (so mutations act on its items), scrambled here with
 // the seed it carries and written to a temporary file. The reader opens it
 // and runs lookups, a sector repair (no disk is mapped, so nothing can be
-// written), an analysing repair of two fixture programs, and the removal of
-// a record, then looks up again.
+// written), an analysing repair of two fixture programs, the removal of a
+// record and the addition of the fixtures' records. After each update that
+// succeeds the reader must answer exactly as a reader opened afresh on the
+// new file: its offsets and its index follow the change.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,13 +26,36 @@
 
 namespace {
 
-void Lookups(RepairRead& reader) {
+// What the reader answers for a few names: found or not, and the record.
+std::string Lookups(RepairRead& reader) {
   static const char* const kNames[] = {"C:\\A.COM", "c:\\a.exe", "C:\\DOS\\X.COM", ""};
+  std::string answers;
   for (const char* name : kNames) {
-    repair_struct rec;
-    reader.GetCOMDataByName(name, rec);
-    reader.GetEXEDataByName(name, rec);
+    for (int exe = 0; exe < 2; ++exe) {
+      repair_struct rec;
+      if (!(exe ? reader.GetEXEDataByName(name, rec) : reader.GetCOMDataByName(name, rec))) {
+        answers += "-;";
+        continue;
+      }
+      answers += std::string(rec.name) + ' ' + std::to_string(rec.size) + ' ' +
+                 std::to_string(rec.checksum) + ' ' +
+                 std::string(reinterpret_cast<char*>(rec.start), rec.start_len) + ';';
+    }
   }
+  return answers;
+}
+
+// The reader after an update and one opened afresh on the result agree.
+void ExpectFollows(RepairRead& reader) {
+  RepairRead* fresh = new (MEMORY_FAR) RepairRead(reader.path);
+  if (!fresh) return;
+  if (fresh->valid != reader.valid) __builtin_trap();
+  if (reader.valid && (fresh->sector_offset != reader.sector_offset ||
+                       fresh->com_offset != reader.com_offset ||
+                       fresh->exe_offset != reader.exe_offset ||
+                       Lookups(*fresh) != Lookups(reader)))
+    __builtin_trap();
+  delete fresh;
 }
 
 // C:\A.COM and C:\A.EXE, changed programs in a directory of their own
@@ -51,6 +76,14 @@ struct Fixtures {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+  }
+  // Adds the records of the fixtures; each update that succeeds is checked.
+  void Add(RepairRead& reader) const {
+    if (dir.empty()) return;
+    for (const char* name : {"C:\\A.COM", "C:\\A.EXE"}) {
+      W32FileReadOnly file(name, -1);
+      if (reader.UpdateNew(file)) ExpectFollows(reader);
+    }
   }
   void Analyse(RepairRead& reader) const {
     if (dir.empty()) return;
@@ -93,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       reader->RepairSector(0x80, 0, 0, 1);
       static const Fixtures fixtures;
       fixtures.Analyse(*reader);
-      if (reader->UpdateDeleted("C:\\A.COM")) Lookups(*reader);
+      if (reader->UpdateDeleted("C:\\A.COM")) ExpectFollows(*reader);
+      fixtures.Add(*reader);
       delete reader;
     }
   }

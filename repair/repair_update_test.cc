@@ -58,7 +58,10 @@ class RepairUpdateTest : public RepairDbScene {
   }
   void ExpectNoTemporaryFiles() {
     EXPECT_TRUE(Listing("tmp").empty());
-    for (const std::string& n : Listing("c")) EXPECT_NE(n.substr(0, 3), "UPD") << n;
+    for (const std::string& n : Listing("c")) {
+      EXPECT_NE(n.substr(0, 3), "UPD") << n;
+      EXPECT_NE(n.substr(0, 3), "OLD") << n;
+    }
   }
 
   RepairRead* reader = nullptr;
@@ -256,9 +259,11 @@ TEST_F(RepairUpdateTest, UpdatingASectorTwiceKeepsTheSizeAndStoresTheLatestConte
 }
 
 // Each write, flush, close, open and replace of an update made to fail in
-// turn: the update answers 0, the database is byte for byte as it was, the
-// reader answers as before and no temporary file is left. When the chosen
-// call is past the last one, the update succeeds.
+// turn, and each rename of the swap through an "OLD" name that replaces the
+// database where no atomic replace exists: the update answers 0, the
+// database is byte for byte as it was, the reader answers as before and no
+// temporary file is left. When the chosen call is past the last one, the
+// update succeeds.
 TEST_F(RepairUpdateTest, EveryFailedStepLeavesTheDatabaseAsItWas) {
   for (const char* f : {"A.COM", "B.COM", "C.COM"}) Put(f, ComBytes(3000, 0x30, f[0]));
   Put("X.EXE", ExeBytes(1500, 2, 0, 4, 1));
@@ -277,14 +282,21 @@ TEST_F(RepairUpdateTest, EveryFailedStepLeavesTheDatabaseAsItWas) {
       {"remove", [](RepairRead& r) { return r.UpdateDeleted("C:\\B.COM"); }},
       {"sector", [](RepairRead& r) { return r.UpdateSector(0x80, 0, 0, 1); }},
   };
-  const FaultOp ops[] = {FAULT_WRITE, FAULT_FLUSH, FAULT_CLOSE, FAULT_OPEN, FAULT_RENAME};
+  const struct {
+    FaultOp op;
+    bool swap;  // the replace falls back to the swap
+  } faults[] = {{FAULT_WRITE, false}, {FAULT_FLUSH, false}, {FAULT_CLOSE, false},
+                {FAULT_OPEN, false},  {FAULT_RENAME, false}, {FAULT_RENAME, true}};
   for (const Update& u : updates) {
-    for (FaultOp op : ops) {
+    for (const auto& fault : faults) {
+      const FaultOp op = fault.op;
       for (int nth = 1;; ++nth) {
-        SCOPED_TRACE(testing::Message() << u.what << ", op " << op << ", call " << nth);
+        SCOPED_TRACE(testing::Message() << u.what << ", op " << op << (fault.swap ? " (swap)" : "")
+                                        << ", call " << nth);
         Put("REPAIR.DAT", original);
         Open();
         const std::string answers = Answers(*reader, names);
+        if (fault.swap) FaultFailNth(FAULT_NO_ATOMIC_REPLACE, 1);
         FaultFailNth(op, nth);
         const int done = u.run(*reader);
         FaultReset();

@@ -77,7 +77,11 @@ TEST_F(ScrambledIo, KeyRepeatsEvery256Offsets) {
   encryption_checksum = 77;
   InitDecr();
   const std::string data(64, 'A');
-  EXPECT_EQ(StoreAt(data, 42), StoreAt(data, 298));
+  // The byte at offset p is stored XORed with entry p mod 256.
+  const std::string at298 = StoreAt(data, 298);
+  for (size_t i = 0; i < data.size(); ++i)
+    EXPECT_EQ((unsigned char)at298[i], (unsigned char)('A' ^ decr_table[(298 + i) % 256])) << i;
+  EXPECT_EQ(StoreAt(data, 42), at298);
   std::string at43 = StoreAt(data, 43), at42 = StoreAt(data, 42);
   // Equal data at neighbouring offsets is stored alike exactly where
   // neighbouring key entries agree.
