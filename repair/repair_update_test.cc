@@ -320,3 +320,31 @@ TEST_F(RepairUpdateTest, EveryFailedStepLeavesTheDatabaseAsItWas) {
 }
 
 }  // namespace
+
+TEST_F(RepairUpdateTest, SectionCountsNeitherWrapUpNorDown) {
+  Put("A.COM", ComBytes(200, 0x30, 1));
+  Create({"A.COM"});
+  const uint32_t com = U32At(Plain(Db()), 52);
+  // A section already holding 65535 records refuses another.
+  std::string full = Plain(Db());
+  full[com + 4] = char(0xFF);
+  full[com + 5] = char(0xFF);
+  dir.Write("c/REPAIR.DAT", Scrambled(full));
+  Open();
+  Put("N.COM", ComBytes(300, 0x40, 9));
+  W32FileReadOnly file(Dos("N.COM").c_str(), -1);
+  const std::string before = Db();
+  EXPECT_EQ(reader->UpdateNew(file), 0);
+  EXPECT_EQ(Db(), before);
+  delete reader;
+  reader = nullptr;
+
+  // A damaged count of 0 in front of a record stays 0 when it is removed.
+  std::string empty = Plain(Db());
+  empty[com + 4] = 0;
+  empty[com + 5] = 0;
+  dir.Write("c/REPAIR.DAT", Scrambled(empty));
+  Open();
+  ASSERT_EQ(reader->UpdateDeleted("C:\\A.COM"), 1);
+  EXPECT_EQ(U16At(Plain(Db()), com + 4), 0u);
+}
