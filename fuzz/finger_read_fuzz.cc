@@ -1,19 +1,24 @@
 // Arbitrary bytes opened as a fingerprint database, then every operation of
 // the reader run on it: both forms of LoadOptions, the three checks, the
 // file-name iteration and the four updates (each rewrites the file and must
-// leave the index that a fresh open would build). The first byte chooses
+// leave the index that a fresh open would build). After the open and after
+// each update the checks must answer as a plain first-match scan of the
+// sections does, for every stored name and address. The first byte chooses
 // the form: even, the rest is the file; odd, the rest goes behind a valid
 // mark, format item and directory whose four offsets come from the next
 // four bytes, so that the sections and the options list are reached.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "config/run_settings.h"
 #include "fingerprint/finger_format.h"
+#include "fingerprint/finger_index.h"
 #include "fingerprint/finger_read.h"
 #include "fingerprint/signature.h"
 #include "platform/file.h"
@@ -44,11 +49,121 @@ void Setup() {
   setenv("SENTRINE_DISKS", (std::string("0x80=") + disk_path + ";0=" + disk_path).c_str(), 1);
 }
 
-// After an update the reader's index must be the one a fresh open builds.
-void CheckIndex(int updated, const FingerRead& r) {
+// A section scanned from its start, one record after the other, as a
+// lookup without an index reads it: for each whole record its last name
+// (or address) item and its last signature item.
+struct ScannedRecord {
+  std::string key;  // the name up to its zero, or the 8 address bytes
+  bool keyed = false;
+  bool signed_ = false;
+  uint32_t signature = 0;
+};
+struct Scanned {
+  bool present = false;
+  std::vector<ScannedRecord> records;
+};
+
+Scanned Scan(const FingerContent& c, uint32_t offset, uint32_t start_tag, uint32_t record_tag,
+             uint32_t end_tag, uint32_t key_tag, bool address) {
+  Scanned out;
+  ByteReader r(c.bytes, c.size);
+  uint32_t tag;
+  uint16_t value;
+  auto item = [&] { return r.U32(&tag) && r.U16(&value); };
+  if (!r.Seek(offset) || !item() || tag != start_tag) return out;
+  out.present = true;
+  for (;;) {
+    if (!item() || tag != record_tag) return out;
+    ScannedRecord rec;
+    for (;;) {
+      if (!item()) return out;  // cut off: not a record
+      if (tag == end_tag) break;
+      const unsigned char* p = r.here();
+      if (!r.Skip(value)) return out;
+      if (tag == key_tag) {
+        const void* zero = address ? nullptr : std::memchr(p, 0, value);
+        const size_t n = address ? 8 : zero ? size_t(static_cast<const unsigned char*>(zero) - p) : value;
+        rec.keyed = address ? value >= 8 : n <= FINGER_NAME_MAX;
+        rec.key.assign(reinterpret_cast<const char*>(p), rec.keyed ? n : 0);
+      } else if (tag == FP_SIGNATURE) {
+        rec.signed_ = value >= 4;
+        if (rec.signed_) rec.signature = DecodeU32(p);
+      }
+    }
+    out.records.push_back(rec);
+  }
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FingerFold(uint8_t(a[i])) != FingerFold(uint8_t(b[i]))) return false;
+  return true;
+}
+
+// The first record of a scan whose key equals key, or null.
+const ScannedRecord* First(const Scanned& s, const std::string& key, bool address) {
+  for (const ScannedRecord& rec : s.records)
+    if (rec.keyed && (address ? rec.key == key : SameText(rec.key, key))) return &rec;
+  return nullptr;
+}
+
+unsigned short Expected(const Scanned& s, const ScannedRecord* rec, uint32_t signature) {
+  if (!s.present) return FINGER_NO_CHECK;
+  if (!rec) return FINGER_NEW;
+  return rec->signed_ && rec->signature == signature ? FINGER_SAME : FINGER_CHANGED;
+}
+
+// The reader's checks answer as the plain scan of its content does, for
+// every stored name and address (a name also in other letter case), the
+// program's name and a name that is stored nowhere.
+void CheckAnswers(FingerRead& r) {
+  if (r.status != 0) return;
+  const FingerContent& c = r.Content();
+  const Scanned files = Scan(c, c.offsets[1], FP_FILES, FP_FILE, FP_FILE_END, FP_FILE_NAME, false);
+  const Scanned hidden =
+      Scan(c, c.offsets[3], FP_HIDDEN, FP_HIDDEN_ENTRY, FP_HIDDEN_END, FP_HIDDEN_NAME, false);
+  const Scanned sectors =
+      Scan(c, c.offsets[0], FP_SECTORS, FP_SECTOR, FP_SECTOR_END, FP_SECTOR_ADDRESS, true);
+  std::vector<std::string> names = {program_path, "C:\\NOWHERE.COM"};
+  for (const Scanned* s : {&files, &hidden})
+    for (size_t i = 0; i < s->records.size() && i < 64; ++i) {
+      std::string name = s->records[i].key;
+      if (!s->records[i].keyed) continue;
+      names.push_back(name);
+      for (char& ch : name) ch = char(ch ^ (std::isalpha(uint8_t(ch)) ? 0x20 : 0));
+      names.push_back(name);
+    }
+  for (const std::string& name : names) {
+    const ScannedRecord* rec = First(files, name, false);
+    const uint32_t signature = rec ? rec->signature : 0;
+    W32FileReadOnly file(name.c_str(), 0);
+    for (uint32_t sig : {signature, signature + 1})
+      if (r.CheckFile(nullptr, file, sig) != Expected(files, rec, sig)) std::abort();
+    if (r.CheckHidden(name.c_str()) != (hidden.present && First(hidden, name, false) ? 1 : 0))
+      std::abort();
+  }
+  std::vector<std::string> addresses = {std::string("\x80\0\0\0\0\0\1\0", 8)};
+  for (size_t i = 0; i < sectors.records.size() && i < 16; ++i)
+    if (sectors.records[i].keyed) addresses.push_back(sectors.records[i].key);
+  for (const std::string& a : addresses) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(a.data());
+    const ScannedRecord* rec = First(sectors, a, true);
+    const uint32_t signature = rec ? rec->signature : 0;
+    for (uint32_t sig : {signature, signature + 1})
+      if (r.CheckSector(nullptr, DecodeU16(p), DecodeU16(p + 2), DecodeU16(p + 4),
+                        DecodeU16(p + 6), sig) != Expected(sectors, rec, sig))
+        std::abort();
+  }
+}
+
+// After an update the reader's index must be the one a fresh open builds,
+// and answer as a plain scan does.
+void CheckIndex(int updated, FingerRead& r) {
   if (!updated) return;
   FingerRead fresh(db_path);
   if (fresh.status != 0 || !r.Content().SameAs(fresh.Content())) std::abort();
+  CheckAnswers(r);
 }
 
 int Answer() {
@@ -85,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!r) return 0;
   r->LoadOptions(nullptr);
   r->LoadOptions(Answer);
+  CheckAnswers(*r);
   W32FileReadOnly program(program_path, -1);
   r->CheckFile(nullptr, program, 0);
   r->CheckSector(nullptr, 0x80, 0, 0, 1, 0);
