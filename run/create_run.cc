@@ -61,8 +61,9 @@ void CreateSlice(unsigned short percent, char* name, STATUS status, HFINGERFILE*
   if (pProgressBar) pProgressBar->Update(percent);
   if (status == STATUS_OK) {
     ShowCounter(IDC_COUNTER1, ++first_counter);
-    ShortenForDisplay(name);
-    ActiveUi()->SetText(IDC_CURRENT, name);
+    char shown[DISPLAY_NAME_BUFFER];
+    DisplayName(name, shown);
+    ActiveUi()->SetText(IDC_CURRENT, shown);
   } else if (status == STATUS_SKIPPED) {
     ShowCounter(IDC_COUNTER2, ++second_counter);
   }

@@ -1,9 +1,22 @@
 // Shortening a path for the one-line current-item display.
 #pragma once
 
+#include <cstddef>
+
 // A name of more than 36 characters with at least two backslashes and at
 // least one more path element between the second backslash and its last
 // element becomes, in place, the text up to the second backslash, "...\"
 // and the last element: C:\WINDOWS\SYSTEM\IOSUBSYS\SCSIPORT.PDR gives
-// C:\WINDOWS\...\SCSIPORT.PDR. Other names stay as they are.
-void ShortenForDisplay(char* name);
+// C:\WINDOWS\...\SCSIPORT.PDR. Other names stay as they are. A short middle
+// element makes the text longer ("C:\LONGDIR\X\NAME" gains two
+// characters), so the rewrite is made only when it fits in size bytes.
+void ShortenForDisplay(char* name, std::size_t size);
+
+// Bytes a display copy of a path needs so that every name of up to 259
+// characters can be shortened.
+const std::size_t DISPLAY_NAME_BUFFER = 260 + 4;
+
+// The callbacks' display text: name copied into out (DISPLAY_NAME_BUFFER
+// bytes) and shortened there. The caller's text is left alone, whatever the
+// size of its buffer.
+void DisplayName(const char* name, char* out);

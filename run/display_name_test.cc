@@ -4,6 +4,12 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "run/create_run.h"
+#include "run/run_state.h"
+#include "run/verify_run.h"
+#include "tests/support/recording_ui.h"
 
 TEST(ShortenForDisplay, ShortensOnlyLongNamesWithAMiddleElement) {
   struct Case {
@@ -19,11 +25,52 @@ TEST(ShortenForDisplay, ShortensOnlyLongNamesWithAMiddleElement) {
       {"C:\\VERYLONGDIRECTORYNAME\\VERYLONGFILENAME.EXE", "C:\\VERYLONGDIRECTORYNAME\\VERYLONGFILENAME.EXE"},
       // Long, one backslash only.
       {"C:\\AVERYVERYVERYLONGFILENAMEWITHOUTDIRS.EXE", "C:\\AVERYVERYVERYLONGFILENAMEWITHOUTDIRS.EXE"},
+      // A one-letter middle element: the rule applies, the text grows.
+      {"C:\\VERYLONGDIRECTORYNAME\\X\\LONGFILENAME.EXE", "C:\\VERYLONGDIRECTORYNAME\\...\\LONGFILENAME.EXE"},
   };
   for (const Case& c : cases) {
     char buf[260];
     std::strcpy(buf, c.in);
-    ShortenForDisplay(buf);
+    ShortenForDisplay(buf, sizeof buf);
     EXPECT_EQ(std::string(c.out), buf) << c.in;
   }
+}
+
+TEST(ShortenForDisplay, ARewriteThatWouldNotFitLeavesTheNameAlone) {
+  const std::string name = "C:\\VERYLONGDIRECTORYNAME\\X\\LONGFILENAME.EXE";
+  const std::string shortened = "C:\\VERYLONGDIRECTORYNAME\\...\\LONGFILENAME.EXE";
+  for (size_t size : {name.size() + 1, shortened.size()}) {
+    std::vector<char> buf(size + 8, '#');
+    std::memcpy(buf.data(), name.c_str(), name.size() + 1);
+    ShortenForDisplay(buf.data(), size);
+    EXPECT_EQ(name, buf.data()) << size;
+    EXPECT_EQ(std::string(8, '#'), std::string(buf.end() - 8, buf.end())) << size;
+  }
+  std::vector<char> fits(shortened.size() + 1);
+  std::memcpy(fits.data(), name.c_str(), name.size() + 1);
+  ShortenForDisplay(fits.data(), fits.size());
+  EXPECT_EQ(shortened, fits.data());
+}
+
+// The engine hands the callbacks paths in buffers just big enough for 259
+// characters; the shortened name shown may be longer than the path itself.
+TEST(ShortenForDisplay, ProgressCallbacksShowTheShortNameWithoutWritingIntoTheEnginesText) {
+  RecordingUi ui;
+  ResetRunForTests();
+  std::string name = "C:\\AB\\C\\" + std::string(251, 'N');
+  ASSERT_EQ(259u, name.size());
+  const std::string shown = "C:\\AB\\...\\" + std::string(251, 'N');
+  struct Callback {
+    const char* what;
+    void (*callback)(unsigned short, char*, STATUS, HFINGERFILE*);
+  } callbacks[] = {{"create", CreateSlice}, {"verify", VerifySlice}};
+  for (const Callback& c : callbacks) {
+    std::vector<char> text(260 + 8, '#');
+    std::memcpy(text.data(), name.c_str(), name.size() + 1);
+    c.callback(10, text.data(), STATUS_OK, nullptr);
+    EXPECT_EQ(shown, ui.texts[IDC_CURRENT]) << c.what;
+    EXPECT_EQ(name, text.data()) << c.what;
+    EXPECT_EQ(std::string(8, '#'), std::string(text.end() - 8, text.end())) << c.what;
+  }
+  ResetRunForTests();
 }

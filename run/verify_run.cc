@@ -64,8 +64,9 @@ void VerifySlice(unsigned short percent, char* name, STATUS status, HFINGERFILE*
   Slice(SLICE_CALLBACK);
   if (pProgressBar) pProgressBar->Update(percent);
   if (status != STATUS_SKIPPED) {
-    ShortenForDisplay(name);
-    ActiveUi()->SetText(IDC_CURRENT, name);
+    char shown[DISPLAY_NAME_BUFFER];
+    DisplayName(name, shown);
+    ActiveUi()->SetText(IDC_CURRENT, shown);
   }
   if (status == STATUS_OK) {
     ShowCounter(IDC_COUNTER1, ++first_counter);
