@@ -50,8 +50,12 @@ void StartPointsFromLetters() {
   }
 }
 
+// The database could not be built: told, and the program ends with code 1
+// so that a scheduler or script starting it does not take the run for done.
 void CreateFailed() {
-  ActiveUi()->ShowMessageBox(false, Msg(39), Msg(40), UI_MB_OK);
+  UiPort* ui = ActiveUi();
+  ui->ShowMessageBox(false, Msg(39), Msg(40), UI_MB_OK);
+  ui->Quit(1);
 }
 
 }  // namespace

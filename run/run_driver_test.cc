@@ -242,6 +242,20 @@ TEST_F(RunDriver, ExistingDatabaseIsReplacedOnlyWhenTheUserSaysYes) {
   EXPECT_EQ("3", ui.texts[IDC_COUNTER1]);
 }
 
+TEST_F(RunDriver, ReplacingADatabaseThatCannotBeRemovedFailsTheRun) {
+  // A repair database name taken by a directory with something in it: it
+  // exists, and deleting it fails, so the second build finds it again.
+  dir.Write("d/REP.SNR/KEEP.TXT", "x");
+  ui.answers = {UI_IDYES};
+  EXPECT_EQ(SUB_DONE, Run(kCreate));
+  EXPECT_EQ((std::vector<std::string>{"M37 / M38", "M39 / M40"}), BoxTexts());
+  // The finish texts follow all the same, and the program ends with code 1.
+  EXPECT_EQ("M36", ui.texts[IDC_CURRENT]);
+  EXPECT_EQ(1, exit_pressed);
+  EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
+  EXPECT_FALSE(std::filesystem::exists(dir.Native("d/FP.SNF")));
+}
+
 TEST_F(RunDriver, CancelledPasswordPromptEndsTheCreateRun) {
   EXPECT_EQ(SUB_DONE, Run("/CREATE /D=C:\\ /SIGN=D:\\FP.SNF"));
   EXPECT_EQ(1, ui.password_prompts);
@@ -365,6 +379,8 @@ TEST_F(RunDriver, EngineFailuresAreToldAndCloseTheWindow) {
   EXPECT_EQ((std::vector<std::string>{"M39 / M40"}), BoxTexts());
   EXPECT_EQ(1, ui.close_requests);
   EXPECT_EQ(1, exit_pressed);
+  // No database: the program does not end as if the run had been made.
+  EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
 
   NewProcess();
   dir.Write("d/FP.SNF", "PARTITION:1 12345678\r\n");
