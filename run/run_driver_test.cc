@@ -132,6 +132,7 @@ TEST_F(RunDriver, UnusableMessageFileShowsTheBuiltInText) {
   EXPECT_TRUE(ui.boxes[0].owned);
   EXPECT_EQ(nullptr, pmessages);
   EXPECT_EQ(nullptr, arguments);
+  EXPECT_EQ(1, exit_pressed);
 }
 
 TEST_F(RunDriver, ChangedProgramFileIsRefusedBySetupCheck) {
@@ -150,6 +151,7 @@ TEST_F(RunDriver, BrokenMemoryManagersEndTheRunSilently) {
   EXPECT_EQ(SUB_NO_MEMORY, Run(kCreate));
   static_heap = saved;
   EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_EQ(1, exit_pressed);
 }
 
 TEST_F(RunDriver, MemoryCheckOutcomes) {
@@ -264,10 +266,19 @@ TEST_F(RunDriver, CancelledPasswordPromptEndsTheCreateRun) {
 }
 
 TEST_F(RunDriver, MissingDriveEndsTheRun) {
-  EXPECT_EQ(SUB_DONE, Run("/CREATE /X=password1 /D=Q:\\ /SIGN=D:\\FP.SNF"));
-  EXPECT_EQ((std::vector<std::string>{"M116 Q / M40"}), BoxTexts());
-  EXPECT_TRUE(ui.closed);
-  EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  const std::string fingerprints = dir.Read("d/FP.SNF");
+  for (const char* run : {"/CREATE /X=password1 /D=Q:\\ /SIGN=D:\\FP2.SNF", "/X=password1 /D=C:\\;Q:\\ /SIGN=D:\\FP.SNF"}) {
+    NewProcess();
+    EXPECT_EQ(SUB_DONE, Run(run)) << run;
+    EXPECT_EQ((std::vector<std::string>{"M116 Q / M40"}), BoxTexts()) << run;
+    EXPECT_EQ(1, exit_pressed) << run;
+    EXPECT_EQ((std::vector<int>{1}), ui.quit_codes) << run;
+    EXPECT_EQ(nullptr, hfinger) << run;
+    EXPECT_TRUE(ui.list.empty()) << run;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Native("d/FP2.SNF")));
+  EXPECT_EQ(fingerprints, dir.Read("d/FP.SNF"));
 }
 
 TEST_F(RunDriver, VerifyOpenFailuresShowTheirMessage) {
@@ -291,6 +302,7 @@ TEST_F(RunDriver, WrongPasswordIsRefused) {
   EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
   EXPECT_EQ(nullptr, hfinger);
   EXPECT_EQ(nullptr, pmessages);
+  EXPECT_EQ(1, exit_pressed);
 }
 
 TEST_F(RunDriver, NothingChangedListsEmptyGroups) {
@@ -371,6 +383,161 @@ TEST_F(RunDriver, FindingsFillTheListAndCanBeRepairedAndAccepted) {
   NewProcess();
   ASSERT_EQ(SUB_DONE, Run(kVerify));
   EXPECT_EQ((std::vector<std::string>{"M51", "M67", "M53", "M68", "M53"}), ui.list);
+}
+
+// The first hard disk as an image: a partition table whose active entry
+// starts at cylinder 0, head 1, sector 1 (block 63), and that boot sector.
+void WriteDiskImage(const ScratchDir& dir) {
+  std::string image(128 * 512, '\0');
+  const unsigned char entry[] = {0x80, 1, 1, 0, 0x01, 254, 0x3F, 0, 63, 0, 0, 0, 65, 0, 0, 0};
+  image.replace(0x1BE, sizeof entry, reinterpret_cast<const char*>(entry), sizeof entry);
+  image[510] = 0x55;
+  image[511] = char(0xAA);
+  image.replace(63 * 512, 11, "\xEB\x3C\x90SENTRINE");
+  dir.Write("disk.img", image);
+}
+
+void ChangeBootSector(const ScratchDir& dir) {
+  std::string image = dir.Read("disk.img");
+  image[63 * 512 + 100] ^= 0x5A;
+  dir.Write("disk.img", image);
+}
+
+TEST_F(RunDriver, ChangedSectorIsRepairedOrAcceptedFromItsLine) {
+  setenv("SENTRINE_DISKS", ("0x80=" + dir.Native("disk.img")).c_str(), 1);
+  WriteDiskImage(dir);
+  const std::string image = dir.Read("disk.img");
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  ChangeBootSector(dir);
+
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_EQ((std::vector<std::string>{"M51", "M67", "M53", "M68", "M53", "M69", "128:0:1:1"}), ui.list);
+  EXPECT_EQ(6, changed_sectors_lb_index);
+  ASSERT_EQ(1u, ui.events.size());
+  EXPECT_EQ(0x80001775UL, ui.events[0].id);
+  EXPECT_EQ("128:0:1:1", ui.events[0].text);
+
+  // The sector line is a repair candidate: both buttons.
+  ui.selection = 6;
+  S2_OnCommand(IDC_RESULTS, 1);
+  EXPECT_TRUE(ui.enabled[IDC_REPAIR]);
+  EXPECT_TRUE(ui.enabled[IDC_UPDATE]);
+  // The disk cannot be written: the line stays.
+  unsetenv("SENTRINE_DISKS");
+  ui.boxes.clear();
+  S2_OnCommand(IDC_REPAIR, 0);
+  EXPECT_EQ((std::vector<std::string>{"M72 / M42"}), BoxTexts());
+  EXPECT_EQ(6, LineOf("128:0:1:1"));
+  // Written back from the repair database.
+  setenv("SENTRINE_DISKS", ("0x80=" + dir.Native("disk.img")).c_str(), 1);
+  ui.boxes.clear();
+  S2_OnCommand(IDC_REPAIR, 0);
+  EXPECT_EQ((std::vector<std::string>{"M71 / M42"}), BoxTexts());
+  EXPECT_EQ(-1, LineOf("128:0:1:1"));
+  EXPECT_EQ(image, dir.Read("disk.img"));
+  S2_OnDestroy();
+
+  // Changed again, and this time accepted: Update stays disabled after.
+  ChangeBootSector(dir);
+  const std::string changed = dir.Read("disk.img");
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify));
+  ui.selection = LineOf("128:0:1:1");
+  ASSERT_EQ(6, ui.selection);
+  S2_OnCommand(IDC_RESULTS, 1);
+  ui.boxes.clear();
+  S2_OnCommand(IDC_UPDATE, 0);
+  EXPECT_EQ((std::vector<std::string>{"M71 / M42"}), BoxTexts());
+  EXPECT_EQ(-1, LineOf("128:0:1:1"));
+  EXPECT_FALSE(ui.enabled[IDC_UPDATE]);
+  EXPECT_EQ(changed, dir.Read("disk.img"));
+  S2_OnDestroy();
+
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_EQ((std::vector<std::string>{"M51", "M67", "M53", "M68", "M53"}), ui.list);
+}
+
+TEST_F(RunDriver, HiddenAndNewLinesAreAcceptedWithTheirOwnUpdateTypes) {
+  dir.Write("c/GAMES/MAZE.EXE", MakeExeProgram(2, 0, 0, 700, 4));
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  // A companion run in MAZE.EXE's place, and two new programs.
+  dir.Write("c/GAMES/MAZE.COM", MakeComProgram(80, 0x10, 6));
+  dir.Write("c/NEW1.COM", MakeComProgram(90, 0x10, 7));
+  dir.Write("c/NEW2.COM", MakeComProgram(95, 0x10, 8));
+
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify));
+  ASSERT_EQ(6, hidden_lb_index) << ::testing::PrintToString(ui.list);
+  EXPECT_EQ("M55", ui.list[5]);
+  EXPECT_EQ("C:\\GAMES\\MAZE.EXE", ui.list[6]);
+  EXPECT_EQ("M56", ui.list[7]);
+  EXPECT_EQ(8, new_lb_index);
+
+  // A new file that has gone again cannot be accepted: told, and Update
+  // can be pressed again.
+  const int gone = LineOf("C:\\NEW2.COM");
+  ASSERT_GT(gone, 8);
+  std::filesystem::remove(dir.Native("c/NEW2.COM"));
+  ui.selection = gone;
+  S2_OnCommand(IDC_RESULTS, 1);
+  EXPECT_FALSE(ui.enabled[IDC_REPAIR]);
+  ui.boxes.clear();
+  S2_OnCommand(IDC_UPDATE, 0);
+  EXPECT_EQ((std::vector<std::string>{"M93 / M42"}), BoxTexts());
+  EXPECT_TRUE(ui.enabled[IDC_UPDATE]);
+  EXPECT_EQ(gone, LineOf("C:\\NEW2.COM"));
+
+  // The companion (type 3) and, after that line has gone, the new files
+  // below it (type 2).
+  for (const char* line : {"C:\\GAMES\\MAZE.EXE", "C:\\GAMES\\MAZE.COM", "C:\\NEW1.COM"}) {
+    ui.selection = LineOf(line);
+    ASSERT_GE(ui.selection, 0) << line;
+    S2_OnCommand(IDC_RESULTS, 1);
+    ui.boxes.clear();
+    S2_OnCommand(IDC_UPDATE, 0);
+    EXPECT_EQ((std::vector<std::string>{"M92 / M42"}), BoxTexts()) << line;
+    EXPECT_EQ(-1, LineOf(line));
+  }
+  EXPECT_EQ(7, new_lb_index);
+  S2_OnDestroy();
+
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_EQ((std::vector<std::string>{"M51", "M67", "M53", "M68", "M53"}), ui.list);
+}
+
+TEST_F(RunDriver, CancelDuringTheRunAsksAndStopsOnlyOnYes) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  dir.Write("c/ADDED.COM", MakeComProgram(50, 0x10, 5));
+  for (int answer : {UI_IDNO, UI_IDYES}) {
+    NewProcess();
+    // Cancel is pressed at the first chance the run gives the window.
+    bool pressed = false;
+    ui.on_pump = [&]() {
+      if (pressed) return;
+      pressed = true;
+      ui.answers = {answer};
+      S2_OnCommand(IDC_CANCEL, 0);
+    };
+    ASSERT_EQ(SUB_DONE, Run(kVerify));
+    ui.on_pump = nullptr;
+    ASSERT_FALSE(ui.boxes.empty());
+    EXPECT_EQ("M41 / M42", BoxTexts()[0]);
+    EXPECT_EQ(UI_MB_YESNO | UI_ICON_QUESTION, ui.boxes[0].style);
+    EXPECT_FALSE(ui.boxes[0].owned);
+    EXPECT_TRUE(ui.result_mode);
+    if (answer == UI_IDNO) {
+      EXPECT_EQ("2", ui.texts[IDC_COUNTER1]);
+      EXPECT_GE(LineOf("C:\\ADDED.COM"), 0);
+    } else {
+      // Stopped before the walk's first entry: nothing checked, nothing new.
+      EXPECT_EQ(0u, first_counter);
+      EXPECT_EQ(-1, LineOf("C:\\ADDED.COM"));
+    }
+    S2_OnDestroy();
+  }
 }
 
 TEST_F(RunDriver, EngineFailuresAreToldAndCloseTheWindow) {
