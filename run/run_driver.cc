@@ -64,6 +64,7 @@ unsigned char SubSentrine() {
   UiPort* ui = ActiveUi();
   if (!MemoryManagerOK() || !CacheMemoryManagerOK()) {
     OutputLine((unsigned short)44);
+    exit_pressed = 1;
     return SUB_NO_MEMORY;
   }
   char messages_path[PATH_BUFFER + 16];
@@ -73,6 +74,7 @@ unsigned char SubSentrine() {
 
   if (!pmessages || pmessages->status != 0) {
     ui->ShowMessageBox(true, "Bad \"MESSAGES.DRV\"", "Sentrine", UI_MB_OK | UI_ICON_ERROR);
+    exit_pressed = 1;
     DeleteArguments();
     DeleteMessages();
     return SUB_BAD_MESSAGES;

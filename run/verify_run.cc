@@ -100,6 +100,7 @@ void DoVerifyChecksums() {
     return;
   }
   if (!InitFinger(hfinger, GetPassword)) {
+    exit_pressed = 1;
     ui->ShowMessageBox(false, Msg(49), Msg(40), UI_MB_OK);
     DestroyVerifyEngine(hfinger);
     hfinger = nullptr;
