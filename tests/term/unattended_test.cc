@@ -119,6 +119,24 @@ TEST(Unattended, WrongOrMissingPasswordEndsTheRun) {
   EXPECT_NE(none.err.find("The password is wrong or was not given."), std::string::npos);
 }
 
+TEST(Unattended, RunsThatCannotBeMadeEndWithOne) {
+  SampleFixture s;
+  // The fingerprint database's directory does not exist.
+  Finished create = RunWithoutTerminal({"/CREATE", "/D=C:\\", kPassword, "/SIGN=D:\\NODIR\\FINGERP.SNF",
+                                        "/RD=D:\\GENREP.SNR"},
+                                       s.Env(), s.path());
+  EXPECT_EQ(create.code, 1);
+  EXPECT_EQ(create.err,
+            "Sentrine II - Error: The fingerprint database could not be made.\n"
+            "  (answered OK: no terminal to ask on)\n");
+
+  // No database to verify against.
+  Finished verify = s.Verify();
+  EXPECT_EQ(verify.code, 1);
+  EXPECT_EQ(verify.out, "");
+  EXPECT_NE(verify.err.find("The fingerprint database cannot be found."), std::string::npos) << verify.err;
+}
+
 TEST(Unattended, CreateWithoutAPasswordMakesNothing) {
   SampleFixture s;
   Finished c = RunWithoutTerminal(SampleFixture::Args({"/CREATE", "/D=C:\\"}), s.Env(), s.path());
