@@ -304,8 +304,10 @@ int TermUi::ShowMessageBox(bool, const char* text, const char* caption, int styl
 int TermUi::AskPassword(const char* caption, const char* cancel_text, char* out, int size) {
   if (size > 0) out[0] = 0;
   if (!io_.HasTerminal()) {
+    // Also reached when "/X=" was given but is too short to be used.
     io_.WriteError(SafeText(caption) +
-                   ": there is no terminal to ask for the password on; give it with /X= or run on a terminal.\n");
+                   ": there is no terminal to ask for the password on; give one of 8 characters or more with "
+                   "/X=, or run on a terminal.\n");
     return 0;
   }
   keys_.Clear();

@@ -114,9 +114,16 @@ TEST(Unattended, WrongOrMissingPasswordEndsTheRun) {
             "  (answered OK: no terminal to ask on)\n");
 
   Finished none = RunWithoutTerminal(SampleFixture::Args({}), s.Env(), s.path());
-  EXPECT_EQ(none.code, 1);
-  EXPECT_EQ(none.err.rfind("Enter Password: there is no terminal to ask for the password on; give it with /X=", 0), 0u);
-  EXPECT_NE(none.err.find("The password is wrong or was not given."), std::string::npos);
+  // Too short to be used is the same as none.
+  for (const Finished& f : {none, RunWithoutTerminal(SampleFixture::Args({"/X=seven77"}), s.Env(), s.path())}) {
+    EXPECT_EQ(f.code, 1);
+    EXPECT_EQ(f.err.rfind("Enter Password: there is no terminal to ask for the password on; give one of 8 "
+                          "characters or more with /X=, or run on a terminal.\n",
+                          0),
+              0u)
+        << f.err;
+    EXPECT_NE(f.err.find("The password is wrong or was not given."), std::string::npos);
+  }
 }
 
 TEST(Unattended, RunsThatCannotBeMadeEndWithOne) {
