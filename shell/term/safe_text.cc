@@ -62,6 +62,34 @@ void AppendSafe(std::string& out, const unsigned char* s, std::size_t len) {
   }
 }
 
+// Columns a terminal gives the character whose n bytes (well-formed UTF-8,
+// as SafeText leaves it) start at s: two for the wide East Asian scripts,
+// full-width forms and emoji, else one. Counting a character as narrower
+// than it shows would make a line wrap and the block lose its place.
+std::size_t CharColumns(const unsigned char* s, std::size_t n) {
+  if (n < 2) return 1;
+  unsigned c = s[0] & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+  for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (s[i] & 0x3F);
+  static const struct {
+    unsigned first, last;
+  } wide[] = {
+      {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},
+      {0xA000, 0xA4CF},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},
+      {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+  };
+  for (const auto& r : wide)
+    if (c >= r.first && c <= r.last) return 2;
+  return 1;
+}
+
+// Bytes of the character starting at safe[i]: the lead byte and its
+// continuation bytes.
+std::size_t CharBytes(const std::string& safe, std::size_t i) {
+  std::size_t n = 1;
+  while (i + n < safe.size() && (static_cast<unsigned char>(safe[i + n]) & 0xC0) == 0x80) ++n;
+  return n;
+}
+
 }  // namespace
 
 std::string SafeText(const char* text) {
@@ -93,8 +121,11 @@ std::vector<std::string> SafeLines(const char* text) {
 
 std::size_t DisplayWidth(const std::string& safe) {
   std::size_t columns = 0;
-  for (unsigned char c : safe)
-    if ((c & 0xC0) != 0x80) ++columns;
+  for (std::size_t i = 0; i < safe.size();) {
+    std::size_t n = CharBytes(safe, i);
+    columns += CharColumns(reinterpret_cast<const unsigned char*>(safe.data() + i), n);
+    i += n;
+  }
   return columns;
 }
 
@@ -111,9 +142,10 @@ std::string FitWidth(const std::string& safe, std::size_t width) {
       else if (k == 'x' && i + 3 < safe.size())
         n = 4;
     } else {
-      while (i + n < safe.size() && (static_cast<unsigned char>(safe[i + n]) & 0xC0) == 0x80) ++n;
+      n = CharBytes(safe, i);
     }
-    std::size_t cols = (safe[i] == '\\') ? n : 1;
+    std::size_t cols =
+        (safe[i] == '\\') ? n : CharColumns(reinterpret_cast<const unsigned char*>(safe.data() + i), n);
     if (columns + cols > width) break;
     columns += cols;
     i += n;

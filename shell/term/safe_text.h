@@ -18,9 +18,8 @@ std::string SafeText(const char* text);
 // safe as above.
 std::vector<std::string> SafeLines(const char* text);
 
-// Display columns of a safe text (one per character; the terminal shows
-// well-formed UTF-8 characters one column wide in the texts this program
-// prints).
+// Display columns of a safe text: one per character, two for the wide
+// characters of the East Asian scripts, full-width forms and emoji.
 std::size_t DisplayWidth(const std::string& safe);
 // The safe text cut to at most width columns, never inside a character or an
 // escape.

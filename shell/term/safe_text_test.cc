@@ -51,6 +51,21 @@ TEST(SafeText, FitWidthNeverCutsInsideACharacterOrAnEscape) {
   EXPECT_EQ(DisplayWidth("a\xc3\xa9z"), 3u);
 }
 
+TEST(SafeText, WideCharactersTakeTwoColumns) {
+  // "a", then two CJK ideographs and an emoji, each shown two columns wide.
+  const std::string wide = "a\xe6\x97\xa5\xe6\x9c\xac\xf0\x9f\x98\x80";
+  EXPECT_EQ(SafeText(wide.c_str()), wide);
+  EXPECT_EQ(DisplayWidth(wide), 7u);
+  EXPECT_EQ(FitWidth(wide, 4), "a\xe6\x97\xa5");
+  EXPECT_EQ(FitWidth(wide, 5), "a\xe6\x97\xa5\xe6\x9c\xac");
+  EXPECT_EQ(FitWidth(wide, 6), "a\xe6\x97\xa5\xe6\x9c\xac");
+  // Within a width the block's lines never grow past it.
+  std::string name;
+  for (int i = 0; i < 60; ++i) name += "\xe6\x97\xa5";
+  EXPECT_LE(DisplayWidth(FitWidth(name, 39)), 39u);
+  EXPECT_EQ(DisplayWidth(FitWidth(name, 39)), 38u);
+}
+
 TEST(FrameWriter, RedrawsInPlaceWithoutScrolling) {
   FrameWriter f;
   EXPECT_EQ(f.Redraw({"one", "two", "three"}), "\rone\x1b[K\r\ntwo\x1b[K\r\nthree\x1b[K\x1b[J");
