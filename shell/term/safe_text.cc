@@ -28,6 +28,15 @@ std::size_t Utf8Sequence(const unsigned char* s, unsigned* code) {
   return n;
 }
 
+// Unicode controls that are not C1 but still change how a line shows: the
+// bidirectional marks, embeddings, overrides and isolates (a name could read
+// backwards, "XE.MOC" looking like a .COM file) and the line and paragraph
+// separators.
+bool LayoutControl(unsigned code) {
+  return code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x2028 && code <= 0x202E) ||
+         (code >= 0x2066 && code <= 0x2069);
+}
+
 void Hex(std::string& out, unsigned char b) {
   char buf[5];
   std::snprintf(buf, sizeof buf, "\\x%02x", b);
@@ -52,7 +61,7 @@ void AppendSafe(std::string& out, const unsigned char* s, std::size_t len) {
       std::size_t n = Utf8Sequence(s + i, &code);
       // Guard against a sequence running past len (only possible when the
       // caller's range is not the whole text).
-      if (n == 0 || n > len - i || code < 0xA0) {
+      if (n == 0 || n > len - i || code < 0xA0 || LayoutControl(code)) {
         Hex(out, b), ++i;
       } else {
         out.append(reinterpret_cast<const char*>(s + i), n);

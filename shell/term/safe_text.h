@@ -9,8 +9,9 @@
 #include <vector>
 
 // text on one line: tab, line feed and carriage return become \t, \n, \r;
-// other control bytes (C0, DEL), UTF-8 encoded C1 controls and bytes that
-// are not part of well-formed UTF-8 become \xNN. Printable ASCII and
+// other control bytes (C0, DEL), UTF-8 encoded C1 controls, the Unicode
+// bidirectional controls and line separators, and bytes that are not part of
+// well-formed UTF-8 become \xNN. Printable ASCII and
 // well-formed UTF-8 characters pass unchanged.
 std::string SafeText(const char* text);
 // The same for a text laid out on several lines (a message-box body): split

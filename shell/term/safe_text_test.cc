@@ -26,6 +26,13 @@ TEST(SafeText, ControlBytesAndEscapeSequencesAreShownNotSent) {
        "31m",
        "\\x9b31m"},                                // C1 CSI as a raw byte
       {"cp1252 \xe9t\xe9", "cp1252 \\xe9t\\xe9"},  // not UTF-8
+      {"EVIL\xe2\x80\xae"
+       "MOC.EXE",
+       "EVIL\\xe2\\x80\\xaeMOC.EXE"},  // right-to-left override
+      {"A\xe2\x81\xa6"
+       "B\xe2\x80\xa8",
+       "A\\xe2\\x81\\xa6B\\xe2\\x80\\xa8"},  // isolate, line separator
+      {"\xe2\x80\x94", "\xe2\x80\x94"},           // an em dash passes
       {"\xe2\x82", "\\xe2\\x82"},                  // cut sequence
       {"\xc0\xaf", "\\xc0\\xaf"},                  // overlong "/"
       {"\xed\xa0\x80", "\\xed\\xa0\\x80"},         // surrogate
