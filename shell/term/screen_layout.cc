@@ -99,6 +99,8 @@ std::vector<std::string> ResultLines(WindowState& w, int width, int list_rows) {
   std::string buttons =
       "  " + Button(w, IDC_EXIT, "X") + "  " + Button(w, IDC_REPAIR, "R") + "  " + Button(w, IDC_UPDATE, "U");
   if (n > list_rows) buttons += "   " + std::to_string(cursor + 1) + "/" + std::to_string(n);
+  // Repair and Update act on a chosen line; until there is one, say how.
+  if (w.selection < 0 && w.Usable(IDC_RESULTS)) buttons += "   Up/Down: choose a line";
   lines.push_back(FitWidth(buttons, size_t(width)));
   return lines;
 }

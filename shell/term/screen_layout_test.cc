@@ -49,6 +49,12 @@ TEST(ScreenLayout, ResultListKeepsTheCursorInView) {
   EXPECT_EQ(w.top, 6);
   EXPECT_EQ(lines[15], "> \x1b[7mline 20\x1b[0m");
   EXPECT_EQ(lines[16], "  [X] Close  [-] Repair  [-] Update   21/30");
+  // Before a line is chosen the button line says how to choose one.
+  w.selection = -1;
+  w.caret = 20;
+  EXPECT_EQ(ResultLines(w, 60, rows)[16], "  [X] Close  [-] Repair  [-] Update   21/30");
+  w.shown[IDC_RESULTS] = w.enabled[IDC_RESULTS] = true;
+  EXPECT_EQ(ResultLines(w, 80, rows)[16], "  [X] Close  [-] Repair  [-] Update   21/30   Up/Down: choose a line");
 
   w.maximized = true;
   EXPECT_EQ(ResultListRows(w, 24, 0), 21);
