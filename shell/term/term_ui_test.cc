@@ -94,6 +94,16 @@ TEST_F(TermUiTest, BoxKeysAnswerOnlyWithTheirLetters) {
   EXPECT_EQ(io.error, "");
 }
 
+TEST_F(TermUiTest, TerminalGoneDuringAQuestionAnswersWhatChangesNothing) {
+  // Only "q" is typed, then the terminal hangs up.
+  io.Type("q");
+  EXPECT_EQ(ui.ShowMessageBox(false, "Replace?", "Database exists", UI_MB_YESNO | UI_ICON_QUESTION), UI_IDNO);
+  EXPECT_EQ(io.error, "Database exists: Replace?\n  (answered No: no terminal to ask on)\n");
+  char out[16] = "x";
+  EXPECT_EQ(ui.AskPassword("Enter Password", "Cancel", out, sizeof out), 0);
+  EXPECT_STREQ(out, "");
+}
+
 TEST_F(TermUiTest, BoxTextIsShownEscapedAndWrapped) {
   io.columns = 30;
   io.Type("\r");
