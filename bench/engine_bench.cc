@@ -12,6 +12,8 @@
 //   SENTRINE_BENCH_MKTREE  the tree generator (mktree.py); required
 //   SENTRINE_BENCH_LIMIT   the built reference program (limit.c); optional
 //   SENTRINE_BENCH_SIZES   tree sizes, comma-separated (default 10000,100000)
+//   SENTRINE_BENCH_REPS    repetitions of each step, the best counting
+//                          (default 3)
 //
 // Goals: per-file cost of the larger tree within 1.3x of the smaller one's;
 // peak resident memory under 100 MiB at 100,000 files; create and verify
@@ -20,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -322,13 +325,14 @@ void PrintTable(const std::vector<int>& sizes) {
 
 int main(int argc, char** argv) {
   std::vector<int> sizes = Sizes();
+  const int reps = std::max(1, std::atoi(Env("SENTRINE_BENCH_REPS", "3").c_str()));
   for (int n : sizes) {
     for (const char* step : {"reference-fl", "reference-default", "create", "verify"}) {
       std::string s = step;
       benchmark::RegisterBenchmark((std::string(step) + "/" + std::to_string(n)).c_str(),
                                    [n, s](benchmark::State& st) { TreeStep(st, n, s); })
           ->Iterations(1)
-          ->Repetitions(3)
+          ->Repetitions(reps)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond);
     }
@@ -338,7 +342,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("companion-") + step).c_str(),
                                  [s](benchmark::State& st) { CompanionStep(st, s); })
         ->Iterations(1)
-        ->Repetitions(3)
+        ->Repetitions(reps)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }

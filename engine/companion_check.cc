@@ -1,5 +1,6 @@
 #include "engine/companion_check.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,37 +17,100 @@
 
 namespace {
 
-// One file entry of a directory, upper-cased.
-struct CompanionEntry {
-  std::string name;
-  std::string ext3;  // at most three characters after the first '.'
+// A directory's file names, upper-cased, grouped by base name (the part
+// before the first '.') in a hash index, so a question costs the size of one
+// group, not the directory. All names share one text buffer.
+struct DirIndex {
+  struct Entry {
+    uint32_t start;     // in names
+    uint32_t length;
+    uint32_t base_length;
+    uint32_t next;      // the next entry of the same base name + 1, 0 at the end
+  };
+  std::string names;
+  std::vector<Entry> entries;
+  std::vector<uint32_t> hashes;  // of each entry's base name
+  std::vector<uint32_t> slots;   // first entry of a base name + 1, 0 empty
+  bool pinned = false;  // a search-path directory: kept for the whole run
+
+  const char* NameOf(const Entry& e) const { return names.data() + e.start; }
+  // The first entry whose base name is base[0 .. n), or null.
+  const Entry* Group(const char* base, std::size_t n, uint32_t hash) const;
+  void Add(const char* name);
+  void BuildSlots();
 };
 
-// A directory's files grouped by upper-cased base name (the part before the
-// first '.'), so a question costs the size of one group, not the directory.
-struct DirIndex {
-  std::unordered_map<std::string, std::vector<CompanionEntry>> by_base;
-  bool pinned = false;  // a search-path directory: kept for the whole run
-};
+inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// FNV-1a.
+uint32_t HashOf(const char* text, std::size_t n) {
+  uint32_t h = 2166136261u;
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
+  return h;
+}
+
+void DirIndex::Add(const char* name) {
+  Entry e;
+  e.start = static_cast<uint32_t>(names.size());
+  for (const char* p = name; *p; ++p) names += Upper(*p);
+  e.length = static_cast<uint32_t>(names.size() - e.start);
+  const void* dot = std::memchr(names.data() + e.start, '.', e.length);
+  e.base_length = dot ? static_cast<uint32_t>(static_cast<const char*>(dot) - (names.data() + e.start)) : e.length;
+  e.next = 0;
+  hashes.push_back(HashOf(names.data() + e.start, e.base_length));
+  entries.push_back(e);
+}
+
+void DirIndex::BuildSlots() {
+  std::size_t size = 16;
+  while (size < 2 * entries.size()) size *= 2;
+  slots.assign(size, 0);
+  const std::size_t mask = size - 1;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    Entry& e = entries[i];
+    for (std::size_t at = hashes[i] & mask;; at = (at + 1) & mask) {
+      if (slots[at] == 0) {
+        slots[at] = static_cast<uint32_t>(i + 1);
+        break;
+      }
+      Entry& head = entries[slots[at] - 1];
+      if (hashes[slots[at] - 1] == hashes[i] && head.base_length == e.base_length &&
+          std::memcmp(NameOf(head), NameOf(e), e.base_length) == 0) {
+        e.next = head.next;
+        head.next = static_cast<uint32_t>(i + 1);
+        break;
+      }
+    }
+  }
+}
+
+const DirIndex::Entry* DirIndex::Group(const char* base, std::size_t n, uint32_t hash) const {
+  if (slots.empty()) return nullptr;
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t at = hash & mask; slots[at] != 0; at = (at + 1) & mask) {
+    const Entry& head = entries[slots[at] - 1];
+    if (hashes[slots[at] - 1] == hash && head.base_length == n && std::memcmp(NameOf(head), base, n) == 0)
+      return &head;
+  }
+  return nullptr;
+}
 
 // The name asked about, upper-cased, and its base name.
 struct Question {
   explicit Question(const char* name) : upper(name) {
-    for (char& c : upper) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : upper) c = Upper(c);
     base = upper.substr(0, upper.find('.'));
+    hash = HashOf(base.data(), base.size());
   }
   std::string upper;
   std::string base;
+  uint32_t hash;
 };
 
-std::string Upper(const std::string& text) { return Question(text.c_str()).upper; }
-
-std::string Ext3Of(const std::string& upper_name) {
-  std::string::size_type dot = upper_name.find('.');
-  if (dot == std::string::npos) return std::string();
-  return upper_name.substr(dot + 1, 3);
+std::string UpperText(const std::string& text) {
+  std::string s(text);
+  for (char& c : s) c = Upper(c);
+  return s;
 }
 
 // The directory with exactly one trailing backslash.
@@ -57,17 +121,14 @@ std::string WithSeparator(const char* dir) {
   return s;
 }
 
-void AddEntry(const char* name, void* context) {
-  DirIndex* index = static_cast<DirIndex*>(context);
-  Question entry(name);
-  index->by_base[entry.base].push_back(CompanionEntry{entry.upper, Ext3Of(entry.upper)});
-}
+void AddEntry(const char* name, void* context) { static_cast<DirIndex*>(context)->Add(name); }
 
 // Only the names count, so the listing reads no sizes and makes no file
 // objects.
 std::unique_ptr<DirIndex> ListDirectory(const std::string& dir_with_separator) {
   std::unique_ptr<DirIndex> index(new DirIndex);
   ListFileNames(dir_with_separator.c_str(), AddEntry, index.get());
+  index->BuildSlots();
   return index;
 }
 
@@ -123,30 +184,37 @@ DirIndex* IndexOf(const char* dir, bool pin, std::unique_ptr<DirIndex>& fresh) {
     fresh = ListDirectory(with_separator);
     return fresh.get();
   }
-  std::string key = Upper(with_separator);
+  std::string key = UpperText(with_separator);
   auto it = kept.find(key);
   if (it == kept.end()) it = kept.emplace(key, ListDirectory(with_separator)).first;
   if (pin) it->second->pinned = true;
   return it->second.get();
 }
 
-int OrderOf(const std::string& ext3) {
+// The position of an extension (its first three characters) in
+// ExecutionOrder, or -1.
+int OrderOf(const char* ext3, std::size_t n) {
   for (int i = 0; i < EXECUTION_ORDER_SLOTS && ExecutionOrder[i * 3] != 0; ++i) {
-    if (ext3.size() == 3 && std::memcmp(ExecutionOrder + i * 3, ext3.data(), 3) == 0) return i;
-    if (ext3.size() < 3 && std::strncmp(ExecutionOrder + i * 3, ext3.c_str(), ext3.size() + 1) == 0) {
-      return i;
-    }
+    if (n == 3 && std::memcmp(ExecutionOrder + i * 3, ext3, 3) == 0) return i;
+    if (n < 3 && std::strncmp(ExecutionOrder + i * 3, std::string(ext3, n).c_str(), n + 1) == 0) return i;
   }
   return -1;
 }
 
 unsigned short Decide(const DirIndex& index, const Question& q, unsigned short order, int any_extension) {
-  auto group = index.by_base.find(q.base);
-  if (group == index.by_base.end()) return 0;
+  const DirIndex::Entry* e = index.Group(q.base.data(), q.base.size(), q.hash);
+  if (!e) return 0;
   if (any_extension) return FF_HIDDEN;
-  for (const CompanionEntry& entry : group->second) {
-    if (entry.name == q.upper) continue;
-    int position = OrderOf(entry.ext3);
+  for (; e; e = e->next ? &index.entries[e->next - 1] : nullptr) {
+    const char* name = index.NameOf(*e);
+    if (e->length == q.upper.size() && std::memcmp(name, q.upper.data(), e->length) == 0) continue;
+    // At most three characters after the first '.'.
+    std::size_t ext_len = 0;
+    if (e->base_length < e->length) {
+      ext_len = e->length - e->base_length - 1;
+      if (ext_len > 3) ext_len = 3;
+    }
+    int position = e->base_length < e->length ? OrderOf(name + e->base_length + 1, ext_len) : OrderOf("", 0);
     if (position >= 0 && position < order) return FF_HIDDEN;
   }
   return 0;
@@ -189,7 +257,8 @@ unsigned short CompanionCheck(File& file, const char* dir, HFINGERFILE* h, int m
   const char* dot = std::strchr(name, '.');
   if (!dot) return 0;
   Question q(name);
-  int position = OrderOf(q.upper.substr(q.base.size() + 1, 3));
+  const std::string ext3 = q.upper.substr(q.base.size() + 1, 3);
+  int position = OrderOf(ext3.data(), ext3.size());
   if (position < 0) return 0;
   unsigned short order = static_cast<unsigned short>(position);
 
@@ -234,7 +303,7 @@ void CompanionEndRun() {
 
 void CompanionLeaveDirectory(const char* dir) {
   if (!caching) return;
-  auto it = kept.find(Upper(WithSeparator(dir)));
+  auto it = kept.find(UpperText(WithSeparator(dir)));
   if (it == kept.end() || it->second->pinned) return;
   if (it->second.get() == last_own_index) {
     last_own_index = nullptr;

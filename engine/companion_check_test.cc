@@ -57,4 +57,23 @@ TEST_F(CompanionCheckTest, OwnDirectoryListingIsDroppedOnLeaving) {
   CompanionEndRun();
 }
 
+// Many base names, and one base name with many extensions: every group is
+// found whole however the names fall in the index.
+TEST_F(CompanionCheckTest, LargeDirectoriesAndLargeGroups) {
+  for (int i = 0; i < 400; ++i) Put("BIG\\N" + std::to_string(i) + ".TXT", "x");
+  for (int i = 0; i < 40; ++i) Put("BIG\\MANY." + std::to_string(100 + i), "x");
+  Put("BIG\\N7.COM", "x");
+  Put("BIG\\MANY.COM", "x");
+  for (int cached : {0, 1}) {
+    if (cached) CompanionBeginRun();
+    EXPECT_EQ(CheckSpecificDir("C:\\BIG", "N7.EXE", 1, 0), FF_HIDDEN) << cached;
+    EXPECT_EQ(CheckSpecificDir("C:\\BIG", "N8.EXE", 1, 0), 0) << cached;
+    EXPECT_EQ(CheckSpecificDir("C:\\BIG", "N399.EXE", 1, 1), FF_HIDDEN) << cached;
+    EXPECT_EQ(CheckSpecificDir("C:\\BIG", "N400.EXE", 1, 1), 0) << cached;
+    EXPECT_EQ(CheckSpecificDir("C:\\BIG", "MANY.EXE", 1, 0), FF_HIDDEN) << cached;
+    EXPECT_EQ(CheckSpecificDir("C:\\BIG", "MANY.COM", 0, 0), 0) << cached;
+    if (cached) CompanionEndRun();
+  }
+}
+
 }  // namespace

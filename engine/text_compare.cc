@@ -1,8 +1,11 @@
 #include "engine/text_compare.h"
 
-#include <cctype>
-
-static int Up(char c) { return std::toupper(static_cast<unsigned char>(c)); }
+// ASCII letters only, as the program never changes the C locale that
+// toupper would consult.
+static inline int Up(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return (u >= 'a' && u <= 'z') ? u - 'a' + 'A' : u;
+}
 
 int EqualNoCase(const char* a, const char* b) {
   for (;; ++a, ++b) {

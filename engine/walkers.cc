@@ -10,7 +10,6 @@
 #include "fingerprint/signature.h"
 #include "fingerprint/summary_data.h"
 #include "platform/disk.h"
-#include "repair/file_repair.h"
 #include "repair/repair_create.h"
 #include "repair/repair_read.h"
 
@@ -24,21 +23,21 @@ unsigned short MkLstDir::FileFunction(const char* dir, File& file, HFINGERFILE* 
   char name[260];
   file.FileName(name);
   if (!IsExecutable(name)) return 0;
+  CREATE_FINGER* create = h->create;
+  // The repair writer keeps only COM and EXE files; the whole-file repair
+  // checksum of any other file would be read and thrown away. Where it is
+  // wanted, one reading of the file serves the signature as well.
+  const bool repair_record = flags.use_repair_db && create && create->repair && HasRepairExtension(file);
+  uint32_t checksum = 0;
+  int checksum_ok = 0;
   // A file that cannot be read leaves crc as the previous file left it;
   // recording that value would vouch for contents never seen.
-  if (!SearchFile(file)) return 0;
-  CREATE_FINGER* create = h->create;
+  if (!(repair_record ? SearchFileWithChecksum(file, &checksum, &checksum_ok) : SearchFile(file))) return 0;
   if (create && create->finger) create->finger->AddFile(file, crc);
 
   if (flags.companion_check) CompanionCheck(file, dir, h, 1);
   if (!flags.use_repair_db) return FF_SAME;
-
-  // The repair writer keeps only COM and EXE files; the whole-file repair
-  // checksum of any other file would be read and thrown away.
-  if (create && create->repair && HasRepairExtension(file)) {
-    uint32_t checksum;
-    if (RepairChecksum(file, &checksum)) create->repair->AddFile(file, checksum);
-  }
+  if (repair_record && checksum_ok) create->repair->AddFile(file, checksum);
   return FF_SAME;
 }
 
@@ -50,7 +49,7 @@ unsigned short ChkFDir::FileFunction(const char* dir, File& file, HFINGERFILE* h
   FingerRead* finger = read ? read->finger : nullptr;
   char path[260];
   file.PathName(path);
-  seen.insert(SeenKey(path));
+  seen.Add(path);
 
   int readable = SearchFile(file);
   if (!readable && flags.network_volume) return 0;
@@ -88,14 +87,6 @@ unsigned short ChkFDir::FileFunction(const char* dir, File& file, HFINGERFILE* h
   return bits;
 }
 
-std::string SeenKey(const char* path) {
-  std::string key(path);
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return key;
-}
-
 unsigned short DeleteCheck(HFINGERFILE* h, FINGER_CALLBACK callback, const SeenFiles* seen) {
   READ_FINGER* read = h->read;
   if (!read || !read->finger || !read->finger->GotoStartOfFileData()) return 0;
@@ -103,7 +94,7 @@ unsigned short DeleteCheck(HFINGERFILE* h, FINGER_CALLBACK callback, const SeenF
   char path[260];
   while (!read->finger->EndOfFileData() && !h->stopped) {
     if (!read->finger->GetFileName(path)) continue;
-    if (seen && seen->count(SeenKey(path))) continue;
+    if (seen && seen->Contains(path)) continue;
     if (Exist(path)) continue;
     if (read->deleted) read->deleted->AddString(path);
     bits = FF_DELETED;

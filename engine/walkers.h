@@ -2,10 +2,8 @@
 // executable file, the verify run compares it and collects the findings.
 #pragma once
 
-#include <string>
-#include <unordered_set>
-
 #include "engine/dir_search.h"
+#include "engine/seen_files.h"
 
 class MkLstDir : public DirSearch {
  public:
@@ -16,10 +14,6 @@ class MkLstDir : public DirSearch {
   // gets no record.
   unsigned short FileFunction(const char* dir, File& file, HFINGERFILE* h) override;
 };
-
-// Upper-cased paths of the files a walk met: they exist, so the deleted-file
-// check need not ask the file system about them again.
-typedef std::unordered_set<std::string> SeenFiles;
 
 class ChkFDir : public DirSearch {
  public:
@@ -38,8 +32,6 @@ class ChkFDir : public DirSearch {
 // STATUS_DELETED. FF_DELETED when any was reported, else FF_SAME (0 when
 // there is nothing to iterate). Files in seen exist without asking.
 unsigned short DeleteCheck(HFINGERFILE* h, FINGER_CALLBACK callback, const SeenFiles* seen = nullptr);
-// The key of a path in SeenFiles.
-std::string SeenKey(const char* path);
 
 // 1 when the file's extension (FileExtension) is EXE or COM, case ignored:
 // only such files have repair records.

@@ -64,31 +64,164 @@ unsigned char NextKeyByte(unsigned key_length) {
   return k;
 }
 
-void SumBytes(unsigned length, unsigned step) {
+void SumBytes(const unsigned char* data, unsigned length, unsigned step) {
   const unsigned key_length = PasswordLength();
-  for (unsigned p = 0; p < length; p += step) crc = (crc + Buffer[p]) ^ NextKeyByte(key_length);
+  for (unsigned p = 0; p < length; p += step) crc = (crc + data[p]) ^ NextKeyByte(key_length);
 }
 
-// Rotates the low 24 bits left by one; the value stays within 24 bits.
-void ChecksumBytes(unsigned length, unsigned step) {
-  const unsigned key_length = PasswordLength();
-  for (unsigned p = 0; p < length; p += step) {
-    const uint32_t rot = ((crc << 1) & 0xFFFFFFu) | ((crc >> 23) & 1u);
-    crc = rot ^ Buffer[p] ^ NextKeyByte(key_length);
+// Mode 2 folds every taken byte v (data XOR key) as crc = rot24(crc) ^ v,
+// rot24 rotating the low 24 bits left by one. The rotation is linear and
+// rot24 applied 24 times is the identity, so after t bytes
+//   crc = rot24^(t mod 24)(crc0) ^ XOR over i of rot24^((t-1-i) mod 24)(v_i):
+// every byte counts by its position modulo 24 alone. The bytes are first
+// XORed together in 24 lanes, wide words at a time, and the 24 lane values
+// rotated into crc once per call. Data and key stream are folded separately
+// (XOR is linear), the key stream from a table of the key repeated.
+
+const unsigned LANES = 24;
+
+uint32_t Rot24(uint32_t v, unsigned r) {
+  return r == 0 ? v : ((v << r) | (v >> (LANES - r))) & 0xFFFFFFu;
+}
+
+// lanes[j] ^= XOR of bytes[i] for every i < n with i mod 24 == j.
+void FoldLanes(const unsigned char* bytes, unsigned n, unsigned char lanes[LANES]) {
+  // Four 24-byte blocks per round, three 64-bit words each; the twelve
+  // accumulators are independent, so the loop runs on vector registers.
+  uint64_t acc[12] = {0};
+  unsigned i = 0;
+  for (; i + 4 * LANES <= n; i += 4 * LANES) {
+    for (unsigned w = 0; w < 12; ++w) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i + 8 * w, 8);
+      acc[w] ^= word;
+    }
   }
+  // Bytes stay bytes through memcpy, so the lane order is the same on any
+  // byte order.
+  unsigned char block[4 * LANES];
+  std::memcpy(block, acc, sizeof block);
+  for (unsigned j = 0; j < 4 * LANES; ++j) lanes[j % LANES] ^= block[j];
+  for (unsigned j = 0; i < n; ++i, ++j) lanes[j % LANES] ^= bytes[i];
+}
+
+// lanes[j] ^= XOR of bytes[i*step] for every i*step < n with i mod 24 == j.
+// Position i*step lies in lane j exactly when it is j*step modulo 24*step,
+// so for a short step whole blocks of 24*step bytes are XORed together
+// first and the lanes picked out of the one block left.
+template <unsigned STEP>
+void FoldBlocks(const unsigned char* bytes, unsigned n, unsigned char lanes[LANES]) {
+  const unsigned period = LANES * STEP;  // a multiple of 8
+  const unsigned words = period / 8;
+  const unsigned blocks = n / period;
+  uint64_t acc[words] = {0};
+  for (unsigned b = 0; b < blocks; ++b) {
+    const unsigned char* at = bytes + b * period;
+    for (unsigned w = 0; w < words; ++w) {
+      uint64_t word;
+      std::memcpy(&word, at + 8 * w, 8);
+      acc[w] ^= word;
+    }
+  }
+  unsigned char block[sizeof acc];
+  std::memcpy(block, acc, sizeof block);
+  if (blocks > 0) {
+    for (unsigned j = 0; j < LANES; ++j) lanes[j] ^= block[j * STEP];
+  }
+  const unsigned taken = (n + STEP - 1) / STEP;
+  for (unsigned i = blocks * LANES; i < taken; ++i) lanes[i % LANES] ^= bytes[i * STEP];
+}
+
+void FoldSampledLanes(const unsigned char* bytes, unsigned n, unsigned step, unsigned char lanes[LANES]) {
+  switch (step) {
+    case 2: return FoldBlocks<2>(bytes, n, lanes);
+    case 3: return FoldBlocks<3>(bytes, n, lanes);
+    case 4: return FoldBlocks<4>(bytes, n, lanes);
+    case 5: return FoldBlocks<5>(bytes, n, lanes);
+    case 6: return FoldBlocks<6>(bytes, n, lanes);
+    case 7: return FoldBlocks<7>(bytes, n, lanes);
+    case 8: return FoldBlocks<8>(bytes, n, lanes);
+    case 9: return FoldBlocks<9>(bytes, n, lanes);
+    default: break;
+  }
+  // Steps beyond the switch's (only from a damaged settings block): byte
+  // by byte.
+  const unsigned taken = (n + step - 1) / step;
+  for (unsigned i = 0; i < taken; ++i) lanes[i % LANES] ^= bytes[i * step];
+}
+
+// The key repeated: key_stream[m] is Password[m mod length], for every key
+// position a chunk can start at plus the longest chunk; and the lanes of
+// the key stream from each start position for the count of bytes last
+// asked with it (chunks repeat the same few). Rebuilt when the key text
+// changes.
+unsigned char key_stream[SIGNATURE_BUFFER_SIZE + PASSWORD_BUFFER];
+char key_stream_text[PASSWORD_BUFFER];
+unsigned key_stream_length = 0;
+bool key_stream_built = false;
+struct KeyLanes {
+  unsigned taken = 0;  // 0: not made
+  unsigned char lanes[LANES];
+};
+KeyLanes key_lanes[PASSWORD_BUFFER];
+
+// The lanes of the key stream of taken bytes from key position start.
+const unsigned char* KeyStreamLanes(unsigned key_length, unsigned start, unsigned taken) {
+  if (!key_stream_built || key_length != key_stream_length ||
+      std::memcmp(key_stream_text, Password, key_length) != 0) {
+    std::memcpy(key_stream_text, Password, key_length);
+    key_stream_length = key_length;
+    for (unsigned m = 0; m < sizeof key_stream; ++m)
+      key_stream[m] = static_cast<unsigned char>(Password[m % key_length]);
+    for (KeyLanes& k : key_lanes) k.taken = 0;
+    key_stream_built = true;
+  }
+  KeyLanes& k = key_lanes[start];
+  if (k.taken != taken) {
+    std::memset(k.lanes, 0, LANES);
+    FoldLanes(key_stream + start, taken, k.lanes);
+    k.taken = taken;
+  }
+  return k.lanes;
+}
+
+void ChecksumBytes(const unsigned char* data, unsigned length, unsigned step) {
+  const unsigned key_length = PasswordLength();
+  const unsigned taken = (length + step - 1) / step;
+  if (taken == 0) return;
+  unsigned char lanes[LANES] = {0};
+  if (step == 1) {
+    FoldLanes(data, taken, lanes);
+  } else {
+    FoldSampledLanes(data, length, step, lanes);
+  }
+  if (key_length > 0) {
+    // The key stream goes on from PassIndex (from 0 should it lie beyond
+    // the key, as after the key text was shortened).
+    const unsigned start = PassIndex < key_length ? PassIndex : 0;
+    const unsigned char* key = KeyStreamLanes(key_length, start, taken);
+    for (unsigned j = 0; j < LANES; ++j) lanes[j] ^= key[j];
+    PassIndex = static_cast<unsigned short>((start + taken) % key_length);
+  } else {
+    PassIndex = 0;
+  }
+  uint32_t sum = Rot24(crc & 0xFFFFFFu, taken % LANES);
+  // The byte of lane j was followed by (taken-1-j) mod 24 rotations.
+  for (unsigned j = 0; j < LANES; ++j) sum ^= Rot24(lanes[j], (taken + 2 * LANES - 1 - j) % LANES);
+  crc = sum;
 }
 
 // Cipher-block chaining over blocks of bytes step+1 apart; each block starts
 // 8*step after the previous one. Only the low 16 bits of each shifted cipher
 // byte are added, so bytes 7 and 8 of a block never count.
-void DesBytes(unsigned length, unsigned step) {
+void DesBytes(const unsigned char* data, unsigned length, unsigned step) {
   initialvector();
   unsigned p0 = 0;
   do {
     uint64_t text = 0;
     for (unsigned j = 0; j < 8; ++j) {
       const unsigned p = p0 + j * (step + 1);
-      text = (text << 8) | (p < length ? Buffer[p] : 0);
+      text = (text << 8) | (p < length ? data[p] : 0);
     }
     const uint64_t c = DesCrypt(text ^ initvec, key_schedule, 1);
     initvec = c;
@@ -107,30 +240,35 @@ void SizeSignature(unsigned long size) {
   for (unsigned i = 0; i < 8; ++i) crc ^= uint32_t(PasswordByte(i)) << (i / 4);
 }
 
-}  // namespace
-
-void MakeCRC(unsigned short length, unsigned short step) {
-  Slice(SLICE_ENGINE);
+// MakeCRC's work on any bytes, in the given mode.
+void FoldBytes(const unsigned char* data, unsigned length, unsigned step, int32_t mode) {
   // A step of 0 (possible only from a damaged stored settings block) would
   // never advance; it counts as 1. Lengths beyond Buffer are cut to it.
   const unsigned s = step ? step : 1;
   const unsigned n = length < SIGNATURE_BUFFER_SIZE ? length : SIGNATURE_BUFFER_SIZE;
-  switch (flags.signature_mode) {
+  switch (mode) {
     case SIGN_SIZES:
       break;
     case SIGN_WHOLE_SUM:
-      SumBytes(n, s);
+      SumBytes(data, n, s);
       break;
     case SIGN_CHECKSUM:
-      ChecksumBytes(n, s);
+      ChecksumBytes(data, n, s);
       break;
     case SIGN_DES:
-      if (n > 0) DesBytes(n, s);
+      if (n > 0) DesBytes(data, n, s);
       break;
     default:
       std::fputs("Error default case in MakeCRC\n", stdout);
       break;
   }
+}
+
+}  // namespace
+
+void MakeCRC(unsigned short length, unsigned short step) {
+  Slice(SLICE_ENGINE);
+  FoldBytes(Buffer, length, step, flags.signature_mode);
 }
 
 int SearchFile(File& file) {
@@ -160,6 +298,117 @@ int SearchFile(File& file) {
     if (n > SIGNATURE_BUFFER_SIZE) n = 0;
     if (n > 0) MakeCRC(static_cast<unsigned short>(n), flags.sample_step);
   } while (n == SIGNATURE_BUFFER_SIZE && !flags.turbo);
+  return 1;
+}
+
+namespace {
+
+// The repair checksum after a separate reading, the settings it changes
+// restored.
+int ChecksumBySecondReading(File& file, uint32_t* checksum) {
+  const int32_t mode = flags.signature_mode;
+  const uint16_t step = flags.sample_step;
+  const int32_t turbo = flags.turbo;
+  const uint32_t saved_crc = crc;
+  const unsigned short saved_index = PassIndex;
+  flags.signature_mode = SIGN_CHECKSUM;
+  flags.sample_step = 1;
+  flags.turbo = 0;
+  const int ok = SearchFile(file);
+  *checksum = crc;
+  flags.signature_mode = mode;
+  flags.sample_step = step;
+  flags.turbo = turbo;
+  crc = saved_crc;
+  PassIndex = saved_index;
+  return ok;
+}
+
+int SeparateReadings(File& file, uint32_t* checksum, int* checksum_ok) {
+  if (!SearchFile(file)) return 0;
+  *checksum_ok = ChecksumBySecondReading(file, checksum);
+  return 1;
+}
+
+// The combined reading reads many chunks at a time (the chunks, and so both
+// sums, are the same as when read one by one) and keeps the first and the
+// last 4096 bytes read.
+const unsigned long READ_SIZE = 32 * SIGNATURE_BUFFER_SIZE;
+unsigned char reading[READ_SIZE];
+unsigned char head[HALF_BUFFER];
+unsigned char tail[HALF_BUFFER];
+
+}  // namespace
+
+int SearchFileWithChecksum(File& file, uint32_t* checksum, int* checksum_ok) {
+  *checksum_ok = 0;
+  const int32_t mode = flags.signature_mode;
+  // The size signature reads nothing, and an unknown mode reports itself
+  // once per chunk: both keep the two readings.
+  if (mode != SIGN_WHOLE_SUM && mode != SIGN_CHECKSUM && mode != SIGN_DES)
+    return SeparateReadings(file, checksum, checksum_ok);
+  if (!file.OpenRead()) return 0;
+  const unsigned long size = file.Size();
+  const bool head_and_tail = flags.turbo && size > SIGNATURE_BUFFER_SIZE;
+  // Each sum keeps its own accumulator and key position; the globals hold
+  // the one being folded.
+  uint32_t sign_crc = 0, sum_crc = 0;
+  unsigned short sign_index = 0, sum_index = 0;
+  unsigned long total = 0, tail_n = 0;
+  unsigned long got;
+  unsigned chunk = 0;
+  do {
+    Slice(SLICE_ENGINE);
+    got = file.Read(reading, READ_SIZE);
+    if (got > READ_SIZE) got = 0;
+    for (unsigned long at = 0; at < got; at += SIGNATURE_BUFFER_SIZE, ++chunk) {
+      const unsigned char* data = reading + at;
+      const unsigned n = static_cast<unsigned>(got - at < SIGNATURE_BUFFER_SIZE ? got - at : SIGNATURE_BUFFER_SIZE);
+      crc = sum_crc;
+      PassIndex = sum_index;
+      FoldBytes(data, n, 1, SIGN_CHECKSUM);
+      sum_crc = crc;
+      sum_index = PassIndex;
+      // Read in chunks, a file is signed chunk by chunk; with turbo a file
+      // of at most one chunk is signed from its first chunk alone.
+      if (!head_and_tail && (chunk == 0 || !flags.turbo)) {
+        crc = sign_crc;
+        PassIndex = sign_index;
+        FoldBytes(data, n, flags.sample_step, mode);
+        sign_crc = crc;
+        sign_index = PassIndex;
+      }
+      if (chunk == 0 && n >= HALF_BUFFER) std::memcpy(head, data, HALF_BUFFER);
+    }
+    if (got >= HALF_BUFFER) {
+      std::memcpy(tail, reading + got - HALF_BUFFER, HALF_BUFFER);
+      tail_n = HALF_BUFFER;
+    } else if (got > 0) {
+      const unsigned long keep = tail_n < HALF_BUFFER - got ? tail_n : HALF_BUFFER - got;
+      std::memmove(tail, tail + tail_n - keep, keep);
+      std::memcpy(tail + keep, reading, got);
+      tail_n = keep + got;
+    }
+    total += got;
+  } while (got == READ_SIZE);
+
+  if (head_and_tail) {
+    // The first and last 4096 bytes by the listed size: should the file
+    // have another length now, what a seek there would find is not what
+    // this reading saw.
+    if (total != size) return SeparateReadings(file, checksum, checksum_ok);
+    std::memcpy(Buffer, head, HALF_BUFFER);
+    std::memcpy(Buffer + HALF_BUFFER, tail, HALF_BUFFER);
+    crc = 0;
+    PassIndex = 0;
+    FoldBytes(Buffer, SIGNATURE_BUFFER_SIZE, flags.sample_step, mode);
+    sign_crc = crc;
+    sign_index = PassIndex;
+  }
+  crc = sign_crc;
+  PassIndex = sign_index;
+  *checksum = sum_crc;
+  *checksum_ok = 1;
   return 1;
 }
 

@@ -34,6 +34,14 @@ void MakeCRC(unsigned short length, unsigned short step);
 // The signature of a file into crc. 1 on success; 0 when the file cannot be
 // opened or the head-and-tail reading of a large file falls short.
 int SearchFile(File& file);
+// SearchFile and, from the same reading of the file, the repair database's
+// whole-file checksum: the signature with turbo off, step 1 and mode 2. The
+// answer, crc and PassIndex are SearchFile's; when the file was signed,
+// *checksum is its checksum and *checksum_ok 1 (0 when it could not be
+// made). A file signed by its first and last 4096 bytes whose length is no
+// longer its listed size is read twice, by the two procedures one after the
+// other, as are files in the size mode.
+int SearchFileWithChecksum(File& file, uint32_t* checksum, int* checksum_ok);
 // DES mode: builds keybuffer (and its round keys) from Password, then calls
 // initialvector. Once per run, after the password and mode are final.
 void initializearrays();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "config/flags.h"
 #include "config/run_settings.h"
@@ -360,6 +362,79 @@ TEST_F(SignatureTest, LongWorkLetsTheWindowRun) {
   flags.turbo = 0;
   Sign(Pattern(20000, 9));  // three chunks, each read and folded
   EXPECT_EQ(6, ui.pumps);
+}
+
+// The mode-2 rule one byte at a time, as the definition states it: crc
+// rotated left by one within 24 bits, then XOR the byte and the next key
+// character. MakeCRC folds many bytes at once and must agree bit for bit.
+struct PlainChecksum {
+  uint32_t crc;
+  unsigned short index;
+  void Fold(const unsigned char* buf, unsigned length, unsigned step, const char* key, unsigned key_length) {
+    for (unsigned p = 0; p < length; p += step) {
+      unsigned char k = 0;
+      if (key_length > 0) {
+        if (index >= key_length) index = 0;
+        k = static_cast<unsigned char>(key[index]);
+        if (++index >= key_length) index = 0;
+      } else {
+        index = 0;
+      }
+      crc = (((crc << 1) & 0xFFFFFFu) | ((crc >> 23) & 1u)) ^ buf[p] ^ k;
+    }
+  }
+};
+
+TEST_F(SignatureTest, ChecksumEqualsTheBytewiseRuleForEveryStepLengthAndKeyPosition) {
+  std::mt19937 random(20240611);
+  std::vector<std::string> keys = {"", "K", "PASSWORD", std::string(23, 'Q'), "ABCDEFGHIJKLMNOPQRSTUVWX",
+                                   "ABCDEFGHIJKLMNOPQRSTUVWXY", std::string(127, 'Z')};
+  for (std::string& key : keys) {
+    for (char& c : key) c = char('A' + random() % 26);
+  }
+  keys.push_back(std::string(PASSWORD_BUFFER, 'M'));  // fills the buffer: no terminator
+  const unsigned steps[] = {1, 2, 3, 5, 7, 9, 16, 17, 24, 25, 48, 1000, 65535};
+  const unsigned lengths[] = {1, 2, 23, 24, 25, 47, 48, 95, 96, 97, 191, 192, 193, 512, 4096, 8191, 8192};
+  for (const std::string& key : keys) {
+    std::memcpy(Password, key.data(), key.size());
+    if (key.size() < PASSWORD_BUFFER) Password[key.size()] = 0;
+    const unsigned key_length = static_cast<unsigned>(key.size());
+    const unsigned short starts[] = {0, 1, static_cast<unsigned short>(key_length ? key_length - 1 : 0),
+                                     static_cast<unsigned short>(key_length), 300};
+    for (unsigned step : steps) {
+      for (unsigned length : lengths) {
+        for (unsigned short start : starts) {
+          for (unsigned char& b : Buffer) b = static_cast<unsigned char>(random());
+          const uint32_t start_crc = static_cast<uint32_t>(random());  // high bits too
+          PlainChecksum plain{start_crc, start};
+          plain.Fold(Buffer, length, step, key.data(), key_length);
+          crc = start_crc;
+          PassIndex = start;
+          MakeCRC(static_cast<unsigned short>(length), static_cast<unsigned short>(step));
+          ASSERT_EQ(plain.crc, crc) << "key " << key_length << " step " << step << " length " << length
+                                    << " start " << start;
+          ASSERT_EQ(plain.index, PassIndex) << "key " << key_length << " step " << step << " length " << length
+                                            << " start " << start;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(SignatureTest, ChecksumChunksCarryTheStateAndFollowAChangedKey) {
+  std::mt19937 random(7);
+  PlainChecksum plain{0, 0};
+  for (int chunk = 0; chunk < 40; ++chunk) {
+    // The key text changes now and then, once keeping its length.
+    if (chunk % 10 == 0) SetPassword(chunk == 20 ? "KEYTWOXY" : chunk == 10 ? "KEYONEXY" : "SOMEOTHERKEY12");
+    const unsigned length = 1 + random() % SIGNATURE_BUFFER_SIZE;
+    const unsigned step = 1 + random() % 9;
+    for (unsigned char& b : Buffer) b = static_cast<unsigned char>(random());
+    plain.Fold(Buffer, length, step, Password, static_cast<unsigned>(std::strlen(Password)));
+    MakeCRC(static_cast<unsigned short>(length), static_cast<unsigned short>(step));
+    ASSERT_EQ(plain.crc, crc) << "chunk " << chunk;
+    ASSERT_EQ(plain.index, PassIndex) << "chunk " << chunk;
+  }
 }
 
 }  // namespace

@@ -10,11 +10,19 @@
 #include <string>
 
 #include "platform/posix/dos_path.h"
+#include "platform/posix/native_ops.h"
 #include "platform/wildcard.h"
 
-// The open listing and what it knows about the current entry.
+// The open listing and what it knows about the current entry. The host
+// directory is read whole when the listing starts (platform/posix/
+// native_ops.h), so that files of it open relative to it while it is
+// listed.
 struct W32DirectoryListing {
-  DIR* dir = nullptr;
+  NativeListing* host = nullptr;
+  std::size_t next = 0;  // the host entry to look at next
+  char dir_name[260] = {0};  // Name() of the listing
+  std::size_t dir_len = 0;
+  bool all_names = false;  // the mask is "*.*"
   char name[260] = {0};  // the entry's own name
   int is_directory = 0;
   unsigned long size = 0;  // low 32 bits
@@ -66,17 +74,29 @@ void W32Directory::First() {
   // paths "\NAME" lead), or from a pattern too long to keep, which lists
   // nothing.
   if (!dir_name[0] && pattern[0] != '\\') return;
-  std::string native;
-  if (!DosPathToNative(dir_name[0] ? dir_name : "\\", &native)) return;
-  if (native.empty()) native = "/";
   listing = new (std::nothrow) W32DirectoryListing;
   if (!listing) return;
-  listing->dir = opendir(native.c_str());
-  if (!listing->dir) {
+  // A subdirectory met by the listing of its parent opens inside the
+  // parent's open directory; anything else by its whole path.
+  const char* leaf = nullptr;
+  const int parent_fd = NativeListingDirectoryOf(dir_name, &leaf);
+  if (parent_fd >= 0) listing->host = NativeListingOpenAt(dir_name, parent_fd, leaf);
+  if (!listing->host) {
+    std::string native;
+    if (DosPathToNative(dir_name[0] ? dir_name : "\\", &native)) {
+      if (native.empty()) native = "/";
+      listing->host = NativeListingOpen(dir_name, native);
+    }
+  }
+  if (!listing->host) {
     delete listing;
     listing = nullptr;
     return;
   }
+  std::strcpy(listing->dir_name, dir_name);
+  listing->dir_len = std::strlen(dir_name);
+  // "*.*" matches every name (platform/wildcard.h): no match per entry.
+  listing->all_names = std::strcmp(PatternMask(pattern), "*.*") == 0;
   end = 0;
   FetchEntry();
   SkipDefaultDirectories();
@@ -101,13 +121,12 @@ void W32Directory::FetchEntry() {
     end = 1;
     return;
   }
-  char dir_name[260];
-  Name(dir_name);
-  const std::size_t dir_len = std::strlen(dir_name);
+  NativeListing& host = *listing->host;
+  const std::size_t dir_len = listing->dir_len;
   const char* mask = PatternMask(pattern);
-  const int dfd = dirfd(listing->dir);
-  while (struct dirent* e = readdir(listing->dir)) {
-    const char* n = e->d_name;
+  while (listing->next < host.offsets.size()) {
+    const std::size_t at = listing->next++;
+    const char* n = host.names.data() + host.offsets[at];
     const std::size_t len = std::strlen(n);
     if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) {
       std::memcpy(listing->name, n, len + 1);
@@ -117,22 +136,31 @@ void W32Directory::FetchEntry() {
     }
     if (std::strchr(n, '\\')) continue;
     if (dir_len + 1 + len > kPathRoom) continue;
-    if (!WildcardMatch(mask, n)) continue;
-    struct stat st;
-    if (fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISLNK(st.st_mode)) {
-      if (fstatat(dfd, n, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-    }
+    if (!listing->all_names && !WildcardMatch(mask, n)) continue;
     int is_dir = 0;
-    if (S_ISDIR(st.st_mode)) {
-      if (dir_len + 1 + len + sizeof kChildPattern - 1 > kPathRoom) continue;
+    unsigned long size = 0;
+    if (host.types[at] == DT_DIR) {
+      // The entry's own type: a directory, not a link to one. Its size is
+      // never asked for, so it is not looked up.
       is_dir = 1;
-    } else if (!S_ISREG(st.st_mode)) {
-      continue;
+    } else {
+      struct stat st;
+      if (fstatat(host.fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISLNK(st.st_mode)) {
+        if (fstatat(host.fd, n, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+      }
+      if (S_ISDIR(st.st_mode)) {
+        is_dir = 1;
+      } else if (!S_ISREG(st.st_mode)) {
+        continue;
+      } else {
+        size = static_cast<unsigned long>(static_cast<unsigned long long>(st.st_size) & 0xFFFFFFFFull);
+      }
     }
+    if (is_dir && dir_len + 1 + len + sizeof kChildPattern - 1 > kPathRoom) continue;
     std::memcpy(listing->name, n, len + 1);
     listing->is_directory = is_dir;
-    listing->size = static_cast<unsigned long>(static_cast<unsigned long long>(st.st_size) & 0xFFFFFFFFull);
+    listing->size = size;
     return;
   }
   CloseListing();
@@ -141,7 +169,7 @@ void W32Directory::FetchEntry() {
 
 void W32Directory::CloseListing() {
   if (!listing) return;
-  if (listing->dir) closedir(listing->dir);
+  NativeListingClose(listing->host);
   delete listing;
   listing = nullptr;
 }
@@ -157,9 +185,9 @@ Directory* W32Directory::CurrentDirectory() { return current_directory; }
 void W32Directory::GetCurrent() {
   if (end || !listing) return;
   char path[260];
-  Name(path);
-  std::strcat(path, "\\");
-  std::strcat(path, listing->name);
+  std::memcpy(path, listing->dir_name, listing->dir_len);
+  path[listing->dir_len] = '\\';
+  std::strcpy(path + listing->dir_len + 1, listing->name);
   if (listing->is_directory) {
     std::strcat(path, kChildPattern);
     current_directory = new (MEMORY_FAR) W32Directory(path);

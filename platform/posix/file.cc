@@ -19,20 +19,38 @@ namespace {
 const intptr_t kClosed = -1;
 
 // Opens a regular file only: O_NONBLOCK keeps a FIFO or device from blocking
-// the open, and anything that is not a regular file is refused.
-int OpenRegular(const char* dos_path, int flags) {
-  std::string native;
-  if (!DosPathToNative(dos_path, &native) || native.empty()) return -1;
-  int fd = open(native.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+// the open, and anything that is not a regular file is refused; *st is the
+// open file's status. A file of a directory being listed is opened relative
+// to the listing's open directory; should that fail (the name differs in
+// case, say) the whole path is resolved.
+int OpenRegular(const char* dos_path, int flags, struct stat* st) {
+  const int open_flags = flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  int fd = -1;
+  const char* leaf = nullptr;
+  const int dir_fd = NativeListingDirectoryOf(dos_path, &leaf);
+  if (dir_fd >= 0) fd = openat(dir_fd, leaf, open_flags);
+  if (fd < 0) {
+    std::string native;
+    if (!DosPathToNative(dos_path, &native) || native.empty()) return -1;
+    fd = open(native.c_str(), open_flags);
+  }
   if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
     close(fd);
     return -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+#ifdef __linux__
+  // O_NONBLOCK has no effect on regular files here; only a descriptor that
+  // writes gets it cleared, so that nothing depends on that.
+  if ((flags & O_ACCMODE) != O_RDONLY)
+#endif
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
+
+// Files read in full beyond this size are worth a larger read-ahead; smaller
+// ones are within the default read-ahead anyway.
+const unsigned long kSequentialAdviceSize = 1ul << 20;
 
 unsigned long Low32(unsigned long long v) { return static_cast<unsigned long>(v & 0xFFFFFFFFull); }
 
@@ -58,10 +76,10 @@ W32FileReadOnly::W32FileReadOnly(const char* name_in, long size_in) : handle(kCl
     return;
   }
   size = 0xFFFFFFFFul;
-  int fd = OpenRegular(name, O_RDONLY);
-  if (fd < 0) return;
   struct stat st;
-  if (fstat(fd, &st) == 0) size = Low32(static_cast<unsigned long long>(st.st_size));
+  int fd = OpenRegular(name, O_RDONLY, &st);
+  if (fd < 0) return;
+  size = Low32(static_cast<unsigned long long>(st.st_size));
   close(fd);
 }
 
@@ -79,22 +97,23 @@ void W32FileReadOnly::PathName(char* out) { std::strcpy(out, name); }
 
 unsigned long W32FileReadOnly::Size() { return size; }
 
+// The date of a file that opens for reading, as OpenRead would open it.
 unsigned short W32FileReadOnly::Date() {
-  unsigned short date = 0;
-  if (OpenRead()) {
-    struct stat st;
-    if (fstat(static_cast<int>(handle), &st) == 0) date = DosDate(st.st_mtime);
-  }
   Close();
-  return date;
+  struct stat st;
+  int fd = OpenRegular(name, O_RDONLY, &st);
+  if (fd < 0) return 0;
+  close(fd);
+  return DosDate(st.st_mtime);
 }
 
 int W32FileReadOnly::OpenRead() {
   Close();
-  int fd = OpenRegular(name, O_RDONLY);
+  struct stat st;
+  int fd = OpenRegular(name, O_RDONLY, &st);
   if (fd < 0) return 0;
 #ifdef POSIX_FADV_SEQUENTIAL
-  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (size > kSequentialAdviceSize && size != 0xFFFFFFFFul) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
   handle = fd;
   return 1;
@@ -127,7 +146,8 @@ W32File::W32File(const char* name_in, long size_in) : W32FileReadOnly(name_in, s
 
 int W32File::OpenWrite() {
   Close();
-  int fd = OpenRegular(name, O_RDWR);
+  struct stat st;
+  int fd = OpenRegular(name, O_RDWR, &st);
   if (fd < 0) return 0;
   handle = fd;
   return 1;

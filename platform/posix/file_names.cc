@@ -11,31 +11,39 @@
 #include <string>
 
 #include "platform/posix/dos_path.h"
+#include "platform/posix/native_ops.h"
 
 int ListFileNames(const char* dir, void (*fn)(const char* name, void* context), void* context) {
   if (!dir || !fn) return 0;
   std::string dos(dir);
   while (dos.size() > 2 && dos.back() == '\\') dos.pop_back();  // "C:\UTIL\" lists C:\UTIL
   if (dos.size() == 3 && dos[1] == ':' && dos[2] == '\\') dos.resize(2);
-  std::string native;
-  if (!DosPathToNative(dos.empty() ? "." : dos.c_str(), &native)) return 0;
-  if (native.empty()) native = "/";
-  DIR* d = opendir(native.c_str());
-  if (!d) return 0;
+  // A directory being listed right now was read whole when its listing
+  // started: its entries serve again without reading the directory anew.
+  const NativeListing* live = dos.empty() ? nullptr : NativeListingFind(dos.data(), dos.size());
+  NativeListing* own = nullptr;
+  if (!live) {
+    std::string native;
+    if (!DosPathToNative(dos.empty() ? "." : dos.c_str(), &native)) return 0;
+    if (native.empty()) native = "/";
+    own = NativeListingOpen(nullptr, native);
+    if (!own) return 0;
+  }
+  const NativeListing* listing = live ? live : own;
   const std::size_t dir_len = dos.size();
-  const int dfd = dirfd(d);
-  while (struct dirent* e = readdir(d)) {
-    const char* n = e->d_name;
+  for (std::size_t i = 0; i < listing->offsets.size(); ++i) {
+    const char* n = listing->names.data() + listing->offsets[i];
     const std::size_t len = std::strlen(n);
     if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) continue;
     if (std::strchr(n, '\\') || dir_len + 1 + len > 259) continue;
-    bool regular = e->d_type == DT_REG;
-    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+    const unsigned char type = listing->types[i];
+    bool regular = type == DT_REG;
+    if (type == DT_LNK || type == DT_UNKNOWN) {
       struct stat st;
-      regular = fstatat(dfd, n, &st, 0) == 0 && S_ISREG(st.st_mode);
+      regular = fstatat(listing->fd, n, &st, 0) == 0 && S_ISREG(st.st_mode);
     }
     if (regular) fn(n, context);
   }
-  closedir(d);
+  NativeListingClose(own);
   return 1;
 }

@@ -6,7 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include "platform/posix/dos_path.h"
 
 std::size_t NativeReadFull(int fd, void* buf, std::size_t n) {
   std::size_t done = 0;
@@ -95,4 +99,92 @@ int NativeRenameNoReplace(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) == 0) return 1;
   if (errno == EXDEV) return NativeMoveByCopy(from, to);
   return 0;
+}
+
+namespace {
+
+// The registered listings, the most recently opened first: a walk finds the
+// directory it is in at the head.
+NativeListing* listings = nullptr;
+
+NativeListing* ReadListing(const char* dos_dir, DIR* dir) {
+  NativeListing* listing = new (std::nothrow) NativeListing;
+  if (!listing) {
+    closedir(dir);
+    return nullptr;
+  }
+  listing->dir = dir;
+  listing->fd = dirfd(dir);
+  while (struct dirent* e = readdir(dir)) {
+    listing->offsets.push_back(listing->names.size());
+    listing->names.append(e->d_name, std::strlen(e->d_name) + 1);
+    listing->types.push_back(e->d_type);
+  }
+  if (dos_dir && HasDriveLetter(dos_dir)) {
+    listing->dos_dir = dos_dir;
+    const char* drives = std::getenv("SENTRINE_DRIVES");
+    listing->drives_set = drives != nullptr;
+    if (drives) listing->drives = drives;
+    listing->next = listings;
+    listings = listing;
+    listing->registered = true;
+  }
+  return listing;
+}
+
+}  // namespace
+
+NativeListing* NativeListingOpen(const char* dos_dir, const std::string& native) {
+  DIR* dir = opendir(native.c_str());
+  return dir ? ReadListing(dos_dir, dir) : nullptr;
+}
+
+NativeListing* NativeListingOpenAt(const char* dos_dir, int parent_fd, const char* name) {
+  const int fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return nullptr;
+  }
+  return ReadListing(dos_dir, dir);
+}
+
+void NativeListingClose(NativeListing* listing) {
+  if (!listing) return;
+  if (listing->registered) {
+    for (NativeListing** at = &listings; *at; at = &(*at)->next) {
+      if (*at == listing) {
+        *at = listing->next;
+        break;
+      }
+    }
+  }
+  closedir(listing->dir);
+  delete listing;
+}
+
+const NativeListing* NativeListingFind(const char* dos_dir, std::size_t len) {
+  if (!listings) return nullptr;
+  const char* drives = std::getenv("SENTRINE_DRIVES");
+  for (const NativeListing* l = listings; l; l = l->next) {
+    if (l->dos_dir.size() != len || std::memcmp(l->dos_dir.data(), dos_dir, len) != 0) continue;
+    // Resolved under another drive mapping, the directory may not be the
+    // one the name now leads to.
+    if (l->drives_set != (drives != nullptr) || (drives && l->drives != drives)) return nullptr;
+    return l;
+  }
+  return nullptr;
+}
+
+int NativeListingDirectoryOf(const char* dos_path, const char** leaf) {
+  const char* last = std::strrchr(dos_path, '\\');
+  if (!last) return -1;
+  const char* name = last + 1;
+  if (!name[0] || std::strchr(name, '/') || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+    return -1;
+  const NativeListing* listing = NativeListingFind(dos_path, static_cast<std::size_t>(last - dos_path));
+  if (!listing) return -1;
+  *leaf = name;
+  return listing->fd;
 }

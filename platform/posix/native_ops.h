@@ -2,8 +2,11 @@
 // EINTR and short counts, and the rename forms the platform layer offers.
 #pragma once
 
+#include <dirent.h>
+
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Reads until n bytes, the end of the file or an error; answers the count.
 std::size_t NativeReadFull(int fd, void* buf, std::size_t n);
@@ -17,3 +20,39 @@ int NativeRenameNoReplace(const std::string& from, const std::string& to);
 int NativeMoveByCopy(const std::string& from, const std::string& to);
 // Syncs the directory holding path, so that a rename in it is durable.
 void NativeSyncDirectoryOf(const std::string& path);
+
+// A host directory read whole, entry names with readdir's types, and kept
+// open while a listing of it runs. While registered it is found by the DOS
+// name of the directory, so that a file named inside it opens relative to
+// the open directory (no second resolution of the whole path) and a
+// name-only listing of the same directory reads no entries again.
+// Registration is limited to DOS paths with a drive letter; each lookup
+// checks that the drive mapping is still the one the directory was resolved
+// under.
+struct NativeListing {
+  std::string dos_dir;  // as the listing names it, no trailing '\'
+  std::string drives;   // SENTRINE_DRIVES when resolved
+  bool drives_set = false;
+  DIR* dir = nullptr;
+  int fd = -1;  // dirfd(dir)
+  std::string names;                  // every entry's name, each ending in '\0'
+  std::vector<std::size_t> offsets;   // where each name starts in names
+  std::vector<unsigned char> types;   // readdir's type of each entry
+  NativeListing* next = nullptr;      // the registry
+  bool registered = false;
+};
+
+// Opens and reads the host directory native ("." and ".." included, as
+// readdir gives them); registers it under dos_dir when that has a drive
+// letter. Null when the directory cannot be opened.
+NativeListing* NativeListingOpen(const char* dos_dir, const std::string& native);
+// The same for the directory name inside the open directory parent_fd.
+NativeListing* NativeListingOpenAt(const char* dos_dir, int parent_fd, const char* name);
+// Unregisters and closes; null is allowed.
+void NativeListingClose(NativeListing* listing);
+// The registered listing of the DOS directory dos_dir[0 .. len), or null.
+const NativeListing* NativeListingFind(const char* dos_dir, std::size_t len);
+// The descriptor of the registered listing of the directory that dos_path
+// names an entry of, with the entry's own name in *leaf; -1 when no such
+// listing is registered or the last component is not a plain name.
+int NativeListingDirectoryOf(const char* dos_path, const char** leaf);

@@ -1,0 +1,66 @@
+#include "engine/seen_files.h"
+
+#include <cstring>
+
+namespace {
+
+inline char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// FNV-1a over the folded path.
+uint32_t HashOf(const char* folded, std::size_t n) {
+  uint32_t h = 2166136261u;
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(folded[i])) * 16777619u;
+  return h;
+}
+
+}  // namespace
+
+void SeenFiles::Add(const char* path) {
+  const std::size_t start = folded_.size();
+  const std::size_t n = std::strlen(path);
+  folded_.resize(start + n);
+  for (std::size_t i = 0; i < n; ++i) folded_[start + i] = Fold(path[i]);
+  starts_.push_back(static_cast<uint32_t>(start));
+  hashes_.push_back(HashOf(folded_.data() + start, folded_.size() - start));
+  slots_.clear();  // rebuilt at the next miss
+}
+
+bool SeenFiles::EntryIs(std::size_t i, const std::string& folded) const {
+  const std::size_t start = starts_[i];
+  const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : folded_.size();
+  return end - start == folded.size() && std::memcmp(folded_.data() + start, folded.data(), folded.size()) == 0;
+}
+
+void SeenFiles::BuildIndex() const {
+  std::size_t size = 16;
+  while (size < 2 * starts_.size()) size *= 2;
+  slots_.assign(size, 0);
+  const std::size_t mask = size - 1;
+  for (std::size_t i = 0; i < starts_.size(); ++i) {
+    std::size_t at = hashes_[i] & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = static_cast<uint32_t>(i + 1);
+  }
+}
+
+bool SeenFiles::Contains(const char* path) const {
+  if (starts_.empty()) return false;
+  const std::size_t n = std::strlen(path);
+  key_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) key_[i] = Fold(path[i]);
+  if (next_ < starts_.size() && EntryIs(next_, key_)) {
+    ++next_;
+    return true;
+  }
+  if (slots_.empty()) BuildIndex();
+  const uint32_t hash = HashOf(key_.data(), key_.size());
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
+    const std::size_t i = slots_[at] - 1;
+    if (hashes_[i] == hash && EntryIs(i, key_)) {
+      next_ = i + 1;
+      return true;
+    }
+  }
+  return false;
+}
