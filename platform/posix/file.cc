@@ -8,7 +8,9 @@
 
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/fault_injection.h"
 #include "platform/posix/dos_path.h"
@@ -46,6 +48,18 @@ int OpenRegular(const char* dos_path, int flags, struct stat* st) {
 #endif
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+// The position of the next transfer of each open file, by descriptor.
+// Transfers go to that position (pread, pwrite), so a seek is no system call
+// of its own; the descriptor's own offset is never used. Descriptors are
+// small numbers, and the table grows to the largest one seen.
+std::vector<unsigned long long> positions;
+
+unsigned long long& PositionOf(intptr_t fd) {
+  const std::size_t at = static_cast<std::size_t>(fd);
+  if (at >= positions.size()) positions.resize(at + 1, 0);
+  return positions[at];
 }
 
 // Files read in full beyond this size are worth a larger read-ahead; smaller
@@ -97,10 +111,15 @@ void W32FileReadOnly::PathName(char* out) { std::strcpy(out, name); }
 
 unsigned long W32FileReadOnly::Size() { return size; }
 
-// The date of a file that opens for reading, as OpenRead would open it.
+// The date of a file that opens for reading. An open file is the one asked
+// about: its date comes from the open handle.
 unsigned short W32FileReadOnly::Date() {
-  Close();
   struct stat st;
+  if (handle != kClosed) {
+    const int ok = fstat(static_cast<int>(handle), &st) == 0;
+    Close();
+    return ok ? DosDate(st.st_mtime) : 0;
+  }
   int fd = OpenRegular(name, O_RDONLY, &st);
   if (fd < 0) return 0;
   close(fd);
@@ -116,6 +135,7 @@ int W32FileReadOnly::OpenRead() {
   if (size > kSequentialAdviceSize && size != 0xFFFFFFFFul) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
   handle = fd;
+  PositionOf(handle) = 0;
   return 1;
 }
 
@@ -127,19 +147,24 @@ void W32FileReadOnly::Close() {
 
 unsigned long W32FileReadOnly::Read(unsigned char* buf, unsigned long n) {
   if (handle == kClosed) return 0;
-  return static_cast<unsigned long>(NativeReadFull(static_cast<int>(handle), buf, n));
+  unsigned long long& at = PositionOf(handle);
+  const std::size_t got = NativePreadFull(static_cast<int>(handle), buf, n, at);
+  at += got;
+  return static_cast<unsigned long>(got);
 }
 
 int W32FileReadOnly::SeekStart(unsigned long pos) {
   if (handle == kClosed) return 0;
-  if (lseek(static_cast<int>(handle), static_cast<off_t>(pos), SEEK_SET) < 0) return 0;
+  // Beyond what a file offset can hold, as lseek would refuse it.
+  if (static_cast<unsigned long long>(pos) > static_cast<unsigned long long>(std::numeric_limits<off_t>::max()))
+    return 0;
+  PositionOf(handle) = pos;
   return pos <= size ? 1 : 0;
 }
 
 unsigned long W32FileReadOnly::Tell() {
   if (handle == kClosed) return 0;
-  off_t at = lseek(static_cast<int>(handle), 0, SEEK_CUR);
-  return at < 0 ? 0 : Low32(static_cast<unsigned long long>(at));
+  return Low32(PositionOf(handle));
 }
 
 W32File::W32File(const char* name_in, long size_in) : W32FileReadOnly(name_in, size_in) {}
@@ -150,13 +175,17 @@ int W32File::OpenWrite() {
   int fd = OpenRegular(name, O_RDWR, &st);
   if (fd < 0) return 0;
   handle = fd;
+  PositionOf(handle) = 0;
   return 1;
 }
 
 unsigned long W32File::Write(unsigned char* buf, unsigned long n) {
   if (handle == kClosed) return 0;
   if (FaultShouldFail(FAULT_WRITE)) return 0;
-  return static_cast<unsigned long>(NativeWriteFull(static_cast<int>(handle), buf, n));
+  unsigned long long& at = PositionOf(handle);
+  const std::size_t put = NativePwriteFull(static_cast<int>(handle), buf, n, at);
+  at += put;
+  return static_cast<unsigned long>(put);
 }
 
 int W32File::ChangeSize(unsigned long n) {

@@ -85,6 +85,35 @@ TEST_F(FileTest, SeekingAtAndBeyondTheEnd) {
   EXPECT_EQ(b[0], 'f');
 }
 
+// Reads and writes move the position of their own object only; opening
+// again starts at 0.
+TEST_F(FileTest, TransfersMoveThePositionOfTheirOwnObjectOnly) {
+  dir_.Write("P.BIN", "0123456789");
+  W32File a("C:\\P.BIN", -1);
+  W32FileReadOnly b("C:\\P.BIN", -1);
+  ASSERT_TRUE(a.OpenWrite());
+  ASSERT_TRUE(b.OpenRead());
+  unsigned char buf[4] = {0};
+  EXPECT_EQ(b.Read(buf, 3), 3u);
+  EXPECT_EQ(b.Tell(), 3u);
+  EXPECT_EQ(a.Tell(), 0u);
+  EXPECT_EQ(a.SeekStart(8), 1);
+  unsigned char ab[] = {'A', 'B', 'C', 'D'};
+  EXPECT_EQ(a.Write(ab, 4), 4u);  // extends the file past its end
+  EXPECT_EQ(a.Tell(), 12u);
+  EXPECT_EQ(b.Read(buf, 4), 4u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), "3456");
+  EXPECT_EQ(b.Tell(), 7u);
+  EXPECT_EQ(b.Read(buf, 4), 4u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), "7ABC");
+  a.Close();
+  ASSERT_TRUE(b.OpenRead());
+  EXPECT_EQ(b.Tell(), 0u);
+  EXPECT_EQ(b.Read(buf, 2), 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 2), "01");
+  EXPECT_EQ(dir_.Read("P.BIN"), "01234567ABCD");
+}
+
 TEST_F(FileTest, DateIsTheUtcDosDateAndLeavesTheFileClosed) {
   dir_.Write("D.EXE", "data");
   struct tm tm = {};
@@ -105,6 +134,13 @@ TEST_F(FileTest, DateIsTheUtcDosDateAndLeavesTheFileClosed) {
   EXPECT_EQ(f.Read(b, 4), 0u) << "Read after Date must fail until reopened";
   ASSERT_TRUE(f.OpenRead());
   EXPECT_EQ(f.Read(b, 4), 4u);
+  // Closed, the file is opened for its date and closed again; a file that
+  // does not open has none.
+  f.Close();
+  EXPECT_EQ(f.Date(), ((2021 - 1980) << 9) | (12 << 5) | 31);
+  EXPECT_EQ(f.Read(b, 4), 0u);
+  W32FileReadOnly missing("C:\\NONE.EXE", 4);
+  EXPECT_EQ(missing.Date(), 0);
 }
 
 TEST_F(FileTest, OpenReadRefusesFifosWithoutBlocking) {

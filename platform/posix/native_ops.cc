@@ -34,6 +34,28 @@ std::size_t NativeWriteFull(int fd, const void* buf, std::size_t n) {
   return done;
 }
 
+std::size_t NativePreadFull(int fd, void* buf, std::size_t n, unsigned long long at) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t got = pread(fd, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(at + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+std::size_t NativePwriteFull(int fd, const void* buf, std::size_t n, unsigned long long at) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t put = pwrite(fd, static_cast<const char*>(buf) + done, n - done, static_cast<off_t>(at + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += static_cast<std::size_t>(put);
+  }
+  return done;
+}
+
 void NativeSyncDirectoryOf(const std::string& path) {
   std::string::size_type slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);

@@ -12,6 +12,9 @@
 std::size_t NativeReadFull(int fd, void* buf, std::size_t n);
 // Writes until n bytes or an error; answers the count.
 std::size_t NativeWriteFull(int fd, const void* buf, std::size_t n);
+// The same at the file position at, leaving the descriptor's offset alone.
+std::size_t NativePreadFull(int fd, void* buf, std::size_t n, unsigned long long at);
+std::size_t NativePwriteFull(int fd, const void* buf, std::size_t n, unsigned long long at);
 // Renames, failing when `to` exists; across file systems by copy and delete.
 // 1 on success.
 int NativeRenameNoReplace(const std::string& from, const std::string& to);
