@@ -4,7 +4,8 @@
 // read (limit.c "fl": the first and last 4096 bytes of each selected file;
 // "default" adds a whole read of every COM and EXE file for the repair
 // checksum), and the companion check in a directory of 5,000 executables
-// with a search path of three directories of 3,000 entries each.
+// with a search path of three directories of 3,000 entries each (there also
+// without the check, for the check's own cost).
 //
 // Environment:
 //   SENTRINE_BENCH_WORK    work directory for trees and databases (kept
@@ -131,10 +132,12 @@ double Seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool RunCreate(const std::string& db, const std::string& list, const std::string& search_path, double* seconds) {
+bool RunCreate(const std::string& db, const std::string& list, const std::string& search_path, double* seconds,
+               bool companion = true) {
   fs::remove(db + "/FINGERP.SNF");
   fs::remove(db + "/GENREP.SNR");
   DefaultSettings(list, search_path, 1);
+  flags.companion_check = companion ? 1 : 0;
   walked = 0;
   CREATEFINGER code = CF_UNUSED;
   int ok = 0;
@@ -142,7 +145,7 @@ bool RunCreate(const std::string& db, const std::string& list, const std::string
   return ok == 1 && code == CF_OK;
 }
 
-bool RunVerify(const std::string& list, const std::string& search_path, double* seconds) {
+bool RunVerify(const std::string& list, const std::string& search_path, double* seconds, bool companion = true) {
   DefaultSettings(list, search_path, 0);
   walked = 0;
   bool ok = true;
@@ -155,6 +158,7 @@ bool RunVerify(const std::string& list, const std::string& search_path, double* 
       return;
     }
     flags.use_repair_db = 1;
+    flags.companion_check = companion ? 1 : 0;
     unsigned short percent;
     char text[64];
     STATUS status;
@@ -244,16 +248,20 @@ void TreeStep(benchmark::State& state, int n, const std::string& step) {
   state.counters["files"] = double(figures[key].files);
 }
 
+// step "create" or "verify"; with "-nocheck" the same run without the
+// companion check, so that the check's own cost shows.
 void CompanionStep(benchmark::State& state, const std::string& step) {
   std::string tree = EnsureCompanionTree();
-  std::string db = kWork + "/dbcompanion";
+  const bool check = step.find("-nocheck") == std::string::npos;
+  const bool create = step.compare(0, 6, "create") == 0;
+  std::string db = kWork + (check ? "/dbcompanion" : "/dbcompanion-nocheck");
   MapDrives(tree, db);
   const std::string search_path = "C:\\P1;C:\\P2;C:\\P3";
   for (auto _ : state) {
     double seconds = 0;
-    bool ok = step == "create" ? RunCreate(db, "C:\\BIGDIR", search_path, &seconds)
-                               : (fs::exists(db + "/FINGERP.SNF") || RunCreate(db, "C:\\BIGDIR", search_path, &seconds)) &&
-                                     RunVerify("C:\\BIGDIR", search_path, &seconds);
+    bool ok = create ? RunCreate(db, "C:\\BIGDIR", search_path, &seconds, check)
+                     : (fs::exists(db + "/FINGERP.SNF") || RunCreate(db, "C:\\BIGDIR", search_path, &seconds, check)) &&
+                           RunVerify("C:\\BIGDIR", search_path, &seconds, check);
     if (!ok) {
       state.SkipWithError("run failed");
       return;
@@ -295,7 +303,8 @@ void PrintTable(const std::vector<int>& sizes) {
       std::printf("   peak %.1f MiB\n", double(f.peak_kib) / 1024);
     }
   }
-  for (const char* step : {"companion-create", "companion-verify"}) {
+  for (const char* step :
+       {"companion-create", "companion-verify", "companion-create-nocheck", "companion-verify-nocheck"}) {
     if (!figures.count(step)) continue;
     const Figure& f = figures[step];
     std::printf("%-26s %10.3f %9lu %12.0f %10.2f %9s %9s   peak %.1f MiB\n", step, f.seconds, f.files,
@@ -316,6 +325,14 @@ void PrintTable(const std::vector<int>& sizes) {
     if (figures.count(tree_key) && figures.count(dir_key))
       std::printf("%s per-file cost, companion directory / tree %s average: %.2fx (goal <= 2x)\n", step,
                   base.c_str(), PerFileUs(figures[dir_key]) / PerFileUs(figures[tree_key]));
+    // Every file of the companion directory is a COM or EXE file with a
+    // repair record, where most of the tree's files are not selected at all;
+    // the runs without the check show what the check itself adds.
+    std::string off_key = dir_key + "-nocheck";
+    if (figures.count(dir_key) && figures.count(off_key))
+      std::printf("%s companion check's own cost in the companion directory: %.2f us/file (%.2f with, %.2f without)\n",
+                  step, PerFileUs(figures[dir_key]) - PerFileUs(figures[off_key]), PerFileUs(figures[dir_key]),
+                  PerFileUs(figures[off_key]));
   }
   std::printf("process peak resident memory: %.1f MiB (goal < 100 MiB at 100,000 files)\n",
               double(PeakKib()) / 1024);
@@ -337,7 +354,7 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond);
     }
   }
-  for (const char* step : {"create", "verify"}) {
+  for (const char* step : {"create", "verify", "create-nocheck", "verify-nocheck"}) {
     std::string s = step;
     benchmark::RegisterBenchmark((std::string("companion-") + step).c_str(),
                                  [s](benchmark::State& st) { CompanionStep(st, s); })
