@@ -301,11 +301,7 @@ int SearchFile(File& file) {
   return 1;
 }
 
-namespace {
-
-// The repair checksum after a separate reading, the settings it changes
-// restored.
-int ChecksumBySecondReading(File& file, uint32_t* checksum) {
+int RepairChecksum(File& file, uint32_t* out) {
   const int32_t mode = flags.signature_mode;
   const uint16_t step = flags.sample_step;
   const int32_t turbo = flags.turbo;
@@ -315,18 +311,22 @@ int ChecksumBySecondReading(File& file, uint32_t* checksum) {
   flags.sample_step = 1;
   flags.turbo = 0;
   const int ok = SearchFile(file);
-  *checksum = crc;
+  const uint32_t sum = crc;
   flags.signature_mode = mode;
   flags.sample_step = step;
   flags.turbo = turbo;
   crc = saved_crc;
   PassIndex = saved_index;
-  return ok;
+  if (!ok) return 0;
+  *out = sum;
+  return 1;
 }
+
+namespace {
 
 int SeparateReadings(File& file, uint32_t* checksum, int* checksum_ok) {
   if (!SearchFile(file)) return 0;
-  *checksum_ok = ChecksumBySecondReading(file, checksum);
+  *checksum_ok = RepairChecksum(file, checksum);
   return 1;
 }
 

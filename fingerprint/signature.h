@@ -42,6 +42,12 @@ int SearchFile(File& file);
 // longer its listed size is read twice, by the two procedures one after the
 // other, as are files in the size mode.
 int SearchFileWithChecksum(File& file, uint32_t* checksum, int* checksum_ok);
+
+// The repair checksum of a file: its signature in the checksum mode over
+// every byte (step 1, no head-and-tail reading). The run's signature
+// settings and the signature state are saved before and restored after.
+// 1 and *out on success; 0 when the file cannot be opened.
+int RepairChecksum(File& file, uint32_t* out);
 // DES mode: builds keybuffer (and its round keys) from Password, then calls
 // initialvector. Once per run, after the password and mode are final.
 void initializearrays();

@@ -13,17 +13,16 @@
 
 #include <cstdint>
 
+#include "fingerprint/signature.h"
+
 class File;
 class RepairRead;
 
 // The search window and the copy block.
 const unsigned long REPAIR_WINDOW = 1024;
 
-// The repair checksum of a file: its signature in the checksum mode over
-// every byte (step 1, no head-and-tail reading). The run's signature
-// settings and the signature state are saved before and restored after.
-// 1 and *out on success; 0 when the file cannot be opened.
-int RepairChecksum(File& file, uint32_t* out);
+// RepairChecksum, the whole-file checksum every repair record carries, is
+// in fingerprint/signature.h.
 
 // Looks for pattern in the file through a 1024-byte window that carries its
 // last `length` bytes over to the next read, and answers the file offset of
