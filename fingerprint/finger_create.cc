@@ -69,6 +69,10 @@ FingerCreate::FingerCreate(const char* name)
       files_bytes(0),
       options_bytes(0),
       hidden_bytes(0),
+      files_out(nullptr),
+      sectors_out(nullptr),
+      options_out(nullptr),
+      hidden_out(nullptr),
       finished(0),
       finish_result(0) {
   final_name = CopyName(name);
@@ -86,8 +90,9 @@ FingerCreate::FingerCreate(const char* name)
     status = 2;
     return;
   }
-  if (!PlatformFclose(f) || !CreateTemp(&files_tmp) || !CreateTemp(&sectors_tmp) ||
-      !CreateTemp(&options_tmp) || !CreateTemp(&hidden_tmp)) {
+  if (!PlatformFclose(f) || !CreateTemp(&files_tmp, &files_out) ||
+      !CreateTemp(&sectors_tmp, &sectors_out) || !CreateTemp(&options_tmp, &options_out) ||
+      !CreateTemp(&hidden_tmp, &hidden_out)) {
     status = 2;
     RemoveTemps();
     PlatformRemove(final_name);
@@ -100,7 +105,7 @@ FingerCreate::~FingerCreate() {
   OrvelLocalFree(final_name);
 }
 
-int FingerCreate::CreateTemp(char** name) {
+int FingerCreate::CreateTemp(char** name, std::FILE** out) {
   char made[260];
   if (!CreateTempFile("FIN", made)) return 0;
   *name = CopyName(made);
@@ -108,10 +113,23 @@ int FingerCreate::CreateTemp(char** name) {
     PlatformRemove(made);
     return 0;
   }
-  return 1;
+  *out = PlatformFopen(*name, "ab");
+  return *out != nullptr;  // the name is kept: RemoveTemps deletes the file
+}
+
+int FingerCreate::CloseTemps() {
+  bool ok = true;
+  for (std::FILE** f : {&files_out, &sectors_out, &options_out, &hidden_out}) {
+    if (!*f) continue;
+    ok = PlatformFsync(*f) && ok;
+    ok = PlatformFclose(*f) && ok;
+    *f = nullptr;
+  }
+  return ok ? 1 : 0;
 }
 
 void FingerCreate::RemoveTemps() {
+  CloseTemps();
   char** temps[] = {&files_tmp, &sectors_tmp, &options_tmp, &hidden_tmp};
   for (char** t : temps) {
     if (!*t) continue;
@@ -123,17 +141,15 @@ void FingerCreate::RemoveTemps() {
 
 int FingerCreate::CanAdd() const { return status == 0 && failure == FC_FAIL_NONE && !finished; }
 
-int FingerCreate::Append(const char* tmp, const std::string& record, unsigned short* counter,
+int FingerCreate::Append(std::FILE* out, const std::string& record, unsigned short* counter,
                          unsigned long* bytes) {
   if (*counter == FINGER_MAX_RECORDS) {
     failure = FC_FAIL_TOO_MANY;
     return 0;
   }
-  std::FILE* f = PlatformFopen(tmp, "ab");
-  bool ok = f != nullptr;
-  if (ok) ok = PlatformFwrite(record.data(), 1, record.size(), f) == record.size();
-  if (f && !PlatformFclose(f)) ok = false;
-  if (!ok) {
+  // A write the buffer took may still fail when it reaches the disk; the
+  // flush and close in Finish catch that and fail the database.
+  if (PlatformFwrite(record.data(), 1, record.size(), out) != record.size()) {
     failure = FC_FAIL_WRITE;
     return 0;
   }
@@ -171,7 +187,7 @@ int FingerCreate::AddOptions(char* password) {
   std::string list;
   FingerPutItem(list, FP_OPTIONS_BEGIN, static_cast<uint16_t>(items.size()));
   list += items;
-  return Append(options_tmp, list, &options_count, &options_bytes);
+  return Append(options_out, list, &options_count, &options_bytes);
 }
 
 int FingerCreate::AddSector(unsigned short drive, unsigned short cylinder, unsigned short head,
@@ -180,7 +196,7 @@ int FingerCreate::AddSector(unsigned short drive, unsigned short cylinder, unsig
   std::string record;
   FingerPutItem(record, FP_SECTOR, FINGER_SECTOR_BODY);
   record += FingerSectorBody(drive, cylinder, head, sector, static_cast<uint32_t>(signature));
-  return Append(sectors_tmp, record, &sector_count, &sectors_bytes);
+  return Append(sectors_out, record, &sector_count, &sectors_bytes);
 }
 
 int FingerCreate::AddFile(File& file, unsigned long signature) {
@@ -190,7 +206,7 @@ int FingerCreate::AddFile(File& file, unsigned long signature) {
   name[259] = 0;
   if (!file.OpenRead()) return 0;
   file.Close();
-  return Append(files_tmp, FingerFileRecord(name, static_cast<uint32_t>(file.Size()),
+  return Append(files_out, FingerFileRecord(name, static_cast<uint32_t>(file.Size()),
                                             static_cast<uint32_t>(signature)),
                 &file_count, &files_bytes);
 }
@@ -198,14 +214,16 @@ int FingerCreate::AddFile(File& file, unsigned long signature) {
 int FingerCreate::AddHidden(char* name) {
   if (!CanAdd()) return 0;
   if (std::strlen(name) > FINGER_NAME_MAX) return 0;  // no path is that long
-  return Append(hidden_tmp, FingerHiddenRecord(name), &hidden_count, &hidden_bytes);
+  return Append(hidden_out, FingerHiddenRecord(name), &hidden_count, &hidden_bytes);
 }
 
 int FingerCreate::Finish() {
   if (finished) return finish_result;
   finished = 1;
   if (status != 0) return 0;
-  finish_result = failure == FC_FAIL_NONE ? WriteFinal() : 0;
+  // Every record must be on disk before the assembly reads the files back.
+  const int closed = CloseTemps();
+  finish_result = failure == FC_FAIL_NONE && closed ? WriteFinal() : 0;
   if (!finish_result) {
     if (failure == FC_FAIL_NONE) failure = FC_FAIL_WRITE;
     PlatformRemove(final_name);  // our empty placeholder: no database is left

@@ -1,10 +1,13 @@
 // The fingerprint database writer of the create run. Records of each kind
 // collect in a temporary file of their own ("FIN" prefix) so the sections can
-// be written in a fixed order whatever order the records arrive in; Finish
+// be written in a fixed order whatever order the records arrive in. Each
+// temporary file stays open for appending (buffered) while records arrive;
+// Finish
 // (or the destructor) assembles the database beside its final name and puts
 // it in place atomically, only when every section was written whole.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "platform/file.h"
@@ -67,13 +70,22 @@ class FingerCreate : public MemoryBase {
 
  private:
   int CanAdd() const;
-  // Appends one record to a temporary file; any failure fails the writer.
-  int Append(const char* tmp, const std::string& record, unsigned short* counter,
+  // Appends one record to a temporary file's stream; any failure fails the
+  // writer.
+  int Append(std::FILE* out, const std::string& record, unsigned short* counter,
              unsigned long* bytes);
-  int CreateTemp(char** name);
+  // Creates a temporary file and opens it for appending.
+  int CreateTemp(char** name, std::FILE** out);
+  // Flushes, syncs and closes the four streams; 1 when all of them succeed.
+  int CloseTemps();
   void RemoveTemps();
   int WriteFinal();
 
+  // The open temporary files, null once closed.
+  std::FILE* files_out;
+  std::FILE* sectors_out;
+  std::FILE* options_out;
+  std::FILE* hidden_out;
   int finished;       // Finish ran
   int finish_result;  // its answer
 };

@@ -169,6 +169,9 @@ RepairCreate::RepairCreate(const char* path)
       start_size(16),
       end_size(16),
       entry_size(16),
+      exe_out(nullptr),
+      com_out(nullptr),
+      sector_out(nullptr),
       sector_bytes(0),
       com_bytes(0),
       exe_bytes(0) {
@@ -185,13 +188,15 @@ RepairCreate::RepairCreate(const char* path)
   if (!f) return;
   if (!PlatformFclose(f)) return;
   valid = 1;
-  if (!CreateTempFile(&exe_temp_name) || !CreateTempFile(&com_temp_name) ||
-      !CreateTempFile(&sector_temp_name))
+  if (!CreateTempFile(&exe_temp_name) || !OpenTemp(exe_temp_name, &exe_out) ||
+      !CreateTempFile(&com_temp_name) || !OpenTemp(com_temp_name, &com_out) ||
+      !CreateTempFile(&sector_temp_name) || !OpenTemp(sector_temp_name, &sector_out))
     valid = 0;
 }
 
 RepairCreate::~RepairCreate() {
   if (valid) Finish();
+  CloseTemps();
   for (char** name : {&exe_temp_name, &com_temp_name, &sector_temp_name}) {
     if (*name) {
       PlatformRemove(*name);
@@ -220,18 +225,32 @@ int RepairCreate::CreateTempFile(char** name) {
   return 1;
 }
 
-int RepairCreate::AppendRecord(const char* temp_name, const unsigned char* data, uint32_t n,
+int RepairCreate::OpenTemp(const char* name, std::FILE** out) {
+  *out = PlatformFopen(name, "ab");
+  if (!*out) valid = 0;
+  return *out != nullptr;
+}
+
+int RepairCreate::CloseTemps() {
+  int ok = 1;
+  for (std::FILE** f : {&exe_out, &com_out, &sector_out}) {
+    if (!*f) continue;
+    ok = PlatformFsync(*f) && ok;
+    ok = PlatformFclose(*f) && ok;
+    *f = nullptr;
+  }
+  return ok;
+}
+
+int RepairCreate::AppendRecord(std::FILE* out, const unsigned char* data, uint32_t n,
                                uint32_t* section_bytes) {
   if (n > 0xFFFFFFFFu - *section_bytes) {
     valid = 0;
     return 0;
   }
-  work_file = PlatformFopen(temp_name, "ab");
-  if (!work_file) return 0;  // nothing was written: the file is still whole
-  int ok = PlatformFwrite(data, 1, n, work_file) == n;
-  ok = PlatformFclose(work_file) && ok;
-  work_file = nullptr;
-  if (!ok) {
+  // A write the buffer took may still fail when it reaches the disk; the
+  // flush and close in Finish catch that and fail the database.
+  if (PlatformFwrite(data, 1, n, out) != n) {
     // Part of the record may have reached the file; it can no longer be
     // assembled into a database that is sound.
     valid = 0;
@@ -269,14 +288,14 @@ int RepairCreate::AddCOM(File& file, unsigned long checksum) {
   if (!valid) return 0;
   std::string record;
   if (!RepairCollectCOM(file, checksum, {start_size, end_size, entry_size}, &record)) return 0;
-  return AppendRecord(com_temp_name, Bytes(record), uint32_t(record.size()), &com_bytes);
+  return AppendRecord(com_out, Bytes(record), uint32_t(record.size()), &com_bytes);
 }
 
 int RepairCreate::AddEXE(File& file, unsigned long checksum) {
   if (!valid) return 0;
   std::string record;
   if (!RepairCollectEXE(file, checksum, {start_size, end_size, entry_size}, &record)) return 0;
-  return AppendRecord(exe_temp_name, Bytes(record), uint32_t(record.size()), &exe_bytes);
+  return AppendRecord(exe_out, Bytes(record), uint32_t(record.size()), &exe_bytes);
 }
 
 int RepairCreate::AddSector(unsigned short drive, unsigned short cylinder, unsigned short head,
@@ -294,7 +313,7 @@ int RepairCreate::AddSector(unsigned short drive, unsigned short cylinder, unsig
   PutHead(record, RT_CHECKSUM, 4);
   AppendU32(record, uint32_t(checksum));
   PutHead(record, RT_SECTOR_RECORD_END, 0);
-  if (!AppendRecord(sector_temp_name, Bytes(record), uint32_t(record.size()), &sector_bytes))
+  if (!AppendRecord(sector_out, Bytes(record), uint32_t(record.size()), &sector_bytes))
     return 0;
   ++sector_count;
   return 1;
@@ -335,6 +354,8 @@ int WriteHead(std::FILE* out, uint32_t tag, uint16_t length) {
 int RepairCreate::Finish() {
   if (!valid) return 0;
   valid = 0;
+  // Every record must be on disk before the assembly reads the files back.
+  if (!CloseTemps()) return 0;
   uint64_t com_offset = uint64_t(REPAIR_HEADER_SIZE) + sector_bytes + REPAIR_SECTION_OVERHEAD;
   uint64_t exe_offset = com_offset + com_bytes + REPAIR_SECTION_OVERHEAD;
   if (exe_offset + exe_bytes + REPAIR_SECTION_OVERHEAD > 0xFFFFFFFFu) return 0;

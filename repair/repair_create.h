@@ -101,8 +101,8 @@ int RepairCollectEXE(File& file, unsigned long checksum, const RepairRegionSizes
                      std::string* out);
 
 // Writes a repair database during a create run. Records are collected
-// unscrambled in three exclusive "REP" temporary files, one per section;
-// Finish (or the destructor) assembles the database beside its target and
+// unscrambled in three exclusive "REP" temporary files, one per section,
+// each kept open for appending (buffered) for the writer's lifetime; Finish (or the destructor) assembles the database beside its target and
 // puts it in place only when it is complete.
 class RepairCreate : public MemoryBase {
  public:
@@ -148,10 +148,18 @@ class RepairCreate : public MemoryBase {
   unsigned short entry_size;
 
  private:
-  // Appends one complete record to a temporary file; a failed write makes
-  // the writer invalid, since the file may now hold a partial record.
-  int AppendRecord(const char* temp_name, const unsigned char* data, uint32_t n,
+  // Appends one complete record to a temporary file's stream; a failed
+  // write makes the writer invalid, since the file may now hold a partial
+  // record.
+  int AppendRecord(std::FILE* out, const unsigned char* data, uint32_t n,
                    uint32_t* section_bytes);
+  // Opens the temporary file `name` for appending into *out; 0 sets valid = 0.
+  int OpenTemp(const char* name, std::FILE** out);
+  // Flushes, syncs and closes the three streams; 1 when all of them succeed.
+  int CloseTemps();
+  std::FILE* exe_out;
+  std::FILE* com_out;
+  std::FILE* sector_out;
   uint32_t sector_bytes;
   uint32_t com_bytes;
   uint32_t exe_bytes;
