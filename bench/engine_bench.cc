@@ -21,6 +21,8 @@
 // each within 1.5x of the reference; per-file cost in the companion
 // directory within 2x of the tree's average.
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_settings.h"
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -83,39 +85,7 @@ int BenchPassword() {
   return 1;
 }
 
-char* LocalCopy(const char* text) {
-  char* copy = static_cast<char*>(OrvelLocalMalloc(static_cast<unsigned>(std::strlen(text) + 1)));
-  std::strcpy(copy, text);
-  return copy;
-}
 
-// The run settings the switch readers give for "/D=<list>" and nothing else.
-void DefaultSettings(const std::string& list, const std::string& search_path, int create) {
-  ResetConfigForTests();
-  ResetSignatureForTests();
-  ResetScrambleForTests();
-  ResetEngineForTests();
-  flags.use_repair_db = 1;
-  flags.direct_dir_access = 1;
-  flags.companion_check = 1;
-  flags.turbo = 1;
-  flags.sample_step = 5;
-  flags.signature_mode = SIGN_CHECKSUM;
-  std::memcpy(ExecutionOrder, "COMEXEBAT", 9);
-  std::strcpy(Path, search_path.c_str());
-  std::strcpy(CRCName, "D:\\FINGERP.SNF");
-  std::strcpy(RepairName, "D:\\GENREP.SNR");
-  std::strcpy(directories_to_scan, list.c_str());
-  std::strcpy(directories_to_ignore, "C:\\RECYCLED;");
-  r_start = r_end = r_entry = 16;
-  subfunction = create ? 0 : 1;
-  if (create) {
-    static const char* const kDefault[] = {"BIN", "COM", "EXE", "OV?", "SYS", "XTP", "APP",
-                                           "DLL", "FON", "386", "BAT", "PIF", "NLM"};
-    for (int i = 0; i < 13; ++i) EXE_extensions[i] = LocalCopy(kDefault[i]);
-  }
-  std::strcpy(Password, "BENCHMARKKEY");
-}
 
 // Maps C: to the tree and D: to a database directory of its own.
 void MapDrives(const std::string& tree, const std::string& db) {
@@ -136,7 +106,7 @@ bool RunCreate(const std::string& db, const std::string& list, const std::string
                bool companion = true) {
   fs::remove(db + "/FINGERP.SNF");
   fs::remove(db + "/GENREP.SNR");
-  DefaultSettings(list, search_path, 1);
+  BenchDefaultSettings(list, search_path, 1);
   flags.companion_check = companion ? 1 : 0;
   walked = 0;
   CREATEFINGER code = CF_UNUSED;
@@ -146,7 +116,7 @@ bool RunCreate(const std::string& db, const std::string& list, const std::string
 }
 
 bool RunVerify(const std::string& list, const std::string& search_path, double* seconds, bool companion = true) {
-  DefaultSettings(list, search_path, 0);
+  BenchDefaultSettings(list, search_path, 0);
   walked = 0;
   bool ok = true;
   *seconds = Seconds([&] {

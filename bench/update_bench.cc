@@ -15,6 +15,8 @@
 //   UPDATE_BENCH_FILES  files in the databases after the last update
 //                       (default 65535, the most a 16-bit count holds)
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_settings.h"
 #include <unistd.h>
 
 #include <chrono>
@@ -67,38 +69,7 @@ int BenchPassword() {
   return 1;
 }
 
-char* LocalCopy(const char* text) {
-  char* copy = static_cast<char*>(OrvelLocalMalloc(static_cast<unsigned>(std::strlen(text) + 1)));
-  std::strcpy(copy, text);
-  return copy;
-}
 
-// The run settings the switch readers give for "/D=C:\" and nothing else.
-void DefaultSettings(int create) {
-  ResetConfigForTests();
-  ResetSignatureForTests();
-  ResetScrambleForTests();
-  ResetEngineForTests();
-  flags.use_repair_db = 1;
-  flags.direct_dir_access = 1;
-  flags.companion_check = 1;
-  flags.turbo = 1;
-  flags.sample_step = 5;
-  flags.signature_mode = SIGN_CHECKSUM;
-  std::memcpy(ExecutionOrder, "COMEXEBAT", 9);
-  std::strcpy(CRCName, "D:\\FINGERP.SNF");
-  std::strcpy(RepairName, "D:\\GENREP.SNR");
-  std::strcpy(directories_to_scan, "C:\\");
-  std::strcpy(directories_to_ignore, "C:\\RECYCLED;");
-  r_start = r_end = r_entry = 16;
-  subfunction = create ? 0 : 1;
-  if (create) {
-    static const char* const kDefault[] = {"BIN", "COM", "EXE", "OV?", "SYS", "XTP", "APP",
-                                           "DLL", "FON", "386", "BAT", "PIF", "NLM"};
-    for (int i = 0; i < 13; ++i) EXE_extensions[i] = LocalCopy(kDefault[i]);
-  }
-  std::strcpy(Password, "BENCHMARKKEY");
-}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -148,7 +119,7 @@ bool MakeDatabases() {
     if (fs::exists(kTree + "/NEW")) fs::rename(kTree + "/NEW", kNewAside);
     fs::remove_all(kDb);
     fs::create_directories(kPristine);
-    DefaultSettings(1);
+    BenchDefaultSettings("C:\\", "", 1);
     CREATEFINGER code = CF_UNUSED;
     if (CreateFinger(CRCName, CountingCallback, &code) != 1 || code != CF_OK) return false;
     fs::copy_file(kDb + "/FINGERP.SNF", kPristine + "/FINGERP.SNF");
@@ -170,7 +141,7 @@ std::uintmax_t PairSize(const std::string& dir) {
 
 // A verify run up to the result list: the handle and the new files it found.
 HFINGERFILE* VerifyRun(std::vector<std::string>* found) {
-  DefaultSettings(0);
+  BenchDefaultSettings("C:\\", "", 0);
   LOADFINGER code;
   HFINGERFILE* h = InitVerifyEngine(CRCName, &code);
   if (!h || !InitFinger(h, BenchPassword) || !h->read->repair) {
