@@ -69,8 +69,6 @@ int BenchPassword() {
   return 1;
 }
 
-
-
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), std::streamsize(bytes.size()));
