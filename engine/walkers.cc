@@ -30,6 +30,9 @@ unsigned short MkLstDir::FileFunction(const char* dir, File& file, HFINGERFILE* 
   const bool repair_record = flags.use_repair_db && create && create->repair && HasRepairExtension(file);
   uint32_t checksum = 0;
   int checksum_ok = 0;
+  // The signature, the database's own check that the file opens and the
+  // repair record all read it through one open.
+  FileHold hold(file);
   // A file that cannot be read leaves crc as the previous file left it;
   // recording that value would vouch for contents never seen.
   if (!(repair_record ? SearchFileWithChecksum(file, &checksum, &checksum_ok) : SearchFile(file))) return 0;
@@ -51,6 +54,7 @@ unsigned short ChkFDir::FileFunction(const char* dir, File& file, HFINGERFILE* h
   file.PathName(path);
   seen.Add(path);
 
+  FileHold hold(file);  // the signature and any repair analysis share one open
   int readable = SearchFile(file);
   if (!readable && flags.network_volume) return 0;
   unsigned short check = 0;

@@ -35,15 +35,35 @@ class File : public MemoryBase {
   virtual int EndOfFile() { return Tell() >= Size(); }
   // At most 3 characters after the first '.' of FileName (4-byte buffer).
   virtual void FileExtension(char* out);
+  // While held, the first OpenRead opens the file and later ones reuse that
+  // handle (back at position 0), and Close (and what ends closed) leaves it
+  // open; releasing the hold, or opening it for writing, closes it. Several readers of one file then share one open.
+  virtual void Hold(int) {}
+};
+
+// Holds a file open for one scope (File::Hold).
+class FileHold {
+ public:
+  explicit FileHold(File& f) : file(f) { file.Hold(1); }
+  ~FileHold() { file.Hold(0); }
+  FileHold(const FileHold&) = delete;
+  FileHold& operator=(const FileHold&) = delete;
+
+ private:
+  File& file;
 };
 
 // Reading. size -1 means unknown: the constructor opens the file to learn it
-// (a file that cannot be opened gets 4294967295). A name of more than 259
+// (a file that cannot be opened gets 4294967295). kSizeOnDemand leaves it
+// unknown until it is wanted: it then comes from the first open, or from a
+// status query of the name (0 when the file is gone); a listing that gives
+// no sizes passes that, so that a file never asked about costs nothing. A name of more than 259
 // characters is not cut short to some other file's name: it is kept empty,
 // and such an object opens nothing. Only regular files open; a FIFO or a
 // device is refused without blocking.
 class W32FileReadOnly : public File {
  public:
+  static const long kSizeOnDemand = -2;
   W32FileReadOnly(const char* name, long size);
   ~W32FileReadOnly() override;
   void FileName(char* out) override;
@@ -55,11 +75,18 @@ class W32FileReadOnly : public File {
   unsigned long Read(unsigned char* buf, unsigned long n) override;
   int SeekStart(unsigned long pos) override;
   unsigned long Tell() override;
+  void Hold(int on) override;
 
  protected:
+  void CloseNow();  // closes whether held or not, and ends the hold
   char name[260];
   intptr_t handle;  // -1 while closed
   unsigned long size;
+  unsigned long long open_end;  // the file's size when opened for reading
+  long long open_mtime;         // and its last write (seconds since 1970)
+  bool size_known;
+  bool held;
+  bool open_for_write;
 };
 
 // Reading and writing. A missing file is never created by OpenWrite.

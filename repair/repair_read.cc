@@ -208,7 +208,10 @@ int RepairRead::ReadAt(uint32_t offset, void* out, uint32_t n) {
   UseKey();
   if (!work_file || offset > file_size || n > file_size - offset || offset > uint32_t(LONG_MAX))
     return 0;
-  if (std::fseek(work_file, long(offset), SEEK_SET) != 0) return 0;
+  // Records are mostly read one after the other: a stream already there
+  // needs no seek (each seek would cost a system call).
+  const bool there = std::ftell(work_file) == long(offset) && !std::feof(work_file) && !std::ferror(work_file);
+  if (!there && std::fseek(work_file, long(offset), SEEK_SET) != 0) return 0;
   return n == 0 || MY_fread(out, 1, n, work_file) == n;
 }
 

@@ -25,7 +25,7 @@ struct W32DirectoryListing {
   bool all_names = false;  // the mask is "*.*"
   char name[260] = {0};  // the entry's own name
   int is_directory = 0;
-  unsigned long size = 0;  // low 32 bits
+  long size = 0;  // low 32 bits, or W32FileReadOnly::kSizeOnDemand
 };
 
 namespace {
@@ -138,11 +138,16 @@ void W32Directory::FetchEntry() {
     if (dir_len + 1 + len > kPathRoom) continue;
     if (!listing->all_names && !WildcardMatch(mask, n)) continue;
     int is_dir = 0;
-    unsigned long size = 0;
+    long size = 0;
     if (host.types[at] == DT_DIR) {
       // The entry's own type: a directory, not a link to one. Its size is
       // never asked for, so it is not looked up.
       is_dir = 1;
+    } else if (host.types[at] == DT_REG) {
+      // A regular file by the entry's own type. Its size costs a status
+      // query of its own here, so it is left to the first open or to
+      // whoever asks for it.
+      size = W32FileReadOnly::kSizeOnDemand;
     } else {
       struct stat st;
       if (fstatat(host.fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -154,7 +159,7 @@ void W32Directory::FetchEntry() {
       } else if (!S_ISREG(st.st_mode)) {
         continue;
       } else {
-        size = static_cast<unsigned long>(static_cast<unsigned long long>(st.st_size) & 0xFFFFFFFFull);
+        size = static_cast<long>(static_cast<unsigned long long>(st.st_size) & 0xFFFFFFFFull);
       }
     }
     if (is_dir && dir_len + 1 + len + sizeof kChildPattern - 1 > kPathRoom) continue;
@@ -192,7 +197,7 @@ void W32Directory::GetCurrent() {
     std::strcat(path, kChildPattern);
     current_directory = new (MEMORY_FAR) W32Directory(path);
   } else {
-    current_file = new (MEMORY_FAR) W32File(path, static_cast<long>(listing->size));
+    current_file = new (MEMORY_FAR) W32File(path, listing->size);
   }
 }
 

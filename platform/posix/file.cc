@@ -80,11 +80,16 @@ unsigned short DosDate(time_t t) {
 
 }  // namespace
 
-W32FileReadOnly::W32FileReadOnly(const char* name_in, long size_in) : handle(kClosed), size(0) {
+W32FileReadOnly::W32FileReadOnly(const char* name_in, long size_in)
+    : handle(kClosed), size(0), open_end(~0ull), open_mtime(0), size_known(true), held(false), open_for_write(false) {
   std::memset(name, 0, sizeof name);
   // A name too long for the buffer stays empty rather than cut down to the
   // name of some other file; such an object opens nothing.
   if (name_in && std::strlen(name_in) < sizeof name) std::strcpy(name, name_in);
+  if (size_in == kSizeOnDemand) {
+    size_known = false;
+    return;
+  }
   if (size_in != -1) {
     size = Low32(static_cast<unsigned long long>(size_in));
     return;
@@ -98,7 +103,7 @@ W32FileReadOnly::W32FileReadOnly(const char* name_in, long size_in) : handle(kCl
 }
 
 W32FileReadOnly::~W32FileReadOnly() {
-  Close();
+  CloseNow();
   std::memset(name, 0, sizeof name);
 }
 
@@ -109,12 +114,40 @@ void W32FileReadOnly::FileName(char* out) {
 
 void W32FileReadOnly::PathName(char* out) { std::strcpy(out, name); }
 
-unsigned long W32FileReadOnly::Size() { return size; }
+// A size left to be learned comes from the open handle, or else from the
+// status of the name (relative to the open listing of its directory, as an
+// open would look it up). A name that no longer leads to a regular file has
+// nothing to count: 0.
+unsigned long W32FileReadOnly::Size() {
+  if (size_known) return size;
+  struct stat st;
+  bool ok = false;
+  if (handle != kClosed) {
+    ok = fstat(static_cast<int>(handle), &st) == 0;
+  } else {
+    const char* leaf = nullptr;
+    const int dir_fd = NativeListingDirectoryOf(name, &leaf);
+    ok = dir_fd >= 0 && fstatat(dir_fd, leaf, &st, 0) == 0;
+    if (!ok) {
+      std::string native;
+      ok = DosPathToNative(name, &native) && !native.empty() && stat(native.c_str(), &st) == 0;
+    }
+  }
+  size = ok && S_ISREG(st.st_mode) ? Low32(static_cast<unsigned long long>(st.st_size)) : 0;
+  size_known = true;
+  return size;
+}
 
 // The date of a file that opens for reading. An open file is the one asked
-// about: its date comes from the open handle.
+// about: its date comes from the open handle (a handle that only reads has
+// it from its open).
 unsigned short W32FileReadOnly::Date() {
   struct stat st;
+  if (handle != kClosed && !open_for_write) {
+    const time_t when = open_mtime;
+    Close();
+    return DosDate(when);
+  }
   if (handle != kClosed) {
     const int ok = fstat(static_cast<int>(handle), &st) == 0;
     Close();
@@ -127,10 +160,22 @@ unsigned short W32FileReadOnly::Date() {
 }
 
 int W32FileReadOnly::OpenRead() {
-  Close();
+  if (held && handle != kClosed && !open_for_write) {
+    PositionOf(handle) = 0;
+    return 1;
+  }
+  const bool keep_hold = held;
+  CloseNow();
+  held = keep_hold;
   struct stat st;
   int fd = OpenRegular(name, O_RDONLY, &st);
   if (fd < 0) return 0;
+  open_end = static_cast<unsigned long long>(st.st_size);
+  open_mtime = st.st_mtime;
+  if (!size_known) {
+    size = Low32(open_end);
+    size_known = true;
+  }
 #ifdef POSIX_FADV_SEQUENTIAL
   if (size > kSequentialAdviceSize && size != 0xFFFFFFFFul) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
@@ -140,15 +185,29 @@ int W32FileReadOnly::OpenRead() {
 }
 
 void W32FileReadOnly::Close() {
+  if (!held) CloseNow();
+}
+
+void W32FileReadOnly::CloseNow() {
+  held = false;
+  open_for_write = false;
   if (handle == kClosed) return;
   close(static_cast<int>(handle));
   handle = kClosed;
 }
 
+void W32FileReadOnly::Hold(int on) {
+  if (on) {
+    held = true;
+  } else {
+    CloseNow();
+  }
+}
+
 unsigned long W32FileReadOnly::Read(unsigned char* buf, unsigned long n) {
   if (handle == kClosed) return 0;
   unsigned long long& at = PositionOf(handle);
-  const std::size_t got = NativePreadFull(static_cast<int>(handle), buf, n, at);
+  const std::size_t got = NativePreadFull(static_cast<int>(handle), buf, n, at, open_end);
   at += got;
   return static_cast<unsigned long>(got);
 }
@@ -159,7 +218,7 @@ int W32FileReadOnly::SeekStart(unsigned long pos) {
   if (static_cast<unsigned long long>(pos) > static_cast<unsigned long long>(std::numeric_limits<off_t>::max()))
     return 0;
   PositionOf(handle) = pos;
-  return pos <= size ? 1 : 0;
+  return pos <= Size() ? 1 : 0;
 }
 
 unsigned long W32FileReadOnly::Tell() {
@@ -169,11 +228,19 @@ unsigned long W32FileReadOnly::Tell() {
 
 W32File::W32File(const char* name_in, long size_in) : W32FileReadOnly(name_in, size_in) {}
 
+// Writing ends any hold: the readers sharing it would see a handle that
+// now writes.
 int W32File::OpenWrite() {
-  Close();
+  CloseNow();
   struct stat st;
   int fd = OpenRegular(name, O_RDWR, &st);
   if (fd < 0) return 0;
+  if (!size_known) {
+    size = Low32(static_cast<unsigned long long>(st.st_size));
+    size_known = true;
+  }
+  open_for_write = true;
+  open_end = ~0ull;  // writes may move the end
   handle = fd;
   PositionOf(handle) = 0;
   return 1;
@@ -189,18 +256,21 @@ unsigned long W32File::Write(unsigned char* buf, unsigned long n) {
 }
 
 int W32File::ChangeSize(unsigned long n) {
-  Close();
+  CloseNow();
   if (!OpenWrite()) return 0;
   const int fd = static_cast<int>(handle);
   const int ok = ftruncate(fd, static_cast<off_t>(n)) == 0;
   struct stat st;
-  if (fstat(fd, &st) == 0) size = Low32(static_cast<unsigned long long>(st.st_size));
-  Close();
+  if (fstat(fd, &st) == 0) {
+    size = Low32(static_cast<unsigned long long>(st.st_size));
+    size_known = true;
+  }
+  CloseNow();
   return ok;
 }
 
 int W32File::Delete() {
-  Close();
+  CloseNow();
   std::string native;
   if (!DosPathToNative(name, &native) || native.empty()) return 0;
   return unlink(native.c_str()) == 0;
@@ -209,7 +279,7 @@ int W32File::Delete() {
 // Like the Win32 move, a rename never replaces an existing file; across
 // volumes the file is copied and the original deleted.
 int W32File::Rename(const char* to) {
-  Close();
+  CloseNow();
   if (FaultShouldFail(FAULT_RENAME)) return 0;
   std::string from_native, to_native;
   if (!to || !DosPathToNative(name, &from_native) || !DosPathToNative(to, &to_native)) return 0;

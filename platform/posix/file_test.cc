@@ -223,6 +223,75 @@ TEST_F(FileTest, InjectedWriteAndRenameFaults) {
   EXPECT_EQ(dir_.Read("G.BIN"), "zzc");
 }
 
+std::string ReadHere(File& f, unsigned long n) {
+  std::string out(n, '\0');
+  out.resize(f.Read(reinterpret_cast<unsigned char*>(&out[0]), n));
+  return out;
+}
+
+void Append(const std::string& native, const std::string& bytes) {
+  int fd = open(native.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+// Readers of a held file share its first open: the file is read as it was
+// when opened, even once its name is gone.
+TEST_F(FileTest, AHeldFileIsOpenedOnceForEveryReader) {
+  dir_.Write("H.EXE", "abcdef");
+  W32File f("C:\\H.EXE", W32FileReadOnly::kSizeOnDemand);
+  {
+    FileHold hold(f);
+    ASSERT_TRUE(f.OpenRead());
+    EXPECT_EQ(ReadHere(f, 3), "abc");
+    f.Close();
+    ASSERT_EQ(unlink(dir_.Native("H.EXE").c_str()), 0);
+    ASSERT_TRUE(f.OpenRead()) << "a second open while held reuses the first";
+    EXPECT_EQ(ReadHere(f, 6), "abcdef") << "back at the start";
+    EXPECT_NE(f.Date(), 0);
+    ASSERT_TRUE(f.OpenRead()) << "Date leaves a held file open";
+    EXPECT_EQ(ReadHere(f, 2), "ab");
+  }
+  EXPECT_EQ(ReadHere(f, 2), "") << "releasing the hold closes the file";
+  EXPECT_EQ(f.OpenRead(), 0);
+}
+
+TEST_F(FileTest, OpeningAHeldFileForWritingEndsTheHold) {
+  dir_.Write("W.COM", "1234");
+  W32File f("C:\\W.COM", -1);
+  FileHold hold(f);
+  ASSERT_TRUE(f.OpenRead());
+  ASSERT_TRUE(f.OpenWrite());
+  unsigned char x = 'X';
+  EXPECT_EQ(f.Write(&x, 1), 1u);
+  f.Close();
+  EXPECT_EQ(ReadHere(f, 4), "") << "Close closes again once the hold has ended";
+  ASSERT_TRUE(f.OpenRead());
+  EXPECT_EQ(ReadHere(f, 4), "X234");
+}
+
+// A size left to be learned is learned once: from the first open, or else
+// from the name's status when it is first asked for.
+TEST_F(FileTest, ASizeOnDemandIsLearnedWhenFirstWanted) {
+  dir_.Write("A.DLL", "12345");
+  dir_.Write("B.DLL", "12345");
+  W32FileReadOnly asked("C:\\A.DLL", W32FileReadOnly::kSizeOnDemand);
+  W32FileReadOnly opened("C:\\B.DLL", W32FileReadOnly::kSizeOnDemand);
+  Append(dir_.Native("A.DLL"), "678");
+  Append(dir_.Native("B.DLL"), "678");
+  EXPECT_EQ(asked.Size(), 8u);
+  ASSERT_TRUE(opened.OpenRead());
+  Append(dir_.Native("A.DLL"), "9");
+  Append(dir_.Native("B.DLL"), "9");
+  EXPECT_EQ(asked.Size(), 8u) << "kept once learned";
+  EXPECT_EQ(opened.Size(), 8u) << "the size the open saw";
+
+  W32FileReadOnly gone("C:\\GONE.DLL", W32FileReadOnly::kSizeOnDemand);
+  EXPECT_EQ(gone.Size(), 0u) << "a file no longer there counts nothing";
+  EXPECT_EQ(gone.OpenRead(), 0);
+}
+
 TEST_F(FileTest, ObjectsComeFromTheFarHeap) {
   File* f = new (MEMORY_FAR) W32File("C:\\X", 0);
   ASSERT_NE(f, nullptr);

@@ -34,13 +34,15 @@ std::size_t NativeWriteFull(int fd, const void* buf, std::size_t n) {
   return done;
 }
 
-std::size_t NativePreadFull(int fd, void* buf, std::size_t n, unsigned long long at) {
+std::size_t NativePreadFull(int fd, void* buf, std::size_t n, unsigned long long at,
+                            unsigned long long known_end) {
   std::size_t done = 0;
   while (done < n) {
     ssize_t got = pread(fd, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(at + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
+    if (at + done >= known_end) break;
   }
   return done;
 }

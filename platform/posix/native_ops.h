@@ -13,7 +13,10 @@ std::size_t NativeReadFull(int fd, void* buf, std::size_t n);
 // Writes until n bytes or an error; answers the count.
 std::size_t NativeWriteFull(int fd, const void* buf, std::size_t n);
 // The same at the file position at, leaving the descriptor's offset alone.
-std::size_t NativePreadFull(int fd, void* buf, std::size_t n, unsigned long long at);
+// A short read that reaches known_end (the size of a regular file when it
+// was opened) is taken as the end, without a further read to confirm it.
+std::size_t NativePreadFull(int fd, void* buf, std::size_t n, unsigned long long at,
+                            unsigned long long known_end = ~0ull);
 std::size_t NativePwriteFull(int fd, const void* buf, std::size_t n, unsigned long long at);
 // Renames, failing when `to` exists; across file systems by copy and delete.
 // 1 on success.
