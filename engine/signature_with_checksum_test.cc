@@ -22,6 +22,8 @@ struct Sums {
   unsigned short index = 0;
   int checksum_ok = 0;
   uint32_t checksum = 0;
+  std::string whole;  // the bytes the combined reading handed on
+  bool has_whole = false;
   bool operator==(const Sums& o) const {
     return answer == o.answer && crc == o.crc && index == o.index && checksum_ok == o.checksum_ok &&
            (!checksum_ok || checksum == o.checksum);
@@ -63,7 +65,11 @@ class SignatureWithChecksumTest : public ::testing::Test {
     W32FileReadOnly file(native.c_str(), size);
     Sums s;
     crc = 0x5A5A5A;
-    s.answer = SearchFileWithChecksum(file, &s.checksum, &s.checksum_ok);
+    const unsigned char* whole = reinterpret_cast<const unsigned char*>("not set");
+    unsigned long whole_size = 0;
+    s.answer = SearchFileWithChecksum(file, &s.checksum, &s.checksum_ok, &whole, &whole_size);
+    s.has_whole = whole != nullptr;
+    if (whole) s.whole.assign(reinterpret_cast<const char*>(whole), whole_size);
     s.crc = crc;
     s.index = PassIndex;
     return s;
@@ -99,6 +105,12 @@ TEST_F(SignatureWithChecksumTest, EverySizeModeStepAndTurboAgreesWithTwoReadings
           ASSERT_EQ(want, got) << "size " << size << " mode " << mode << " turbo " << turbo << " step " << step;
           ASSERT_EQ(want.answer, 1);
           ASSERT_EQ(want.checksum_ok, 1);
+          // One reading of at most 262144 bytes holds the whole file.
+          const bool one_reading = mode != SIGN_SIZES && size <= 262144;
+          ASSERT_EQ(got.has_whole, one_reading) << "size " << size << " mode " << mode;
+          if (one_reading) {
+            ASSERT_TRUE(got.whole == bytes) << "size " << size;
+          }
           // Copies: the settings record is packed.
           const int32_t mode_after = flags.signature_mode, turbo_after = flags.turbo;
           const uint16_t step_after = flags.sample_step;
@@ -124,6 +136,7 @@ TEST_F(SignatureWithChecksumTest, AListedSizeThatNoLongerHoldsAgreesWithTwoReadi
       const Sums want = Separately(native, listed);
       const Sums got = Together(native, listed);
       EXPECT_EQ(want, got) << "listed " << listed << " turbo " << turbo;
+      EXPECT_FALSE(got.has_whole) << "bytes of another length than listed are not handed on";
     }
   }
 }
@@ -134,6 +147,7 @@ TEST_F(SignatureWithChecksumTest, AFileThatCannotBeOpenedIsNotSigned) {
   EXPECT_EQ(got.answer, 0);
   EXPECT_EQ(got.checksum_ok, 0);
   EXPECT_EQ(got.crc, 0x5A5A5Au) << "nothing computed";
+  EXPECT_FALSE(got.has_whole);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "fingerprint/signature.h"
 #include "fingerprint/summary_data.h"
 #include "platform/disk.h"
+#include "platform/file_bytes_view.h"
 #include "repair/repair_create.h"
 #include "repair/repair_read.h"
 
@@ -30,17 +31,29 @@ unsigned short MkLstDir::FileFunction(const char* dir, File& file, HFINGERFILE* 
   const bool repair_record = flags.use_repair_db && create && create->repair && HasRepairExtension(file);
   uint32_t checksum = 0;
   int checksum_ok = 0;
+  const unsigned char* whole = nullptr;  // the file's bytes, when one reading held them
+  unsigned long whole_size = 0;
   // The signature, the database's own check that the file opens and the
   // repair record all read it through one open.
   FileHold hold(file);
   // A file that cannot be read leaves crc as the previous file left it;
   // recording that value would vouch for contents never seen.
-  if (!(repair_record ? SearchFileWithChecksum(file, &checksum, &checksum_ok) : SearchFile(file))) return 0;
+  if (!(repair_record ? SearchFileWithChecksum(file, &checksum, &checksum_ok, &whole, &whole_size)
+                      : SearchFile(file)))
+    return 0;
   if (create && create->finger) create->finger->AddFile(file, crc);
 
   if (flags.companion_check) CompanionCheck(file, dir, h, 1);
   if (!flags.use_repair_db) return FF_SAME;
-  if (repair_record && checksum_ok) create->repair->AddFile(file, checksum);
+  if (repair_record && checksum_ok) {
+    // Nothing above signs another file, so the bytes are still this one's.
+    if (whole) {
+      FileBytesView bytes(file, whole, whole_size);
+      create->repair->AddFile(bytes, checksum);
+    } else {
+      create->repair->AddFile(file, checksum);
+    }
+  }
   return FF_SAME;
 }
 

@@ -340,8 +340,10 @@ unsigned char tail[HALF_BUFFER];
 
 }  // namespace
 
-int SearchFileWithChecksum(File& file, uint32_t* checksum, int* checksum_ok) {
+int SearchFileWithChecksum(File& file, uint32_t* checksum, int* checksum_ok, const unsigned char** whole,
+                           unsigned long* whole_size) {
   *checksum_ok = 0;
+  if (whole) *whole = nullptr;
   const int32_t mode = flags.signature_mode;
   // The size signature reads nothing, and an unknown mode reports itself
   // once per chunk: both keep the two readings.
@@ -357,6 +359,7 @@ int SearchFileWithChecksum(File& file, uint32_t* checksum, int* checksum_ok) {
   unsigned long total = 0, tail_n = 0;
   unsigned long got;
   unsigned chunk = 0;
+  unsigned readings = 0;  // that gave bytes
   do {
     Slice(SLICE_ENGINE);
     got = file.Read(reading, READ_SIZE);
@@ -390,6 +393,7 @@ int SearchFileWithChecksum(File& file, uint32_t* checksum, int* checksum_ok) {
       tail_n = keep + got;
     }
     total += got;
+    if (got > 0) ++readings;
   } while (got == READ_SIZE);
 
   if (head_and_tail) {
@@ -409,6 +413,10 @@ int SearchFileWithChecksum(File& file, uint32_t* checksum, int* checksum_ok) {
   PassIndex = sign_index;
   *checksum = sum_crc;
   *checksum_ok = 1;
+  if (whole && readings <= 1 && total == size) {
+    *whole = reading;
+    if (whole_size) *whole_size = total;
+  }
   return 1;
 }
 

@@ -40,8 +40,12 @@ int SearchFile(File& file);
 // *checksum is its checksum and *checksum_ok 1 (0 when it could not be
 // made). A file signed by its first and last 4096 bytes whose length is no
 // longer its listed size is read twice, by the two procedures one after the
-// other, as are files in the size mode.
-int SearchFileWithChecksum(File& file, uint32_t* checksum, int* checksum_ok);
+// other, as are files in the size mode. When one reading held the whole
+// file (as long as its listed size), *whole points at its bytes and
+// *whole_size is that size until the next signature of a file; otherwise
+// *whole is null.
+int SearchFileWithChecksum(File& file, uint32_t* checksum, int* checksum_ok,
+                           const unsigned char** whole = nullptr, unsigned long* whole_size = nullptr);
 
 // The repair checksum of a file: its signature in the checksum mode over
 // every byte (step 1, no head-and-tail reading). The run's signature

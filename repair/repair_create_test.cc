@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_bytes_view.h"
 #include "repair/repair_db_scene.h"
 
 namespace {
@@ -140,29 +141,37 @@ TEST(RepairLoadModuleStart, HeaderParagraphsRoundUpTo512Bytes16Bit) {
 }
 
 // Which files get a record, and how many each section counts.
-TEST_F(RepairCreateTest, RecordsAndCountsForEachKindOfFile) {
-  struct Case {
-    const char* what;
-    const char* name;
-    std::string bytes;
-    int written;
-    int entry_len;  // -1: not checked
-  };
+struct KindCase {
+  const char* what;
+  const char* name;
+  std::string bytes;
+  int written;
+  int entry_len;  // -1: not checked
+};
+
+std::vector<KindCase> KindCases() {
   std::string no_mark = ExeBytes(28, 0, 0, 20, 3);
   no_mark[0] = 'X';
   no_mark[1] = 'Y';
-  const std::vector<Case> cases = {
-      {"COM of 10 bytes is shorter than its end region", "SHORT.COM", ComBytes(10, 5, 1), 0, -1},
-      {"COM not starting with a near jump", "PLAIN.COM", ComBytes(100, 0, 2), 1, 0},
-      {"COM jumping beyond its end", "FAR.COM", ComBytes(100, 4000, 3), 1, 0},
-      {"COM jumping near its end keeps what is there", "NEAR.COM", ComBytes(100, 95, 4), 1, 5},
-      {"COM jumping exactly to its end", "EDGE.COM", ComBytes(100, 100, 5), 1, 0},
-      {"extension in mixed case", "MIXED.Com", ComBytes(50, 0x10, 6), 1, 16},
-      {"EXE of 20 bytes", "TINY.EXE", ExeBytes(20, 0, 0, 0, 7), 0, -1},
+  auto com = ComBytes;
+  auto exe = ExeBytes;
+  return {
+      {"COM of 10 bytes is shorter than its end region", "SHORT.COM", com(10, 5, 1), 0, -1},
+      {"COM not starting with a near jump", "PLAIN.COM", com(100, 0, 2), 1, 0},
+      {"COM jumping beyond its end", "FAR.COM", com(100, 4000, 3), 1, 0},
+      {"COM jumping near its end keeps what is there", "NEAR.COM", com(100, 95, 4), 1, 5},
+      {"COM jumping exactly to its end", "EDGE.COM", com(100, 100, 5), 1, 0},
+      {"extension in mixed case", "MIXED.Com", com(50, 0x10, 6), 1, 16},
+      {"EXE of 20 bytes", "TINY.EXE", exe(20, 0, 0, 0, 7), 0, -1},
       {"EXE of 28 bytes without the executable mark", "NOMARK.EXE", no_mark, 1, 8},
-      {"EXE whose start region lies beyond its end", "HOLE.EXE", ExeBytes(600, 40, 0, 0, 8), 0, -1},
+      {"EXE whose start region lies beyond its end", "HOLE.EXE", exe(600, 40, 0, 0, 8), 0, -1},
       {"other extension", "README.TXT", std::string(100, 'r'), 0, -1},
   };
+}
+
+TEST_F(RepairCreateTest, RecordsAndCountsForEachKindOfFile) {
+  using Case = KindCase;
+  const std::vector<Case> cases = KindCases();
   for (const Case& c : cases) Put(c.name, c.bytes);
   {
     RepairCreate writer(Dos("REPAIR.DAT").c_str());
@@ -189,6 +198,24 @@ TEST_F(RepairCreateTest, RecordsAndCountsForEachKindOfFile) {
     if (found && c.entry_len >= 0) {
       EXPECT_EQ(rec.entry_len, c.entry_len) << c.what;
     }
+  }
+}
+
+// A file's bytes already read, served from memory, give the same record as
+// the file read from disk.
+TEST_F(RepairCreateTest, RecordsFromBytesInMemoryAreTheRecordsFromTheFile) {
+  const RepairRegionSizes sizes{16, 16, 16};
+  for (const KindCase& c : KindCases()) {
+    Put(c.name, c.bytes);
+    W32FileReadOnly file(Dos(c.name).c_str(), -1);
+    W32FileReadOnly named(Dos(c.name).c_str(), -1);
+    FileBytesView bytes(named, reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size());
+    const bool exe = std::string(c.name).find(".EXE") != std::string::npos;
+    std::string from_file, from_bytes;
+    const int a = exe ? RepairCollectEXE(file, 7, sizes, &from_file) : RepairCollectCOM(file, 7, sizes, &from_file);
+    const int b = exe ? RepairCollectEXE(bytes, 7, sizes, &from_bytes) : RepairCollectCOM(bytes, 7, sizes, &from_bytes);
+    EXPECT_EQ(a, b) << c.what;
+    EXPECT_TRUE(from_file == from_bytes) << c.what;
   }
 }
 
