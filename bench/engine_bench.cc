@@ -20,9 +20,17 @@
 // peak resident memory under 100 MiB at 100,000 files; create and verify
 // each within 1.5x of the reference; per-file cost in the companion
 // directory within 2x of the tree's average.
+//
+// The progress percentage adds up the size of every file met, and a POSIX
+// listing gives no sizes: each file that is not selected costs a status
+// query the reference program never makes. The "+sizes" references
+// (bench/status_reference.h) add those queries to the reference reading,
+// so that the table shows both what the rule itself costs and the runs
+// against the least work they must do here.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_settings.h"
+#include "bench/status_reference.h"
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -202,6 +210,11 @@ void TreeStep(benchmark::State& state, int n, const std::string& step) {
       std::string cmd = "'" + limit + "' " + (step == "reference-fl" ? "fl" : "default") + " '" + tree + "' 2>/dev/null";
       seconds = Seconds([&] { ok = std::system(cmd.c_str()) == 0; });
       walked = 0;
+    } else if (step == "reference-fl+sizes" || step == "reference-default+sizes") {
+      BenchDefaultSettings("C:\\", "", 1);  // the default extension list
+      seconds = TimeStatusReference(tree, step == "reference-default+sizes");
+      ok = seconds >= 0;
+      walked = 0;
     } else if (step == "create") {
       ok = RunCreate(db, "C:\\", "", &seconds);
     } else {
@@ -256,20 +269,35 @@ std::vector<int> Sizes() {
 double PerFileUs(const Figure& f) { return f.files ? f.seconds / double(f.files) * 1e6 : 0; }
 
 void PrintTable(const std::vector<int>& sizes) {
-  std::printf("\n%-26s %10s %9s %12s %10s %9s %9s\n", "step", "seconds", "files", "files/s", "us/file",
-              "vs fl", "vs dflt");
+  std::printf("\n%-30s %10s %9s %12s %10s %9s %9s %9s %9s\n", "step", "seconds", "files", "files/s", "us/file",
+              "vs fl", "vs dflt", "vs fl+sz", "vs dflt+sz");
   for (int n : sizes) {
     const std::string s = std::to_string(n);
     const Figure* fl = figures.count("reference-fl/" + s) ? &figures["reference-fl/" + s] : nullptr;
     const Figure* dflt = figures.count("reference-default/" + s) ? &figures["reference-default/" + s] : nullptr;
-    for (const char* step : {"reference-fl", "reference-default", "create", "verify"}) {
+    const Figure* fl_sizes =
+        figures.count("reference-fl+sizes/" + s) ? &figures["reference-fl+sizes/" + s] : nullptr;
+    const Figure* dflt_sizes =
+        figures.count("reference-default+sizes/" + s) ? &figures["reference-default+sizes/" + s] : nullptr;
+    for (const char* step :
+         {"reference-fl", "reference-default", "reference-fl+sizes", "reference-default+sizes", "create", "verify"}) {
       std::string key = std::string(step) + "/" + s;
       if (!figures.count(key)) continue;
       const Figure& f = figures[key];
-      std::printf("%-26s %10.3f %9lu %12.0f %10.2f", key.c_str(), f.seconds, f.files,
+      std::printf("%-30s %10.3f %9lu %12.0f %10.2f", key.c_str(), f.seconds, f.files,
                   f.files ? double(f.files) / f.seconds : 0.0, PerFileUs(f));
-      if (fl && f.files) std::printf(" %8.2fx", f.seconds / fl->seconds); else std::printf(" %9s", "-");
-      if (dflt && f.files) std::printf(" %8.2fx", f.seconds / dflt->seconds); else std::printf(" %9s", "-");
+      // The runs against each reference; a "+sizes" reference against its
+      // bare one, for what the status queries cost.
+      const bool with_sizes = std::strstr(step, "+sizes") != nullptr;
+      for (const Figure* ref : {fl, dflt, fl_sizes, dflt_sizes}) {
+        const bool bare = ref == fl || ref == dflt;
+        const bool own = with_sizes && bare && (std::strstr(step, "fl") != nullptr) == (ref == fl);
+        if (ref && (f.files || own)) {
+          std::printf(" %8.2fx", f.seconds / ref->seconds);
+        } else {
+          std::printf(" %9s", "-");
+        }
+      }
       std::printf("   peak %.1f MiB\n", double(f.peak_kib) / 1024);
     }
   }
@@ -277,8 +305,8 @@ void PrintTable(const std::vector<int>& sizes) {
        {"companion-create", "companion-verify", "companion-create-nocheck", "companion-verify-nocheck"}) {
     if (!figures.count(step)) continue;
     const Figure& f = figures[step];
-    std::printf("%-26s %10.3f %9lu %12.0f %10.2f %9s %9s   peak %.1f MiB\n", step, f.seconds, f.files,
-                double(f.files) / f.seconds, PerFileUs(f), "-", "-", double(f.peak_kib) / 1024);
+    std::printf("%-30s %10.3f %9lu %12.0f %10.2f %9s %9s %9s %9s   peak %.1f MiB\n", step, f.seconds, f.files,
+                double(f.files) / f.seconds, PerFileUs(f), "-", "-", "-", "-", double(f.peak_kib) / 1024);
   }
   if (sizes.size() >= 2) {
     const std::string a = std::to_string(sizes.front()), b = std::to_string(sizes.back());
@@ -314,7 +342,8 @@ int main(int argc, char** argv) {
   std::vector<int> sizes = Sizes();
   const int reps = std::max(1, std::atoi(Env("SENTRINE_BENCH_REPS", "3").c_str()));
   for (int n : sizes) {
-    for (const char* step : {"reference-fl", "reference-default", "create", "verify"}) {
+    for (const char* step :
+         {"reference-fl", "reference-default", "reference-fl+sizes", "reference-default+sizes", "create", "verify"}) {
       std::string s = step;
       benchmark::RegisterBenchmark((std::string(step) + "/" + std::to_string(n)).c_str(),
                                    [n, s](benchmark::State& st) { TreeStep(st, n, s); })

@@ -26,12 +26,15 @@ int IsExecutable(char* name) {
   char* ext = dot ? dot + 1 : name + std::strlen(name);
   UpperCase(ext);
 
+  // Most names fail on their extension; only the others are held against
+  // the names that are never executable.
+  int matched = 0;
+  for (int i = 0; i < EXE_EXTENSION_SLOTS && EXE_extensions[i] && !matched; ++i)
+    matched = MatchExtension(EXE_extensions[i], ext);
+  if (!matched) return 0;
   if (GetWin32Type(nullptr, 0) == 1 && EqualNoCase(name, "pagefile.sys")) return 0;
   for (const char* never : kNeverExecutable) {
     if (EqualNoCase(name, never)) return 0;
   }
-  for (int i = 0; i < EXE_EXTENSION_SLOTS && EXE_extensions[i]; ++i) {
-    if (MatchExtension(EXE_extensions[i], ext)) return 1;
-  }
-  return 0;
+  return 1;
 }

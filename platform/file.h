@@ -76,11 +76,16 @@ class W32FileReadOnly : public File {
   int SeekStart(unsigned long pos) override;
   unsigned long Tell() override;
   void Hold(int on) override;
+  // For the back end's directory listing: the open directory the file was
+  // listed in, where it opens by its own name; the listing outlives the
+  // object.
+  void ListedIn(intptr_t directory);
 
  protected:
   void CloseNow();  // closes whether held or not, and ends the hold
   char name[260];
-  intptr_t handle;  // -1 while closed
+  intptr_t handle;     // -1 while closed
+  intptr_t listed_in;  // -1 when no listing made the object
   unsigned long size;
   unsigned long long open_end;  // the file's size when opened for reading
   long long open_mtime;         // and its last write (seconds since 1970)

@@ -48,8 +48,10 @@ void repair_struct::Clear() {
 repair_struct::~repair_struct() { Clear(); }
 
 std::string RepairNameKey(const char* name, size_t max_len) {
-  std::string key;
-  for (size_t i = 0; i < max_len && name[i]; ++i) key.push_back(Lower(name[i]));
+  size_t n = 0;
+  while (n < max_len && name[n]) ++n;
+  std::string key(name, n);
+  for (char& c : key) c = Lower(c);
   return key;
 }
 

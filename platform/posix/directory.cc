@@ -198,6 +198,8 @@ void W32Directory::GetCurrent() {
     current_directory = new (MEMORY_FAR) W32Directory(path);
   } else {
     current_file = new (MEMORY_FAR) W32File(path, listing->size);
+    // Freed before the listing closes (FreeCurrent comes first).
+    if (current_file) current_file->ListedIn(listing->host->fd);
   }
 }
 

@@ -20,16 +20,31 @@ namespace {
 
 const intptr_t kClosed = -1;
 
+// The open directory the file dos_path names an entry of, with the entry's
+// name in *leaf: the listing's own when it made the object, else a
+// registered listing's; -1 when there is none.
+int DirectoryOf(const char* dos_path, intptr_t listed_in, const char** leaf) {
+  if (listed_in >= 0) {
+    const char* last = std::strrchr(dos_path, '\\');
+    if (last && last[1]) {
+      *leaf = last + 1;
+      return static_cast<int>(listed_in);
+    }
+  }
+  return NativeListingDirectoryOf(dos_path, leaf);
+}
+
 // Opens a regular file only: O_NONBLOCK keeps a FIFO or device from blocking
 // the open, and anything that is not a regular file is refused; *st is the
 // open file's status. A file of a directory being listed is opened relative
-// to the listing's open directory; should that fail (the name differs in
-// case, say) the whole path is resolved.
-int OpenRegular(const char* dos_path, int flags, struct stat* st) {
+// to the listing's open directory (listed_in, when the listing made the
+// object); should that fail (the name differs in case, say) the whole path
+// is resolved.
+int OpenRegular(const char* dos_path, intptr_t listed_in, int flags, struct stat* st) {
   const int open_flags = flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   int fd = -1;
   const char* leaf = nullptr;
-  const int dir_fd = NativeListingDirectoryOf(dos_path, &leaf);
+  const int dir_fd = DirectoryOf(dos_path, listed_in, &leaf);
   if (dir_fd >= 0) fd = openat(dir_fd, leaf, open_flags);
   if (fd < 0) {
     std::string native;
@@ -81,7 +96,7 @@ unsigned short DosDate(time_t t) {
 }  // namespace
 
 W32FileReadOnly::W32FileReadOnly(const char* name_in, long size_in)
-    : handle(kClosed), size(0), open_end(~0ull), open_mtime(0), size_known(true), held(false), open_for_write(false) {
+    : handle(kClosed), listed_in(-1), size(0), open_end(~0ull), open_mtime(0), size_known(true), held(false), open_for_write(false) {
   std::memset(name, 0, sizeof name);
   // A name too long for the buffer stays empty rather than cut down to the
   // name of some other file; such an object opens nothing.
@@ -96,7 +111,7 @@ W32FileReadOnly::W32FileReadOnly(const char* name_in, long size_in)
   }
   size = 0xFFFFFFFFul;
   struct stat st;
-  int fd = OpenRegular(name, O_RDONLY, &st);
+  int fd = OpenRegular(name, listed_in, O_RDONLY, &st);
   if (fd < 0) return;
   size = Low32(static_cast<unsigned long long>(st.st_size));
   close(fd);
@@ -114,6 +129,8 @@ void W32FileReadOnly::FileName(char* out) {
 
 void W32FileReadOnly::PathName(char* out) { std::strcpy(out, name); }
 
+void W32FileReadOnly::ListedIn(intptr_t directory) { listed_in = directory; }
+
 // A size left to be learned comes from the open handle, or else from the
 // status of the name (relative to the open listing of its directory, as an
 // open would look it up). A name that no longer leads to a regular file has
@@ -126,7 +143,7 @@ unsigned long W32FileReadOnly::Size() {
     ok = fstat(static_cast<int>(handle), &st) == 0;
   } else {
     const char* leaf = nullptr;
-    const int dir_fd = NativeListingDirectoryOf(name, &leaf);
+    const int dir_fd = DirectoryOf(name, listed_in, &leaf);
     ok = dir_fd >= 0 && fstatat(dir_fd, leaf, &st, 0) == 0;
     if (!ok) {
       std::string native;
@@ -153,7 +170,7 @@ unsigned short W32FileReadOnly::Date() {
     Close();
     return ok ? DosDate(st.st_mtime) : 0;
   }
-  int fd = OpenRegular(name, O_RDONLY, &st);
+  int fd = OpenRegular(name, listed_in, O_RDONLY, &st);
   if (fd < 0) return 0;
   close(fd);
   return DosDate(st.st_mtime);
@@ -168,7 +185,7 @@ int W32FileReadOnly::OpenRead() {
   CloseNow();
   held = keep_hold;
   struct stat st;
-  int fd = OpenRegular(name, O_RDONLY, &st);
+  int fd = OpenRegular(name, listed_in, O_RDONLY, &st);
   if (fd < 0) return 0;
   open_end = static_cast<unsigned long long>(st.st_size);
   open_mtime = st.st_mtime;
@@ -233,7 +250,7 @@ W32File::W32File(const char* name_in, long size_in) : W32FileReadOnly(name_in, s
 int W32File::OpenWrite() {
   CloseNow();
   struct stat st;
-  int fd = OpenRegular(name, O_RDWR, &st);
+  int fd = OpenRegular(name, listed_in, O_RDWR, &st);
   if (fd < 0) return 0;
   if (!size_known) {
     size = Low32(static_cast<unsigned long long>(st.st_size));
