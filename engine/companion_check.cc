@@ -14,6 +14,7 @@
 #include "fingerprint/finger_read.h"
 #include "fingerprint/summary_data.h"
 #include "platform/file_names.h"
+#include "support/ascii_fold.h"
 
 namespace {
 
@@ -52,8 +53,10 @@ uint32_t HashOf(const char* text, std::size_t n) {
 void DirIndex::Add(const char* name) {
   Entry e;
   e.start = static_cast<uint32_t>(names.size());
-  for (const char* p = name; *p; ++p) names += Upper(*p);
-  e.length = static_cast<uint32_t>(names.size() - e.start);
+  const std::size_t n = std::strlen(name);
+  names.append(name, n);
+  FoldAscii(names.data() + e.start, n, &names[e.start]);
+  e.length = static_cast<uint32_t>(n);
   const void* dot = std::memchr(names.data() + e.start, '.', e.length);
   e.base_length = dot ? static_cast<uint32_t>(static_cast<const char*>(dot) - (names.data() + e.start)) : e.length;
   e.next = 0;
@@ -256,11 +259,17 @@ unsigned short CompanionCheck(File& file, const char* dir, HFINGERFILE* h, int m
   file.FileName(name);
   const char* dot = std::strchr(name, '.');
   if (!dot) return 0;
-  Question q(name);
-  const std::string ext3 = q.upper.substr(q.base.size() + 1, 3);
-  int position = OrderOf(ext3.data(), ext3.size());
+  // Most files are not of a kind ExecutionOrder names: settle that first.
+  char ext3[3];
+  std::size_t ext_len = 0;
+  while (ext_len < 3 && dot[1 + ext_len]) {
+    ext3[ext_len] = Upper(dot[1 + ext_len]);
+    ++ext_len;
+  }
+  int position = OrderOf(ext3, ext_len);
   if (position < 0) return 0;
   unsigned short order = static_cast<unsigned short>(position);
+  Question q(name);
 
   unsigned short found = OwnDirectory(dir, q, order);
 

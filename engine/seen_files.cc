@@ -2,15 +2,15 @@
 
 #include <cstring>
 
+#include "fingerprint/finger_walk.h"
+#include "support/ascii_fold.h"
+
 namespace {
 
-inline char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// FNV-1a over the folded path.
+// The database index's hash of a folded name (folding again changes
+// nothing).
 uint32_t HashOf(const char* folded, std::size_t n) {
-  uint32_t h = 2166136261u;
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(folded[i])) * 16777619u;
-  return h;
+  return finger_walk::HashName(reinterpret_cast<const unsigned char*>(folded), static_cast<uint32_t>(n));
 }
 
 }  // namespace
@@ -18,10 +18,10 @@ uint32_t HashOf(const char* folded, std::size_t n) {
 void SeenFiles::Add(const char* path) {
   const std::size_t start = folded_.size();
   const std::size_t n = std::strlen(path);
-  folded_.resize(start + n);
-  for (std::size_t i = 0; i < n; ++i) folded_[start + i] = Fold(path[i]);
+  folded_.append(path, n);
+  FoldAscii(folded_.data() + start, n, &folded_[start]);
   starts_.push_back(static_cast<uint32_t>(start));
-  hashes_.push_back(HashOf(folded_.data() + start, folded_.size() - start));
+  hashes_.push_back(HashOf(folded_.data() + start, n));
   slots_.clear();  // rebuilt at the next miss
 }
 
@@ -46,8 +46,8 @@ void SeenFiles::BuildIndex() const {
 bool SeenFiles::Contains(const char* path) const {
   if (starts_.empty()) return false;
   const std::size_t n = std::strlen(path);
-  key_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) key_[i] = Fold(path[i]);
+  key_.assign(path, n);
+  FoldAscii(key_.data(), n, &key_[0]);
   if (next_ < starts_.size() && EntryIs(next_, key_)) {
     ++next_;
     return true;

@@ -5,6 +5,7 @@
 
 #include "fingerprint/finger_format.h"
 #include "fingerprint/finger_walk.h"
+#include "support/ascii_fold.h"
 #include "support/byte_reader.h"
 #include "support/memory.h"
 
@@ -90,17 +91,6 @@ uint32_t WalkSection(ByteReader r, const SectionKind& kind, const unsigned char*
   return n;
 }
 
-// Upper-cases the ASCII letters among eight bytes at once (bytes from 0x80
-// on are left alone, as FingerFold does).
-inline uint64_t FoldEight(uint64_t x) {
-  const uint64_t ones = 0x0101010101010101ull;
-  const uint64_t low7 = x & (0x7F * ones);
-  const uint64_t from_a = low7 + (0x80 - 'a') * ones;      // high bit: byte >= 'a'
-  const uint64_t past_z = low7 + (0x80 - 'z' - 1) * ones;  // high bit: byte > 'z'
-  const uint64_t letters = from_a & ~past_z & ~x & (0x80 * ones);
-  return x - (letters >> 2);  // 0x80 >> 2 is the case bit 0x20
-}
-
 // A hash of the folded name, eight bytes per step. Never stored.
 uint32_t HashName(const unsigned char* name, uint32_t len) {
   uint64_t h = 0x9E3779B97F4A7C15ull ^ len;
@@ -123,10 +113,7 @@ uint32_t HashName(const unsigned char* name, uint32_t len) {
 }
 
 bool SameName(const unsigned char* a, uint32_t alen, const unsigned char* b, uint32_t blen) {
-  if (alen != blen) return false;
-  for (uint32_t i = 0; i < alen; ++i)
-    if (FingerFold(a[i]) != FingerFold(b[i])) return false;
-  return true;
+  return alen == blen && EqualFolded(a, b, alen);
 }
 
 void FreeSection(FingerSection& s) {

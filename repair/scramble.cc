@@ -1,5 +1,7 @@
 #include "repair/scramble.h"
 
+#include <cstring>
+
 #include "platform/stdio_file.h"
 
 unsigned short encryption_checksum = 0;
@@ -28,20 +30,39 @@ void InitDecr() {
   }
 }
 
-void ScrambleBytes(unsigned char* data, uint32_t n, uint32_t offset) {
-  for (uint32_t i = 0; i < n; ++i) data[i] ^= decr_table[(offset + i) & 0xFF];
+namespace {
+
+// data[i] ^= decr_table[(offset + i) & 0xFF], eight bytes at a time where
+// the table does not wrap within them.
+void XorTable(unsigned char* data, uint64_t n, uint32_t offset) {
+  uint64_t i = 0;
+  while (i < n) {
+    const uint32_t at = (offset + uint32_t(i)) & 0xFF;
+    if (at + 8 <= 256 && n - i >= 8) {
+      uint64_t word, key;
+      std::memcpy(&word, data + i, 8);
+      std::memcpy(&key, decr_table + at, 8);
+      word ^= key;
+      std::memcpy(data + i, &word, 8);
+      i += 8;
+    } else {
+      data[i] ^= decr_table[at];
+      ++i;
+    }
+  }
 }
+
+}  // namespace
+
+void ScrambleBytes(unsigned char* data, uint32_t n, uint32_t offset) { XorTable(data, n, offset); }
 
 unsigned MY_fread(void* buf, unsigned size, unsigned count, std::FILE* stream) {
   long here = std::ftell(stream);
   decr_pos = uint32_t(here) & 0xFF;
   unsigned r = unsigned(std::fread(buf, size, count, stream));
-  unsigned char* p = static_cast<unsigned char*>(buf);
-  uint64_t n = uint64_t(r) * size;
-  for (uint64_t i = 0; i < n; ++i) {
-    p[i] ^= decr_table[decr_pos & 0xFF];
-    ++decr_pos;
-  }
+  const uint64_t n = uint64_t(r) * size;
+  XorTable(static_cast<unsigned char*>(buf), n, decr_pos);
+  decr_pos += uint32_t(n);
   return r;
 }
 
@@ -49,18 +70,11 @@ unsigned MY_fwrite(void* buf, unsigned size, unsigned count, std::FILE* stream) 
   long here = std::ftell(stream);
   uint32_t start = uint32_t(here) & 0xFF;
   unsigned char* p = static_cast<unsigned char*>(buf);
-  uint64_t n = uint64_t(size) * count;
-  decr_pos = start;
-  for (uint64_t i = 0; i < n; ++i) {
-    p[i] ^= decr_table[decr_pos & 0xFF];
-    ++decr_pos;
-  }
+  const uint64_t n = uint64_t(size) * count;
+  XorTable(p, n, start);
   unsigned r = unsigned(PlatformFwrite(buf, size, count, stream));
-  decr_pos = start;
-  for (uint64_t i = 0; i < n; ++i) {
-    p[i] ^= decr_table[decr_pos & 0xFF];
-    ++decr_pos;
-  }
+  XorTable(p, n, start);  // the caller's bytes as they were
+  decr_pos = start + uint32_t(n);
   return r;
 }
 

@@ -90,6 +90,28 @@ TEST_F(ScrambledIo, KeyRepeatsEvery256Offsets) {
   EXPECT_NE(at42, at43);
 }
 
+// Each byte takes the entry of its own offset, also where a stretch runs
+// past the end of the table and starts again at entry 0.
+TEST_F(ScrambledIo, EveryByteTakesTheEntryOfItsOffsetAcrossTheTableEnd) {
+  encryption_checksum = 0x1234;
+  InitDecr();
+  for (uint32_t offset : {0u, 1u, 7u, 248u, 249u, 250u, 255u, 256u, 511u, 0xFFFFFFF0u}) {
+    for (uint32_t n : {0u, 1u, 7u, 8u, 9u, 17u, 300u}) {
+      std::string data(n, '\0');
+      for (uint32_t i = 0; i < n; ++i) data[i] = char(i * 37 + 5);
+      std::string got = data;
+      ScrambleBytes(reinterpret_cast<unsigned char*>(&got[0]), n, offset);
+      for (uint32_t i = 0; i < n; ++i)
+        ASSERT_EQ((unsigned char)got[i], (unsigned char)(data[i] ^ decr_table[(offset + i) & 0xFF]))
+            << "offset " << offset << " length " << n << " byte " << i;
+    }
+  }
+  const std::string data(40, 'Z');
+  const std::string at250 = StoreAt(data, 250);
+  for (size_t i = 0; i < data.size(); ++i)
+    EXPECT_EQ((unsigned char)at250[i], (unsigned char)('Z' ^ decr_table[(250 + i) % 256])) << i;
+}
+
 TEST_F(ScrambledIo, DifferentSeedsStoreTheSameDataDifferently) {
   const std::string data(100, '\0');
   encryption_checksum = 1;
