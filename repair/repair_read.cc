@@ -156,7 +156,6 @@ RepairRead::RepairRead(const char* name)
   std::memcpy(path, name, n + 1);
   if (!Reopen() || !ReadHeader()) return;
   valid = 1;
-  BuildIndexes();
 }
 
 RepairRead::~RepairRead() {
@@ -256,6 +255,11 @@ void RepairRead::BuildIndex(int exe, RepairSectionIndex& index) {
 void RepairRead::BuildIndexes() {
   BuildIndex(0, com_index);
   BuildIndex(1, exe_index);
+  indexed = true;
+}
+
+void RepairRead::EnsureIndexes() {
+  if (!indexed) BuildIndexes();
 }
 
 int RepairRead::LoadRecord(int exe, uint32_t offset, repair_struct& out) {
@@ -302,6 +306,7 @@ int RepairRead::LoadRecord(int exe, uint32_t offset, repair_struct& out) {
 int RepairRead::LookupByName(int exe, const char* name, repair_struct& out) {
   Slice(SLICE_ENGINE);
   if (!valid) return 0;
+  EnsureIndexes();
   const RepairSectionIndex& index = exe ? exe_index : com_index;
   long slot = index.First(RepairNameKey(name, 259));
   if (slot < 0) return 0;

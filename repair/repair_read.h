@@ -196,6 +196,9 @@ class RepairRead : public MemoryBase {
   int ReadHeader();
   // Rebuilds both indexes from the file.
   void BuildIndexes();
+  // Builds them at the first lookup or update that needs them: a run that
+  // finds no changed program never reads the records.
+  void EnsureIndexes();
 
   // Update machinery (repair/repair_update.cc).
   struct Change;
@@ -211,6 +214,7 @@ class RepairRead : public MemoryBase {
 
   uint32_t file_size;
   unsigned short seed;  // this database's scramble seed
+  bool indexed = false;  // com_index and exe_index are built
   RepairSectionIndex com_index;
   RepairSectionIndex exe_index;
 };

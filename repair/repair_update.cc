@@ -224,6 +224,7 @@ int RepairRead::UpdateAnEXE(File& file) { return UpdateRecordAdd(file, 1); }
 int RepairRead::UpdateRecordAdd(File& file, int exe) {
   Slice(SLICE_ENGINE);
   if (!valid || (!work_file && !Reopen())) return 0;
+  EnsureIndexes();  // of the database before the change, which moves it along
   uint32_t section = exe ? exe_offset : com_offset;
   uint32_t tag;
   uint16_t count;
@@ -268,6 +269,7 @@ int RepairRead::UpdateDeleted(const char* name) {
   else
     return 1;  // only COM and EXE files have records
   if (!valid || (!work_file && !Reopen())) return 0;
+  EnsureIndexes();
   uint32_t section = exe ? exe_offset : com_offset;
   uint32_t tag;
   uint16_t count;
