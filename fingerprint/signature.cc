@@ -164,6 +164,12 @@ struct KeyLanes {
   unsigned char lanes[LANES];
 };
 KeyLanes key_lanes[PASSWORD_BUFFER];
+// Every file's first chunk starts at key position 0 with a count that
+// follows its size: the lanes from position 0 for each count, made up to
+// the largest count asked so far (entry t+1 is entry t with key byte t
+// folded in).
+unsigned char start0_lanes[SIGNATURE_BUFFER_SIZE + 1][LANES];
+unsigned start0_made = 0;
 
 // The lanes of the key stream of taken bytes from key position start.
 const unsigned char* KeyStreamLanes(unsigned key_length, unsigned start, unsigned taken) {
@@ -174,7 +180,16 @@ const unsigned char* KeyStreamLanes(unsigned key_length, unsigned start, unsigne
     for (unsigned m = 0; m < sizeof key_stream; ++m)
       key_stream[m] = static_cast<unsigned char>(Password[m % key_length]);
     for (KeyLanes& k : key_lanes) k.taken = 0;
+    std::memset(start0_lanes[0], 0, LANES);
+    start0_made = 0;
     key_stream_built = true;
+  }
+  if (start == 0 && taken <= SIGNATURE_BUFFER_SIZE) {
+    for (; start0_made < taken; ++start0_made) {
+      std::memcpy(start0_lanes[start0_made + 1], start0_lanes[start0_made], LANES);
+      start0_lanes[start0_made + 1][start0_made % LANES] ^= key_stream[start0_made];
+    }
+    return start0_lanes[taken];
   }
   KeyLanes& k = key_lanes[start];
   if (k.taken != taken) {
