@@ -130,6 +130,10 @@ void AddEntry(const char* name, void* context) { static_cast<DirIndex*>(context)
 // objects.
 std::unique_ptr<DirIndex> ListDirectory(const std::string& dir_with_separator) {
   std::unique_ptr<DirIndex> index(new DirIndex);
+  // Room for a directory of ordinary size, so that few grow while filling.
+  index->names.reserve(2048);
+  index->entries.reserve(64);
+  index->hashes.reserve(64);
   ListFileNames(dir_with_separator.c_str(), AddEntry, index.get());
   index->BuildSlots();
   return index;

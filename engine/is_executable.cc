@@ -29,8 +29,12 @@ int IsExecutable(char* name) {
   // Most names fail on their extension; only the others are held against
   // the names that are never executable.
   int matched = 0;
-  for (int i = 0; i < EXE_EXTENSION_SLOTS && EXE_extensions[i] && !matched; ++i)
+  for (int i = 0; i < EXE_EXTENSION_SLOTS && EXE_extensions[i] && !matched; ++i) {
+    const char first = EXE_extensions[i][0];
+    // A pattern whose first letter is not the extension's cannot match.
+    if (first != '?' && first != '*' && first != ext[0]) continue;
     matched = MatchExtension(EXE_extensions[i], ext);
+  }
   if (!matched) return 0;
   if (GetWin32Type(nullptr, 0) == 1 && EqualNoCase(name, "pagefile.sys")) return 0;
   for (const char* never : kNeverExecutable) {

@@ -139,6 +139,9 @@ NativeListing* ReadListing(const char* dos_dir, DIR* dir) {
   }
   listing->dir = dir;
   listing->fd = dirfd(dir);
+  listing->names.reserve(2048);
+  listing->offsets.reserve(64);
+  listing->types.reserve(64);
   while (struct dirent* e = readdir(dir)) {
     listing->offsets.push_back(listing->names.size());
     listing->names.append(e->d_name, std::strlen(e->d_name) + 1);
