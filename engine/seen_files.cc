@@ -21,8 +21,7 @@ void SeenFiles::Add(const char* path) {
   folded_.append(path, n);
   FoldAscii(folded_.data() + start, n, &folded_[start]);
   starts_.push_back(static_cast<uint32_t>(start));
-  hashes_.push_back(HashOf(folded_.data() + start, n));
-  slots_.clear();  // rebuilt at the next miss
+  slots_.clear();  // rebuilt at the next miss, hashes and all
 }
 
 bool SeenFiles::EntryIs(std::size_t i, const std::string& folded) const {
@@ -32,6 +31,11 @@ bool SeenFiles::EntryIs(std::size_t i, const std::string& folded) const {
 }
 
 void SeenFiles::BuildIndex() const {
+  // Questions asked in order never miss: the hashes are made only now.
+  for (std::size_t i = hashes_.size(); i < starts_.size(); ++i) {
+    const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : folded_.size();
+    hashes_.push_back(HashOf(folded_.data() + starts_[i], end - starts_[i]));
+  }
   std::size_t size = 16;
   while (size < 2 * starts_.size()) size *= 2;
   slots_.assign(size, 0);

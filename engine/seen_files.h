@@ -24,7 +24,7 @@ class SeenFiles {
 
   std::string folded_;           // every path upper-cased, one after the other
   std::vector<uint32_t> starts_;
-  std::vector<uint32_t> hashes_;
+  mutable std::vector<uint32_t> hashes_;  // of entries [0, size), made by BuildIndex
   mutable std::vector<uint32_t> slots_;  // entry + 1, 0 empty; sized a power of two
   mutable std::size_t next_ = 0;         // the entry after the one that answered last
   mutable std::string key_;              // the path asked about, folded

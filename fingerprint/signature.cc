@@ -222,7 +222,11 @@ void ChecksumBytes(const unsigned char* data, unsigned length, unsigned step) {
   }
   uint32_t sum = Rot24(crc & 0xFFFFFFu, taken % LANES);
   // The byte of lane j was followed by (taken-1-j) mod 24 rotations.
-  for (unsigned j = 0; j < LANES; ++j) sum ^= Rot24(lanes[j], (taken + 2 * LANES - 1 - j) % LANES);
+  unsigned rotation = (taken + LANES - 1) % LANES;
+  for (unsigned j = 0; j < LANES; ++j) {
+    sum ^= Rot24(lanes[j], rotation);
+    rotation = rotation ? rotation - 1 : LANES - 1;
+  }
   crc = sum;
 }
 
