@@ -123,6 +123,33 @@ TEST_F(SignatureWithChecksumTest, EverySizeModeStepAndTurboAgreesWithTwoReadings
   }
 }
 
+// The checksum folds a whole reading at once; its key stream then runs far
+// beyond what is kept of it, for key lengths whose period with the 24 lanes
+// is short, long, odd and even.
+TEST_F(SignatureWithChecksumTest, EveryKeyLengthAgreesWithTwoReadings) {
+  std::mt19937 random(12);
+  const unsigned long sizes[] = {100, 8192, 262143, 262144, 262145, 600000};
+  const std::string keys[] = {"", "K", "TWELVECHARSK", std::string(24, 'L'), std::string(25, 'M'),
+                              std::string(127, 'N'), std::string(PASSWORD_BUFFER - 1, 'O')};
+  for (unsigned long size : sizes) {
+    std::string bytes(size, 0);
+    for (char& c : bytes) c = static_cast<char>(random());
+    const std::string rel = "K" + std::to_string(size) + ".COM";
+    dir_.Write(rel, bytes);
+    for (const std::string& key : keys) {
+      std::string text = key;
+      for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('A' + (i * 7 + text.size()) % 26);
+      std::strcpy(Password, text.c_str());
+      for (int32_t turbo : {0, 1}) {
+        flags.turbo = turbo;
+        const Sums want = Separately(dir_.Native(rel), -1);
+        const Sums got = Together(dir_.Native(rel), -1);
+        ASSERT_EQ(want, got) << "size " << size << " key length " << key.size() << " turbo " << turbo;
+      }
+    }
+  }
+}
+
 // The size comes from the listing; a file that has grown or shrunk since
 // must be signed as the head-and-tail reading by that size finds it.
 TEST_F(SignatureWithChecksumTest, AListedSizeThatNoLongerHoldsAgreesWithTwoReadings) {

@@ -194,7 +194,22 @@ const unsigned char* KeyStreamLanes(unsigned key_length, unsigned start, unsigne
   KeyLanes& k = key_lanes[start];
   if (k.taken != taken) {
     std::memset(k.lanes, 0, LANES);
-    FoldLanes(key_stream + start, taken, k.lanes);
+    if (start + taken <= sizeof key_stream) {
+      FoldLanes(key_stream + start, taken, k.lanes);
+    } else {
+      // Longer than the stream kept: lane and key position both repeat
+      // after lcm(24, length) bytes, so whole such periods cancel in pairs
+      // (XOR) and only an odd one and the rest are folded.
+      unsigned a = LANES, b = key_length;
+      while (b) {
+        const unsigned t = a % b;
+        a = b;
+        b = t;
+      }
+      const unsigned period = LANES / a * key_length;  // at most 24 * 128 bytes
+      if ((taken / period) % 2) FoldLanes(key_stream + start, period, k.lanes);
+      FoldLanes(key_stream + start, taken % period, k.lanes);
+    }
     k.taken = taken;
   }
   return k.lanes;
@@ -383,14 +398,18 @@ int SearchFileWithChecksum(File& file, uint32_t* checksum, int* checksum_ok, con
     Slice(SLICE_ENGINE);
     got = file.Read(reading, READ_SIZE);
     if (got > READ_SIZE) got = 0;
+    // The checksum takes every byte, so where the chunks begin does not
+    // matter to it: the whole reading is folded at once.
+    if (got > 0) {
+      crc = sum_crc;
+      PassIndex = sum_index;
+      ChecksumBytes(reading, static_cast<unsigned>(got), 1);
+      sum_crc = crc;
+      sum_index = PassIndex;
+    }
     for (unsigned long at = 0; at < got; at += SIGNATURE_BUFFER_SIZE, ++chunk) {
       const unsigned char* data = reading + at;
       const unsigned n = static_cast<unsigned>(got - at < SIGNATURE_BUFFER_SIZE ? got - at : SIGNATURE_BUFFER_SIZE);
-      crc = sum_crc;
-      PassIndex = sum_index;
-      FoldBytes(data, n, 1, SIGN_CHECKSUM);
-      sum_crc = crc;
-      sum_index = PassIndex;
       // Read in chunks, a file is signed chunk by chunk; with turbo a file
       // of at most one chunk is signed from its first chunk alone.
       if (!head_and_tail && (chunk == 0 || !flags.turbo)) {
