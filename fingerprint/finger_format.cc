@@ -42,6 +42,7 @@ void FingerPutItem(std::string& out, uint32_t tag, uint16_t value) {
 std::string FingerFileRecord(const char* name, uint32_t size, uint32_t signature) {
   const uint16_t n = static_cast<uint16_t>(std::strlen(name) + 1);
   std::string r;
+  r.reserve(n + 38u);
   FingerPutItem(r, FP_FILE, static_cast<uint16_t>(n + 32));
   FingerPutItem(r, FP_FILE_NAME, n);
   r.append(name, n);

@@ -73,6 +73,7 @@ int PutRecord(int exe, const char* name, unsigned long size, unsigned long check
                   (exe ? REPAIR_EXE_FIXED : REPAIR_COM_FIXED);
   if (body > 0xFFFF) return 0;
   out->clear();
+  out->reserve(body + 6);
   PutHead(*out, exe ? RT_EXE_RECORD : RT_COM_RECORD, uint16_t(body));
   PutItem(*out, exe ? RT_EXE_NAME : RT_COM_NAME, reinterpret_cast<const unsigned char*>(name),
           uint16_t(n));
