@@ -106,6 +106,68 @@ TEST_F(EngineRunTest, UnchangedTreeVerifiesClean) {
   DestroyVerifyEngine(h);
 }
 
+// A directory is read whole before its files are looked at: files deleted
+// while the walk is in it are found deleted by a verify run, not changed,
+// and a create run records only the files still there.
+TEST_F(EngineRunTest, FilesDeletedWhileTheirDirectoryIsWalkedAreDeleted) {
+  const Strings names = {"BIN\\A.EXE", "BIN\\B.EXE", "BIN\\C.COM", "BIN\\D.DLL", "BIN\\E.EXE"};
+  for (std::size_t i = 0; i < names.size(); ++i) Put(names[i], MakeComProgram(400, 0x10, unsigned(i + 1)));
+  // At the first file met, every other file of the directory goes.
+  auto remove_the_rest = [&](const EngineEvent& e) {
+    if (EngineEvents().size() != 1) return;
+    for (const std::string& n : names)
+      if (Dos(n) != e.path) Remove(n);
+  };
+  CreateOk();
+  Strings gone;
+  for (const std::string& n : names) gone.push_back(Dos(n));
+  for (std::size_t i = 0; i < names.size(); ++i) Put(names[i], MakeComProgram(400, 0x10, unsigned(i + 1)));
+  HFINGERFILE* h = nullptr;
+  {
+    NewProcess();
+    OnEvent() = remove_the_rest;
+    CommonSettings();
+    LOADFINGER code;
+    h = InitVerifyEngine(CRCName, &code);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(InitFinger(h, ScenePassword), 1);
+    ApplyNonMaskable();
+    DoScan(h, RecordingCallback);
+  }
+  const std::string first = EngineEvents().front().path;
+  gone.erase(std::find(gone.begin(), gone.end(), first));
+  Strings deleted = List(h, SUM_DELETED);
+  std::sort(deleted.begin(), deleted.end());
+  EXPECT_EQ(deleted, gone);
+  EXPECT_TRUE(List(h, SUM_NON_REPAIR).empty());
+  EXPECT_TRUE(List(h, SUM_NEW).empty());
+  for (const std::string& path : gone) {
+    int deleted_reports = 0;
+    for (const EngineEvent& e : EngineEvents())
+      if (e.path == path && e.status == STATUS_DELETED) ++deleted_reports;
+    EXPECT_EQ(deleted_reports, 1) << path;
+  }
+  DestroyVerifyEngine(h);
+
+  // The same in a create run: only what is still there is recorded.
+  for (std::size_t i = 0; i < names.size(); ++i) Put(names[i], MakeComProgram(400, 0x10, unsigned(i + 1)));
+  NewProcess();
+  CreateSettings();
+  OnEvent() = remove_the_rest;
+  std::filesystem::remove(dir.Native("d/FINGERP.SNF"));
+  std::filesystem::remove(dir.Native("d/GENREP.SNR"));
+  CreateOk();
+  const std::string kept = EngineEvents().front().path;
+  h = Verify();
+  ASSERT_NE(h, nullptr);
+  for (SUMMARY_TYPE t : {SUM_NEW, SUM_REPAIRABLE, SUM_NON_REPAIR, SUM_DELETED})
+    EXPECT_TRUE(List(h, t).empty()) << t;
+  EXPECT_EQ(EngineEvents().size(), 1u);
+  EXPECT_EQ(EngineEvents().front().path, kept);
+  EXPECT_EQ(EngineEvents().front().status, STATUS_OK);
+  DestroyVerifyEngine(h);
+}
+
 // The sector records follow "/NOPART" and "/NOBOOT": stored with the
 // database, they keep applying; given at verify time they are added.
 TEST_F(EngineRunTest, PartitionAndBootSwitches) {

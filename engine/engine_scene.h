@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,8 +43,15 @@ inline int& StopAfter() {
   return n;
 }
 
+// Called with every event as it is recorded (empty: nothing).
+inline std::function<void(const EngineEvent&)>& OnEvent() {
+  static std::function<void(const EngineEvent&)> hook;
+  return hook;
+}
+
 inline void RecordingCallback(unsigned short percent, char* path, STATUS status, HFINGERFILE* h) {
   EngineEvents().push_back(EngineEvent{percent, path, status});
+  if (OnEvent()) OnEvent()(EngineEvents().back());
   if (StopAfter() && static_cast<int>(EngineEvents().size()) >= StopAfter()) Stop(h);
 }
 
@@ -99,6 +107,7 @@ class EngineScene : public ::testing::Test {
     ResetEngineForTests();
     EngineEvents().clear();
     StopAfter() = 0;
+    OnEvent() = nullptr;
   }
 
   // The settings the switch readers give with no switches but /D=C:\.

@@ -65,10 +65,13 @@ unsigned short ChkFDir::FileFunction(const char* dir, File& file, HFINGERFILE* h
   FingerRead* finger = read ? read->finger : nullptr;
   char path[260];
   file.PathName(path);
-  seen.Add(path);
 
   FileHold hold(file);  // the signature and any repair analysis share one open
   int readable = SearchFile(file);
+  // Its directory was read before the walk came to it: a file gone since
+  // is left to the deleted-file check.
+  if (!readable && !Exist(path)) return 0;
+  seen.Add(path);
   if (!readable && flags.network_volume) return 0;
   unsigned short check = 0;
   if (finger) {
