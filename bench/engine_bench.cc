@@ -13,8 +13,14 @@
 //   SENTRINE_BENCH_MKTREE  the tree generator (mktree.py); required
 //   SENTRINE_BENCH_LIMIT   the built reference program (limit.c); optional
 //   SENTRINE_BENCH_SIZES   tree sizes, comma-separated (default 10000,100000)
-//   SENTRINE_BENCH_REPS    repetitions of each step, the best counting
-//                          (default 3)
+//   SENTRINE_BENCH_REPS    rounds (default 5)
+//
+// Each round runs every step once, one after the other, so that the steps
+// of a round meet the same machine: the table gives each step's median
+// time and, against each reference, the median of its ratios round by round
+// (a shared machine's speed drifts; ratios within a round hold). Every step
+// is a process of its own, timed whole from its start to its end, like the
+// reference program: this program runs itself with --step=NAME.
 //
 // Goals: per-file cost of the larger tree within 1.3x of the smaller one's;
 // peak resident memory under 100 MiB at 100,000 files; create and verify
@@ -31,7 +37,10 @@
 
 #include "bench/bench_settings.h"
 #include "bench/status_reference.h"
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -51,6 +60,8 @@
 #include "repair/scramble.h"
 #include "support/memory.h"
 
+extern char** environ;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -62,27 +73,57 @@ std::string Env(const char* name, const char* fallback) {
 
 const std::string kWork = Env("SENTRINE_BENCH_WORK", "/tmp/sentrine-engine-bench");
 
-// Figures of one measured step, best of its repetitions.
-struct Figure {
-  double seconds = 0;
+// The times of one step, a round each, with what the walk met.
+struct Series {
+  std::vector<double> seconds;
   unsigned long files = 0;  // files the walk met
   long peak_kib = 0;        // process peak resident memory after the step
 };
-std::map<std::string, Figure> figures;
+std::map<std::string, Series> series;
 
-long PeakKib() {
-  struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+void Record(const std::string& key, double seconds, unsigned long files, long peak_kib) {
+  Series& s = series[key];
+  s.seconds.push_back(seconds);
+  s.files = files;
+  s.peak_kib = std::max(s.peak_kib, peak_kib);
 }
 
-void Keep(const std::string& key, double seconds, unsigned long files) {
-  Figure& f = figures[key];
-  if (f.seconds == 0 || seconds < f.seconds) {
-    f.seconds = seconds;
-    f.files = files;
-  }
-  f.peak_kib = PeakKib();
+// Runs args as a child process, its output thrown away, and waits for it:
+// its wall time and peak resident memory. True when it ended with 0.
+bool RunChild(const std::vector<std::string>& args, double* seconds, long* peak_kib) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!spawned) return false;
+  int status = 0;
+  struct rusage usage;
+  if (wait4(pid, &status, 0, &usage) != pid) return false;
+  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  *peak_kib = usage.ru_maxrss;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The median of a's times over b's, round by round.
+double PairedRatio(const Series& a, const Series& b) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < a.seconds.size() && i < b.seconds.size(); ++i)
+    if (b.seconds[i] > 0) ratios.push_back(a.seconds[i] / b.seconds[i]);
+  return Median(ratios);
 }
 
 unsigned long walked = 0;
@@ -189,69 +230,118 @@ std::string EnsureCompanionTree() {
   return tree;
 }
 
-void TreeStep(benchmark::State& state, int n, const std::string& step) {
+const char* const kTreeSteps[] = {"reference-fl", "reference-default", "reference-fl+sizes",
+                                  "reference-default+sizes", "create", "verify"};
+
+// One step on the tree, in this process; false when it could not be run.
+bool TreeStep(const std::string& tree, const std::string& db, const std::string& step, double* seconds) {
+  if (step == "reference-fl+sizes" || step == "reference-default+sizes") {
+    BenchDefaultSettings("C:\\", "", 1);  // the default extension list
+    *seconds = TimeStatusReference(tree, step == "reference-default+sizes");
+    walked = 0;
+    return *seconds >= 0;
+  }
+  if (step == "create") return RunCreate(db, "C:\\", "", seconds);
+  return step == "verify" && fs::exists(db + "/FINGERP.SNF") && RunVerify("C:\\", "", seconds);
+}
+
+// What the walk met in a step's process, handed back through a file.
+std::string WalkedFile() { return kWork + "/walked.txt"; }
+
+// One step as a process of its own: the reference program, or this program
+// with --step=STEP/N.
+bool TimedStep(const std::string& step, int n, const std::string& tree, double* seconds, long* peak_kib,
+               unsigned long* files) {
+  *files = 0;
+  if (step == "reference-fl" || step == "reference-default") {
+    const std::string limit = Env("SENTRINE_BENCH_LIMIT", "");
+    return !limit.empty() && RunChild({limit, step == "reference-fl" ? "fl" : "default", tree}, seconds, peak_kib);
+  }
+  fs::remove(WalkedFile());
+  if (!RunChild({"/proc/self/exe", "--step=" + step + "/" + std::to_string(n)}, seconds, peak_kib)) return false;
+  std::ifstream(WalkedFile()) >> *files;
+  return true;
+}
+
+// Every step once a round; the round's time is what the harness sees.
+void TreeRound(benchmark::State& state, int n) {
   std::string tree = EnsureTree(n);
   if (tree.empty()) {
     state.SkipWithError("set SENTRINE_BENCH_MKTREE to mktree.py");
     return;
   }
-  std::string db = kWork + "/db" + std::to_string(n);
-  MapDrives(tree, db);
-  std::string key = step + "/" + std::to_string(n);
   for (auto _ : state) {
-    double seconds = 0;
-    bool ok = false;
-    if (step == "reference-fl" || step == "reference-default") {
-      std::string limit = Env("SENTRINE_BENCH_LIMIT", "");
-      if (limit.empty()) {
-        state.SkipWithError("set SENTRINE_BENCH_LIMIT to the built limit.c");
+    double round = 0;
+    for (const char* step : kTreeSteps) {
+      double seconds = 0;
+      long peak = 0;
+      unsigned long files = 0;
+      if (!TimedStep(step, n, tree, &seconds, &peak, &files)) {
+        if (std::strncmp(step, "reference-", 10) == 0 && Env("SENTRINE_BENCH_LIMIT", "").empty()) continue;
+        state.SkipWithError((std::string(step) + " failed").c_str());
         return;
       }
-      std::string cmd = "'" + limit + "' " + (step == "reference-fl" ? "fl" : "default") + " '" + tree + "' 2>/dev/null";
-      seconds = Seconds([&] { ok = std::system(cmd.c_str()) == 0; });
-      walked = 0;
-    } else if (step == "reference-fl+sizes" || step == "reference-default+sizes") {
-      BenchDefaultSettings("C:\\", "", 1);  // the default extension list
-      seconds = TimeStatusReference(tree, step == "reference-default+sizes");
-      ok = seconds >= 0;
-      walked = 0;
-    } else if (step == "create") {
-      ok = RunCreate(db, "C:\\", "", &seconds);
-    } else {
-      if (!fs::exists(db + "/FINGERP.SNF")) RunCreate(db, "C:\\", "", &seconds);
-      ok = RunVerify("C:\\", "", &seconds);
+      Record(std::string(step) + "/" + std::to_string(n), seconds, files, peak);
+      round += seconds;
     }
-    if (!ok) {
-      state.SkipWithError("run failed");
-      return;
-    }
-    state.SetIterationTime(seconds);
-    Keep(key, seconds, walked);
+    state.SetIterationTime(round);
   }
-  state.counters["files"] = double(figures[key].files);
 }
 
-// step "create" or "verify"; with "-nocheck" the same run without the
-// companion check, so that the check's own cost shows.
-void CompanionStep(benchmark::State& state, const std::string& step) {
+const char* const kCompanionSteps[] = {"create", "create-nocheck", "verify", "verify-nocheck"};
+
+// One run in the companion directory, in this process: create or verify,
+// with "-nocheck" without the check, so that the check's own cost shows.
+bool CompanionStep(const std::string& step, double* seconds) {
   std::string tree = EnsureCompanionTree();
   const bool check = step.find("-nocheck") == std::string::npos;
-  const bool create = step.compare(0, 6, "create") == 0;
   std::string db = kWork + (check ? "/dbcompanion" : "/dbcompanion-nocheck");
   MapDrives(tree, db);
   const std::string search_path = "C:\\P1;C:\\P2;C:\\P3";
+  return step[0] == 'c' ? RunCreate(db, "C:\\BIGDIR", search_path, seconds, check)
+                        : RunVerify("C:\\BIGDIR", search_path, seconds, check);
+}
+
+void CompanionRound(benchmark::State& state) {
+  EnsureCompanionTree();
   for (auto _ : state) {
-    double seconds = 0;
-    bool ok = create ? RunCreate(db, "C:\\BIGDIR", search_path, &seconds, check)
-                     : (fs::exists(db + "/FINGERP.SNF") || RunCreate(db, "C:\\BIGDIR", search_path, &seconds, check)) &&
-                           RunVerify("C:\\BIGDIR", search_path, &seconds, check);
-    if (!ok) {
-      state.SkipWithError("run failed");
-      return;
+    double round = 0;
+    for (const char* step : kCompanionSteps) {
+      double seconds = 0;
+      long peak = 0;
+      unsigned long files = 0;
+      fs::remove(WalkedFile());
+      if (!RunChild({"/proc/self/exe", std::string("--step=companion-") + step}, &seconds, &peak)) {
+        state.SkipWithError((std::string("companion-") + step + " failed").c_str());
+        return;
+      }
+      std::ifstream(WalkedFile()) >> files;
+      Record(std::string("companion-") + step, seconds, files, peak);
+      round += seconds;
     }
-    state.SetIterationTime(seconds);
-    Keep("companion-" + step, seconds, walked);
+    state.SetIterationTime(round);
   }
+}
+
+// --step=NAME: runs one step in this process (NAME as in the table) and
+// leaves what its walk met in WalkedFile(); exit code 0 when it ran.
+int RunStep(const std::string& name) {
+  double seconds = 0;
+  bool ok = false;
+  if (name.compare(0, 10, "companion-") == 0) {
+    ok = CompanionStep(name.substr(10), &seconds);
+  } else {
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos) return 2;
+    const int n = std::atoi(name.c_str() + slash + 1);
+    const std::string tree = EnsureTree(n);
+    if (tree.empty()) return 2;
+    const std::string db = kWork + "/db" + std::to_string(n);
+    MapDrives(tree, db);
+    ok = TreeStep(tree, db, name.substr(0, slash), &seconds);
+  }
+  std::ofstream(WalkedFile()) << walked;
+  return ok ? 0 : 1;
 }
 
 std::vector<int> Sizes() {
@@ -266,102 +356,96 @@ std::vector<int> Sizes() {
   return sizes;
 }
 
-double PerFileUs(const Figure& f) { return f.files ? f.seconds / double(f.files) * 1e6 : 0; }
+double PerFileUs(const Series& s) { return s.files ? Median(s.seconds) / double(s.files) * 1e6 : 0; }
+
+const Series* Find(const std::string& key) {
+  auto it = series.find(key);
+  return it == series.end() ? nullptr : &it->second;
+}
+
+void PrintRow(const std::string& key, const Series& f, const std::vector<const Series*>& refs) {
+  const double median = Median(f.seconds);
+  std::printf("%-30s %10.3f %9lu %12.0f %10.2f", key.c_str(), median, f.files, f.files ? double(f.files) / median : 0.0,
+              PerFileUs(f));
+  for (const Series* ref : refs) {
+    if (ref && ref != &f) {
+      std::printf(" %8.2fx", PairedRatio(f, *ref));
+    } else {
+      std::printf(" %9s", "-");
+    }
+  }
+  std::printf("   peak %.1f MiB\n", double(f.peak_kib) / 1024);
+}
 
 void PrintTable(const std::vector<int>& sizes) {
-  std::printf("\n%-30s %10s %9s %12s %10s %9s %9s %9s %9s\n", "step", "seconds", "files", "files/s", "us/file",
+  std::printf("\n%d rounds; seconds are medians, ratios the median of the ratios within each round\n",
+              series.empty() ? 0 : int(series.begin()->second.seconds.size()));
+  std::printf("%-30s %10s %9s %12s %10s %9s %9s %9s %9s\n", "step", "seconds", "files", "files/s", "us/file",
               "vs fl", "vs dflt", "vs fl+sz", "vs dflt+sz");
   for (int n : sizes) {
-    const std::string s = std::to_string(n);
-    const Figure* fl = figures.count("reference-fl/" + s) ? &figures["reference-fl/" + s] : nullptr;
-    const Figure* dflt = figures.count("reference-default/" + s) ? &figures["reference-default/" + s] : nullptr;
-    const Figure* fl_sizes =
-        figures.count("reference-fl+sizes/" + s) ? &figures["reference-fl+sizes/" + s] : nullptr;
-    const Figure* dflt_sizes =
-        figures.count("reference-default+sizes/" + s) ? &figures["reference-default+sizes/" + s] : nullptr;
-    for (const char* step :
-         {"reference-fl", "reference-default", "reference-fl+sizes", "reference-default+sizes", "create", "verify"}) {
-      std::string key = std::string(step) + "/" + s;
-      if (!figures.count(key)) continue;
-      const Figure& f = figures[key];
-      std::printf("%-30s %10.3f %9lu %12.0f %10.2f", key.c_str(), f.seconds, f.files,
-                  f.files ? double(f.files) / f.seconds : 0.0, PerFileUs(f));
-      // The runs against each reference; a "+sizes" reference against its
-      // bare one, for what the status queries cost.
-      const bool with_sizes = std::strstr(step, "+sizes") != nullptr;
-      for (const Figure* ref : {fl, dflt, fl_sizes, dflt_sizes}) {
-        const bool bare = ref == fl || ref == dflt;
-        const bool own = with_sizes && bare && (std::strstr(step, "fl") != nullptr) == (ref == fl);
-        if (ref && (f.files || own)) {
-          std::printf(" %8.2fx", f.seconds / ref->seconds);
-        } else {
-          std::printf(" %9s", "-");
-        }
-      }
-      std::printf("   peak %.1f MiB\n", double(f.peak_kib) / 1024);
+    const std::string s = "/" + std::to_string(n);
+    const std::vector<const Series*> refs = {Find("reference-fl" + s), Find("reference-default" + s),
+                                             Find("reference-fl+sizes" + s), Find("reference-default+sizes" + s)};
+    for (const char* step : kTreeSteps) {
+      if (const Series* f = Find(step + s)) PrintRow(step + s, *f, refs);
     }
   }
   for (const char* step :
        {"companion-create", "companion-verify", "companion-create-nocheck", "companion-verify-nocheck"}) {
-    if (!figures.count(step)) continue;
-    const Figure& f = figures[step];
-    std::printf("%-30s %10.3f %9lu %12.0f %10.2f %9s %9s %9s %9s   peak %.1f MiB\n", step, f.seconds, f.files,
-                double(f.files) / f.seconds, PerFileUs(f), "-", "-", "-", "-", double(f.peak_kib) / 1024);
+    if (const Series* f = Find(step)) PrintRow(step, *f, {nullptr, nullptr, nullptr, nullptr});
   }
   if (sizes.size() >= 2) {
     const std::string a = std::to_string(sizes.front()), b = std::to_string(sizes.back());
     for (const char* step : {"create", "verify"}) {
-      std::string ka = std::string(step) + "/" + a, kb = std::string(step) + "/" + b;
-      if (figures.count(ka) && figures.count(kb))
+      const Series* sa = Find(std::string(step) + "/" + a);
+      const Series* sb = Find(std::string(step) + "/" + b);
+      if (sa && sb)
         std::printf("%s per-file cost %s/%s: %.2fx (goal <= 1.3x)\n", step, b.c_str(), a.c_str(),
-                    PerFileUs(figures[kb]) / PerFileUs(figures[ka]));
+                    PerFileUs(*sb) / PerFileUs(*sa));
     }
   }
   const std::string base = std::to_string(sizes.front());
   for (const char* step : {"create", "verify"}) {
-    std::string tree_key = std::string(step) + "/" + base, dir_key = std::string("companion-") + step;
-    if (figures.count(tree_key) && figures.count(dir_key))
+    const Series* tree = Find(std::string(step) + "/" + base);
+    const Series* dir = Find(std::string("companion-") + step);
+    if (tree && dir)
       std::printf("%s per-file cost, companion directory / tree %s average: %.2fx (goal <= 2x)\n", step,
-                  base.c_str(), PerFileUs(figures[dir_key]) / PerFileUs(figures[tree_key]));
+                  base.c_str(), PerFileUs(*dir) / PerFileUs(*tree));
     // Every file of the companion directory is a COM or EXE file with a
     // repair record, where most of the tree's files are not selected at all;
     // the runs without the check show what the check itself adds.
-    std::string off_key = dir_key + "-nocheck";
-    if (figures.count(dir_key) && figures.count(off_key))
+    const Series* off = Find(std::string("companion-") + step + "-nocheck");
+    if (dir && off)
       std::printf("%s companion check's own cost in the companion directory: %.2f us/file (%.2f with, %.2f without)\n",
-                  step, PerFileUs(figures[dir_key]) - PerFileUs(figures[off_key]), PerFileUs(figures[dir_key]),
-                  PerFileUs(figures[off_key]));
+                  step, PerFileUs(*dir) - PerFileUs(*off), PerFileUs(*dir), PerFileUs(*off));
   }
-  std::printf("process peak resident memory: %.1f MiB (goal < 100 MiB at 100,000 files)\n",
-              double(PeakKib()) / 1024);
+  long peak = 0;
+  for (int n : sizes)
+    for (const char* step : {"create", "verify"})
+      if (const Series* f = Find(std::string(step) + "/" + std::to_string(n))) peak = std::max(peak, f->peak_kib);
+  std::printf("peak resident memory of the create and verify runs: %.1f MiB (goal < 100 MiB at 100,000 files)\n",
+              double(peak) / 1024);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strncmp(argv[1], "--step=", 7) == 0) return RunStep(argv[1] + 7);
   std::vector<int> sizes = Sizes();
-  const int reps = std::max(1, std::atoi(Env("SENTRINE_BENCH_REPS", "3").c_str()));
+  const int rounds = std::max(1, std::atoi(Env("SENTRINE_BENCH_REPS", "5").c_str()));
   for (int n : sizes) {
-    for (const char* step :
-         {"reference-fl", "reference-default", "reference-fl+sizes", "reference-default+sizes", "create", "verify"}) {
-      std::string s = step;
-      benchmark::RegisterBenchmark((std::string(step) + "/" + std::to_string(n)).c_str(),
-                                   [n, s](benchmark::State& st) { TreeStep(st, n, s); })
-          ->Iterations(1)
-          ->Repetitions(reps)
-          ->UseManualTime()
-          ->Unit(benchmark::kMillisecond);
-    }
-  }
-  for (const char* step : {"create", "verify", "create-nocheck", "verify-nocheck"}) {
-    std::string s = step;
-    benchmark::RegisterBenchmark((std::string("companion-") + step).c_str(),
-                                 [s](benchmark::State& st) { CompanionStep(st, s); })
+    benchmark::RegisterBenchmark(("round/" + std::to_string(n)).c_str(),
+                                 [n](benchmark::State& st) { TreeRound(st, n); })
         ->Iterations(1)
-        ->Repetitions(reps)
+        ->Repetitions(rounds)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("companion-round", CompanionRound)
+      ->Iterations(1)
+      ->Repetitions(rounds)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

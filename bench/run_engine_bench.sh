@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs bench/engine_bench with the tree generator and the reference program
-# of the benchmark inputs directory, under /usr/bin/time -v for the peak
-# resident memory of the whole process.
+# of the benchmark inputs directory, under /usr/bin/time -v (the steps'
+# own peaks are in the table).
 #
 #   bench/run_engine_bench.sh BUILD_DIR INPUTS_DIR [benchmark flags...]
 #
