@@ -37,7 +37,8 @@ class File : public MemoryBase {
   virtual void FileExtension(char* out);
   // While held, the first OpenRead opens the file and later ones reuse that
   // handle (back at position 0), and Close (and what ends closed) leaves it
-  // open; releasing the hold, or opening it for writing, closes it. Several readers of one file then share one open.
+  // open; releasing the hold, or opening it for writing, closes it. Several
+  // readers of one file then share one open.
   virtual void Hold(int) {}
 };
 
@@ -57,9 +58,9 @@ class FileHold {
 // (a file that cannot be opened gets 4294967295). kSizeOnDemand leaves it
 // unknown until it is wanted: it then comes from the first open, or from a
 // status query of the name (0 when the file is gone); a listing that gives
-// no sizes passes that, so that a file never asked about costs nothing. A name of more than 259
-// characters is not cut short to some other file's name: it is kept empty,
-// and such an object opens nothing. Only regular files open; a FIFO or a
+// no sizes passes that, so that a file never asked about costs nothing. A
+// name of more than 259 characters is not cut short to some other file's
+// name: it is kept empty, and such an object opens nothing. Only regular files open; a FIFO or a
 // device is refused without blocking.
 class W32FileReadOnly : public File {
  public:
