@@ -268,7 +268,12 @@ int FingerContent::Parse(unsigned char* data, uint32_t data_size) {
 
 const FingerRecord* FingerContent::FindFile(const char* name) const {
   const FingerRecord* rec = FindName(files, bytes, name, next_file);
-  if (rec) next_file = static_cast<uint32_t>(rec - files.records) + 1;
+  if (rec) {
+    next_file = static_cast<uint32_t>(rec - files.records) + 1;
+    // A walk asks in stored order: the next question is about the next
+    // record, whose name is fetched now, while the file is being read.
+    if (next_file < files.parsed) __builtin_prefetch(bytes + files.records[next_file].data);
+  }
   return rec;
 }
 

@@ -85,8 +85,9 @@ class W32FileReadOnly : public File {
  protected:
   void CloseNow();  // closes whether held or not, and ends the hold
   char name[260];
-  intptr_t handle;     // -1 while closed
-  intptr_t listed_in;  // -1 when no listing made the object
+  unsigned short leaf;  // where FileName starts in name
+  intptr_t handle;      // -1 while closed
+  intptr_t listed_in;   // -1 when no listing made the object
   unsigned long size;
   unsigned long long open_end;  // the file's size when opened for reading
   long long open_mtime;         // and its last write (seconds since 1970)

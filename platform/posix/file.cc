@@ -21,15 +21,12 @@ namespace {
 const intptr_t kClosed = -1;
 
 // The open directory the file dos_path names an entry of, with the entry's
-// name in *leaf: the listing's own when it made the object, else a
-// registered listing's; -1 when there is none.
-int DirectoryOf(const char* dos_path, intptr_t listed_in, const char** leaf) {
-  if (listed_in >= 0) {
-    const char* last = std::strrchr(dos_path, '\\');
-    if (last && last[1]) {
-      *leaf = last + 1;
-      return static_cast<int>(listed_in);
-    }
+// name in *leaf: the listing's own when it made the object (the name then
+// starts at leaf_at), else a registered listing's; -1 when there is none.
+int DirectoryOf(const char* dos_path, unsigned short leaf_at, intptr_t listed_in, const char** leaf) {
+  if (listed_in >= 0 && leaf_at > 0 && dos_path[leaf_at]) {
+    *leaf = dos_path + leaf_at;
+    return static_cast<int>(listed_in);
   }
   return NativeListingDirectoryOf(dos_path, leaf);
 }
@@ -40,11 +37,11 @@ int DirectoryOf(const char* dos_path, intptr_t listed_in, const char** leaf) {
 // to the listing's open directory (listed_in, when the listing made the
 // object); should that fail (the name differs in case, say) the whole path
 // is resolved.
-int OpenRegular(const char* dos_path, intptr_t listed_in, int flags, struct stat* st) {
+int OpenRegular(const char* dos_path, unsigned short leaf_at, intptr_t listed_in, int flags, struct stat* st) {
   const int open_flags = flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   int fd = -1;
   const char* leaf = nullptr;
-  const int dir_fd = DirectoryOf(dos_path, listed_in, &leaf);
+  const int dir_fd = DirectoryOf(dos_path, leaf_at, listed_in, &leaf);
   if (dir_fd >= 0) fd = openat(dir_fd, leaf, open_flags);
   if (fd < 0) {
     std::string native;
@@ -96,11 +93,22 @@ unsigned short DosDate(time_t t) {
 }  // namespace
 
 W32FileReadOnly::W32FileReadOnly(const char* name_in, long size_in)
-    : handle(kClosed), listed_in(-1), size(0), open_end(~0ull), open_mtime(0), size_known(true), held(false), open_for_write(false) {
-  std::memset(name, 0, sizeof name);
+    : leaf(0),
+      handle(kClosed),
+      listed_in(-1),
+      size(0),
+      open_end(~0ull),
+      open_mtime(0),
+      size_known(true),
+      held(false),
+      open_for_write(false) {
+  name[0] = 0;
   // A name too long for the buffer stays empty rather than cut down to the
   // name of some other file; such an object opens nothing.
-  if (name_in && std::strlen(name_in) < sizeof name) std::strcpy(name, name_in);
+  const std::size_t n = name_in ? std::strlen(name_in) : 0;
+  if (n < sizeof name) std::memcpy(name, name_in ? name_in : "", n + 1);
+  const char* last = std::strrchr(name, '\\');
+  leaf = static_cast<unsigned short>(last ? last + 1 - name : 0);
   if (size_in == kSizeOnDemand) {
     size_known = false;
     return;
@@ -111,21 +119,15 @@ W32FileReadOnly::W32FileReadOnly(const char* name_in, long size_in)
   }
   size = 0xFFFFFFFFul;
   struct stat st;
-  int fd = OpenRegular(name, listed_in, O_RDONLY, &st);
+  int fd = OpenRegular(name, leaf, listed_in, O_RDONLY, &st);
   if (fd < 0) return;
   size = Low32(static_cast<unsigned long long>(st.st_size));
   close(fd);
 }
 
-W32FileReadOnly::~W32FileReadOnly() {
-  CloseNow();
-  std::memset(name, 0, sizeof name);
-}
+W32FileReadOnly::~W32FileReadOnly() { CloseNow(); }
 
-void W32FileReadOnly::FileName(char* out) {
-  const char* last = std::strrchr(name, '\\');
-  std::strcpy(out, last ? last + 1 : name);
-}
+void W32FileReadOnly::FileName(char* out) { std::strcpy(out, name + leaf); }
 
 void W32FileReadOnly::PathName(char* out) { std::strcpy(out, name); }
 
@@ -142,9 +144,9 @@ unsigned long W32FileReadOnly::Size() {
   if (handle != kClosed) {
     ok = fstat(static_cast<int>(handle), &st) == 0;
   } else {
-    const char* leaf = nullptr;
-    const int dir_fd = DirectoryOf(name, listed_in, &leaf);
-    ok = dir_fd >= 0 && fstatat(dir_fd, leaf, &st, 0) == 0;
+    const char* entry = nullptr;
+    const int dir_fd = DirectoryOf(name, leaf, listed_in, &entry);
+    ok = dir_fd >= 0 && fstatat(dir_fd, entry, &st, 0) == 0;
     if (!ok) {
       std::string native;
       ok = DosPathToNative(name, &native) && !native.empty() && stat(native.c_str(), &st) == 0;
@@ -170,7 +172,7 @@ unsigned short W32FileReadOnly::Date() {
     Close();
     return ok ? DosDate(st.st_mtime) : 0;
   }
-  int fd = OpenRegular(name, listed_in, O_RDONLY, &st);
+  int fd = OpenRegular(name, leaf, listed_in, O_RDONLY, &st);
   if (fd < 0) return 0;
   close(fd);
   return DosDate(st.st_mtime);
@@ -185,7 +187,7 @@ int W32FileReadOnly::OpenRead() {
   CloseNow();
   held = keep_hold;
   struct stat st;
-  int fd = OpenRegular(name, listed_in, O_RDONLY, &st);
+  int fd = OpenRegular(name, leaf, listed_in, O_RDONLY, &st);
   if (fd < 0) return 0;
   open_end = static_cast<unsigned long long>(st.st_size);
   open_mtime = st.st_mtime;
@@ -250,7 +252,7 @@ W32File::W32File(const char* name_in, long size_in) : W32FileReadOnly(name_in, s
 int W32File::OpenWrite() {
   CloseNow();
   struct stat st;
-  int fd = OpenRegular(name, listed_in, O_RDWR, &st);
+  int fd = OpenRegular(name, leaf, listed_in, O_RDWR, &st);
   if (fd < 0) return 0;
   if (!size_known) {
     size = Low32(static_cast<unsigned long long>(st.st_size));
