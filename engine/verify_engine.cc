@@ -74,8 +74,9 @@ void DoScan(HFINGERFILE* h, FINGER_CALLBACK callback) {
   if (!h) return;
   ChkFDir* walker = new (MEMORY_FAR) ChkFDir(directories_to_scan);
   if (!walker) return;
+  if (h->read && h->read->finger) h->read->finger->ForgetMetFiles();
   walker->Run(h, callback);
-  if (!h->stopped) DeleteCheck(h, callback, &walker->seen);
+  if (!h->stopped) DeleteCheck(h, callback);
   delete walker;
   h->stopped = 1;
 }

@@ -68,11 +68,9 @@ unsigned short ChkFDir::FileFunction(const char* dir, File& file, HFINGERFILE* h
 
   FileHold hold(file);  // the signature and any repair analysis share one open
   int readable = SearchFile(file);
-  // Its directory was read before the walk came to it: a file gone since
-  // is left to the deleted-file check.
-  if (!readable && !Exist(path)) return 0;
-  seen.Add(path);
-  if (!readable && flags.network_volume) return 0;
+  // An unreadable file is passed over with "/NETVOL"; one gone since its
+  // directory was read is left to the deleted-file check.
+  if (!readable && (flags.network_volume || !Exist(path))) return 0;
   unsigned short check = 0;
   if (finger) {
     // An unreadable file has no signature: crc still holds the previous
@@ -107,15 +105,14 @@ unsigned short ChkFDir::FileFunction(const char* dir, File& file, HFINGERFILE* h
   return bits;
 }
 
-unsigned short DeleteCheck(HFINGERFILE* h, FINGER_CALLBACK callback, const SeenFiles* seen) {
+unsigned short DeleteCheck(HFINGERFILE* h, FINGER_CALLBACK callback) {
   READ_FINGER* read = h->read;
   if (!read || !read->finger || !read->finger->GotoStartOfFileData()) return 0;
   unsigned short bits = FF_SAME;
   char path[260];
   while (!read->finger->EndOfFileData() && !h->stopped) {
     if (!read->finger->GetFileName(path)) continue;
-    if (seen && seen->Contains(path)) continue;
-    if (Exist(path)) continue;
+    if (read->finger->LastFileMet() || Exist(path)) continue;
     if (read->deleted) read->deleted->AddString(path);
     bits = FF_DELETED;
     if (callback) callback(100, path, STATUS_DELETED, h);

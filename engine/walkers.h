@@ -3,7 +3,6 @@
 #pragma once
 
 #include "engine/dir_search.h"
-#include "engine/seen_files.h"
 
 class MkLstDir : public DirSearch {
  public:
@@ -23,15 +22,14 @@ class ChkFDir : public DirSearch {
   // file that cannot be read is changed beyond repair (it can no longer be
   // vouched for), an unrecorded one new; with "/NETVOL" it is skipped.
   unsigned short FileFunction(const char* dir, File& file, HFINGERFILE* h) override;
-
-  SeenFiles seen;  // every selected file met
 };
 
 // After a complete verify walk: every recorded file that no longer exists
 // goes to the deleted list and to the callback with 100 and
 // STATUS_DELETED. FF_DELETED when any was reported, else FF_SAME (0 when
-// there is nothing to iterate). Files in seen exist without asking.
-unsigned short DeleteCheck(HFINGERFILE* h, FINGER_CALLBACK callback, const SeenFiles* seen = nullptr);
+// there is nothing to iterate). Files the walk met (FingerRead::LastFileMet)
+// exist without asking.
+unsigned short DeleteCheck(HFINGERFILE* h, FINGER_CALLBACK callback);
 
 // 1 when the file's extension (FileExtension) is EXE or COM, case ignored:
 // only such files have repair records.

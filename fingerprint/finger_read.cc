@@ -24,7 +24,8 @@ FingerRead::FingerRead(const char* name)
       hidden_offset(0),
       files_read(0),
       files_total(0),
-      name_cursor(0) {
+      name_cursor(0),
+      last_name(0) {
   path[0] = 0;
   if (!name || std::strlen(name) > FINGER_NAME_MAX) {
     status = 3;
@@ -73,6 +74,8 @@ FingerRead::~FingerRead() {}
 
 void FingerRead::Adopt(FingerContent& parsed) {
   content.Swap(parsed);
+  met.clear();  // the records are others now
+  last_name = 0;
   sectors_offset = content.offsets[0];
   files_offset = content.offsets[1];
   options_offset = content.offsets[2];
@@ -85,10 +88,14 @@ unsigned short FingerRead::CheckFile(HFINGERFILE* handle, File& file, unsigned l
   file.PathName(name);
   name[259] = 0;
   const FingerRecord* rec = content.FindFile(name);
-  if (rec)
+  if (rec) {
+    const std::size_t at = static_cast<std::size_t>(rec - content.files.records);
+    if (met.empty()) met.assign(content.files.parsed, 0);
+    if (at < met.size()) met[at] = 1;
     return rec->has_signature && rec->signature == static_cast<uint32_t>(signature)
                ? FINGER_SAME
                : FINGER_CHANGED;
+  }
   if (SummaryData* list = NewFilesList(handle)) list->AddString(name);
   return FINGER_NEW;
 }
@@ -133,7 +140,9 @@ int FingerRead::GotoStartOfFileData() {
 int FingerRead::GetFileName(char* out) {
   ++files_read;
   out[0] = 0;
+  last_name = 0;
   if (status != 0 || name_cursor >= content.files.parsed) return 0;
+  last_name = name_cursor + 1;
   const FingerRecord& rec = content.files.records[name_cursor++];
   if (!rec.has_data || rec.name_len > FINGER_NAME_MAX) return 0;
   std::memcpy(out, content.bytes + rec.data, rec.name_len);
@@ -142,3 +151,7 @@ int FingerRead::GetFileName(char* out) {
 }
 
 int FingerRead::EndOfFileData() { return files_read >= files_total; }
+
+void FingerRead::ForgetMetFiles() { met.clear(); }
+
+int FingerRead::LastFileMet() const { return last_name > 0 && last_name <= met.size() && met[last_name - 1]; }

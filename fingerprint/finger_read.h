@@ -6,6 +6,9 @@
 // or hostile database gives a clean `status` or a check answer of 0.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "fingerprint/finger_index.h"
 #include "platform/file.h"
 #include "support/memory.h"
@@ -61,6 +64,13 @@ class FingerRead : public MemoryBase {
   int GetFileName(char* out);
   int EndOfFileData();
 
+  // The recorded files a walk met: CheckFile marks the record that
+  // answered, and after GetFileName LastFileMet is 1 when its record was
+  // marked, so that the deleted-file check need not ask about it. Marks are
+  // forgotten by ForgetMetFiles and whenever the contents change.
+  void ForgetMetFiles();
+  int LastFileMet() const;
+
   // Updates accepting findings. Each writes a complete changed copy beside
   // the database, forces it to disk and replaces the database with it in one
   // atomic step; the object then answers on the new contents. 1 when the
@@ -108,4 +118,6 @@ class FingerRead : public MemoryBase {
 
   FingerContent content;
   unsigned long name_cursor;  // next record of the name iteration
+  unsigned long last_name;    // the record GetFileName gave last (+ 1; 0 none)
+  std::vector<uint8_t> met;   // by record of the files section, once marked
 };

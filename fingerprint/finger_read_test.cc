@@ -239,6 +239,46 @@ TEST_F(FingerReadTest, FileNamesComeBackInStoredOrder) {
   EXPECT_EQ(5, calls);
 }
 
+// The records CheckFile answered with are the files a walk met: the name
+// iteration tells them apart, in any letter case, until they are forgotten
+// or the contents change.
+TEST_F(FingerReadTest, TheNameIterationTellsWhichRecordsAWalkMet) {
+  Write("", 0,
+        FileRecord("C:\\A.COM", 1, 1) + FileRecord("C:\\B.EXE", 1, 2) + FileRecord("C:\\B.EXE", 1, 3) +
+            FileRecord("C:\\C.DLL", 1, 4),
+        4, "", 0);
+  FingerRead r(db().c_str());
+  ASSERT_EQ(0, r.status);
+  auto met = [&r] {
+    std::string out;
+    char name[260];
+    r.GotoStartOfFileData();
+    while (!r.EndOfFileData()) {
+      r.GetFileName(name);
+      out += r.LastFileMet() ? '1' : '0';
+    }
+    return out;
+  };
+  EXPECT_EQ("0000", met()) << "nothing met yet";
+  for (const char* name : {"c:\\c.dll", "C:\\B.EXE", "C:\\NEW.COM"}) {
+    W32FileReadOnly f(name, 1);
+    r.CheckFile(nullptr, f, 9);
+  }
+  EXPECT_EQ("0101", met()) << "the first record of a name answers; a new file marks nothing";
+  r.ForgetMetFiles();
+  EXPECT_EQ("0000", met());
+  W32FileReadOnly a("C:\\A.COM", 1);
+  r.CheckFile(nullptr, a, 1);
+  ASSERT_EQ(1, r.UpdateDeleted("C:\\C.DLL"));
+  EXPECT_EQ("000", met()) << "changed contents: the marks are gone";
+  char name[260];
+  EXPECT_EQ(0, r.LastFileMet());
+  r.GotoStartOfFileData();
+  r.GetFileName(name);
+  r.CheckFile(nullptr, a, 1);
+  EXPECT_EQ(1, r.LastFileMet());
+}
+
 TEST_F(FingerReadTest, LoadOptionsWithoutCallbackSetsOnlyTheRepairName) {
   CreateSettings();
   std::strcpy(RepairName, "D:\\REPAIR\\MINE.SNR");
