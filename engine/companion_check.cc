@@ -33,6 +33,9 @@ struct DirIndex {
   std::vector<uint32_t> hashes;  // of each entry's base name
   std::vector<uint32_t> slots;   // first entry of a base name + 1, 0 empty
   bool pinned = false;  // a search-path directory: kept for the whole run
+  // Only names with an extension ExecutionOrder lists: a question about
+  // the file's own directory needs no others.
+  bool programs_only = false;
 
   const char* NameOf(const Entry& e) const { return names.data() + e.start; }
   // The first entry whose base name is base[0 .. n), or null.
@@ -50,7 +53,19 @@ uint32_t HashOf(const char* text, std::size_t n) {
   return h;
 }
 
+int OrderOf(const char* ext3, std::size_t n);
+
 void DirIndex::Add(const char* name) {
+  if (programs_only) {
+    const char* dot = std::strchr(name, '.');
+    char ext3[3];
+    std::size_t ext_len = 0;
+    while (dot && ext_len < 3 && dot[1 + ext_len]) {
+      ext3[ext_len] = Upper(dot[1 + ext_len]);
+      ++ext_len;
+    }
+    if (OrderOf(ext3, ext_len) < 0) return;
+  }
   Entry e;
   e.start = static_cast<uint32_t>(names.size());
   const std::size_t n = std::strlen(name);
@@ -128,8 +143,9 @@ void AddEntry(const char* name, void* context) { static_cast<DirIndex*>(context)
 
 // Only the names count, so the listing reads no sizes and makes no file
 // objects.
-std::unique_ptr<DirIndex> ListDirectory(const std::string& dir_with_separator) {
+std::unique_ptr<DirIndex> ListDirectory(const std::string& dir_with_separator, bool programs_only) {
   std::unique_ptr<DirIndex> index(new DirIndex);
+  index->programs_only = programs_only;
   // Room for a directory of ordinary size, so that few grow while filling.
   index->names.reserve(2048);
   index->entries.reserve(64);
@@ -183,17 +199,18 @@ const std::vector<SearchElement>& SearchElements() {
   return elements;
 }
 
-// The listing of dir: kept while caching (pinned for a search-path
-// directory), else made afresh into fresh.
-DirIndex* IndexOf(const char* dir, bool pin, std::unique_ptr<DirIndex>& fresh) {
+// The listing of dir (of its programs only, when asked): kept while
+// caching (pinned for a search-path directory), else made afresh into fresh.
+DirIndex* IndexOf(const char* dir, bool pin, std::unique_ptr<DirIndex>& fresh, bool programs_only) {
   std::string with_separator = WithSeparator(dir);
   if (!caching) {
-    fresh = ListDirectory(with_separator);
+    fresh = ListDirectory(with_separator, programs_only);
     return fresh.get();
   }
-  std::string key = UpperText(with_separator);
+  // '*' never occurs in a directory name: it keeps the two kinds apart.
+  std::string key = (programs_only ? "*" : "") + UpperText(with_separator);
   auto it = kept.find(key);
-  if (it == kept.end()) it = kept.emplace(key, ListDirectory(with_separator)).first;
+  if (it == kept.end()) it = kept.emplace(key, ListDirectory(with_separator, programs_only)).first;
   if (pin) it->second->pinned = true;
   return it->second.get();
 }
@@ -233,7 +250,7 @@ unsigned short OwnDirectory(const char* dir, const Question& q, unsigned short o
   if (caching && last_own_index && last_own_dir == dir) {
     index = last_own_index;
   } else {
-    index = IndexOf(dir, false, fresh);
+    index = IndexOf(dir, false, fresh, true);
     if (caching) {
       last_own_dir = dir;
       last_own_index = index;
@@ -255,7 +272,7 @@ void Forget() {
 unsigned short CheckSpecificDir(const char* dir, const char* name, unsigned short order,
                                 int any_extension) {
   std::unique_ptr<DirIndex> fresh;
-  return Decide(*IndexOf(dir, any_extension != 0, fresh), Question(name), order, any_extension);
+  return Decide(*IndexOf(dir, any_extension != 0, fresh, any_extension == 0), Question(name), order, any_extension);
 }
 
 unsigned short CompanionCheck(File& file, const char* dir, HFINGERFILE* h, int mode) {
@@ -285,7 +302,7 @@ unsigned short CompanionCheck(File& file, const char* dir, HFINGERFILE* h, int m
       std::unique_ptr<DirIndex> fresh;
       DirIndex* index = element.index;
       if (!index) {
-        index = IndexOf(element.dir.c_str(), true, fresh);
+        index = IndexOf(element.dir.c_str(), true, fresh, false);
         if (caching) const_cast<SearchElement&>(element).index = index;
       }
       found |= Decide(*index, q, order, 1);
@@ -316,11 +333,14 @@ void CompanionEndRun() {
 
 void CompanionLeaveDirectory(const char* dir) {
   if (!caching) return;
-  auto it = kept.find(UpperText(WithSeparator(dir)));
-  if (it == kept.end() || it->second->pinned) return;
-  if (it->second.get() == last_own_index) {
-    last_own_index = nullptr;
-    last_own_dir.clear();
+  const std::string key = UpperText(WithSeparator(dir));
+  for (const std::string& k : {"*" + key, key}) {
+    auto it = kept.find(k);
+    if (it == kept.end() || it->second->pinned) continue;
+    if (it->second.get() == last_own_index) {
+      last_own_index = nullptr;
+      last_own_dir.clear();
+    }
+    kept.erase(it);
   }
-  kept.erase(it);
 }
