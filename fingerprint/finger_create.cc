@@ -121,7 +121,7 @@ int FingerCreate::CloseTemps() {
   bool ok = true;
   for (std::FILE** f : {&files_out, &sectors_out, &options_out, &hidden_out}) {
     if (!*f) continue;
-    ok = PlatformFsync(*f) && ok;
+    ok = PlatformFflush(*f) && ok;  // read back and deleted: never kept
     ok = PlatformFclose(*f) && ok;
     *f = nullptr;
   }
@@ -221,7 +221,7 @@ int FingerCreate::Finish() {
   if (finished) return finish_result;
   finished = 1;
   if (status != 0) return 0;
-  // Every record must be on disk before the assembly reads the files back.
+  // Every record must be written out before the assembly reads the files back.
   const int closed = CloseTemps();
   finish_result = failure == FC_FAIL_NONE && closed ? WriteFinal() : 0;
   if (!finish_result) {

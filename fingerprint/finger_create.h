@@ -76,7 +76,7 @@ class FingerCreate : public MemoryBase {
              unsigned long* bytes);
   // Creates a temporary file and opens it for appending.
   int CreateTemp(char** name, std::FILE** out);
-  // Flushes, syncs and closes the four streams; 1 when all of them succeed.
+  // Flushes and closes the four streams; 1 when all of them succeed.
   int CloseTemps();
   void RemoveTemps();
   int WriteFinal();

@@ -15,6 +15,9 @@ std::FILE* PlatformFopen(const char* path, const char* mode);
 std::size_t PlatformFwrite(const void* data, std::size_t size, std::size_t count, std::FILE* f);
 // fflush and force the data to the disk; 1 on success (0 under FAULT_FLUSH).
 int PlatformFsync(std::FILE* f);
+// fflush alone, for a temporary file that is read back and deleted, never
+// kept; 1 on success (0 under FAULT_FLUSH).
+int PlatformFflush(std::FILE* f);
 // fclose; 1 on success (a failed close of a written file is a failed write).
 // Under FAULT_CLOSE the stream is still released, and 0 is answered.
 int PlatformFclose(std::FILE* f);

@@ -236,7 +236,7 @@ int RepairCreate::CloseTemps() {
   int ok = 1;
   for (std::FILE** f : {&exe_out, &com_out, &sector_out}) {
     if (!*f) continue;
-    ok = PlatformFsync(*f) && ok;
+    ok = PlatformFflush(*f) && ok;  // read back and deleted: never kept
     ok = PlatformFclose(*f) && ok;
     *f = nullptr;
   }
@@ -355,7 +355,7 @@ int WriteHead(std::FILE* out, uint32_t tag, uint16_t length) {
 int RepairCreate::Finish() {
   if (!valid) return 0;
   valid = 0;
-  // Every record must be on disk before the assembly reads the files back.
+  // Every record must be written out before the assembly reads the files back.
   if (!CloseTemps()) return 0;
   uint64_t com_offset = uint64_t(REPAIR_HEADER_SIZE) + sector_bytes + REPAIR_SECTION_OVERHEAD;
   uint64_t exe_offset = com_offset + com_bytes + REPAIR_SECTION_OVERHEAD;

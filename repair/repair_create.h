@@ -155,7 +155,7 @@ class RepairCreate : public MemoryBase {
                    uint32_t* section_bytes);
   // Opens the temporary file `name` for appending into *out; 0 sets valid = 0.
   int OpenTemp(const char* name, std::FILE** out);
-  // Flushes, syncs and closes the three streams; 1 when all of them succeed.
+  // Flushes and closes the three streams; 1 when all of them succeed.
   int CloseTemps();
   std::FILE* exe_out;
   std::FILE* com_out;

@@ -66,9 +66,13 @@ std::size_t PlatformFwrite(const void* data, std::size_t size, std::size_t count
 }
 
 int PlatformFsync(std::FILE* f) {
-  if (FaultShouldFail(FAULT_FLUSH)) return 0;
-  if (std::fflush(f) != 0) return 0;
+  if (!PlatformFflush(f)) return 0;
   return fsync(fileno(f)) == 0 ? 1 : 0;
+}
+
+int PlatformFflush(std::FILE* f) {
+  if (FaultShouldFail(FAULT_FLUSH)) return 0;
+  return std::fflush(f) == 0 ? 1 : 0;
 }
 
 int PlatformFclose(std::FILE* f) {
