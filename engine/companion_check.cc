@@ -55,17 +55,21 @@ uint32_t HashOf(const char* text, std::size_t n) {
 
 int OrderOf(const char* ext3, std::size_t n);
 
-void DirIndex::Add(const char* name) {
-  if (programs_only) {
-    const char* dot = std::strchr(name, '.');
-    char ext3[3];
-    std::size_t ext_len = 0;
-    while (dot && ext_len < 3 && dot[1 + ext_len]) {
-      ext3[ext_len] = Upper(dot[1 + ext_len]);
-      ++ext_len;
-    }
-    if (OrderOf(ext3, ext_len) < 0) return;
+// The position in ExecutionOrder of a name's extension (at most three
+// characters after its first '.', any letter case), or -1.
+int OrderOfName(const char* name) {
+  const char* dot = std::strchr(name, '.');
+  char ext3[3];
+  std::size_t ext_len = 0;
+  while (dot && ext_len < 3 && dot[1 + ext_len]) {
+    ext3[ext_len] = Upper(dot[1 + ext_len]);
+    ++ext_len;
   }
+  return OrderOf(ext3, ext_len);
+}
+
+void DirIndex::Add(const char* name) {
+  if (programs_only && OrderOfName(name) < 0) return;
   Entry e;
   e.start = static_cast<uint32_t>(names.size());
   const std::size_t n = std::strlen(name);
@@ -278,16 +282,9 @@ unsigned short CheckSpecificDir(const char* dir, const char* name, unsigned shor
 unsigned short CompanionCheck(File& file, const char* dir, HFINGERFILE* h, int mode) {
   char name[260];
   file.FileName(name);
-  const char* dot = std::strchr(name, '.');
-  if (!dot) return 0;
+  if (!std::strchr(name, '.')) return 0;
   // Most files are not of a kind ExecutionOrder names: settle that first.
-  char ext3[3];
-  std::size_t ext_len = 0;
-  while (ext_len < 3 && dot[1 + ext_len]) {
-    ext3[ext_len] = Upper(dot[1 + ext_len]);
-    ++ext_len;
-  }
-  int position = OrderOf(ext3, ext_len);
+  int position = OrderOfName(name);
   if (position < 0) return 0;
   unsigned short order = static_cast<unsigned short>(position);
   Question q(name);
