@@ -11,10 +11,11 @@
 #include "config/profile_file.h"
 #include "config/run_settings.h"
 #include "config/search_path.h"
-#include "shell/ui_port.h"
+#include "port/ui_port.h"
 #include "support/dbcs_string.h"
-#include "support/message_insertions.h"
-#include "support/messages.h"
+#include "msgfile/message_insertions.h"
+#include "msgfile/messages.h"
+#include "support/ascii_fold.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ std::string WithoutTrailingSemicolons(const char* value) {
 
 std::string Upper(const char* text) {
   std::string s = text;
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : s) c = static_cast<char>(AsciiUpper(static_cast<unsigned char>(c)));
   return s;
 }
 

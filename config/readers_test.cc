@@ -10,8 +10,8 @@
 #include "config/dos_parameters.h"
 #include "config/run_settings.h"
 #include "support/dbcs_string.h"
-#include "support/message_writer.h"
-#include "support/messages.h"
+#include "msgfile/message_writer.h"
+#include "msgfile/messages.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/scratch_dir.h"
 

@@ -11,6 +11,7 @@
 #include "fingerprint/signature.h"
 #include "platform/disk.h"
 #include "repair/repair_create.h"
+#include "support/ascii_fold.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void SignBootSectors(HFINGERFILE* h) {
   for (const char* cursor = directories_to_scan;;) {
     if (*cursor == ';') ++cursor;
     if (*cursor == 0) break;
-    DoBootAdd(static_cast<char>(std::toupper(static_cast<unsigned char>(*cursor))), h);
+    DoBootAdd(static_cast<char>(AsciiUpper(static_cast<unsigned char>(*cursor))), h);
     cursor = std::strchr(cursor, ';');
     if (!cursor) break;
   }

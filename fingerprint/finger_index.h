@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "support/ascii_fold.h"
+
 struct FingerRecord {
   uint32_t start;         // offset of the record's start item
   uint32_t end;           // offset just past its end item
@@ -94,7 +96,3 @@ class FingerContent {
   mutable uint32_t next_file;  // the record after the last one FindFile answered
 };
 
-// Upper-cases ASCII letters; file names compare by this fold.
-inline unsigned char FingerFold(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}

@@ -9,6 +9,7 @@
 #include "fingerprint/finger_read.h"
 #include "support/byte_reader.h"
 #include "support/memory.h"
+#include "support/ascii_fold.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ char* HeapCopy(const Text& t, bool upper) {
   if (!s) return nullptr;
   CopyText(t, s);
   if (upper)
-    for (char* p = s; *p; ++p) *p = static_cast<char>(FingerFold(static_cast<unsigned char>(*p)));
+    for (char* p = s; *p; ++p) *p = static_cast<char>(AsciiUpper(static_cast<unsigned char>(*p)));
   return s;
 }
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/engine.h"
+#include "fingerprint/finger_handle.h"
 #include "fingerprint/finger_format.h"
 #include "fingerprint/summary_data.h"
 #include "platform/stdio_file.h"

@@ -13,7 +13,7 @@
 #include "platform/file.h"
 #include "support/memory.h"
 
-class HFINGERFILE;  // engine/engine.h: the engine handle carrying the lists
+class HFINGERFILE;  // fingerprint/finger_handle.h: the engine handle carrying the lists
 
 // Check answers (combined by callers with their own bits).
 enum FINGER_CHECK {

@@ -6,7 +6,7 @@
 #include "config/flags.h"
 #include "config/run_settings.h"
 #include "platform/file.h"
-#include "shell/slice.h"
+#include "port/slice.h"
 
 unsigned char Buffer[SIGNATURE_BUFFER_SIZE];
 uint32_t crc;

@@ -11,7 +11,7 @@
 #include "platform/stdio_file.h"
 #include "platform/temp_file.h"
 #include "repair/scramble.h"
-#include "shell/slice.h"
+#include "port/slice.h"
 #include "support/byte_reader.h"
 
 const unsigned char RepairSignature[32] = {'S', 'e', 'n', 't', 'r', 'i', 'n', 'e', ' ', 'I', 'I',

@@ -11,7 +11,7 @@
 #include "platform/stdio_file.h"
 #include "repair/repair_create.h"
 #include "repair/scramble.h"
-#include "shell/slice.h"
+#include "port/slice.h"
 #include "support/byte_reader.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "repair/repair_candidate.h"
 #include "repair/repair_create.h"
 #include "repair/repair_read.h"
-#include "shell/slice.h"
+#include "port/slice.h"
 #include "support/byte_reader.h"
 
 namespace {

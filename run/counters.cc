@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "shell/ui_port.h"
+#include "port/ui_port.h"
 
 void ShowCounter(int control, unsigned long value) {
   char text[16];

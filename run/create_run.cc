@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "config/run_settings.h"
-#include "engine/invalid_drives.h"
+#include "run/invalid_drives.h"
 #include "platform/disk.h"
 #include "platform/stdio_file.h"
 #include "run/counters.h"
@@ -14,9 +14,10 @@
 #include "run/password.h"
 #include "run/progress_bar.h"
 #include "run/run_state.h"
-#include "shell/slice.h"
-#include "shell/ui_port.h"
-#include "support/messages.h"
+#include "port/slice.h"
+#include "port/ui_port.h"
+#include "msgfile/messages.h"
+#include "support/ascii_fold.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ int DoMakeList() {
   ui->SetText(IDC_LABEL2, Msg(34));
 
   if (directories_to_scan[0] == 0 || std::strcmp(directories_to_scan, "*") == 0) StartPointsFromFixedDrives();
-  for (char* p = directories_to_scan; *p; ++p) *p = char(std::toupper((unsigned char)*p));
+  for (char* p = directories_to_scan; *p; ++p) *p = char(AsciiUpper((unsigned char)*p));
   if (LettersOnly(directories_to_scan)) StartPointsFromLetters();
 
   if (InvalidDrives()) {

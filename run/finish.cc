@@ -2,8 +2,8 @@
 
 #include "run/progress_bar.h"
 #include "run/run_state.h"
-#include "shell/ui_port.h"
-#include "support/messages.h"
+#include "port/ui_port.h"
+#include "msgfile/messages.h"
 
 void FinishCreateTexts() {
   UiPort* ui = ActiveUi();

@@ -5,13 +5,14 @@
 
 #include "config/flags.h"
 #include "config/run_settings.h"
-#include "shell/ui_port.h"
-#include "support/messages.h"
+#include "port/ui_port.h"
+#include "msgfile/messages.h"
+#include "support/ascii_fold.h"
 
 namespace {
 
 void UpperCase(char* s) {
-  for (; *s; ++s) *s = char(std::toupper((unsigned char)*s));
+  for (; *s; ++s) *s = char(AsciiUpper((unsigned char)*s));
 }
 
 // The prompt, until a long enough password is typed or the user cancels.

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "run/message_format.h"
-#include "shell/ui_port.h"
+#include "port/ui_port.h"
 
 OrvelProgressBar::OrvelProgressBar() : last_shown(0xFFFF) {}
 

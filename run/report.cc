@@ -6,12 +6,8 @@
 #include <string>
 
 #include "platform/stdio_file.h"
-#include "shell/ui_port.h"
-#include "support/messages.h"
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#endif
+#include "port/ui_port.h"
+#include "msgfile/messages.h"
 
 std::time_t (*report_clock)(std::time_t*) = std::time;
 

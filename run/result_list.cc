@@ -7,8 +7,8 @@
 #include "platform/disk.h"
 #include "run/message_format.h"
 #include "run/run_state.h"
-#include "shell/ui_port.h"
-#include "support/messages.h"
+#include "port/ui_port.h"
+#include "msgfile/messages.h"
 
 int repairable_lb_index = 0, non_repair_lb_index = 0, changed_sectors_lb_index = 0, deleted_lb_index = 0,
     hidden_lb_index = 0, new_lb_index = 0;

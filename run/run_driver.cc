@@ -18,9 +18,9 @@
 #include "run/report.h"
 #include "run/run_state.h"
 #include "run/verify_run.h"
-#include "shell/ui_port.h"
+#include "port/ui_port.h"
 #include "support/memory.h"
-#include "support/messages.h"
+#include "msgfile/messages.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "run/run_state.h"
 #include "run/window_commands.h"
 #include "support/memory.h"
-#include "support/message_writer.h"
-#include "support/messages.h"
+#include "msgfile/message_writer.h"
+#include "msgfile/messages.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/scratch_dir.h"
 

@@ -8,7 +8,7 @@
 #include "config/parameters.h"
 #include "config/readers.h"
 #include "config/run_settings.h"
-#include "engine/invalid_drives.h"
+#include "run/invalid_drives.h"
 #include "run/counters.h"
 #include "run/display_name.h"
 #include "run/message_format.h"
@@ -17,9 +17,9 @@
 #include "run/report.h"
 #include "run/result_list.h"
 #include "run/run_state.h"
-#include "shell/slice.h"
-#include "shell/ui_port.h"
-#include "support/messages.h"
+#include "port/slice.h"
+#include "port/ui_port.h"
+#include "msgfile/messages.h"
 
 namespace {
 

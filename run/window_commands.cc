@@ -3,8 +3,8 @@
 #include "engine/engine.h"
 #include "run/result_list.h"
 #include "run/run_state.h"
-#include "shell/ui_port.h"
-#include "support/messages.h"
+#include "port/ui_port.h"
+#include "msgfile/messages.h"
 
 // The list box's selection-change notification.
 const int LIST_SELECTION_CHANGED = 1;

@@ -4,7 +4,7 @@
 
 #include "shell/term/box_choice.h"
 #include "shell/term/safe_text.h"
-#include "shell/ui_port.h"
+#include "port/ui_port.h"
 
 const char kCaption[] = "Sentrine II";
 

@@ -13,7 +13,7 @@
 #include "shell/term/lp_printer.h"
 #include "shell/term/term_io.h"
 #include "shell/term/window_state.h"
-#include "shell/ui_port.h"
+#include "port/ui_port.h"
 
 // What the window's handlers do (run/window_commands.h in the program; tests
 // record the calls).

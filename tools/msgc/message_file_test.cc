@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "support/message_insertions.h"
-#include "support/messages.h"
+#include "msgfile/message_insertions.h"
+#include "msgfile/messages.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {

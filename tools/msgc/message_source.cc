@@ -4,9 +4,9 @@
 #include <map>
 #include <string>
 
-#include "support/message_charset.h"
-#include "support/message_format.h"
-#include "support/message_insertions.h"
+#include "msgfile/message_charset.h"
+#include "msgfile/message_format.h"
+#include "msgfile/message_insertions.h"
 
 namespace {
 

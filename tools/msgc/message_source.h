@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "support/message_writer.h"
+#include "msgfile/message_writer.h"
 
 // Parses the source into contents (texts in code page 850). On a fault
 // answers 0 with "line N: what is wrong" in error.

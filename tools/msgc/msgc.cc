@@ -8,8 +8,8 @@
 #include <string>
 
 #include "message_source.h"
-#include "support/message_writer.h"
-#include "support/program_check.h"
+#include "msgfile/message_writer.h"
+#include "msgfile/program_check.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

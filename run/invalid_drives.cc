@@ -1,16 +1,12 @@
-#include "engine/invalid_drives.h"
+#include "run/invalid_drives.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "config/run_settings.h"
 #include "platform/drive_type.h"
-#include "shell/ui_port.h"
-#include "support/messages.h"
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#endif
+#include "port/ui_port.h"
+#include "msgfile/messages.h"
 
 char FirstMissingDrive(const char* list) {
   for (const char* entry = list; entry;) {

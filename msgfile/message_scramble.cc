@@ -1,4 +1,4 @@
-#include "support/message_scramble.h"
+#include "msgfile/message_scramble.h"
 
 unsigned short BuildScrambleTable(unsigned short key, unsigned char* table) {
   unsigned short v = key;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "support/messages.h"
-#include "support/program_check.h"
+#include "msgfile/messages.h"
+#include "msgfile/program_check.h"
 
 struct MessageCheckEntry {
   std::string name;  // program name, compared without regard to case

@@ -1,4 +1,4 @@
-#include "support/message_insertions.h"
+#include "msgfile/message_insertions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "support/message_charset.h"
+#include "msgfile/message_charset.h"
 
 namespace {
 

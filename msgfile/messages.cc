@@ -1,6 +1,6 @@
 // The message file: validation, descrambling reads, lookups and the setup
 // check. Layout in message_format.h.
-#include "support/messages.h"
+#include "msgfile/messages.h"
 
 #include <cctype>
 #include <cstring>
@@ -9,11 +9,12 @@
 
 #include "platform/stdio_file.h"
 #include "support/byte_reader.h"
-#include "support/message_charset.h"
-#include "support/message_format.h"
-#include "support/message_insertions.h"
-#include "support/message_scramble.h"
-#include "support/program_check.h"
+#include "msgfile/message_charset.h"
+#include "msgfile/message_format.h"
+#include "msgfile/message_insertions.h"
+#include "msgfile/message_scramble.h"
+#include "msgfile/program_check.h"
+#include "support/ascii_fold.h"
 
 Messages* pmessages = nullptr;
 
@@ -29,7 +30,7 @@ const unsigned short kMsgProgramNotListed = 120;
 bool SameNameIgnoringCase(const unsigned char* a, std::size_t n, const char* b) {
   if (std::strlen(b) != n) return false;
   for (std::size_t i = 0; i < n; ++i) {
-    if (std::tolower(a[i]) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (AsciiUpper(static_cast<unsigned char>(a[i])) != AsciiUpper(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
 }

@@ -1,7 +1,7 @@
 // The least-recently-used text cache of the message file.
 #include <cstring>
 
-#include "support/messages.h"
+#include "msgfile/messages.h"
 
 MemoryManager cache_mm(30000, "Messages");
 

@@ -1,4 +1,4 @@
-#include "support/program_check.h"
+#include "msgfile/program_check.h"
 
 #include <cstdio>
 

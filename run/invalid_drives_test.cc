@@ -1,4 +1,4 @@
-#include "engine/invalid_drives.h"
+#include "run/invalid_drives.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "shell/slice.h"
+#include "port/slice.h"
 
-#include "shell/ui_port.h"
+#include "port/ui_port.h"
 
 void Slice(SLICES) {
   if (UiPort* ui = ActiveUi()) ui->Pump();

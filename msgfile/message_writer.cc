@@ -1,8 +1,8 @@
-#include "support/message_writer.h"
+#include "msgfile/message_writer.h"
 
 #include "support/byte_reader.h"
-#include "support/message_format.h"
-#include "support/message_scramble.h"
+#include "msgfile/message_format.h"
+#include "msgfile/message_scramble.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "support/messages.h"
+#include "msgfile/messages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/ui_port.h"
+#include "port/ui_port.h"
 
 namespace {
 UiPort* active_ui = nullptr;

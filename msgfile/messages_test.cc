@@ -1,4 +1,4 @@
-#include "support/messages.h"
+#include "msgfile/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 
 #include "support/byte_reader.h"
-#include "support/message_format.h"
-#include "support/message_scramble.h"
-#include "support/message_writer.h"
+#include "msgfile/message_format.h"
+#include "msgfile/message_scramble.h"
+#include "msgfile/message_writer.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
