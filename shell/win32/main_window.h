@@ -1,0 +1,36 @@
+// The main window "S2MAIN": a modeless dialog of its own window class, its
+// dialog procedure and the handlers it routes messages to.
+#pragma once
+
+#include <windows.h>
+
+class Win32Ui;
+
+// The main window and the program instance.
+extern HWND hwnd;
+extern HINSTANCE hinst;
+// The show state of the result window of a verify run.
+extern int nCmdShow2;
+// The port over the main window, once it exists.
+extern Win32Ui* main_ui;
+
+// Smallest size the window can be dragged to, in pixels.
+const int MIN_TRACK_WIDTH = 350;
+const int MIN_TRACK_HEIGHT = 250;
+
+// Registers the window class "S2MAIN"; 0 on failure.
+ATOM RegisterMainClass(HINSTANCE instance);
+
+INT_PTR CALLBACK MainWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// Centres window on the desktop (size and stacking order unchanged).
+void CenterWindow(HWND window);
+
+void S2_OnSize(HWND window, int width, int height);
+void S2_OnGetMinMaxInfo(HWND window, MINMAXINFO* info);
+void S2_OnDestroy(HWND window);
+void S2_OnClose(HWND window);
+void S2_OnCommand(HWND window, int id, HWND control, int code);
+
+// Grays (or enables again) the system-menu items at positions 2 and 4
+// (size, maximize), and 6 (close) when with_close.
+void GraySystemMenu(HWND window, bool gray, bool with_close);

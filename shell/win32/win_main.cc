@@ -1,0 +1,109 @@
+// WSENTR32.EXE: the window program. Sets up the platform, refuses a second
+// instance, creates and shows the main window, runs the whole job through
+// SubSentrine before the message loop, then keeps the window for the user
+// until it is closed; the exit code is the quit request's.
+#include <windows.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "config/command_line.h"
+#include "platform/disk.h"
+#include "port/ui_port.h"
+#include "run/run_driver.h"
+#include "run/run_state.h"
+#include "shell/win32/dialog_layer.h"
+#include "shell/win32/main_window.h"
+#include "shell/win32/progress_control.h"
+#include "shell/win32/resource_ids.h"
+#include "shell/win32/show_switches.h"
+#include "shell/win32/win32_ui.h"
+
+namespace {
+
+// The Windows 95 kind has no 3-D control library to set up.
+bool Uses3dLibrary() { return WinType != 3; }
+
+std::string Lowered(const char* text) {
+  std::string s(text ? text : "");
+  for (char& c : s) c = char(std::tolower((unsigned char)c));
+  return s;
+}
+
+// Another window of the class is running: it comes to the front.
+bool RaiseFirstInstance() {
+  HWND first = FindWindowA(MAIN_CLASS_NAME, nullptr);
+  if (!first) return false;
+  BringWindowToTop(first);
+  SetFocus(first);
+  SetForegroundWindow(first);
+  return true;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show) {
+  WinType = GetWin32Type(nullptr, 0);
+  if (Uses3dLibrary()) {
+    Ctl3dRegister(instance);
+    Ctl3dAutoSubclass(instance);
+  }
+  ProgressCTRLInit(instance);
+  hinst = instance;
+
+  // The switch tests ignore case; the switch parser reads the command line
+  // as given, so file names keep their case.
+  SetProcessCommandLine(GetCommandLineA());
+  ShowSwitches s = ReadShowSwitches(Lowered(command_line).c_str(), show);
+  lfs_mode = s.lfs;
+  nCmdShow2 = s.result_show;
+  show_maximized = s.result_show == SW_SHOWMAXIMIZED;
+  program_name = "WSENTR32";
+
+  if (previous) return 0;
+  RegisterMainClass(instance);
+  if (RaiseFirstInstance()) return 0;
+
+  hwnd = CustomCreateDialogParamA(instance, MAIN_CLASS_NAME, nullptr, MainWndProc, 0);
+  if (!hwnd) return 0;
+  GraySystemMenu(hwnd, true, false);
+  if (s.no_cancel) {
+    EnableWindow(GetDlgItem(hwnd, IDC_CANCEL), FALSE);
+    ShowWindow(GetDlgItem(hwnd, IDC_CANCEL), SW_HIDE);
+    EnableMenuItem(GetSystemMenu(hwnd, FALSE), 6, MF_BYPOSITION | MF_GRAYED);
+  }
+  CenterWindow(hwnd);
+  ShowWindow(hwnd, s.start_show);
+  UpdateWindow(hwnd);
+  UINT previous_mode = SetErrorMode(SEM_FAILCRITICALERRORS);
+
+  Win32Ui ui(instance, hwnd, nCmdShow2);
+  main_ui = &ui;
+  SetActiveUi(&ui);
+  GetSelfPath(__argv && __argc > 0 ? __argv[0] : "WSENTR32.EXE");
+
+  ui.BeginRun();
+  unsigned char result = SubSentrine();
+  if (result != 0) {
+    ui.Quit(1);
+  } else if (lfs_mode) {
+    if (files_changed == 1) {
+      CenterWindow(hwnd);
+      ShowWindow(hwnd, s.start_show);
+      UpdateWindow(hwnd);
+    } else if (files_changed == 0) {
+      ui.Quit(0);
+    }
+  }
+  SetErrorMode(previous_mode);
+  if (IsWindow(hwnd)) GraySystemMenu(hwnd, false, true);
+  ui.EndRun();
+
+  int code = ui.RunLoop();
+  if (Uses3dLibrary()) Ctl3dUnregister(instance);
+  if (IsWindow(hwnd)) DestroyWindow(hwnd);
+  SetActiveUi(nullptr);
+  main_ui = nullptr;
+  return code;
+}
