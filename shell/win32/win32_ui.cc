@@ -36,15 +36,24 @@ int Win32Ui::RunLoop() {
   return quit_code_;
 }
 
-bool Win32Ui::Command(int id, int code) {
-  // A question or a list operation is going: its own pumping must not start
-  // another one.
-  if (depth_ > 0) return false;
-  ++depth_;
-  ::S2_OnCommand(id, code);
-  --depth_;
+void Win32Ui::Command(int id, int code) {
+  // A question or a list operation is going and pumps messages: a press that
+  // arrives meanwhile waits for it to end instead of starting a second one.
+  pending_.push_back(PendingCommand{id, code});
+  RunPending();
+}
+
+void Win32Ui::RunPending() {
+  if (depth_ > 0) return;
+  while (!pending_.empty() && IsWindow(window_)) {
+    PendingCommand c = pending_.front();
+    pending_.pop_front();
+    ++depth_;
+    ::S2_OnCommand(c.id, c.code);
+    --depth_;
+  }
+  pending_.clear();
   DestroyWhenIdle();
-  return true;
 }
 
 void Win32Ui::CloseConfirmed() {
@@ -63,6 +72,7 @@ int Win32Ui::ShowMessageBox(bool owned, const char* text, const char* caption, i
   ++depth_;
   int answer = MessageBoxA(owned && IsWindow(window_) ? window_ : nullptr, text, caption, type);
   --depth_;
+  RunPending();
   return answer;
 }
 
@@ -154,6 +164,7 @@ int Win32Ui::AskPassword(const char* caption, const char* cancel_text, char* out
   ++depth_;
   int ok = RunPasswordDialog(instance_, window_, request);
   --depth_;
+  RunPending();
   return ok;
 }
 

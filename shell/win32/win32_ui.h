@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <deque>
+
 #include "port/ui_port.h"
 #include "shell/win32/printer.h"
 
@@ -22,9 +24,9 @@ class Win32Ui : public UiPort {
   // The message loop; answers the exit code (the first quit request's).
   int RunLoop();
 
-  // From the window's handlers. Command answers false when it was dropped:
-  // while one operation is going no other starts.
-  bool Command(int id, int code);
+  // From the window's handlers. A command that arrives while another is
+  // being handled runs after it: one operation never starts inside another.
+  void Command(int id, int code);
   void CloseConfirmed();
   bool quit_requested() const { return quit_requested_; }
 
@@ -53,6 +55,8 @@ class Win32Ui : public UiPort {
  private:
   HWND Control(int id) const { return GetDlgItem(window_, id); }
   void DestroyWhenIdle();
+  // Runs the commands that waited, once no handler is going.
+  void RunPending();
 
   HINSTANCE instance_;
   HWND window_;
@@ -64,4 +68,8 @@ class Win32Ui : public UiPort {
   int quit_code_ = 0;
   bool brushes_ = false;
   Printer* printer_ = nullptr;
+  struct PendingCommand {
+    int id, code;
+  };
+  std::deque<PendingCommand> pending_;
 };

@@ -134,6 +134,18 @@ int IndexOf(const std::vector<std::string>& lines, const std::string& part) {
   return -1;
 }
 
+// The program's top-level windows, for failure notes.
+std::string Describe(DWORD pid) {
+  std::string out;
+  for (HWND w : WindowsOf(pid, nullptr)) {
+    char cls[64] = {0};
+    GetClassNameA(w, cls, sizeof cls);
+    out += std::string(" [") + cls + " '" + WindowText(w) + "'" + (IsWindowVisible(w) ? " visible" : "") +
+           (IsWindowEnabled(w) ? " enabled" : "") + "]";
+  }
+  return out;
+}
+
 void Shot(HWND window, const char* name) {
   if (shots.empty() || !window) return;
   Sleep(300);  // let it paint
@@ -280,7 +292,7 @@ std::string Operate(InfectedVerify& v, const std::string& part, int button) {
     return "";
   Press(v.main, button);
   Box box = WaitForBox(v.run->pid(), 30000);
-  if (!Check(box.window != nullptr, "no answer box for " + part)) return "";
+  if (!Check(box.window != nullptr, "no answer box for " + part + "; windows:" + Describe(v.run->pid()))) return "";
   Press(box.window, IDOK);
   WaitUntil([&] { return !IsWindow(box.window); });
   Check(IndexOf(ListLines(v.main, RESULTS), part) < 0 || box.text.find("could not") != std::string::npos,
@@ -292,6 +304,17 @@ bool RepairChangedFiles() {
   std::vector<SampleFile> files = SampleFiles();
   InfectedVerify v("repair");
   if (!v.Start()) return false;
+  if (kind == "nt") {
+    // Repairs are made on the Windows 95 kind only: here the button stays
+    // disabled for a repairable line.
+    int i = IndexOf(v.lines, "HELLO.COM");
+    if (!Check(i >= 0, "no line HELLO.COM")) return false;
+    SelectLine(v.main, RESULTS, i);
+    bool ok = Check(WaitUntil([&] { return ControlEnabled(v.main, UPDATE); }, 10000), "Update not enabled");
+    ok = Check(!ControlEnabled(v.main, REPAIR), "Repair enabled on the NT kind") && ok;
+    Press(v.main, EXIT_BUTTON);
+    return Check(v.run->Wait() == 0, "exit code") && ok;
+  }
   bool ok = Check(Operate(v, "HELLO.COM", REPAIR) == kRepaired, "HELLO.COM not repaired");
   ok = Check(Operate(v, "COUNT.COM", REPAIR) == kRepaired, "COUNT.COM not repaired") && ok;
   if (kind == "win95") ok = Check(Operate(v, "Drive ", REPAIR) == kSectorAgrees, "sector not repaired") && ok;
