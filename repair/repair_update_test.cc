@@ -18,7 +18,7 @@ class RepairUpdateTest : public RepairDbScene {
   void SetUp() override {
     RepairDbScene::SetUp();
     dir.Write("disk.img", Noise(512 * 4, 77));
-    setenv("SENTRINE_DISKS", ("0x80=" + dir.Native("disk.img")).c_str(), 1);
+    SetDisks(("0x80=" + dir.Native("disk.img")).c_str());
   }
   void TearDown() override {
     delete reader;

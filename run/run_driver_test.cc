@@ -26,6 +26,7 @@
 #include "support/messages.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -49,10 +50,10 @@ class RunDriver : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* d : {"c", "d", "tmp", "prog"}) std::filesystem::create_directories(dir.Native(d));
-    setenv("SENTRINE_DRIVES", ("C=" + dir.Native("c") + ";D=" + dir.Native("d")).c_str(), 1);
-    setenv("TMP", dir.Native("tmp").c_str(), 1);
-    unsetenv("SENTRINE_DISKS");
-    unsetenv("SENTRINE_PATH");
+    SetDrives(("C=" + dir.Native("c") + ";D=" + dir.Native("d")).c_str());
+    SetEnv("TMP", dir.Native("tmp").c_str());
+    SetDisks("");
+    SetSearchPath("");
     NewProcess();
     WriteMessageFile(true);
     program = MakeComProgram(600, 0x100, 7);
@@ -62,8 +63,8 @@ class RunDriver : public ::testing::Test {
   }
   void TearDown() override {
     NewProcess();
-    unsetenv("SENTRINE_DRIVES");
-    unsetenv("TMP");
+    SetDrives("");
+    UnsetEnv("TMP");
   }
 
   // What a fresh start of the program has.
@@ -404,7 +405,7 @@ void ChangeBootSector(const ScratchDir& dir) {
 }
 
 TEST_F(RunDriver, ChangedSectorIsRepairedOrAcceptedFromItsLine) {
-  setenv("SENTRINE_DISKS", ("0x80=" + dir.Native("disk.img")).c_str(), 1);
+  SetDisks(("0x80=" + dir.Native("disk.img")).c_str());
   WriteDiskImage(dir);
   const std::string image = dir.Read("disk.img");
   ASSERT_EQ(SUB_DONE, Run(kCreate));
@@ -424,13 +425,13 @@ TEST_F(RunDriver, ChangedSectorIsRepairedOrAcceptedFromItsLine) {
   EXPECT_TRUE(ui.enabled[IDC_REPAIR]);
   EXPECT_TRUE(ui.enabled[IDC_UPDATE]);
   // The disk cannot be written: the line stays.
-  unsetenv("SENTRINE_DISKS");
+  SetDisks("");
   ui.boxes.clear();
   S2_OnCommand(IDC_REPAIR, 0);
   EXPECT_EQ((std::vector<std::string>{"M72 / M42"}), BoxTexts());
   EXPECT_EQ(6, LineOf("128:0:1:1"));
   // Written back from the repair database.
-  setenv("SENTRINE_DISKS", ("0x80=" + dir.Native("disk.img")).c_str(), 1);
+  SetDisks(("0x80=" + dir.Native("disk.img")).c_str());
   ui.boxes.clear();
   S2_OnCommand(IDC_REPAIR, 0);
   EXPECT_EQ((std::vector<std::string>{"M71 / M42"}), BoxTexts());
