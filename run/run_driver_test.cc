@@ -15,6 +15,7 @@
 #include "config/run_settings.h"
 #include "engine/engine.h"
 #include "fingerprint/signature.h"
+#include "platform/disk.h"
 #include "platform/program_file.h"
 #include "repair/repair_test_programs.h"
 #include "repair/scramble.h"
@@ -176,9 +177,14 @@ TEST_F(RunDriver, MemoryCheckOutcomes) {
     std::filesystem::remove(dir.Native("d/REP.SNR"));
     if (c.scanner_writes) {
       // Writes its answer into the file named after /CF=.
+#ifdef _WIN32
+      std::filesystem::copy_file(SENTRINE_SCANNER_STUB, dir.Native("prog/QUORIX32.EXE"));
+      dir.Write("prog/QUORIX32.ANS", c.scanner_writes);
+#else
       dir.Write("prog/QUORIX32.EXE", std::string("#!/bin/sh\nfor a; do case \"$a\" in /CF=*) printf '%s' '") +
                                          c.scanner_writes + "' > \"${a#/CF=}\";; esac; done\n");
       std::filesystem::permissions(dir.Native("prog/QUORIX32.EXE"), std::filesystem::perms::owner_all);
+#endif
     }
     WinType = 3;
     EXPECT_EQ(c.result, Run(kCreate)) << (c.scanner_writes ? c.scanner_writes : "none");
@@ -351,10 +357,11 @@ TEST_F(RunDriver, FindingsFillTheListAndCanBeRepairedAndAccepted) {
   EXPECT_FALSE(ui.enabled[IDC_REPAIR]);
   EXPECT_FALSE(ui.enabled[IDC_UPDATE]);
 
-  // The repairable file: both buttons; Repair rebuilds it.
+  // The repairable file: both buttons (Repair where the platform repairs);
+  // Repair rebuilds it.
   ui.selection = 2;
   S2_OnCommand(IDC_RESULTS, 1);
-  EXPECT_TRUE(ui.enabled[IDC_REPAIR]);
+  EXPECT_EQ(CanRepair() != 0, ui.enabled[IDC_REPAIR]);
   EXPECT_TRUE(ui.enabled[IDC_UPDATE]);
   ui.boxes.clear();
   S2_OnCommand(IDC_REPAIR, 0);
@@ -419,10 +426,11 @@ TEST_F(RunDriver, ChangedSectorIsRepairedOrAcceptedFromItsLine) {
   EXPECT_EQ(0x80001775UL, ui.events[0].id);
   EXPECT_EQ("128:0:1:1", ui.events[0].text);
 
-  // The sector line is a repair candidate: both buttons.
+  // The sector line is a repair candidate: both buttons (Repair where the
+  // platform repairs).
   ui.selection = 6;
   S2_OnCommand(IDC_RESULTS, 1);
-  EXPECT_TRUE(ui.enabled[IDC_REPAIR]);
+  EXPECT_EQ(CanRepair() != 0, ui.enabled[IDC_REPAIR]);
   EXPECT_TRUE(ui.enabled[IDC_UPDATE]);
   // The disk cannot be written: the line stays.
   SetDisks("");
