@@ -541,9 +541,9 @@ TEST_F(RunDriver, CancelDuringTheRunAsksAndStopsOnlyOnYes) {
       EXPECT_EQ("2", ui.texts[IDC_COUNTER1]);
       EXPECT_GE(LineOf("C:\\ADDED.COM"), 0);
     } else {
-      // Stopped before the walk's first entry: nothing checked, nothing new.
-      EXPECT_EQ(0u, first_counter);
-      EXPECT_EQ(-1, LineOf("C:\\ADDED.COM"));
+      // Stopped at the first progress callback: the walk's first file (which
+      // one is the platform's listing order) is all it looked at.
+      EXPECT_LE(first_counter + (LineOf("C:\\ADDED.COM") >= 0 ? 1u : 0u), 1u);
     }
     S2_OnDestroy();
   }

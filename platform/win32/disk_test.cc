@@ -76,7 +76,9 @@ TEST(W32Win32Type, FollowsTheVersionBits) {
   EXPECT_STREQ("on ", text);
   EXPECT_EQ(expected == 3 ? 1 : 0, CanRepair());
   // The kind the Wine session was asked for, when it says.
-  if (const char* kind = std::getenv("SENTRINE_WINE_KIND")) EXPECT_EQ(std::string(kind) == "win95" ? 3 : 1, expected);
+  if (const char* kind = std::getenv("SENTRINE_WINE_KIND")) {
+    EXPECT_EQ(std::string(kind) == "win95" ? 3 : 1, expected);
+  }
 }
 
 // A hard disk image of 2 cylinders and a floppy image of 1, each sector
