@@ -54,6 +54,13 @@ function(sentrine_tests name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_DEPS} sentrine_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  if(WIN32 AND NOT name STREQUAL "kit_tests")
+    # The Windows 95 kind reaches sectors and the guard through the kit's
+    # library, which is loaded from the program's own directory.
+    add_dependencies(${name} rwabs32)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:rwabs32> $<TARGET_FILE_DIR:${name}>)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "SENTRINE_SOURCE_DIR=${PROJECT_SOURCE_DIR};SENTRINE_BINARY_DIR=${PROJECT_BINARY_DIR}")

@@ -1,9 +1,9 @@
 #include "engine/debug_log.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "engine/engine_scene.h"
@@ -14,16 +14,14 @@ class DebugLogTest : public EngineScene {
  protected:
   void SetUp() override {
     EngineScene::SetUp();
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    previous_dir = here;
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    previous_dir = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
   }
   void TearDown() override {
-    EXPECT_EQ(chdir(previous_dir.c_str()), 0);
+    std::filesystem::current_path(previous_dir);
     EngineScene::TearDown();
   }
-  std::string previous_dir;
+  std::filesystem::path previous_dir;
 };
 
 TEST_F(DebugLogTest, FirstLineEmptiesTheLogLaterLinesAppend) {

@@ -234,7 +234,7 @@ TEST_F(EngineRunTest, NoActivePartitionLeavesTheBootSectorOut) {
 TEST_F(EngineRunTest, FloppyBootSectorIsSignedPerEntry) {
   std::strcpy(directories_to_scan, "A:\\;C:\\");
   std::filesystem::create_directories(dir.Native("a"));
-  setenv("SENTRINE_DRIVES", ("A=" + dir.Native("a") + ";C=" + dir.Native("c") + ";D=" + dir.Native("d")).c_str(), 1);
+  SetDrives(("A=" + dir.Native("a") + ";C=" + dir.Native("c") + ";D=" + dir.Native("d")).c_str());
   CreateOk();
   TouchSector("floppy.img", 0, 100);
   HFINGERFILE* h = Verify();

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <utime.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +24,7 @@
 #include "repair/scramble.h"
 #include "support/memory.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_env.h"
 
 struct EngineEvent {
   unsigned short percent;
@@ -78,22 +78,22 @@ class EngineScene : public ::testing::Test {
     std::filesystem::create_directories(dir.Native("c"));
     std::filesystem::create_directories(dir.Native("d"));
     std::filesystem::create_directories(dir.Native("tmp"));
-    setenv("SENTRINE_DRIVES", ("C=" + dir.Native("c") + ";D=" + dir.Native("d")).c_str(), 1);
-    setenv("TMP", dir.Native("tmp").c_str(), 1);
-    unsetenv("SENTRINE_PATH");
+    SetDrives(("C=" + dir.Native("c") + ";D=" + dir.Native("d")).c_str());
+    SetEnv("TMP", dir.Native("tmp").c_str());
+    SetSearchPath("");
     MakeDisk(true);
     MakeFloppy();
-    setenv("SENTRINE_DISKS", ("0x80=" + dir.Native("disk.img") + ";0=" + dir.Native("floppy.img")).c_str(), 1);
+    SetDisks(("0x80=" + dir.Native("disk.img") + ";0=" + dir.Native("floppy.img")).c_str());
     NewProcess();
     CreateSettings();
   }
 
   void TearDown() override {
     FaultReset();
-    unsetenv("SENTRINE_DRIVES");
-    unsetenv("SENTRINE_DISKS");
-    unsetenv("SENTRINE_PATH");
-    unsetenv("TMP");
+    SetDrives("");
+    SetDisks("");
+    SetSearchPath("");
+    UnsetEnv("TMP");
     ResetConfigForTests();
     ResetSignatureForTests();
     ResetEngineForTests();
@@ -149,9 +149,7 @@ class EngineScene : public ::testing::Test {
     SetTime(name);
   }
   void SetTime(const std::string& name) {
-    struct utimbuf times;
-    times.actime = times.modtime = 1000000000;  // a fixed moment in 2001
-    utime(dir.Native("c/" + Native(name)).c_str(), &times);
+    SetFileTime(dir.Native("c/" + Native(name)), 1000000000);  // a fixed moment in 2001
   }
   std::string Get(const std::string& name) { return dir.Read("c/" + Native(name)); }
   void Remove(const std::string& name) { std::filesystem::remove(dir.Native("c/" + Native(name))); }

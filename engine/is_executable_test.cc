@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/run_settings.h"
+#include "platform/disk.h"
 #include "support/memory.h"
 
 namespace {
@@ -66,8 +67,9 @@ TEST_F(IsExecutableTest, NamesNeverExamined) {
   }
   EXPECT_EQ(Test("HIMEM.SYS"), 1);
   EXPECT_EQ(Test("SERIF.FON"), 1);
-  // POSIX hosts are of the NT kind, where the paging file is never examined.
-  EXPECT_EQ(Test("PAGEFILE.SYS"), 0);
+  // On the NT kind (and POSIX hosts, which are of it) the paging file is
+  // never examined; elsewhere it is a SYS file like any other.
+  EXPECT_EQ(Test("PAGEFILE.SYS"), GetWin32Type(nullptr, 0) == 1 ? 0 : 1);
 }
 
 TEST_F(IsExecutableTest, UpperCasesTheExtensionInPlace) {

@@ -63,7 +63,7 @@ TEST_F(SystemAreasTest, FindActiveBootReadsTheStandardTable) {
   EXPECT_EQ(FindActiveBoot(&c, &h, &s), NO_ACTIVE_PARTITION);
 
   // The partition sector cannot be read: the transfer's error.
-  unsetenv("SENTRINE_DISKS");
+  SetDisks("");
   EXPECT_NE(FindActiveBoot(&c, &h, &s), 0);
   EXPECT_NE(FindActiveBoot(&c, &h, &s), NO_ACTIVE_PARTITION);
 }
@@ -72,7 +72,7 @@ TEST_F(SystemAreasTest, FindActiveBootReadsTheStandardTable) {
 // sector once for C and D together, then A:'s boot sector, in that order.
 TEST_F(SystemAreasTest, SectorsInListOrderHardDiskBootOnce) {
   std::filesystem::create_directories(dir.Native("a"));
-  setenv("SENTRINE_DRIVES", ("A=" + dir.Native("a") + ";C=" + dir.Native("c") + ";D=" + dir.Native("d")).c_str(), 1);
+  SetDrives(("A=" + dir.Native("a") + ";C=" + dir.Native("c") + ";D=" + dir.Native("d")).c_str());
   std::strcpy(directories_to_scan, "C:\\;D:\\;A:\\");
   CreateOk();
   TouchSector("disk.img", 0, 3);
@@ -108,7 +108,7 @@ TEST_F(SystemAreasTest, SectorsInListOrderHardDiskBootOnce) {
 // A:\;A:\TOOLS signs A:'s boot sector twice and compares it twice.
 TEST_F(SystemAreasTest, FloppyNamedTwiceIsComparedTwice) {
   std::filesystem::create_directories(dir.Native("a/TOOLS"));
-  setenv("SENTRINE_DRIVES", ("A=" + dir.Native("a") + ";C=" + dir.Native("c") + ";D=" + dir.Native("d")).c_str(), 1);
+  SetDrives(("A=" + dir.Native("a") + ";C=" + dir.Native("c") + ";D=" + dir.Native("d")).c_str());
   std::strcpy(directories_to_scan, "A:\\;A:\\TOOLS");
   CreateOk();
   TouchSector("floppy.img", 0, 3);
@@ -148,11 +148,11 @@ TEST_F(SystemAreasTest, SignSectorForcesAndRestoresTheMode) {
 // left out, in both runs.
 TEST_F(SystemAreasTest, UnreadableFloppyIsLeftOut) {
   std::filesystem::create_directories(dir.Native("a"));
-  setenv("SENTRINE_DRIVES", ("A=" + dir.Native("a") + ";C=" + dir.Native("c") + ";D=" + dir.Native("d")).c_str(), 1);
-  setenv("SENTRINE_DISKS", ("0x80=" + dir.Native("disk.img")).c_str(), 1);
+  SetDrives(("A=" + dir.Native("a") + ";C=" + dir.Native("c") + ";D=" + dir.Native("d")).c_str());
+  SetDisks(("0x80=" + dir.Native("disk.img")).c_str());
   std::strcpy(directories_to_scan, "A:\\;C:\\");
   CreateOk();
-  setenv("SENTRINE_DISKS", ("0x80=" + dir.Native("disk.img") + ";0=" + dir.Native("floppy.img")).c_str(), 1);
+  SetDisks(("0x80=" + dir.Native("disk.img") + ";0=" + dir.Native("floppy.img")).c_str());
   HFINGERFILE* h = Verify();
   ASSERT_NE(h, nullptr);
   EXPECT_TRUE(Sectors(h).empty());

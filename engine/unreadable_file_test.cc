@@ -1,11 +1,16 @@
 // Files that are listed but cannot be read: never recorded or compared with
 // a signature left over from another file.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +22,25 @@ namespace {
 
 class UnreadableFileDeathTest : public EngineScene {
  protected:
+#ifdef _WIN32
+  // A file that no one else may open while the test holds it (no sharing):
+  // unreadable for the engine in this very process.
+  void AsUnprivileged(const std::function<std::string()>& body) { EXPECT_EQ("", body()); }
+  void Lock(const char* rel) {
+    locks[rel] = CreateFileA(dir.Native(rel).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, locks[rel]);
+  }
+  void Unlock(const char* rel) {
+    CloseHandle(locks[rel]);
+    locks.erase(rel);
+  }
+  void TearDown() override {
+    for (auto& l : locks) CloseHandle(l.second);
+    locks.clear();
+    EngineScene::TearDown();
+  }
+  std::map<std::string, HANDLE> locks;
+#else
   // Runs body as an unprivileged user (root reads every file whatever its
   // mode) and expects it to end with exit code 0; body prints what failed.
   void AsUnprivileged(const std::function<std::string()>& body) {
@@ -36,6 +60,7 @@ class UnreadableFileDeathTest : public EngineScene {
   }
   void Lock(const char* rel) { chmod(dir.Native(rel).c_str(), 0); }
   void Unlock(const char* rel) { chmod(dir.Native(rel).c_str(), 0644); }
+#endif
   static std::string Check(bool ok, const std::string& what) { return ok ? "" : what + "\n"; }
 };
 

@@ -4,9 +4,13 @@
 
 #include <random>
 
-// The reference DES of the tests: libcrypto's legacy single-DES calls.
+// The reference DES of the tests: libcrypto's legacy single-DES calls,
+// where the build has libcrypto (not in the Windows builds, which keep the
+// known answers).
+#if SENTRINE_HAVE_LIBCRYPTO
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/des.h>
+#endif
 
 namespace {
 
@@ -65,6 +69,7 @@ TEST(Des, BytesMapToTheWordMostSignificantFirst) {
   EXPECT_EQ(0, memcmp(bytes, back, 8));
 }
 
+#if SENTRINE_HAVE_LIBCRYPTO
 uint64_t ReferenceEncrypt(uint64_t key, uint64_t plain) {
   unsigned char k[8], p[8], c[8];
   DesStore(key, k);
@@ -87,5 +92,6 @@ TEST(Des, RandomBlocksMatchTheReference) {
     ASSERT_EQ(plain, DesCrypt(cipher, schedule, 0));
   }
 }
+#endif
 
 }  // namespace

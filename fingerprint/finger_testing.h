@@ -23,6 +23,7 @@
 #include "support/byte_reader.h"
 #include "support/memory.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_env.h"
 
 namespace finger_testing {
 
@@ -127,17 +128,17 @@ class FingerTest : public ::testing::Test {
     if (had_tmp) old_tmp = old;
     std::filesystem::create_directories(tmp_dir());
     std::filesystem::create_directories(scratch.Native("db"));
-    setenv("TMP", tmp_dir().c_str(), 1);
+    SetEnv("TMP", tmp_dir().c_str());
     // Drive C: is a directory of the test's own.
     std::filesystem::create_directories(scratch.Native("c"));
-    setenv("SENTRINE_DRIVES", ("C=" + scratch.Native("c")).c_str(), 1);
+    SetDrives(("C=" + scratch.Native("c")).c_str());
   }
   void TearDown() override {
     FaultReset();
-    if (had_tmp) setenv("TMP", old_tmp.c_str(), 1);
-    else unsetenv("TMP");
-    unsetenv("SENTRINE_DRIVES");
-    unsetenv("SENTRINE_DISKS");
+    if (had_tmp) SetEnv("TMP", old_tmp.c_str());
+    else UnsetEnv("TMP");
+    SetDrives("");
+    SetDisks("");
     ResetConfigForTests();
     ResetSignatureForTests();
   }

@@ -209,7 +209,7 @@ class FingerSectorUpdateTest : public FingerUpdateTest {
     image.assign(512 * 63 * 2, '\0');
     for (size_t i = 0; i < image.size(); ++i) image[i] = char(i * 7 + i / 512);
     Put(disk, image);
-    setenv("SENTRINE_DISKS", ("0x80=" + disk).c_str(), 1);
+    SetDisks(("0x80=" + disk).c_str());
   }
   void ChangeSector(unsigned lba, char fill) {
     image.replace(lba * 512, 512, std::string(512, fill));
@@ -280,7 +280,7 @@ TEST_F(FingerSectorUpdateTest, AnUnknownOrUnreadableSectorChangesNothing) {
   CreateAndOpen();
   const std::string before = Bytes(db());
   EXPECT_EQ(0, reader->UpdateSector(0x80, 0, 2, 1));  // no record
-  unsetenv("SENTRINE_DISKS");
+  SetDisks("");
   EXPECT_EQ(0, reader->UpdateSector(0x80, 0, 0, 1));  // cannot be read
   EXPECT_EQ(before, Bytes(db()));
   ExpectNoUpdateFiles();
@@ -526,7 +526,7 @@ TEST_F(FingerBadInputTest, EveryStoredInputKeepsTheIndexRight) {
   ASSERT_TRUE(std::filesystem::exists(dir)) << dir;
   const std::string program = MakeFile("PROGRAM.EXE", std::string(9000, 'p'));
   const std::string disk = MakeFile("disk.img", std::string(512 * 63 * 2, 's'));
-  setenv("SENTRINE_DISKS", ("0x80=" + disk + ";0=" + disk).c_str(), 1);
+  SetDisks(("0x80=" + disk + ";0=" + disk).c_str());
   auto expect_follows = [&](int updated, FingerRead& r, const char* what) {
     if (!updated) return;
     FingerRead fresh(db().c_str());

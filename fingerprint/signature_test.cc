@@ -300,6 +300,7 @@ TEST_F(SignatureTest, FailedOpenOrShortHeadAndTailReadFails) {
   dir_.Write("short.bin", Pattern(9000, 7));
   W32FileReadOnly shrunk(dir_.Native("short.bin").c_str(), 20000);
   EXPECT_EQ(0, SearchFile(shrunk));
+  shrunk.Close();  // a file open for reading cannot be rewritten on Windows
   W32FileReadOnly tiny(dir_.Native("short.bin").c_str(), 9000);
   dir_.Write("short.bin", Pattern(3000, 7));
   EXPECT_EQ(0, SearchFile(tiny));

@@ -25,7 +25,7 @@ class FileRepairScene : public RepairDbScene {
   // Sets TMP to a host directory.
   void UseTempDirectory(const std::string& native) {
     temp_dir = native;
-    setenv("TMP", native.c_str(), 1);
+    SetEnv("TMP", native.c_str());
   }
 
   // Records the programs (already on C:) in a new repair database with

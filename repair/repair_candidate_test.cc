@@ -66,6 +66,9 @@ TEST_F(RepairSwapTest, AFailedCandidateWriteOrSyncRepairsNothing) {
 // The swap name may lie on another volume than the file; the moves then
 // copy and delete.
 TEST_F(RepairSwapTest, SwapsThroughATemporaryDirectoryOnAnotherVolume) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no memory file system";
+#else
   char made[] = "/dev/shm/sentrine-swap-XXXXXX";
   if (!mkdtemp(made)) GTEST_SKIP() << "no memory file system";
   struct Removed {
@@ -87,6 +90,7 @@ TEST_F(RepairSwapTest, SwapsThroughATemporaryDirectoryOnAnotherVolume) {
   EXPECT_EQ(Get("PROG.COM"), kInfected);
   EXPECT_EQ(DriveListing(), before);
   EXPECT_TRUE(TempListing().empty());
+#endif
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "repair/scramble.h"
 #include "support/byte_reader.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_env.h"
 
 class RepairDbScene : public ::testing::Test {
  protected:
@@ -36,15 +37,15 @@ class RepairDbScene : public ::testing::Test {
     flags.turbo = 1;
     std::filesystem::create_directories(dir.Native("c"));
     std::filesystem::create_directories(dir.Native("tmp"));
-    setenv("SENTRINE_DRIVES", ("C=" + dir.Native("c")).c_str(), 1);
-    setenv("TMP", dir.Native("tmp").c_str(), 1);
+    SetDrives(("C=" + dir.Native("c")).c_str());
+    SetEnv("TMP", dir.Native("tmp").c_str());
   }
 
   void TearDown() override {
     FaultReset();
-    unsetenv("SENTRINE_DRIVES");
-    unsetenv("TMP");
-    unsetenv("SENTRINE_DISKS");
+    SetDrives("");
+    UnsetEnv("TMP");
+    SetDisks("");
   }
 
   // A file on drive C: ("DOS\\X.COM" is C:\DOS\X.COM).

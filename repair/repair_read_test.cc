@@ -189,7 +189,7 @@ class RepairSectorTest : public RepairReadTest {
     image = dir.Native("disk.img");
     original = Noise(512 * 8, 9);
     dir.Write("disk.img", original);
-    setenv("SENTRINE_DISKS", ("0x80=" + image).c_str(), 1);
+    SetDisks(("0x80=" + image).c_str());
   }
   std::string Sector(int lba) { return dir.Read("disk.img").substr(size_t(lba) * 512, 512); }
   void Record(std::vector<std::vector<unsigned short>> addresses) {

@@ -30,7 +30,7 @@ class RepairKillTest : public RepairDbScene {
   void SetUp() override {
     RepairDbScene::SetUp();
     dir.Write("disk.img", Noise(512 * 4, 77));
-    setenv("SENTRINE_DISKS", ("0x80=" + dir.Native("disk.img")).c_str(), 1);
+    SetDisks(("0x80=" + dir.Native("disk.img")).c_str());
   }
 
   // Reads one byte within the time limit; 1 read, 0 end of the stream,

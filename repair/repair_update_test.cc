@@ -18,11 +18,17 @@ class RepairUpdateTest : public RepairDbScene {
   void SetUp() override {
     RepairDbScene::SetUp();
     dir.Write("disk.img", Noise(512 * 4, 77));
-    setenv("SENTRINE_DISKS", ("0x80=" + dir.Native("disk.img")).c_str(), 1);
+    SetDisks(("0x80=" + dir.Native("disk.img")).c_str());
   }
   void TearDown() override {
     delete reader;
     RepairDbScene::TearDown();
+  }
+  // Ends the reader: an open database cannot be rewritten or removed on
+  // Windows.
+  void Close() {
+    delete reader;
+    reader = nullptr;
   }
   void Open() {
     delete reader;
@@ -132,12 +138,13 @@ TEST_F(RepairUpdateTest, RemovingTheOnlyComRecordLeavesAnEmptySection) {
   EXPECT_EQ(U32At(after, 52), 72u);
   EXPECT_EQ(U32At(after, 56), 84u) << "moved back by the record's size";
   EXPECT_EQ(U16At(after, 72 + 4), 0u);
-  std::filesystem::remove(dir.Native("c/REPAIR.DAT"));
-  Create({});
-  EXPECT_EQ(Plain(Db()).substr(42), after.substr(42)) << "the same as a database made empty";
   EXPECT_EQ(reader->exe_offset, 84u);
   repair_struct rec;
   EXPECT_EQ(reader->GetCOMDataByName("C:\\A.COM", rec), 0);
+  Close();
+  std::filesystem::remove(dir.Native("c/REPAIR.DAT"));
+  Create({});
+  EXPECT_EQ(Plain(Db()).substr(42), after.substr(42)) << "the same as a database made empty";
 }
 
 TEST_F(RepairUpdateTest, RemovalOfUnknownNamesAndOfOtherExtensions) {
@@ -293,6 +300,7 @@ TEST_F(RepairUpdateTest, EveryFailedStepLeavesTheDatabaseAsItWas) {
       for (int nth = 1;; ++nth) {
         SCOPED_TRACE(testing::Message() << u.what << ", op " << op << (fault.swap ? " (swap)" : "")
                                         << ", call " << nth);
+        Close();
         Put("REPAIR.DAT", original);
         Open();
         const std::string answers = Answers(*reader, names);

@@ -74,12 +74,10 @@ std::FILE* PlatformFopen(const char* path, const char* mode) {
   OpenMode m;
   if (!path || !*path || !mode || !ParseMode(mode, &m)) return nullptr;
   if (m.writes && FaultShouldFail(FAULT_OPEN)) return nullptr;
-  // Readers let a database be replaced under them where the system allows
-  // it (they go on reading the old one); writers let others only read.
-  DWORD share = FILE_SHARE_READ;
-  if (!m.writes && !IsWindows95Kind()) share |= FILE_SHARE_DELETE;
+  // Others may read the file while it is open, not write it.
   std::string room;
-  HANDLE h = CreateFileA(W32Path(path, &room), m.access, share, nullptr, m.creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileA(W32Path(path, &room), m.access, FILE_SHARE_READ, nullptr, m.creation,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);

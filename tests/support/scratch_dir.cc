@@ -3,15 +3,33 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace fs = std::filesystem;
 
+// SENTRINE_SCRATCH names the base when set: under Wine it lies on a drive
+// that no test gives a fixture tree of its own (tests/wine/run).
 ScratchDir::ScratchDir() {
-  fs::path base = fs::temp_directory_path();
-  std::string templ = (base / "sentrine-test-XXXXXX").string();
-  char* made = mkdtemp(templ.data());
-  path_ = made ? made : templ;
+  const char* base_env = std::getenv("SENTRINE_SCRATCH");
+  std::error_code ec;
+  fs::path base = base_env && *base_env ? fs::path(base_env) : fs::temp_directory_path(ec);
+  fs::create_directories(base, ec);
+  std::random_device seed;
+  std::mt19937_64 random(seed() ^ (static_cast<unsigned long long>(seed()) << 32));
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  // create_directory makes a new directory only: a name already taken is
+  // passed over.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "sentrine-test-";
+    for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    const fs::path made = base / name;
+    if (fs::create_directory(made, ec)) {
+      path_ = made.string();
+      return;
+    }
+  }
+  path_ = (base / "sentrine-test-unmade").string();
 }
 
 ScratchDir::~ScratchDir() {

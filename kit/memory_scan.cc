@@ -1,0 +1,89 @@
+#include "kit/memory_scan.h"
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool Readable(const MEMORY_BASIC_INFORMATION& m) {
+  if (m.State != MEM_COMMIT || (m.Protect & (PAGE_GUARD | PAGE_NOACCESS))) return false;
+  return (m.Protect & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                       PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY)) != 0;
+}
+
+bool Holds(const char* data, std::size_t n, const std::string& signature) {
+  const std::size_t len = signature.size();
+  if (n < len) return false;
+  const char first = signature[0];
+  for (const char* p = data; p + len <= data + n;) {
+    const void* hit = std::memchr(p, first, static_cast<std::size_t>(data + n - len + 1 - p));
+    if (!hit) return false;
+    p = static_cast<const char*>(hit);
+    if (std::memcmp(p, signature.data(), len) == 0) return true;
+    ++p;
+  }
+  return false;
+}
+
+// Reads the process's readable regions piece by piece; a piece starts with
+// the end of the one before, so a signature across two pieces is found.
+bool ProcessHolds(HANDLE process, const std::string& signature) {
+  const std::size_t kPiece = 1 << 20;
+  std::vector<char> buffer(kPiece + signature.size());
+  MEMORY_BASIC_INFORMATION m;
+  const char* at = nullptr;
+  while (VirtualQueryEx(process, at, &m, sizeof m) == sizeof m) {
+    const char* base = static_cast<const char*>(m.BaseAddress);
+    const char* next = base + m.RegionSize;
+    if (next <= at) break;
+    if (Readable(m)) {
+      std::size_t carried = 0;
+      for (const char* p = base; p < next;) {
+        const std::size_t want = std::min<std::size_t>(kPiece, static_cast<std::size_t>(next - p));
+        SIZE_T got = 0;
+        if (!ReadProcessMemory(process, p, buffer.data() + carried, want, &got) || got == 0) break;
+        const std::size_t have = carried + got;
+        if (Holds(buffer.data(), have, signature)) return true;
+        carried = std::min(have, signature.size() - 1);
+        std::memmove(buffer.data(), buffer.data() + have - carried, carried);
+        p += got;
+      }
+    }
+    at = next;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string TestSignature() {
+  // Two halves, joined here.
+  std::string s = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$";
+  s += "EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+  return s;
+}
+
+ScanResult ScanMemory() {
+  const std::string signature = TestSignature();
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return SCAN_NOT_CHECKED;
+  const DWORD self = GetCurrentProcessId();
+  PROCESSENTRY32 entry;
+  entry.dwSize = sizeof entry;
+  int read = 0;
+  bool found = false;
+  for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry)) {
+    if (entry.th32ProcessID == self || entry.th32ProcessID == 0) continue;
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, entry.th32ProcessID);
+    if (!process) continue;
+    ++read;
+    found = ProcessHolds(process, signature);
+    CloseHandle(process);
+  }
+  CloseHandle(snapshot);
+  if (found) return SCAN_FOUND;
+  return read ? SCAN_CLEAN : SCAN_NOT_CHECKED;
+}
