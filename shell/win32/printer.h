@@ -13,9 +13,9 @@ HDC GetPrinterDC();
 
 class Printer {
  public:
-  static const int kLinesPerPage = 59;
-  static const int kLineHeight = 50;  // device units
-  static const int kLeft = 10;
+  static constexpr int kLinesPerPage = 59;
+  static constexpr int kLineHeight = 50;  // device units
+  static constexpr int kLeft = 10;
 
   Printer();
   ~Printer();

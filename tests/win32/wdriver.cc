@@ -104,13 +104,16 @@ struct Sample {
     fs::remove_all(dir, ec);
     fs::create_directories(dir + "\\db", ec);
     WriteSample(dir);
+    // The kit's sector-access library reads the first hard disk from the
+    // sample's image (the Windows 95 kind; the NT kind opens the device).
+    std::string disks = "0x80=" + dir + "\\disk.img";
+    SetEnvironmentVariableA("RWABS32_DISKS", disks.c_str());
   }
   std::string C() const { return dir + "\\c\\"; }
   std::string Db(const char* name) const { return dir + "\\db\\" + name; }
   // The switches every run of the sample takes.
   std::string Args(const std::string& more) const {
     std::string args = "/SIGN=" + Db("FINGERP.SNF") + " /RD=" + Db("GENREP.SNR");
-    if (kind == "win95") args += " /NM";
     return args + " " + more;
   }
   std::string CreateArgs(const std::string& more = "") const { return Args("/CREATE /D=" + C() + " " + more); }
