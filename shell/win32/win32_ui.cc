@@ -20,8 +20,6 @@ void Win32Ui::BeginRun() { running_ = true; }
 
 void Win32Ui::EndRun() {
   running_ = false;
-  if (brushes_) ProgressBrushesDelete();
-  brushes_ = false;
   DestroyWhenIdle();
   if (quit_requested_) PostQuitMessage(quit_code_);
 }
@@ -83,9 +81,12 @@ void Win32Ui::ShowControl(int control, bool shown) { ShowWindow(Control(control)
 void Win32Ui::EnableControl(int control, bool enabled) { EnableWindow(Control(control), enabled); }
 
 void Win32Ui::SetProgress(unsigned short percent) {
+  // The brushes come with the first position and stay while the window
+  // does, so the bar of a finished create run still shows how far it got.
   if (!brushes_) {
     ProgressBrushesCreate();
     brushes_ = true;
+    InvalidateRect(Control(IDC_PROGRESS), nullptr, FALSE);
   }
   SendDlgItemMessageA(window_, IDC_PROGRESS, PROGRESS_SET_POS, percent, 0);
 }

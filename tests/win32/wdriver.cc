@@ -398,6 +398,7 @@ bool StopDuringWalk() {
   HWND main = run.Main();
   if (!Check(main != nullptr, "no main window")) return false;
   WaitUntil([&] { return std::atoi(ControlText(main, COUNTER1).c_str()) > 0 || run.Ended(); });
+  Shot(main, "walk");
   Press(main, CANCEL);
   Box box = WaitForBox(run.pid());
   if (!Check(box.window && box.text == kStopQuestion, "no stop question: " + box.text)) return false;
