@@ -10,7 +10,9 @@
 // answers 0 when all passed.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -52,7 +54,12 @@ bool Check(bool ok, const std::string& what) {
 // One run of the program.
 class Run {
  public:
-  explicit Run(const std::string& args) {
+  // second: another instance is meant to be running.
+  explicit Run(const std::string& args, bool second = false) {
+    // A window of an earlier run that has not quite gone would make this
+    // start a second instance.
+    if (!second && !WaitUntil([] { return FindWindowA("S2MAIN", nullptr) == nullptr; }, 10000))
+      notes.push_back("a window of an earlier run is still there");
     std::string line = "\"" + program + "\" " + args;
     STARTUPINFOA si = {};
     si.cb = sizeof si;
@@ -63,7 +70,10 @@ class Run {
   }
   ~Run() {
     if (!started_) return;
-    if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 99);
+    if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) {
+      TerminateProcess(pi_.hProcess, 99);
+      WaitForSingleObject(pi_.hProcess, 10000);
+    }
     CloseHandle(pi_.hProcess);
     CloseHandle(pi_.hThread);
   }
@@ -379,7 +389,7 @@ bool SecondInstance() {
   Run first(s.CreateArgs());  // waits in the password dialog
   if (!Check(first.Main() != nullptr, "no first window")) return false;
   WaitUntil([&] { return FindDialog(first.pid(), nullptr, PASSWORD_FIELD) != nullptr; });
-  Run second(s.CreateArgs());
+  Run second(s.CreateArgs(), true);
   int code = second.Wait();
   bool ok = Check(code == 0, "second exit code " + std::to_string(code));
   ok = Check(!first.Ended(), "the first instance ended") && ok;
@@ -445,6 +455,88 @@ bool NothingChangedLfs() {
   return Check(code == 0, "exit code " + std::to_string(code));
 }
 
+// The window's client rectangle and a control's rectangle in it.
+RECT ClientOf(HWND main) {
+  RECT r;
+  GetClientRect(main, &r);
+  return r;
+}
+RECT ControlRect(HWND main, int id) {
+  RECT r;
+  GetWindowRect(GetDlgItem(main, id), &r);
+  MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// The result list and its buttons follow the window's size.
+bool ResultLayoutFollows(HWND main) {
+  RECT c = ClientOf(main);
+  int width = c.right, height = c.bottom;
+  RECT list = ControlRect(main, RESULTS);
+  bool ok = Check(list.right - list.left == width - 6 && list.bottom - list.top == height - 35,
+                  "list " + std::to_string(list.right - list.left) + "x" + std::to_string(list.bottom - list.top) +
+                      " in a client of " + std::to_string(width) + "x" + std::to_string(height));
+  RECT exit = ControlRect(main, EXIT_BUTTON), repair = ControlRect(main, REPAIR), update = ControlRect(main, UPDATE);
+  int w = exit.right - exit.left;
+  ok = Check(exit.top == height - 25 && repair.top == height - 25 && update.top == height - 25, "buttons not on the line") && ok;
+  ok = Check(exit.left == (width - w) / 2 - w - 5 && repair.left == (width - w) / 2 && update.left == (width - w) / 2 + w + 5,
+             "buttons not centred") && ok;
+  return ok;
+}
+
+bool ShowStates() {
+  Sample s("show");
+  bool ok = true;
+  {
+    // "/show=min" and "/nocancel": minimized, and no Cancel during the run.
+    Run run(s.CreateArgs("/show=MIN /NOCANCEL"));
+    HWND main = run.Main();
+    if (!Check(main != nullptr, "no main window")) return false;
+    WaitUntil([&] { return FindDialog(run.pid(), nullptr, PASSWORD_FIELD) != nullptr; });
+    ok = Check(IsIconic(main) != 0, "/show=min: not minimized") && ok;
+    ok = Check(!ControlVisible(main, CANCEL) && !ControlEnabled(main, CANCEL), "/nocancel: Cancel shown") && ok;
+    if (HWND dlg = FindDialog(run.pid(), nullptr, PASSWORD_FIELD)) Press(dlg, IDCANCEL);
+    ok = Check(run.Wait() == 0, "exit code after Cancel") && ok;
+  }
+  {
+    Run run(s.CreateArgs("/show=minnoactive"));
+    HWND main = run.Main();
+    if (!Check(main != nullptr, "no main window")) return false;
+    WaitUntil([&] { return FindDialog(run.pid(), nullptr, PASSWORD_FIELD) != nullptr; });
+    ok = Check(IsIconic(main) != 0, "/show=minnoactive: not minimized") && ok;
+    if (HWND dlg = FindDialog(run.pid(), nullptr, PASSWORD_FIELD)) Press(dlg, IDCANCEL);
+    ok = Check(run.Wait() == 0, "exit code after Cancel") && ok;
+  }
+  {
+    // "/show=hide": the whole create runs without a visible window.
+    Run run(s.CreateArgs(std::string("/show=hide /X=") + kPassword));
+    HWND main = run.Main();
+    if (!Check(main != nullptr, "no main window")) return false;
+    ok = Check(!IsWindowVisible(main), "/show=hide: visible") && ok;
+    ok = WaitCreateDone(run, main) && ok;
+    ok = Check(!IsWindowVisible(main), "/show=hide: shown at the end") && ok;
+    Press(main, CANCEL);
+    ok = Check(run.Wait() == 0, "exit code") && ok;
+  }
+  if (!Check(Infect(s.dir) == 1, "cannot infect")) return false;
+  {
+    // "/show=max": the result window is maximized, and its list and buttons
+    // follow its size; so they do when it is made larger by hand.
+    Run run(s.Args(std::string("/show=max /X=") + kPassword));
+    HWND main = run.Main();
+    if (!Check(main != nullptr, "no main window") || !WaitResultMode(run, main)) return false;
+    ok = Check(WaitUntil([&] { return IsZoomed(main) != 0; }, 5000), "/show=max: not maximized") && ok;
+    ok = ResultLayoutFollows(main) && ok;
+    ShowWindow(main, SW_RESTORE);
+    SetWindowPos(main, nullptr, 0, 0, 640, 480, SWP_NOZORDER | SWP_NOMOVE);
+    WaitUntil([&] { return ClientOf(main).right > 400; }, 5000);
+    ok = ResultLayoutFollows(main) && ok;
+    Press(main, EXIT_BUTTON);
+    ok = Check(run.Wait() == 0, "exit code") && ok;
+  }
+  return ok;
+}
+
 struct Scenario {
   const char* name;
   bool (*run)();
@@ -460,6 +552,7 @@ const Scenario kScenarios[] = {
     {"stop-during-walk", StopDuringWalk},
     {"close-during-walk", CloseRequestDuringWalk},
     {"lfs-nothing-changed", NothingChangedLfs},
+    {"show-states", ShowStates},
 };
 
 }  // namespace
