@@ -19,6 +19,7 @@
 #include "platform/program_file.h"
 #include "repair/repair_test_programs.h"
 #include "repair/scramble.h"
+#include "run/memory_check.h"
 #include "run/result_list.h"
 #include "run/run_state.h"
 #include "run/window_commands.h"
@@ -199,6 +200,22 @@ TEST_F(RunDriver, MemoryCheckOutcomes) {
     // No result file is left in the temporary directory.
     EXPECT_TRUE(std::filesystem::is_empty(dir.Native("tmp")));
   }
+}
+
+// The kit's library keeps the guard's state where the test reads it
+// (kit/rwabs32.cc): off for the run, on again from the exit-time call. The
+// NT kind has no guard to switch.
+TEST_F(RunDriver, TheGuardIsOffDuringTheRunAndOnAgainAtExit) {
+  SetEnv("RWABS32_GUARD", dir.Native("guard.txt"));
+  EXPECT_EQ(SUB_DONE, Run(kCreate + " /NM"));
+  if (GetWin32Type(nullptr, 0) == 1) {
+    EXPECT_FALSE(std::filesystem::exists(dir.Native("guard.txt")));
+  } else {
+    EXPECT_EQ("A=off\nC=off\nG=off\nR=off\n", dir.Read("guard.txt"));
+    TurnGuardBackOn();  // what the process runs at exit
+    EXPECT_EQ("A=on\nC=on\nG=on\nR=on\n", dir.Read("guard.txt"));
+  }
+  UnsetEnv("RWABS32_GUARD");
 }
 
 TEST_F(RunDriver, CancelAtTheUnknownSwitchQuestionClosesTheWindow) {
