@@ -110,7 +110,7 @@ void SetExcludeFile() {
   if (const char* name = Value(TOKEN_EXCLUDE_FILE)) {
     if (!CopyFit(exclude_filename, sizeof exclude_filename, name)) refused.push_back("/EXCLUDE=");
   } else if (Given(TOKEN_EXCLUDE)) {
-    if (!CopyFit(exclude_filename, sizeof exclude_filename, std::string(selfpath) + kDefaultExclude))
+    if (!CopyFit(exclude_filename, sizeof exclude_filename, std::string(DatabaseDirectory()) + kDefaultExclude))
       refused.push_back("/EXCLUDE");
   }
 }
@@ -147,12 +147,12 @@ void SetFingerprintName() {
   for (int i = 0; i < 4; ++i) {
     const char* value = Value(tokens[i]);
     if (!value) continue;
-    std::string name = DbcsStrchr(value, '\\') ? std::string(value) : std::string(selfpath) + value;
+    std::string name = DbcsStrchr(value, '\\') ? std::string(value) : std::string(DatabaseDirectory()) + value;
     if (name.find('.') == std::string::npos) name += ".SNF";
     if (!CopyFit(CRCName, sizeof CRCName, name)) refused.push_back(switch_names[i]);
     break;
   }
-  if (CRCName[0] == '\0') CopyFit(CRCName, sizeof CRCName, std::string(selfpath) + kDefaultFingerprint);
+  if (CRCName[0] == '\0') CopyFit(CRCName, sizeof CRCName, std::string(DatabaseDirectory()) + kDefaultFingerprint);
   if (std::strchr(CRCName, '.') == nullptr) CopyFit(CRCName, sizeof CRCName, std::string(CRCName) + ".SNF");
 }
 

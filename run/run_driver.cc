@@ -54,6 +54,8 @@ void GuardOff() {
 
 }  // namespace
 
+char messages_dir[260];
+
 void GetSelfPath(const char* argv0) {
   if (!ProgramFile(argv0, selfname)) selfname[0] = 0;
   char name[PATH_BUFFER], ext[PATH_BUFFER];
@@ -68,7 +70,8 @@ unsigned char SubSentrine() {
     return SUB_NO_MEMORY;
   }
   char messages_path[PATH_BUFFER + 16];
-  std::snprintf(messages_path, sizeof messages_path, "%s%s", selfpath, "MESSAGES.DRV");
+  std::snprintf(messages_path, sizeof messages_path, "%s%s", messages_dir[0] ? messages_dir : selfpath,
+                "MESSAGES.DRV");
   pmessages = new (MEMORY_FAR) Messages(messages_path, MESSAGES_SECTION_SN, MESSAGES_CACHE_SIZE, nullptr, 0);
   ReadIntegrityCheckParameters();
 
