@@ -1,5 +1,11 @@
-// The two counters of the main window (controls 103 and 104).
+// The two counters of the main window (controls 103 and 104) and their
+// labels (113 and 114).
 #pragma once
 
-// Shows value as decimal text in control.
+// Gives the counter's label its text: message plural, or message singular
+// while the counter shows 1 and the message file holds that message (an
+// older message file without it keeps the plural).
+void SetCounterLabel(int counter, int label, unsigned plural, unsigned singular);
+// Shows value as decimal text in control, and its label in the matching
+// number.
 void ShowCounter(int control, unsigned long value);

@@ -78,8 +78,8 @@ void CreateSlice(unsigned short percent, char* name, STATUS status, HFINGERFILE*
 
 int DoMakeList() {
   UiPort* ui = ActiveUi();
-  ui->SetText(IDC_LABEL1, Msg(33));
-  ui->SetText(IDC_LABEL2, Msg(34));
+  SetCounterLabel(IDC_COUNTER1, IDC_LABEL1, 33, 130);
+  SetCounterLabel(IDC_COUNTER2, IDC_LABEL2, 34, 131);
 
   if (directories_to_scan[0] == 0 || std::strcmp(directories_to_scan, "*") == 0) StartPointsFromFixedDrives();
   for (char* p = directories_to_scan; *p; ++p) *p = char(AsciiUpper((unsigned char)*p));

@@ -80,8 +80,8 @@ void VerifySlice(unsigned short percent, char* name, STATUS status, HFINGERFILE*
 
 void DoVerifyChecksums() {
   UiPort* ui = ActiveUi();
-  ui->SetText(IDC_LABEL1, Msg(46));
-  ui->SetText(IDC_LABEL2, Msg(47));
+  SetCounterLabel(IDC_COUNTER1, IDC_LABEL1, 46, 132);
+  SetCounterLabel(IDC_COUNTER2, IDC_LABEL2, 47, 133);
   if (InvalidDrives()) {
     exit_pressed = 1;
     return;
