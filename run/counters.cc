@@ -33,6 +33,16 @@ void SetCounterLabel(int counter, int label, unsigned plural, unsigned singular)
   ActiveUi()->SetText(label, Msg(plural));
 }
 
+void SetRunCounterLabels(bool create) {
+  if (create) {
+    SetCounterLabel(IDC_COUNTER1, IDC_LABEL1, 33, 130);
+    SetCounterLabel(IDC_COUNTER2, IDC_LABEL2, 34, 131);
+  } else {
+    SetCounterLabel(IDC_COUNTER1, IDC_LABEL1, 46, 132);
+    SetCounterLabel(IDC_COUNTER2, IDC_LABEL2, 47, 133);
+  }
+}
+
 void ShowCounter(int control, unsigned long value) {
   char text[16];
   std::snprintf(text, sizeof text, "%lu", value);

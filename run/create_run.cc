@@ -78,8 +78,7 @@ void CreateSlice(unsigned short percent, char* name, STATUS status, HFINGERFILE*
 
 int DoMakeList() {
   UiPort* ui = ActiveUi();
-  SetCounterLabel(IDC_COUNTER1, IDC_LABEL1, 33, 130);
-  SetCounterLabel(IDC_COUNTER2, IDC_LABEL2, 34, 131);
+  SetRunCounterLabels(true);
 
   if (directories_to_scan[0] == 0 || std::strcmp(directories_to_scan, "*") == 0) StartPointsFromFixedDrives();
   for (char* p = directories_to_scan; *p; ++p) *p = char(AsciiUpper((unsigned char)*p));

@@ -11,6 +11,7 @@
 #include "config/run_settings.h"
 #include "platform/disk.h"
 #include "platform/program_file.h"
+#include "run/counters.h"
 #include "run/create_run.h"
 #include "run/memory_check.h"
 #include "run/message_format.h"
@@ -113,6 +114,9 @@ unsigned char SubSentrine() {
   }
   GuardOff();
 
+  // The counters are labelled for the coming run already while the switches
+  // are read: a question about them is shown over the window.
+  SetRunCounterLabels(arguments && arguments->FindSwitch(TOKEN_CREATE, nullptr));
   unsigned char result = SUB_DONE;
   if (!ReadParameters()) {
     exit_pressed = 1;

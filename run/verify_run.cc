@@ -80,8 +80,7 @@ void VerifySlice(unsigned short percent, char* name, STATUS status, HFINGERFILE*
 
 void DoVerifyChecksums() {
   UiPort* ui = ActiveUi();
-  SetCounterLabel(IDC_COUNTER1, IDC_LABEL1, 46, 132);
-  SetCounterLabel(IDC_COUNTER2, IDC_LABEL2, 47, 133);
+  SetRunCounterLabels(false);
   if (InvalidDrives()) {
     exit_pressed = 1;
     return;

@@ -13,6 +13,7 @@
 #include "config/run_settings.h"
 #include "platform/disk.h"
 #include "platform/posix/dos_path.h"
+#include "run/result_list.h"
 #include "run/run_driver.h"
 #include "run/run_state.h"
 #include "run/window_commands.h"
@@ -51,6 +52,15 @@ bool UseInstallLayout() {
     return true;
   std::fprintf(stderr, "sentrine: the installed program's directories are too long for its paths\n");
   return false;
+}
+
+// The result list's first line with a finding; -1 when it has none.
+int FirstFindingLine() {
+  int first = -1;
+  for (int start : {repairable_lb_index, non_repair_lb_index, changed_sectors_lb_index, deleted_lb_index,
+                    hidden_lb_index, new_lb_index})
+    if (start > 0 && (first < 0 || start < first)) first = start;
+  return first;
 }
 
 }  // namespace
@@ -108,6 +118,7 @@ int main(int argc, char** argv) {
   else if (lfs_mode && files_changed == 0)
     ui.Quit(0);
   ui.EndRun();
+  ui.PlaceCursor(FirstFindingLine());
   int code = ui.RunLoop();
   SetActiveUi(nullptr);
   if (front.json && !WriteJsonFindings(json_path.c_str(), json, code))

@@ -78,8 +78,8 @@ void TermUi::Draw(bool throttled) {
   long long now = io_.NowMs();
   if (io_.TakeRedrawRequest()) {
     // Resized or resumed: what is on screen cannot be trusted, so the
-    // window starts again on a fresh line.
-    io_.WriteScreen(frame_.Release());
+    // window is drawn again on a cleared screen.
+    io_.WriteScreen(frame_.Restart());
     dirty_ = true;
     throttled = false;
   }
@@ -130,6 +130,20 @@ void TermUi::Command(int id, int code) {
   handlers_.on_command(id, code);
   --depth_;
   Changed();
+  if (reselect_ && depth_ == 0) {
+    // A repair or an accept removed the selected line: the cursor stays
+    // where it was, on the line that took its place, and that line is
+    // selected, so that counting key presses still works.
+    reselect_ = false;
+    if (w_.selection >= 0 && !destroyed_) Command(IDC_RESULTS, SELECTION_CHANGED);
+  }
+}
+
+void TermUi::PlaceCursor(int index) {
+  if (!w_.result_mode || index < 0 || index >= int(w_.list.size()) || !w_.Usable(IDC_RESULTS)) return;
+  w_.selection = w_.caret = index;
+  Changed();
+  Command(IDC_RESULTS, SELECTION_CHANGED);
 }
 
 void TermUi::Press(int id) {
@@ -167,6 +181,10 @@ void TermUi::MoveCursor(const Key& key) {
 }
 
 void TermUi::HandleLoopKey(const Key& key) {
+  if (!w_.note.empty()) {
+    w_.note.clear();
+    Changed();
+  }
   if (!w_.result_mode) {
     // After a create run the window offers Close.
     if (key.kind == KEY_ESC || key.kind == KEY_ENTER) Press(IDC_CANCEL);
@@ -186,8 +204,21 @@ void TermUi::HandleLoopKey(const Key& key) {
       moved.kind = KEY_DOWN;
       MoveCursor(moved);
       break;
-    case 'r': Press(IDC_REPAIR); break;
-    case 'u': Press(IDC_UPDATE); break;
+    case 'r':
+    case 'u': {
+      const bool repair = std::tolower(key.ch) == 'r';
+      const int id = repair ? IDC_REPAIR : IDC_UPDATE;
+      if (w_.Usable(id)) {
+        Press(id);
+      } else if (w_.Shown(id)) {
+        // A disabled button says why it did nothing.
+        w_.note = w_.selection < 0 ? "choose a line first"
+                  : repair          ? "nothing to repair on this line"
+                                    : "nothing to update on this line";
+        Changed();
+      }
+      break;
+    }
     case 'x': Press(IDC_EXIT); break;
     default: break;
   }
@@ -392,12 +423,14 @@ int TermUi::ListAdd(const char* text) {
 void TermUi::ListDelete(int index) {
   if (index < 0 || index >= int(w_.list.size())) return;
   w_.list.erase(w_.list.begin() + index);
-  // As a list box does: the selected line gone, nothing is selected; the
-  // cursor stays where it was.
+  // The selected line gone, the cursor stays where it was: on the line that
+  // took its place (the last line when it was the last), which becomes the
+  // selected one once the operation has returned.
   if (w_.selection == index) {
-    w_.selection = -1;
     w_.caret = index < int(w_.list.size()) ? index : int(w_.list.size()) - 1;
     if (w_.caret < 0) w_.caret = 0;
+    w_.selection = w_.list.empty() ? -1 : w_.caret;
+    reselect_ = w_.selection >= 0;
   } else if (w_.selection > index) {
     --w_.selection;
   }

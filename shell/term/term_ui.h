@@ -43,6 +43,10 @@ class TermUi : public UiPort {
   // record once and the window closes. Answers the exit code.
   int RunLoop();
 
+  // Puts the result list's cursor on line index and selects it, as a move
+  // there would (the program starts the list on its first finding).
+  void PlaceCursor(int index);
+
   const WindowState& state() const { return w_; }
   bool destroyed() const { return destroyed_; }
 
@@ -102,6 +106,7 @@ class TermUi : public UiPort {
   int posted_closes_ = 0;
   int held_closes_ = 0;  // close requests that arrived during a question
   bool close_confirmed_ = false;
+  bool reselect_ = false;  // the selected line went: select what took its place
   bool destroyed_ = false;
   bool quit_requested_ = false;
   int quit_code_ = 0;

@@ -59,16 +59,24 @@ TEST(Terminal, VerifyRepairUpdateExit) {
 
   PtyRun run(SampleFixture::Args({kPassword}), s.Env(), s.path(), 80, 30);
   ASSERT_TRUE(run.WaitFor("Changed files that can be repaired:")) << run.screen();
-  ASSERT_TRUE(run.WaitFor("[X] Close  [-] Repair  [-] Update")) << run.screen();
-  // Down to the first repairable file: the first move selects the top line.
-  run.Type("jj");
-  run.Type("\x1b[B");
+  // The list starts on its first finding, chosen.
   ASSERT_TRUE(run.WaitFor(Selected("C:\\DOS\\HELLO.COM"))) << run.screen();
   ASSERT_TRUE(run.WaitFor("[X] Close  [R] Repair  [U] Update")) << run.screen();
+  EXPECT_EQ(run.screen().find("[-] Repair  [-] Update"), std::string::npos) << run.screen();
   run.Type("r");
   ASSERT_TRUE(run.WaitFor("The file has been repaired.")) << run.screen();
   run.Type("\r");
   EXPECT_EQ(s.Read("c/DOS/HELLO.COM"), hello);
+  // The cursor stays in place: on the next repairable file, which took the
+  // repaired one's line.
+  ASSERT_TRUE(run.WaitFor(Selected("C:\\DOS\\COUNT.COM"))) << run.screen();
+  ASSERT_TRUE(run.WaitFor("[X] Close  [R] Repair  [U] Update")) << run.screen();
+  // Two presses down: past the heading to the file that cannot be repaired;
+  // R there says why nothing happens.
+  run.Type("jj");
+  ASSERT_TRUE(run.WaitFor(Selected("C:\\GAMES\\QUIZ.EXE"))) << run.screen();
+  run.Type("r");
+  ASSERT_TRUE(run.WaitFor("[X] Close  [-] Repair  [U] Update   nothing to repair on this line")) << run.screen();
 
   // The new program, one line above the end, is accepted.
   run.Type("\x1b[F");
@@ -95,7 +103,8 @@ int FileFindings(const std::string& screen) {
   int n = 0;
   for (const char* path : {"C:\\DOS\\HELLO.COM", "C:\\DOS\\COUNT.COM", "C:\\GAMES\\QUIZ.EXE", "C:\\TOOLS\\OLDTOOL.COM",
                            "C:\\GAMES\\MAZE.EXE", "C:\\TOOLS\\NEWTOOL.EXE", "C:\\GAMES\\MAZE.COM"})
-    if (screen.find(std::string("  ") + path) != std::string::npos) ++n;
+    if (screen.find(std::string("  ") + path) != std::string::npos || screen.find(Selected(path)) != std::string::npos)
+      ++n;
   return n;
 }
 
