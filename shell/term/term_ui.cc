@@ -62,10 +62,11 @@ std::vector<std::string> TermUi::Frame() {
   std::vector<std::string> lines;
   if (!destroyed_ && io_.BlockOnScreen()) {
     if (w_.result_mode)
-      lines = ResultLines(w_, width, ResultListRows(w_, rows, int(overlay_.size())));
+      lines = ResultLines(w_, width, ResultListRows(w_, rows, int(overlay_.size() + notices_.size())));
     else
       lines = RunBlockLines(w_, width);
   }
+  for (const std::string& notice : notices_) lines.push_back(FitWidth("  " + SafeText(notice.c_str()), size_t(width)));
   lines.insert(lines.end(), overlay_.begin(), overlay_.end());
   // Never taller than the terminal: it would scroll and the block would
   // lose its place. A question below the window keeps its lines.
@@ -460,9 +461,30 @@ void TermUi::Beep() {
 
 // ---- event log and printer ---------------------------------------------------
 
-void TermUi::LogEvent(unsigned long id, const char* text) { WriteEvent(id, text ? text : ""); }
+void TermUi::Notice(const std::string& text) {
+  if (!io_.HasTerminal() || !io_.BlockOnScreen()) {
+    io_.WriteError("sentrine: " + SafeText(text.c_str()) + "\n");
+    return;
+  }
+  notices_.push_back(text);
+  Changed();
+}
 
-int TermUi::PrintOpen(const char* document) { return printer_.Open(document); }
+void TermUi::LogEvent(unsigned long id, const char* text) {
+  if (!WriteEvent(id, text ? text : "") && !told_no_syslog_) {
+    told_no_syslog_ = true;
+    Notice("There is no syslog socket (/dev/log): the findings are not logged.");
+  }
+}
+
+int TermUi::PrintOpen(const char* document) {
+  const int ok = printer_.Open(document);
+  if (!ok && !told_no_printer_) {
+    told_no_printer_ = true;
+    Notice("No printer: there is no lp program, or no default destination; the report is not printed.");
+  }
+  return ok;
+}
 
 void TermUi::PrintLine(const char* text) { printer_.Line(text ? text : ""); }
 

@@ -90,6 +90,9 @@ class TermUi : public UiPort {
   void MoveCursor(const Key& key);
   void PutOnRecord();
   int AnswerUnattended(const char* text, const char* caption, int style);
+  // Tells the user once about something that does not work here: below the
+  // window on a terminal, on standard error without one.
+  void Notice(const std::string& text);
 
   TermIo& io_;
   WindowHandlers handlers_;
@@ -98,6 +101,9 @@ class TermUi : public UiPort {
   KeyDecoder keys_;
   LpPrinter printer_;
   std::vector<std::string> overlay_;  // a box or prompt below the window
+  std::vector<std::string> notices_;  // below the window, for good
+  bool told_no_printer_ = false;
+  bool told_no_syslog_ = false;
 
   bool running_ = false;  // inside the run (SubSentrine)
   int depth_ = 0;         // handlers in progress

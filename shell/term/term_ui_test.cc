@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "shell/term/event_log.h"
 #include "shell/term/scripted_term_io.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -432,6 +435,37 @@ TEST_F(TermUiTest, TheBlockShowsTheWindowsControls) {
             "  [##################------------------]\x1b[K\r\n"
             "                  50%\x1b[K\r\n"
             "  [Esc] Cancel\x1b[K\x1b[J");
+}
+
+// A printout or a log that cannot be made is said once, not every time.
+TEST_F(TermUiTest, NoPrinterAndNoSyslogAreToldOnce) {
+  ScratchDir empty;  // a PATH without lp
+  const char* old = std::getenv("PATH");
+  const std::string saved = old ? old : "";
+  setenv("PATH", empty.path().c_str(), 1);
+  SetSyslogSocketForTests("/nonexistent/log");
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "on a terminal" : "without one");
+    ScriptedTermIo io2;
+    io2.terminal = terminal;
+    TermUi ui2(io2, WindowHandlers{OnClose, OnDestroy, OnCommand});
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(ui2.PrintOpen("Sentrine Report"), 0);
+      ui2.PrintLine("nowhere");
+      ui2.PrintClose();
+      ui2.LogEvent(0x80001770UL, "C:\\X.COM");
+    }
+    ui2.BeginRun(false);
+    const std::string& said = terminal ? io2.screen : io2.error;
+    const std::string printer = "No printer: there is no lp program, or no default destination";
+    const std::string syslog = "There is no syslog socket (/dev/log): the findings are not logged.";
+    EXPECT_NE(said.find(printer), std::string::npos) << said;
+    EXPECT_EQ(said.find(printer), said.rfind(printer)) << said;
+    EXPECT_NE(said.find(syslog), std::string::npos) << said;
+    EXPECT_EQ(said.find(syslog), said.rfind(syslog)) << said;
+  }
+  SetSyslogSocketForTests(nullptr);
+  setenv("PATH", saved.c_str(), 1);
 }
 
 }  // namespace
