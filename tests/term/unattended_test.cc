@@ -36,6 +36,16 @@ const char kFindings[] =
     "C:\\TOOLS\\NEWTOOL.EXE\n"
     "C:\\GAMES\\MAZE.COM\n";
 
+// Standard error without the one line that says this machine has no syslog
+// socket (said once, before the first entry).
+std::string WithoutSyslogNotice(std::string err) {
+  const std::string notice = "sentrine: There is no syslog socket (/dev/log): the findings are not logged.\n";
+  size_t at = err.find(notice);
+  if (at != std::string::npos) err.erase(at, notice.size());
+  EXPECT_EQ(err.find(notice), std::string::npos) << "said more than once";
+  return err;
+}
+
 std::string Today() {
   std::time_t now = std::time(nullptr);
   const std::tm* utc = std::gmtime(&now);
@@ -83,7 +93,7 @@ TEST(Unattended, FindingsListedOnceAndReportedByteForByte) {
   EXPECT_EQ(v.code, 0);
   EXPECT_EQ(v.out, kFindings);
   // The alert comes as a box, answered; its escape sequence shown escaped.
-  EXPECT_EQ(v.err, "Sentrine II: Changed!\\x1b[2J\n  (answered OK: no terminal to ask on)\n");
+  EXPECT_EQ(WithoutSyslogNotice(v.err), "Sentrine II: Changed!\\x1b[2J\n  (answered OK: no terminal to ask on)\n");
   EXPECT_EQ(s.Read("report.txt"), "Sentrine II Integrity Report - Date: " + Today() +
                                       "\r\n"
                                       "\r\n"
