@@ -16,6 +16,7 @@
 #include "msgfile/message_insertions.h"
 #include "msgfile/messages.h"
 #include "support/ascii_fold.h"
+#include "msgfile/message_ids.h"
 
 namespace {
 
@@ -287,7 +288,7 @@ int ReadParameters() {
   SetRepairName();
 
   const std::string unusable = UnusableSwitches();
-  if (!unusable.empty() && Box(unusable.c_str(), Msg(66), UI_MB_OKCANCEL) == UI_IDCANCEL) return 0;
+  if (!unusable.empty() && Box(unusable.c_str(), Msg(kMsgUnknownSwitches), UI_MB_OKCANCEL) == UI_IDCANCEL) return 0;
   return 1;
 }
 
@@ -313,13 +314,13 @@ void CheckDrives(const char* stored, const char* requested) {
   for (const char* entry = stored;; ++entry) {
     const char letter = entry[0];
     if (letter != '\0' && letter != ';' && !strichr(requested, static_cast<unsigned char>(letter))) {
-      const char* text = Msg(117);
+      const char* text = Msg(kMsgDriveLeftOut);
       char warning[512];
       if (InsertionsMatch(text, std::strlen(text), "c")) {
         std::snprintf(warning, sizeof warning, text, letter);
         text = warning;
       }
-      Box(text, Msg(45), UI_MB_OK);
+      Box(text, Msg(kMsgDriveList), UI_MB_OK);
       return;
     }
     entry = std::strchr(entry, ';');
