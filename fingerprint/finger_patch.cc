@@ -84,13 +84,13 @@ bool SlotsForFront(FingerSection* s, const unsigned char* bytes, uint32_t m) {
 
 }  // namespace
 
-int FingerContent::Patch(const FingerContent& old, unsigned char* data, uint32_t data_size,
-                         const FingerChange& change) {
+FINGER_STATUS FingerContent::Patch(const FingerContent& old, unsigned char* data, uint32_t data_size,
+                                   const FingerChange& change) {
   Clear();
   bytes = data;
   size = data_size;
   const int patched = PatchSections(old, change);
-  if (patched != -1) return patched;
+  if (patched != -1) return patched == 0 ? FINGER_USABLE : FINGER_STATUS_NO_MEMORY;
   bytes = nullptr;  // keep the bytes across the Clear of a full parse
   return Parse(data, data_size);
 }

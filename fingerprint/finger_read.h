@@ -29,9 +29,9 @@ const int FINGER_SECTOR_MODE_BY_ADDRESS = -1;
 
 class FingerRead : public MemoryBase {
  public:
-  // Opens and validates. The caller reads `status`: 0 usable; 1 an older
-  // text-format database; 2 not a fingerprint file (also: damaged beyond
-  // use); 3 cannot be opened; 4 no memory.
+  // Opens and validates. The caller reads `status` (FINGER_STATUS, whose
+  // values the engine's callers know as 0 usable, 1 older format, 2 not a
+  // fingerprint file or damaged beyond use, 3 cannot be opened, 4 no memory).
   explicit FingerRead(const char* name);
   ~FingerRead() override;
 
@@ -94,7 +94,7 @@ class FingerRead : public MemoryBase {
   // The parsed database the object answers on (read-only; for checks of it).
   const FingerContent& Content() const { return content; }
 
-  int status;
+  FINGER_STATUS status;
   char path[260];
   unsigned long sectors_offset;
   unsigned long files_offset;
