@@ -18,6 +18,9 @@
 #include "support/ascii_fold.h"
 #include "msgfile/message_ids.h"
 
+const char* const kDefaultExtensions[kDefaultExtensionCount] = {"BIN", "COM", "EXE", "OV?", "SYS", "XTP", "APP",
+                                                                "DLL", "FON", "386", "BAT", "PIF", "NLM"};
+
 namespace {
 
 const char kRecycled[] = "C:\\RECYCLED;";
@@ -27,8 +30,6 @@ const char kDefaultExclude[] = "EXCLUDE.SNX";
 const char kDefaultReport[] = "sentrine.rep";
 const char kDefaultKeyName[] = "NOPSWKEY";
 const std::size_t kJoinedLimit = 219;  // characters of the unusable-switch text
-const char* const kDefaultExtensions[] = {"BIN", "COM", "EXE", "OV?", "SYS", "XTP", "APP",
-                                          "DLL", "FON", "386", "BAT", "PIF", "NLM"};
 
 // Switches whose value does not fit its setting; they take no effect and are
 // listed with the unrecognised switches. Only switch names, never values.
