@@ -220,9 +220,9 @@ DirIndex* IndexOf(const char* dir, bool pin, std::unique_ptr<DirIndex>& fresh, b
 // The position of an extension (its first three characters) in
 // ExecutionOrder, or -1.
 int OrderOf(const char* ext3, std::size_t n) {
-  for (int i = 0; i < EXECUTION_ORDER_SLOTS && ExecutionOrder[i * 3] != 0; ++i) {
-    if (n == 3 && std::memcmp(ExecutionOrder + i * 3, ext3, 3) == 0) return i;
-    if (n < 3 && std::strncmp(ExecutionOrder + i * 3, std::string(ext3, n).c_str(), n + 1) == 0) return i;
+  for (int i = 0; i < EXECUTION_ORDER_SLOTS && ExecutionOrder[std::size_t(i) * 3] != 0; ++i) {
+    if (n == 3 && std::memcmp(ExecutionOrder + std::size_t(i) * 3, ext3, 3) == 0) return i;
+    if (n < 3 && std::strncmp(ExecutionOrder + std::size_t(i) * 3, std::string(ext3, n).c_str(), n + 1) == 0) return i;
   }
   return -1;
 }

@@ -105,9 +105,9 @@ class FingerRead : public MemoryBase {
 
  private:
   // Installs a parsed content as the current one (the old one is freed).
-  void Adopt(FingerContent& content);
+  void Adopt(FingerContent& parsed);
   // Writes content beside the database, syncs it and replaces the database.
-  int Replace(FingerContent& content);
+  int Replace(FingerContent& next);
   // Builds and installs the database made of the current bytes with
   // [cut, cut + cut_len) replaced by insert; the directory offsets at or past
   // the change and the count at count_pos move accordingly. section, kind

@@ -78,7 +78,7 @@ int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned
   std::memcpy(bytes, old.bytes, cut);
   if (insert_len) std::memcpy(bytes + cut, insert, insert_len);
   std::memcpy(bytes + cut + insert_len, old.bytes + cut + cut_len, old.size - cut - cut_len);
-  for (int i = 0; i < 4; ++i) EncodeU32(bytes + old.directory_pos + 4 * i, offsets[i]);
+  for (int i = 0; i < 4; ++i) EncodeU32(bytes + old.directory_pos + 4 * std::size_t(i), offsets[i]);
   if (count_delta != 0) EncodeU16(bytes + count_pos, static_cast<uint16_t>(count));
 
   // The new content's index is ready before the database is replaced.

@@ -115,7 +115,7 @@ class RepairRead : public MemoryBase {
   // valid = 0 for a missing file, a wrong signature, a wrong scramble item
   // (tag 0, length 4, method 1) or an RT_INDEX item that is not tag 1 with a
   // length of at least 12. Sets the process-wide seed and key table.
-  explicit RepairRead(const char* path);
+  explicit RepairRead(const char* name);
   ~RepairRead() override;  // closes the database
 
   // Writes the recorded sector back with rwabs after verifying its stored

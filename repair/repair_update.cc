@@ -147,7 +147,7 @@ int RepairRead::ApplyChange(const Change& change) {
     return 0;
   }
   // Copy and edit.
-  std::vector<unsigned char> block(64 * 1024);
+  std::vector<unsigned char> block(std::size_t(64) * 1024);
   uint32_t pos = 0;
   int ok = 1;
   for (const Edit& e : change.edits) {

@@ -48,7 +48,7 @@ int HasDriveLetter(const char* path) {
 }
 
 bool DriveDirectory(char letter, std::string* dir) {
-  const char want = AsciiUpper(static_cast<unsigned char>(letter));
+  const unsigned char want = AsciiUpper(static_cast<unsigned char>(letter));
   if (want < 'A' || want > 'Z') return false;
   const char* mapping = std::getenv("SENTRINE_DRIVES");
   if (!mapping) mapping = "C=/";
