@@ -10,6 +10,7 @@
 # sentrine_tests(NAME DIRS dir... DEPS lib...)
 #   One GoogleTest binary from every *_test.cc in the given folders, registered
 #   with CTest. Discovery runs at test time so that cross builds still work.
+#   The kill tests (*_kill_test.cc: fork and signals) are POSIX only.
 
 function(sentrine_library name)
   cmake_parse_arguments(A "BELOW_MESSAGE_IDS" "" "DIRS;DEPS" ${ARGN})
@@ -50,6 +51,9 @@ function(sentrine_tests name)
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*_test.cc)
     list(APPEND srcs ${found})
   endforeach()
+  if(WIN32)
+    list(FILTER srcs EXCLUDE REGEX "_kill_test\\.cc$")
+  endif()
   if(NOT srcs)
     return()
   endif()

@@ -1,7 +1,5 @@
 // A process applying updates is killed at random moments; the database it
 // leaves must always open and be the old or the new one, never a mixture.
-#ifndef _WIN32
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -93,4 +91,3 @@ TEST_F(FingerKillTest, AKilledUpdateLeavesTheOldOrTheNewDatabase) {
 
 }  // namespace
 
-#endif  // _WIN32

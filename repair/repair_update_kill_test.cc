@@ -2,8 +2,6 @@
 // the database it leaves must always open and be the one before or the one
 // after the update that was interrupted, never a mixture, and each kill may
 // leave at most the unfinished copy of that one update beside it.
-#ifndef _WIN32
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -178,4 +176,3 @@ TEST_F(RepairKillTest, AKilledUpdateLeavesTheDatabaseBeforeOrAfterIt) {
 
 }  // namespace
 
-#endif  // _WIN32
