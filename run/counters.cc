@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "msgfile/message_ids.h"
 #include "msgfile/messages.h"
 #include "port/ui_port.h"
 
@@ -18,7 +19,8 @@ CounterLabel labels[2];
 
 bool HasMessage(unsigned number) {
   char text[256];
-  return pmessages && number <= 0xFFFF && pmessages->GetMessageA(text, static_cast<unsigned short>(number)) > 0;
+  return pmessages && number <= 0xFFFF &&
+         pmessages->GetMessageA(text, static_cast<unsigned short>(number)) > 0;
 }
 
 }  // namespace
@@ -35,11 +37,11 @@ void SetCounterLabel(int counter, int label, unsigned plural, unsigned singular)
 
 void SetRunCounterLabels(bool create) {
   if (create) {
-    SetCounterLabel(IDC_COUNTER1, IDC_LABEL1, 33, 130);
-    SetCounterLabel(IDC_COUNTER2, IDC_LABEL2, 34, 131);
+    SetCounterLabel(IDC_COUNTER1, IDC_LABEL1, kMsgFilesFingerprinted, kMsgFileFingerprinted);
+    SetCounterLabel(IDC_COUNTER2, IDC_LABEL2, kMsgFilesPassedOver, kMsgFilePassedOver);
   } else {
-    SetCounterLabel(IDC_COUNTER1, IDC_LABEL1, 46, 132);
-    SetCounterLabel(IDC_COUNTER2, IDC_LABEL2, 47, 133);
+    SetCounterLabel(IDC_COUNTER1, IDC_LABEL1, kMsgFilesUnchanged, kMsgFileUnchanged);
+    SetCounterLabel(IDC_COUNTER2, IDC_LABEL2, kMsgFilesChanged, kMsgFileChanged);
   }
 }
 

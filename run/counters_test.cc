@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "msgfile/message_ids.h"
 #include "msgfile/message_writer.h"
 #include "msgfile/messages.h"
 #include "tests/support/recording_ui.h"
@@ -19,8 +20,8 @@ TEST(Counters, LabelIsSingularForOneWhereTheMessageFileHasIt) {
     ScratchDir dir;
     MessageFileContents c;
     c.own.assign(140, "");
-    c.own[34] = "Files passed over";
-    if (has_singular) c.own[131] = "File passed over";
+    c.own[kMsgFilesPassedOver] = "Files passed over";
+    if (has_singular) c.own[kMsgFilePassedOver] = "File passed over";
     c.shared = {""};
     dir.Write("MESSAGES.DRV", BuildMessageFile(c));
     Messages* messages =
@@ -31,13 +32,16 @@ TEST(Counters, LabelIsSingularForOneWhereTheMessageFileHasIt) {
     RecordingUi ui;
     SetActiveUi(&ui);
 
-    SetCounterLabel(IDC_COUNTER2, IDC_LABEL2, 34, 131);
+    SetCounterLabel(IDC_COUNTER2, IDC_LABEL2, kMsgFilesPassedOver, kMsgFilePassedOver);
     EXPECT_EQ(ui.texts[IDC_LABEL2], "Files passed over");
     const struct {
       unsigned long value;
       const char* label;
-    } steps[] = {{0, "Files passed over"}, {1, "File passed over"}, {2, "Files passed over"},
-                 {1, "File passed over"}, {11, "Files passed over"}};
+    } steps[] = {{0, "Files passed over"},
+                 {1, "File passed over"},
+                 {2, "Files passed over"},
+                 {1, "File passed over"},
+                 {11, "Files passed over"}};
     for (const auto& s : steps) {
       ShowCounter(IDC_COUNTER2, s.value);
       EXPECT_EQ(ui.texts[IDC_COUNTER2], std::to_string(s.value));

@@ -18,6 +18,7 @@
 #include "port/ui_port.h"
 #include "msgfile/messages.h"
 #include "support/ascii_fold.h"
+#include "msgfile/message_ids.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ void StartPointsFromLetters() {
 // so that a scheduler or script starting it does not take the run for done.
 void CreateFailed() {
   UiPort* ui = ActiveUi();
-  ui->ShowMessageBox(false, Msg(39), Msg(40), UI_MB_OK);
+  ui->ShowMessageBox(false, Msg(kMsgDbCannotBeMade), Msg(kMsgErrorCaption), UI_MB_OK);
   ui->Quit(1);
 }
 
@@ -101,7 +102,7 @@ int DoMakeList() {
     return 1;
   }
   if (code == CF_EXISTS) {
-    int answer = ui->ShowMessageBox(false, Msg(37), Msg(38), UI_MB_YESNO | UI_ICON_QUESTION);
+    int answer = ui->ShowMessageBox(false, Msg(kMsgReplaceDatabases), Msg(kMsgDatabaseExists), UI_MB_YESNO | UI_ICON_QUESTION);
     if (answer != UI_IDYES) {
       exit_pressed = 1;
       ui->PostClose();

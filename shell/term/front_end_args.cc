@@ -1,8 +1,8 @@
 #include "shell/term/front_end_args.h"
 
+#include <strings.h>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "msgfile/messages.h"
 
@@ -28,6 +28,7 @@ FrontEndArgs TakeFrontEndArgs(int argc, const char* const* argv) {
 
 std::string VersionText() {
   char text[64];
-  std::snprintf(text, sizeof text, "sentrine (Sentrine II) %d.%02d\n", PROGRAM_VERSION_MAJOR, PROGRAM_VERSION_MINOR);
+  std::snprintf(text, sizeof text, "sentrine (Sentrine II) %d.%02d\n", PROGRAM_VERSION_MAJOR,
+                PROGRAM_VERSION_MINOR);
   return text;
 }

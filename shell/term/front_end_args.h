@@ -11,8 +11,8 @@ struct FrontEndArgs {
   bool help = false;     // "--help" or "-h"
   bool version = false;  // "--version"
   bool json = false;
-  std::string json_file;           // the value of the last "/JSON="
-  std::vector<const char*> argv;   // the others, argv[0] first, for the parser
+  std::string json_file;          // the value of the last "/JSON="
+  std::vector<const char*> argv;  // the others, argv[0] first, for the parser
 };
 
 FrontEndArgs TakeFrontEndArgs(int argc, const char* const* argv);

@@ -15,12 +15,21 @@ TEST(FrontEndArgs, TakesItsOwnAndPassesTheRest) {
     const char* json_file;
     std::vector<std::string> rest;
   } cases[] = {
-      {{"sentrine", "/CREATE", "/X=password"}, false, false, false, "", {"sentrine", "/CREATE", "/X=password"}},
+      {{"sentrine", "/CREATE", "/X=password"},
+       false,
+       false,
+       false,
+       "",
+       {"sentrine", "/CREATE", "/X=password"}},
       {{"sentrine", "--help"}, true, false, false, "", {"sentrine"}},
       {{"sentrine", "/NOPSW", "-h"}, true, false, false, "", {"sentrine", "/NOPSW"}},
       {{"sentrine", "--version"}, false, true, false, "", {"sentrine"}},
       // Only the exact GNU forms: these are left to the switch parser.
-      {{"sentrine", "--HELP", "-help", "--versions"}, false, false, false, "",
+      {{"sentrine", "--HELP", "-help", "--versions"},
+       false,
+       false,
+       false,
+       "",
        {"sentrine", "--HELP", "-help", "--versions"}},
       {{"sentrine", "/JSON=out.jsonl", "/REPORT"}, false, false, true, "out.jsonl", {"sentrine", "/REPORT"}},
       {{"sentrine", "/json=a b.jsonl"}, false, false, true, "a b.jsonl", {"sentrine"}},

@@ -43,5 +43,6 @@ InstallLayout FindInstallLayout(const std::string& program_dir, const char* data
 }
 
 InstallLayout ProgramInstallLayout(const std::string& program_dir) {
-  return FindInstallLayout(program_dir, SENTRINE_DATA_FROM_BIN, std::getenv("STATE_DIRECTORY"), SENTRINE_STATE_DIR);
+  return FindInstallLayout(program_dir, SENTRINE_DATA_FROM_BIN, std::getenv("STATE_DIRECTORY"),
+                           SENTRINE_STATE_DIR);
 }

@@ -39,8 +39,8 @@ TEST(InstallLayout, FromWhereTheMessageFileIs) {
       at = end + 1;
     }
     dir.Write("usr/bin/sentrine", "program");
-    InstallLayout layout =
-        FindInstallLayout(dir.Native("usr/bin/"), "../share/sentrine", c.state_directory, "/var/lib/sentrine");
+    InstallLayout layout = FindInstallLayout(dir.Native("usr/bin/"), "../share/sentrine", c.state_directory,
+                                             "/var/lib/sentrine");
     EXPECT_EQ(layout.installed, c.installed);
     EXPECT_EQ(layout.messages_dir, c.installed ? dir.Native(c.messages_dir) : "");
     EXPECT_EQ(layout.database_dir, c.database_dir);

@@ -1,6 +1,5 @@
 #include "shell/term/json_findings.h"
 
-
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -15,16 +14,16 @@ namespace {
 using json = nlohmann::ordered_json;
 
 struct GroupName {
-  SUMMARY_TYPE type;
   const char* name;
+  SUMMARY_TYPE type;
   unsigned event_code;  // the low half of the event identifier
 };
 
 // The report's order.
 const GroupName kGroups[] = {
-    {SUM_REPAIRABLE, "changed_repairable", 6000}, {SUM_NON_REPAIR, "changed_not_repairable", 6001},
-    {SUM_SECTORS, "changed_sector", 6005},        {SUM_DELETED, "deleted", 6003},
-    {SUM_HIDDEN, "hidden_companion", 6004},       {SUM_NEW, "new", 6002},
+    {"changed_repairable", SUM_REPAIRABLE, 6000}, {"changed_not_repairable", SUM_NON_REPAIR, 6001},
+    {"changed_sector", SUM_SECTORS, 6005},        {"deleted", SUM_DELETED, 6003},
+    {"hidden_companion", SUM_HIDDEN, 6004},       {"new", SUM_NEW, 6002},
 };
 
 const GroupName* Group(int type) {
@@ -61,7 +60,8 @@ json Common(const JsonRun& run) {
   o["time"] = Time(run.started);
   PutText(o, "database", run.database);
   std::string native;
-  if (!run.database.empty() && DosPathToNative(run.database.c_str(), &native)) PutText(o, "database_native", native);
+  if (!run.database.empty() && DosPathToNative(run.database.c_str(), &native))
+    PutText(o, "database_native", native);
   return o;
 }
 

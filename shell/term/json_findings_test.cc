@@ -17,13 +17,13 @@ TEST(JsonFindings, Utf8IsWellFormedOnly) {
       {"\xc3\xa9", true},
       {"\xe2\x82\xac", true},
       {"\xf0\x9f\x98\x80", true},
-      {"\xf4\x8f\xbf\xbf", true},  // U+10FFFF
-      {"\xe9", false},             // Latin-1
-      {"\x80", false},             // a continuation byte alone
-      {"\xe2\x82", false},         // cut short
-      {"\xc0\xaf", false},         // overlong '/'
-      {"\xe0\x80\xaf", false},     // overlong
-      {"\xed\xa0\x80", false},     // a surrogate
+      {"\xf4\x8f\xbf\xbf", true},   // U+10FFFF
+      {"\xe9", false},              // Latin-1
+      {"\x80", false},              // a continuation byte alone
+      {"\xe2\x82", false},          // cut short
+      {"\xc0\xaf", false},          // overlong '/'
+      {"\xe0\x80\xaf", false},      // overlong
+      {"\xed\xa0\x80", false},      // a surrogate
       {"\xf4\x90\x80\x80", false},  // above U+10FFFF
       {"\xf8\x88\x80\x80\x80", false},
       {"\xc3\xa9\xff", false},
@@ -45,15 +45,18 @@ TEST(JsonFindings, SectorFindingAndSummaryLayout) {
   run.files_unchanged = 5;
   run.files_changed = 0;
   EXPECT_EQ(FindingLine(run, f),
-            "{\"type\":\"finding\",\"group\":\"changed_sector\",\"event_id\":6005,\"time\":\"2000-01-01T00:00:00Z\","
+            "{\"type\":\"finding\",\"group\":\"changed_sector\",\"event_id\":6005,\"time\":\"2000-01-01T00:"
+            "00:00Z\","
             "\"database\":\"/nonexistent/FINGERP.SNF\",\"database_native\":\"/nonexistent/FINGERP.SNF\","
             "\"sector\":{\"drive\":128,\"cylinder\":0,\"head\":1,\"sector\":1},"
             "\"text\":\"Drive 128, cylinder 0, head 1, sector 1\"}\n");
-  EXPECT_EQ(SummaryLine(run, 3),
-            "{\"type\":\"summary\",\"time\":\"2000-01-01T00:00:00Z\",\"database\":\"/nonexistent/FINGERP.SNF\","
-            "\"database_native\":\"/nonexistent/FINGERP.SNF\",\"verified\":true,\"counts\":{\"changed_repairable\":0,"
-            "\"changed_not_repairable\":0,\"changed_sector\":1,\"deleted\":0,\"hidden_companion\":0,\"new\":0},"
-            "\"findings\":1,\"files_unchanged\":5,\"files_changed\":0,\"exit_code\":3}\n");
+  EXPECT_EQ(
+      SummaryLine(run, 3),
+      "{\"type\":\"summary\",\"time\":\"2000-01-01T00:00:00Z\",\"database\":\"/nonexistent/FINGERP.SNF\","
+      "\"database_native\":\"/nonexistent/"
+      "FINGERP.SNF\",\"verified\":true,\"counts\":{\"changed_repairable\":0,"
+      "\"changed_not_repairable\":0,\"changed_sector\":1,\"deleted\":0,\"hidden_companion\":0,\"new\":0},"
+      "\"findings\":1,\"files_unchanged\":5,\"files_changed\":0,\"exit_code\":3}\n");
 }
 
 }  // namespace

@@ -54,9 +54,9 @@ TEST(JsonFindings, EveryNameComesBackAsItsBytes) {
     std::string name;
     bool utf8;
   } names[] = {
-      {"CTRL\x01\x1f.COM", true},   {"TAB\tLF\nCR\r.COM", true}, {"Q\"UOTE.COM", true},
-      {"ESC\x1b[31m.COM", true},    {"CAF\xc3\x89.COM", true},   {"BAD\xff\xfe.COM", false},
-      {"LONE\x80.COM", false},      {"CUT\xe2\x82.COM", false},  {"OVER\xc0\xaf.COM", false},
+      {"CTRL\x01\x1f.COM", true},     {"TAB\tLF\nCR\r.COM", true}, {"Q\"UOTE.COM", true},
+      {"ESC\x1b[31m.COM", true},      {"CAF\xc3\x89.COM", true},   {"BAD\xff\xfe.COM", false},
+      {"LONE\x80.COM", false},        {"CUT\xe2\x82.COM", false},  {"OVER\xc0\xaf.COM", false},
       {"SUR\xed\xa0\x80.COM", false}, {"L1\xe9.COM", false},
   };
   std::map<std::string, std::string> expected;  // native path -> name

@@ -41,8 +41,8 @@ void ScreenModel::Feed(const std::string& bytes) {
     } else if (c == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
       size_t j = i + 2;
       std::string params;
-      while (j < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == ';' ||
-                                  bytes[j] == '?'))
+      while (j < bytes.size() &&
+             (std::isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == ';' || bytes[j] == '?'))
         params += bytes[j++];
       if (j >= bytes.size()) break;
       const char op = bytes[j];
