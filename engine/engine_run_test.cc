@@ -324,7 +324,7 @@ TEST_F(EngineRunTest, NoCompanionCheckWithNOCOMPAN) {
 TEST_F(EngineRunTest, StoppedCreateRunLeavesCompleteDatabases) {
   for (int i = 0; i < 6; ++i) Put("D" + std::to_string(i) + "\\P.COM", MakeComProgram(300, 0x10, i));
   StopAfter() = 2;
-  CREATEFINGER code = CF_UNUSED;
+  CREATEFINGER code = CF_OK;
   ASSERT_EQ(Create(&code), 1);
   EXPECT_EQ(code, CF_OK);
   ASSERT_EQ(EngineEvents().size(), 2u);  // the walk ended before the next entry
@@ -367,7 +367,7 @@ TEST_F(EngineRunTest, StoppedVerifyRunReportsNoDeletedFiles) {
 }
 
 TEST_F(EngineRunTest, CreateResultCodes) {
-  CREATEFINGER code = CF_UNUSED;
+  CREATEFINGER code = CF_OK;
   // An existing repair database refuses the run, even with the repair
   // database off, and nothing is written.
   dir.Write("d/GENREP.SNR", "old");

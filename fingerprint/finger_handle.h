@@ -9,6 +9,7 @@ class RepairCreate;
 class FingerRead;
 class RepairRead;
 class SummaryData;
+struct DatabaseLock;
 
 // The create side of a handle: the two database writers.
 class CREATE_FINGER : public MemoryBase {
@@ -40,4 +41,7 @@ class HFINGERFILE : public MemoryBase {
   // 0 while a walk may run; set by Stop and at the end of DoScan. The
   // summary calls answer only once it is set.
   int stopped = 0;
+  // The database's lock, held while the handle lives; null when none was
+  // to be had (a read-only place).
+  DatabaseLock* lock = nullptr;
 };

@@ -24,6 +24,14 @@ const Rule kRules[] = {
     {118, "s"},     // program changed since installation: its path
     {119, "s"},     // program unreadable: its path
     {120, "s"},     // program not registered: its name
+    {130, "s"},     // fingerprint database cannot be made there: its name
+    {131, "s"},     // fingerprint database over the count limit: its name
+    {132, "s"},     // fingerprint database write failed: its name
+    {133, "s"},     // repair database cannot be made there: its name
+    {134, "s"},     // repair database write failed: its name
+    {135, "s"},     // database held by another run: its name
+    {138, "sc"},    // database on a missing drive: its name and letter
+    {139, "d"},     // sectors not checked: the drive number
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

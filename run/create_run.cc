@@ -3,9 +3,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "config/run_settings.h"
 #include "run/invalid_drives.h"
+#include "run/message_format.h"
 #include "platform/disk.h"
 #include "platform/stdio_file.h"
 #include "run/counters.h"
@@ -20,6 +22,9 @@
 #include "support/ascii_fold.h"
 
 namespace {
+
+// Set when the progress callback asked the engine to stop.
+int create_stopped = 0;
 
 // Every fixed drive from C: to Z: as "X:\*.*;".
 void StartPointsFromFixedDrives() {
@@ -51,12 +56,48 @@ void StartPointsFromLetters() {
   }
 }
 
+// Why the databases could not be built, naming which one and why.
+void CreateFailureText(CREATEFINGER code, char* text, std::size_t size) {
+  switch (code) {
+    case CF_IN_USE: FormatMessageText(text, size, 135, CRCName); return;
+    case CF_NO_MEMORY: FormatMessageText(text, size, 44); return;
+    case CF_REPAIR_CANNOT_CREATE:
+      FormatMessageText(text, size, create_detail == CD_PLACE ? 133 : 134, RepairName);
+      return;
+    case CF_CANNOT_CREATE:
+      if (create_detail == CD_PLACE) {
+        if (char letter = MissingDriveOf(CRCName)) {
+          FormatMessageText(text, size, 138, CRCName, letter);
+          return;
+        }
+      }
+      FormatMessageText(text, size,
+                        create_detail == CD_PLACE ? 130 : create_detail == CD_TOO_MANY ? 131 : 132,
+                        CRCName);
+      return;
+    default: FormatMessageText(text, size, 39); return;
+  }
+}
+
 // The database could not be built: told, and the program ends with code 1
 // so that a scheduler or script starting it does not take the run for done.
-void CreateFailed() {
+void CreateFailed(CREATEFINGER code) {
   UiPort* ui = ActiveUi();
-  ui->ShowMessageBox(false, Msg(39), Msg(40), UI_MB_OK);
+  char text[256];
+  CreateFailureText(code, text, sizeof text);
+  ui->ShowMessageBox(false, text, Msg(40), UI_MB_OK);
+  run_not_done = 1;
   ui->Quit(1);
+}
+
+// The finish texts, and for a stopped run the word that the databases hold
+// only part of the files.
+void Finished() {
+  FinishCreateTexts();
+  if (create_stopped) {
+    ActiveUi()->SetText(IDC_CURRENT, Msg(136));
+    run_not_done = 1;
+  }
 }
 
 }  // namespace
@@ -73,7 +114,10 @@ void CreateSlice(unsigned short percent, char* name, STATUS status, HFINGERFILE*
     ShowCounter(IDC_COUNTER2, ++second_counter);
   }
   Slice(SLICE_CALLBACK);
-  if (exit_pressed) Stop(h);
+  if (exit_pressed) {
+    create_stopped = 1;
+    Stop(h);
+  }
 }
 
 int DoMakeList() {
@@ -87,35 +131,40 @@ int DoMakeList() {
 
   if (InvalidDrives()) {
     exit_pressed = 1;
+    run_not_done = 1;
     ui->CloseNow();
     return 0;
   }
   if (!GetPassword()) {
     exit_pressed = 1;
+    run_not_done = 1;
     ui->PostClose();
     return 0;
   }
 
+  create_stopped = 0;
   CREATEFINGER code = CF_OK;
   if (CreateFinger(CRCName, CreateSlice, &code)) {
-    FinishCreateTexts();
+    Finished();
     return 1;
   }
   if (code == CF_EXISTS) {
     int answer = ui->ShowMessageBox(false, Msg(37), Msg(38), UI_MB_YESNO | UI_ICON_QUESTION);
     if (answer != UI_IDYES) {
       exit_pressed = 1;
+      run_not_done = 1;
       ui->PostClose();
       return 0;
     }
-    PlatformRemove(RepairName);
-    PlatformRemove(CRCName);
-    int built = CreateFinger(CRCName, CreateSlice, &code);
-    if (!built) CreateFailed();
-    FinishCreateTexts();
+    // The old databases stay until both new ones are complete; the engine
+    // then replaces them.
+    create_stopped = 0;
+    int built = CreateFinger(CRCName, CreateSlice, &code, 1);
+    if (!built) CreateFailed(code);
+    Finished();
     return built;
   }
-  CreateFailed();
+  CreateFailed(code);
   exit_pressed = 1;
   ui->PostClose();
   return 0;

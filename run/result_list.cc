@@ -80,6 +80,7 @@ int IsRepairableFile(const char* text) {
 // Removes a line and moves the later groups' start indices up by one.
 void RemoveLine(int index) {
   ActiveUi()->ListDelete(index);
+  if (findings_open > 0) --findings_open;
   int* later[] = {&non_repair_lb_index, &changed_sectors_lb_index, &deleted_lb_index, &hidden_lb_index,
                   &new_lb_index};
   for (int* start : later)
@@ -119,6 +120,7 @@ void BuildResultList() {
       char text[1024];
       ItemText(g.type, item, text, sizeof text);
       int index = AddString(text);
+      ++findings_open;
       if (*g.start == 0) *g.start = index;
       ui->LogEvent(g.event_id, text);
     }
@@ -181,7 +183,7 @@ void OnUpdate() {
         Tell(71);
         RemoveLine(index);
       } else {
-        Tell(72);
+        Tell(error == UF_STALE ? 137 : 72);
       }
     } else {
       UPDATE_TYPE type = UT_CHANGED;
@@ -195,7 +197,7 @@ void OnUpdate() {
         Tell(92);
         RemoveLine(index);
       } else {
-        Tell(93);
+        Tell(error == UF_STALE ? 137 : 93);
         ui->EnableControl(IDC_UPDATE, true);
       }
     }

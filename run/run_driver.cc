@@ -113,6 +113,7 @@ unsigned char SubSentrine() {
   unsigned char result = SUB_DONE;
   if (!ReadParameters()) {
     exit_pressed = 1;
+    run_not_done = 1;
     ui->PostClose();
   } else {
     pProgressBar = new (MEMORY_FAR) OrvelProgressBar();

@@ -26,7 +26,14 @@ namespace {
 void ShowOpenFailure(LOADFINGER code) {
   char text[256];
   switch (code) {
-    case LF_NOT_FOUND: FormatMessageText(text, sizeof text, 14); break;
+    case LF_NOT_FOUND:
+      // A drive that is not there is named, not taken for a missing file.
+      if (char letter = MissingDriveOf(CRCName))
+        FormatMessageText(text, sizeof text, 138, CRCName, letter);
+      else
+        FormatMessageText(text, sizeof text, 14);
+      break;
+    case LF_IN_USE: FormatMessageText(text, sizeof text, 135, CRCName); break;
     case LF_BAD_FILE: FormatMessageText(text, sizeof text, 48); break;
     case LF_NO_MEMORY: FormatMessageText(text, sizeof text, 44); break;
     case LF_OLD_FORMAT: FormatMessageText(text, sizeof text, 65, CRCName); break;
@@ -84,6 +91,7 @@ void DoVerifyChecksums() {
   ui->SetText(IDC_LABEL2, Msg(47));
   if (InvalidDrives()) {
     exit_pressed = 1;
+    run_not_done = 1;
     return;
   }
 
@@ -91,6 +99,7 @@ void DoVerifyChecksums() {
   hfinger = InitVerifyEngine(CRCName, &code);
   if (code != LF_OK) {
     exit_pressed = 1;
+    run_not_done = 1;
     ShowOpenFailure(code);
     // A run that could not check anything must not end as a clean one.
     ui->Quit(1);
@@ -101,6 +110,7 @@ void DoVerifyChecksums() {
   }
   if (!InitFinger(hfinger, GetPassword)) {
     exit_pressed = 1;
+    run_not_done = 1;
     ui->ShowMessageBox(false, Msg(49), Msg(40), UI_MB_OK);
     DestroyVerifyEngine(hfinger);
     hfinger = nullptr;
@@ -117,6 +127,15 @@ void DoVerifyChecksums() {
   while (ScanSector(hfinger, percent, text, status)) {
   }
   DoScan(hfinger, VerifySlice);
+  // A stop before the walk's end leaves files unchecked: the run did not
+  // take place in full, whatever the list shows.
+  if (exit_pressed) run_not_done = 1;
+  if (!hfinger->stopped) {
+    // No walk took place at all (its walker could not be had): an empty
+    // list would pass for a clean result.
+    run_not_done = 1;
+    ui->ShowMessageBox(true, Msg(44), Msg(40), UI_MB_OK | UI_ICON_ERROR);
+  }
 
   if (flags.print_report) PrintReport(hfinger);
   if (flags.report_to_file && report_filename && !MakeReportFile(hfinger, report_filename))
