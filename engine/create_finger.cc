@@ -61,34 +61,36 @@ void SignBootSectors(HFINGERFILE* h) {
   }
 }
 
-// Puts both assembled databases in place, the fingerprint database last.
-// An old repair database is moved aside first so that it can be put back
-// when the fingerprint database cannot take its place.
-int PutPairInPlace(CREATE_FINGER* create, int replace) {
+// Puts both assembled databases in place, the fingerprint database last;
+// CF_OK, or the code of the one that could not take its place (the other is
+// then as it was before). An old repair database is moved aside first so
+// that it can be put back when the fingerprint database cannot take its
+// place.
+CREATEFINGER PutPairInPlace(CREATE_FINGER* create, int replace) {
   RepairCreate* repair = create->repair;
   FingerCreate* finger = create->finger;
-  if (!repair) return finger->PutInPlace();
+  if (!repair) return finger->PutInPlace() ? CF_OK : CF_CANNOT_CREATE;
   char aside[260] = {0};
   if (replace && Exist(repair->final_name)) {
-    if (!CreateTempFileBeside(repair->final_name, "OLD", aside)) return 0;
+    if (!CreateTempFileBeside(repair->final_name, "OLD", aside)) return CF_REPAIR_CANNOT_CREATE;
     if (!PlatformReplace(repair->final_name, aside)) {
       PlatformRemove(aside);
-      return 0;
+      return CF_REPAIR_CANNOT_CREATE;
     }
   }
   if (!repair->PutInPlace()) {
     if (aside[0]) PlatformReplace(aside, repair->final_name);
-    return 0;
+    return CF_REPAIR_CANNOT_CREATE;
   }
   if (!finger->PutInPlace()) {
     if (aside[0])
       PlatformReplace(aside, repair->final_name);
     else
       PlatformRemove(repair->final_name);
-    return 0;
+    return CF_CANNOT_CREATE;
   }
   if (aside[0]) PlatformRemove(aside);
-  return 1;
+  return CF_OK;
 }
 
 }  // namespace
@@ -148,7 +150,8 @@ int CreateFinger(const char* fingerprint_path, FINGER_CALLBACK callback, CREATEF
   if (create->repair && !create->repair->Assemble())
     return Fail(h, CF_REPAIR_CANNOT_CREATE, CD_WRITE, result);
   if (!create->finger->Assemble()) return Fail(h, CF_CANNOT_CREATE, FingerDetail(*create->finger), result);
-  if (!PutPairInPlace(create, replace)) return Fail(h, CF_CANNOT_CREATE, CD_WRITE, result);
+  const CREATEFINGER placed = PutPairInPlace(create, replace);
+  if (placed != CF_OK) return Fail(h, placed, CD_WRITE, result);
   FreeCreateHandle(h);
   if (result) *result = CF_OK;
   return 1;

@@ -378,13 +378,14 @@ TEST_F(EngineRunTest, CreateResultCodes) {
   EXPECT_EQ(dir.Read("d/GENREP.SNR"), "old");
   std::filesystem::remove(dir.Native("d/GENREP.SNR"));
 
-  // An existing fingerprint database: untouched; the repair database made
-  // meanwhile is complete and empty.
+  // An existing fingerprint database: untouched, and no repair database is
+  // left beside it (the pair is all or nothing).
   flags.use_repair_db = 1;
   dir.Write("d/FINGERP.SNF", "mine");
   EXPECT_EQ(Create(&code), 0);
   EXPECT_EQ(code, CF_EXISTS);
   EXPECT_EQ(dir.Read("d/FINGERP.SNF"), "mine");
+  EXPECT_FALSE(std::filesystem::exists(dir.Native("d/GENREP.SNR")));
   std::filesystem::remove(dir.Native("d/FINGERP.SNF"));
   std::filesystem::remove(dir.Native("d/GENREP.SNR"));
 
@@ -403,7 +404,8 @@ TEST_F(EngineRunTest, CreateResultCodes) {
     flags.use_repair_db = repair;
     FaultFailNth(FAULT_RENAME, 1);
     EXPECT_EQ(Create(&code), 0);
-    EXPECT_EQ(code, CF_CANNOT_CREATE);
+    // The repair database is put in place first: its failure is its own.
+    EXPECT_EQ(code, repair ? CF_REPAIR_CANNOT_CREATE : CF_CANNOT_CREATE);
     FaultReset();
     if (repair) {
       RepairRead reader("D:\\GENREP.SNR");

@@ -81,20 +81,24 @@ void CreateFailureText(CREATEFINGER code, char* text, std::size_t size) {
 
 // The database could not be built: told, and the program ends with code 1
 // so that a scheduler or script starting it does not take the run for done.
+char failure_text[256];
+
 void CreateFailed(CREATEFINGER code) {
   UiPort* ui = ActiveUi();
-  char text[256];
-  CreateFailureText(code, text, sizeof text);
-  ui->ShowMessageBox(false, text, Msg(40), UI_MB_OK);
+  CreateFailureText(code, failure_text, sizeof failure_text);
+  ui->ShowMessageBox(false, failure_text, Msg(40), UI_MB_OK);
   run_not_done = 1;
   ui->Quit(1);
 }
 
-// The finish texts, and for a stopped run the word that the databases hold
-// only part of the files.
-void Finished() {
+// The finish texts; the current-item line says what became of the run: a
+// failed one never reads as complete, a stopped one says that the databases
+// hold only part of the files.
+void Finished(int built) {
   FinishCreateTexts();
-  if (create_stopped) {
+  if (!built) {
+    ActiveUi()->SetText(IDC_CURRENT, failure_text);
+  } else if (create_stopped) {
     ActiveUi()->SetText(IDC_CURRENT, Msg(136));
     run_not_done = 1;
   }
@@ -145,7 +149,7 @@ int DoMakeList() {
   create_stopped = 0;
   CREATEFINGER code = CF_OK;
   if (CreateFinger(CRCName, CreateSlice, &code)) {
-    Finished();
+    Finished(1);
     return 1;
   }
   if (code == CF_EXISTS) {
@@ -161,7 +165,7 @@ int DoMakeList() {
     create_stopped = 0;
     int built = CreateFinger(CRCName, CreateSlice, &code, 1);
     if (!built) CreateFailed(code);
-    Finished();
+    Finished(built);
     return built;
   }
   CreateFailed(code);

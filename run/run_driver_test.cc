@@ -32,7 +32,10 @@ namespace {
 // Own texts "M<n>", with the insertions the callers fill.
 MessageFileContents TestTexts() {
   MessageFileContents c;
-  for (unsigned n = 0; n <= 121; ++n) c.own.push_back("M" + std::to_string(n));
+  for (unsigned n = 0; n <= 139; ++n) c.own.push_back("M" + std::to_string(n));
+  for (unsigned n : {130, 131, 132, 133, 134, 135}) c.own[n] = "M" + std::to_string(n) + " %s";
+  c.own[138] = "M138 %s %c";
+  c.own[139] = "M139 %d";
   c.own[0] = "M0 %s";
   c.own[65] = "M65 %s";
   c.own[70] = "%d:%d:%d:%d";
@@ -250,9 +253,11 @@ TEST_F(RunDriver, ReplacingADatabaseThatCannotBeRemovedFailsTheRun) {
   dir.Write("d/REP.SNR/KEEP.TXT", "x");
   ui.answers = {UI_IDYES};
   EXPECT_EQ(SUB_DONE, Run(kCreate));
-  EXPECT_EQ((std::vector<std::string>{"M37 / M38", "M39 / M40"}), BoxTexts());
-  // The finish texts follow all the same, and the program ends with code 1.
-  EXPECT_EQ("M36", ui.texts[IDC_CURRENT]);
+  EXPECT_EQ((std::vector<std::string>{"M37 / M38", "M134 D:\\REP.SNR / M40"}), BoxTexts());
+  // The finish texts follow, but the current-item line tells the failure,
+  // and the program ends with code 1.
+  EXPECT_EQ("M134 D:\\REP.SNR", ui.texts[IDC_CURRENT]);
+  EXPECT_EQ(1, run_not_done);
   EXPECT_EQ(1, exit_pressed);
   EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
   EXPECT_FALSE(std::filesystem::exists(dir.Native("d/FP.SNF")));
@@ -543,7 +548,7 @@ TEST_F(RunDriver, CancelDuringTheRunAsksAndStopsOnlyOnYes) {
 TEST_F(RunDriver, EngineFailuresAreToldAndCloseTheWindow) {
   // The database's directory does not exist: the writer cannot create it.
   EXPECT_EQ(SUB_DONE, Run("/CREATE /X=password1 /D=C:\\ /SIGN=D:\\NODIR\\FP.SNF /RD=D:\\REP.SNR"));
-  EXPECT_EQ((std::vector<std::string>{"M39 / M40"}), BoxTexts());
+  EXPECT_EQ((std::vector<std::string>{"M130 D:\\NODIR\\FP.SNF / M40"}), BoxTexts());
   EXPECT_EQ(1, ui.close_requests);
   EXPECT_EQ(1, exit_pressed);
   // No database: the program does not end as if the run had been made.
