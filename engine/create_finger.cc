@@ -116,12 +116,21 @@ int CreateFinger(const char* fingerprint_path, FINGER_CALLBACK callback, CREATEF
   // makes none, unless the run is to replace the pair.
   if (!replace && Exist(RepairName)) return Fail(h, CF_EXISTS, CD_NONE, result);
 
+  // From here on every allocation counts: a file or directory object that
+  // cannot be had would leave its files out of the databases unseen, and a
+  // writer that failed for want of memory says so, not that its place is
+  // unusable. Only the repair writer itself may be missing: the run then
+  // goes on without a repair database.
+  unsigned long failures = MemoryFailures();
+  auto lacking = [&failures]() { return MemoryFailures() != failures; };
   if (flags.use_repair_db) {
     create->repair = new (MEMORY_FAR) RepairCreate(RepairName, replace);
     if (!create->repair) {
       flags.use_repair_db = 0;
+      failures = MemoryFailures();
     } else if (!create->repair->valid) {
-      return Fail(h, CF_REPAIR_CANNOT_CREATE, CD_PLACE, result);
+      return lacking() ? Fail(h, CF_NO_MEMORY, CD_NONE, result)
+                       : Fail(h, CF_REPAIR_CANNOT_CREATE, CD_PLACE, result);
     } else {
       create->repair->start_size = r_start;
       create->repair->end_size = r_end;
@@ -132,7 +141,8 @@ int CreateFinger(const char* fingerprint_path, FINGER_CALLBACK callback, CREATEF
   create->finger = new (MEMORY_FAR) FingerCreate(fingerprint_path, replace);
   if (!create->finger) return Fail(h, CF_NO_MEMORY, CD_NONE, result);
   if (create->finger->status == 1) return Fail(h, CF_EXISTS, CD_NONE, result);
-  if (create->finger->status != 0) return Fail(h, CF_CANNOT_CREATE, CD_PLACE, result);
+  if (create->finger->status != 0)
+    return lacking() ? Fail(h, CF_NO_MEMORY, CD_NONE, result) : Fail(h, CF_CANNOT_CREATE, CD_PLACE, result);
 
   create->finger->AddOptions(Password);
   if (flags.signature_mode == SIGN_DES) initializearrays();
@@ -145,11 +155,14 @@ int CreateFinger(const char* fingerprint_path, FINGER_CALLBACK callback, CREATEF
   walker->Run(h, callback);
   delete walker;
 
+  if (lacking()) return Fail(h, CF_NO_MEMORY, CD_NONE, result);
   // Both databases are assembled now, also after a stop; either failing
   // leaves neither.
   if (create->repair && !create->repair->Assemble())
-    return Fail(h, CF_REPAIR_CANNOT_CREATE, CD_WRITE, result);
-  if (!create->finger->Assemble()) return Fail(h, CF_CANNOT_CREATE, FingerDetail(*create->finger), result);
+    return lacking() ? Fail(h, CF_NO_MEMORY, CD_NONE, result) : Fail(h, CF_REPAIR_CANNOT_CREATE, CD_WRITE, result);
+  if (!create->finger->Assemble())
+    return lacking() ? Fail(h, CF_NO_MEMORY, CD_NONE, result)
+                     : Fail(h, CF_CANNOT_CREATE, FingerDetail(*create->finger), result);
   const CREATEFINGER placed = PutPairInPlace(create, replace);
   if (placed != CF_OK) return Fail(h, placed, CD_WRITE, result);
   FreeCreateHandle(h);

@@ -49,6 +49,7 @@ HFINGERFILE* InitVerifyEngine(const char* fingerprint_path, LOADFINGER* result) 
   read->finger = new (MEMORY_FAR) FingerRead(fingerprint_path);
   if (!read->finger) return Fail(h, LF_NO_MEMORY, result);
   if (read->finger->status == 1) return Fail(h, LF_OLD_FORMAT, result);
+  if (read->finger->status == 4) return Fail(h, LF_NO_MEMORY, result);  // its bytes could not be held
   if (read->finger->status != 0) return Fail(h, LF_BAD_FILE, result);
 
   read->finger->LoadOptions(nullptr);
@@ -87,9 +88,11 @@ void DoScan(HFINGERFILE* h, FINGER_CALLBACK callback) {
   ChkFDir* walker = new (MEMORY_FAR) ChkFDir(directories_to_scan);
   if (!walker) return;  // stopped stays 0: the caller sees that no walk took place
   if (h->read && h->read->finger) h->read->finger->ForgetMetFiles();
+  const unsigned long failures = MemoryFailures();
   walker->Run(h, callback);
   if (!h->stopped) DeleteCheck(h, callback);
   delete walker;
+  if (MemoryFailures() != failures) h->out_of_memory = 1;
   h->stopped = 1;
 }
 

@@ -130,9 +130,9 @@ void DoVerifyChecksums() {
   // A stop before the walk's end leaves files unchecked: the run did not
   // take place in full, whatever the list shows.
   if (exit_pressed) run_not_done = 1;
-  if (!hfinger->stopped) {
-    // No walk took place at all (its walker could not be had): an empty
-    // list would pass for a clean result.
+  if (!hfinger->stopped || hfinger->out_of_memory) {
+    // No walk took place (its walker could not be had), or some of it was
+    // lost for want of memory: the list would pass for a complete result.
     run_not_done = 1;
     ui->ShowMessageBox(true, Msg(44), Msg(40), UI_MB_OK | UI_ICON_ERROR);
   }

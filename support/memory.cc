@@ -45,17 +45,28 @@ void SetChunkSize(unsigned char* base, unsigned off, unsigned n) {
 
 static_assert(kOwnerAt + sizeof(void*) + 1 == kPrefix, "owner and kind end the prefix");
 
+namespace {
+unsigned long failures = 0;
+
+void* Counted(void* p) {
+  if (!p) ++failures;
+  return p;
+}
+}  // namespace
+
+unsigned long MemoryFailures() { return failures; }
+
 void* OrvelLocalMalloc(unsigned n) {
-  if (MemoryShouldFail()) return nullptr;
-  return std::malloc(n ? n : 1);
+  if (MemoryShouldFail()) return Counted(nullptr);
+  return Counted(std::malloc(n ? n : 1));
 }
 
 void OrvelLocalFree(void* p) { std::free(p); }
 
 // The far heap is the ordinary heap: a handle is the block's address.
 void* FarMalloc(long n) {
-  if (n < 0 || MemoryShouldFail()) return nullptr;
-  return std::malloc(n ? static_cast<std::size_t>(n) : 1);
+  if (n < 0 || MemoryShouldFail()) return Counted(nullptr);
+  return Counted(std::malloc(n ? static_cast<std::size_t>(n) : 1));
 }
 void* FarLock(void* handle) { return handle; }
 void FarUnlock(void*) {}
