@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 #include "config/run_settings.h"
 #include "engine/engine.h"
 #include "fingerprint/signature.h"
+#include "platform/fault_injection.h"
 #include "platform/program_file.h"
 #include "repair/repair_test_programs.h"
 #include "repair/scramble.h"
@@ -207,6 +209,73 @@ TEST_F(RunDriver, CancelAtTheUnknownSwitchQuestionClosesTheWindow) {
   EXPECT_FALSE(std::filesystem::exists(dir.Native("d/FP.SNF")));
 }
 
+// What the terminal program turns into its exit code: whether the run did
+// its job, and how many findings are left open.
+TEST_F(RunDriver, EveryEarlyEndIsARunNotDone) {
+  struct Case {
+    const char* name;
+    std::string switches;
+    std::deque<int> answers;
+    bool with_database;
+  } cases[] = {
+      {"cancel at the unknown switch", kCreate + " /BOGUS", {UI_IDCANCEL}, false},
+      {"no password", "/CREATE /D=C:\\ /SIGN=D:\\FP.SNF /RD=D:\\REP.SNR", {}, false},
+      {"existing database not replaced", kCreate, {UI_IDNO}, true},
+      {"missing drive", "/CREATE /X=password1 /D=Q:\\ /SIGN=D:\\FP.SNF /RD=D:\\REP.SNR", {}, false},
+      {"no database to verify", kVerify, {}, false},
+      {"wrong password", "/X=otherpass1 /SIGN=D:\\FP.SNF", {}, true},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir.Native("d/FP.SNF"));
+    std::filesystem::remove(dir.Native("d/REP.SNR"));
+    if (c.with_database) {
+      NewProcess();
+      ASSERT_EQ(SUB_DONE, Run(kCreate));
+      ASSERT_EQ(0, run_not_done);
+    }
+    NewProcess();
+    ui.answers = c.answers;
+    Run(c.switches);
+    EXPECT_EQ(1, run_not_done) << c.name;
+  }
+}
+
+TEST_F(RunDriver, AStoppedCreateRunSaysItHoldsOnlyPartOfTheFiles) {
+  dir.Write("c/MORE/A.COM", MakeComProgram(100, 0x10, 4));
+  dir.Write("c/MORE/B.COM", MakeComProgram(100, 0x10, 5));
+  // Closing the window while the first file is reported stops the run.
+  ui.on_pump = [&]() {
+    if (first_counter == 1) exit_pressed = 1;
+  };
+  EXPECT_EQ(SUB_DONE, Run(kCreate));
+  ui.on_pump = nullptr;
+  EXPECT_EQ("1", ui.texts[IDC_COUNTER1]);
+  EXPECT_EQ("M136", ui.texts[IDC_CURRENT]) << "never the text of a complete database";
+  EXPECT_EQ(1, run_not_done);
+  // The partial databases are kept, as a stopped run leaves them.
+  EXPECT_TRUE(std::filesystem::exists(dir.Native("d/FP.SNF")));
+  EXPECT_TRUE(std::filesystem::exists(dir.Native("d/REP.SNR")));
+}
+
+TEST_F(RunDriver, AnsweringYesKeepsTheOldDatabasesWhenTheNewOnesCannotBeMade) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  const std::string old_finger = dir.Read("d/FP.SNF"), old_repair = dir.Read("d/REP.SNR");
+  NewProcess();
+  ui.answers = {UI_IDYES};
+  // The disk fills up while the new repair database is assembled.
+  ui.on_pump = [&]() {
+    if (first_counter == 2) FaultFailNth(FAULT_WRITE, 1);
+  };
+  EXPECT_EQ(SUB_DONE, Run(kCreate));
+  ui.on_pump = nullptr;
+  FaultReset();
+  EXPECT_EQ((std::vector<std::string>{"M37 / M38", "M134 D:\\REP.SNR / M40"}), BoxTexts());
+  EXPECT_EQ(old_finger, dir.Read("d/FP.SNF"));
+  EXPECT_EQ(old_repair, dir.Read("d/REP.SNR"));
+  EXPECT_EQ(1, run_not_done);
+  EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
+}
+
 TEST_F(RunDriver, CreateRunBuildsBothDatabasesAndShowsTheFinishTexts) {
   EXPECT_EQ(SUB_DONE, Run(kCreate));
   EXPECT_TRUE(ui.boxes.empty());
@@ -335,6 +404,8 @@ TEST_F(RunDriver, FindingsFillTheListAndCanBeRepairedAndAccepted) {
                                        "M54",      "C:\\TOOLS\\OTHER.EXE", "M56", "C:\\ADDED.COM"};
   EXPECT_EQ(expected, ui.list);
   EXPECT_EQ(1, files_changed);
+  EXPECT_EQ(3, findings_open);
+  EXPECT_EQ(0, run_not_done);
   EXPECT_EQ(2, repairable_lb_index);
   EXPECT_EQ(6, deleted_lb_index);
   EXPECT_EQ(8, new_lb_index);
@@ -383,11 +454,13 @@ TEST_F(RunDriver, FindingsFillTheListAndCanBeRepairedAndAccepted) {
   ui.boxes.clear();
   S2_OnCommand(IDC_UPDATE, 0);
   EXPECT_EQ((std::vector<std::string>{"M92 / M42"}), BoxTexts());
+  EXPECT_EQ(0, findings_open) << "every finding was repaired or accepted";
 
   S2_OnDestroy();
   NewProcess();
   ASSERT_EQ(SUB_DONE, Run(kVerify));
   EXPECT_EQ((std::vector<std::string>{"M51", "M67", "M53", "M68", "M53"}), ui.list);
+  EXPECT_EQ(0, findings_open);
 }
 
 // The first hard disk as an image: a partition table whose active entry
