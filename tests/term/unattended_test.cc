@@ -47,7 +47,8 @@ TEST(Unattended, HelpExplainsTheSwitchesAndEndsWithZero) {
   Finished f = RunWithoutTerminal({"/?"}, {}, "");
   EXPECT_EQ(f.code, 0);
   EXPECT_EQ(f.out.rfind("Usage: sentrine [switches]\n", 0), 0u);
-  for (const char* sw : {"/CREATE", "/D=", "/X=", "/REPORT", "/PRINTOUT", "/NOCANCEL", "/!LFS", "SENTRINE_DRIVES"})
+  for (const char* sw : {"/CREATE", "/D=", "/X=", "/REPORT", "/PRINTOUT", "/NOCANCEL", "/!LFS", "SENTRINE_DRIVES",
+                         "Exit codes", "  3  a verify run ended with findings neither repaired nor accepted"})
     EXPECT_NE(f.out.find(sw), std::string::npos) << sw;
   EXPECT_EQ(f.err, "");
 }
