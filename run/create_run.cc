@@ -16,6 +16,7 @@
 #include "run/password.h"
 #include "run/progress_bar.h"
 #include "run/run_state.h"
+#include "run/sector_note.h"
 #include "port/slice.h"
 #include "port/ui_port.h"
 #include "msgfile/messages.h"
@@ -147,6 +148,7 @@ int DoMakeList() {
   }
 
   create_stopped = 0;
+  CheckSectorAccess();
   CREATEFINGER code = CF_OK;
   if (CreateFinger(CRCName, CreateSlice, &code)) {
     Finished(1);

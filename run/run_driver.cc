@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "config/dos_parameters.h"
 #include "config/parameters.h"
@@ -73,7 +74,10 @@ unsigned char SubSentrine() {
   ReadIntegrityCheckParameters();
 
   if (!pmessages || pmessages->status != 0) {
-    ui->ShowMessageBox(true, "Bad \"MESSAGES.DRV\"", "Sentrine", UI_MB_OK | UI_ICON_ERROR);
+    // No message file to take a text from: the built-in one names the file
+    // that was looked for.
+    std::string text = std::string("Bad \"MESSAGES.DRV\": ") + messages_path + " is missing or unusable.";
+    ui->ShowMessageBox(true, text.c_str(), "Sentrine", UI_MB_OK | UI_ICON_ERROR);
     exit_pressed = 1;
     DeleteArguments();
     DeleteMessages();

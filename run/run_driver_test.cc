@@ -132,7 +132,7 @@ TEST_F(RunDriver, UnusableMessageFileShowsTheBuiltInText) {
   std::filesystem::remove(dir.Native("prog/MESSAGES.DRV"));
   EXPECT_EQ(SUB_BAD_MESSAGES, Run(kCreate));
   ASSERT_EQ(1u, ui.boxes.size());
-  EXPECT_EQ("Bad \"MESSAGES.DRV\"", ui.boxes[0].text);
+  EXPECT_EQ("Bad \"MESSAGES.DRV\": " + dir.Native("prog") + "/MESSAGES.DRV is missing or unusable.", ui.boxes[0].text);
   EXPECT_EQ("Sentrine", ui.boxes[0].caption);
   EXPECT_TRUE(ui.boxes[0].owned);
   EXPECT_EQ(nullptr, pmessages);
@@ -654,4 +654,34 @@ TEST_F(RunDriver, UnwritableReportAndFailedRepairAreToldAndTheRunGoesOn) {
   EXPECT_EQ((std::vector<std::string>{"M74 / M42"}), BoxTexts());
   EXPECT_EQ(2, LineOf("C:\\PROG.COM"));
   EXPECT_EQ(changed_again, dir.Read("c/PROG.COM"));
+}
+
+// No readable first hard disk (SENTRINE_DISKS unset here): the run says
+// once, at its start, that the sectors are not checked, and the report's
+// header says it again.
+TEST_F(RunDriver, SectorsLeftOutForWantOfADiskAreTold) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  auto noted = [&]() {
+    int n = 0;
+    for (const std::string& c : ui.calls) n += c.find("M139 128") != std::string::npos;
+    return n;
+  };
+  EXPECT_EQ(1, noted());
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify + " /REPORT=D:\\R.TXT"));
+  EXPECT_EQ(1, noted());
+  const std::string report = dir.Read("d/R.TXT");
+  EXPECT_NE(report.find("\r\nM139 128\r\n"), std::string::npos) << report;
+  EXPECT_LT(report.find("M139 128"), report.find("M22")) << "in the header";
+
+  // With the disk there, nothing is said.
+  S2_OnDestroy();
+  WriteDiskImage(dir);
+  setenv("SENTRINE_DISKS", ("0x80=" + dir.Native("disk.img")).c_str(), 1);
+  NewProcess();
+  std::filesystem::remove(dir.Native("d/FP.SNF"));
+  std::filesystem::remove(dir.Native("d/REP.SNR"));
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  EXPECT_EQ(0, noted());
+  unsetenv("SENTRINE_DISKS");
 }

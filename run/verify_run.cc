@@ -17,6 +17,7 @@
 #include "run/report.h"
 #include "run/result_list.h"
 #include "run/run_state.h"
+#include "run/sector_note.h"
 #include "port/slice.h"
 #include "port/ui_port.h"
 #include "msgfile/messages.h"
@@ -120,6 +121,7 @@ void DoVerifyChecksums() {
     return;
   }
   ReadNonMaskableParameters();
+  CheckSectorAccess();
 
   unsigned short percent = 0;
   char text[260];
