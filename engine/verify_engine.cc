@@ -48,9 +48,10 @@ HFINGERFILE* InitVerifyEngine(const char* fingerprint_path, LOADFINGER* result) 
   if (locked == DBLOCK_BUSY) return Fail(h, LF_IN_USE, result);
   read->finger = new (MEMORY_FAR) FingerRead(fingerprint_path);
   if (!read->finger) return Fail(h, LF_NO_MEMORY, result);
-  if (read->finger->status == 1) return Fail(h, LF_OLD_FORMAT, result);
-  if (read->finger->status == 4) return Fail(h, LF_NO_MEMORY, result);  // its bytes could not be held
-  if (read->finger->status != 0) return Fail(h, LF_BAD_FILE, result);
+  if (read->finger->status == FINGER_OLD_FORMAT) return Fail(h, LF_OLD_FORMAT, result);
+  // Its bytes could not be held: memory, not a bad file.
+  if (read->finger->status == FINGER_STATUS_NO_MEMORY) return Fail(h, LF_NO_MEMORY, result);
+  if (read->finger->status != FINGER_USABLE) return Fail(h, LF_BAD_FILE, result);
 
   read->finger->LoadOptions(nullptr);
   if (h->lock) {

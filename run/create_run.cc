@@ -21,6 +21,7 @@
 #include "port/ui_port.h"
 #include "msgfile/messages.h"
 #include "support/ascii_fold.h"
+#include "msgfile/message_ids.h"
 
 namespace {
 
@@ -60,23 +61,23 @@ void StartPointsFromLetters() {
 // Why the databases could not be built, naming which one and why.
 void CreateFailureText(CREATEFINGER code, char* text, std::size_t size) {
   switch (code) {
-    case CF_IN_USE: FormatMessageText(text, size, 135, CRCName); return;
-    case CF_NO_MEMORY: FormatMessageText(text, size, 44); return;
+    case CF_IN_USE: FormatMessageText(text, size, kMsgDbInUse, CRCName); return;
+    case CF_NO_MEMORY: FormatMessageText(text, size, kMsgNoMemory); return;
     case CF_REPAIR_CANNOT_CREATE:
-      FormatMessageText(text, size, create_detail == CD_PLACE ? 133 : 134, RepairName);
+      FormatMessageText(text, size, create_detail == CD_PLACE ? kMsgRepairDbPlace : kMsgRepairDbWriteFailed, RepairName);
       return;
     case CF_CANNOT_CREATE:
       if (create_detail == CD_PLACE) {
         if (char letter = MissingDriveOf(CRCName)) {
-          FormatMessageText(text, size, 138, CRCName, letter);
+          FormatMessageText(text, size, kMsgDbDriveMissing, CRCName, letter);
           return;
         }
       }
       FormatMessageText(text, size,
-                        create_detail == CD_PLACE ? 130 : create_detail == CD_TOO_MANY ? 131 : 132,
+                        create_detail == CD_PLACE ? kMsgFingerDbPlace : create_detail == CD_TOO_MANY ? kMsgFingerDbTooMany : kMsgFingerDbWriteFailed,
                         CRCName);
       return;
-    default: FormatMessageText(text, size, 39); return;
+    default: FormatMessageText(text, size, kMsgDbCannotBeMade); return;
   }
 }
 
@@ -87,7 +88,7 @@ char failure_text[256];
 void CreateFailed(CREATEFINGER code) {
   UiPort* ui = ActiveUi();
   CreateFailureText(code, failure_text, sizeof failure_text);
-  ui->ShowMessageBox(false, failure_text, Msg(40), UI_MB_OK);
+  ui->ShowMessageBox(false, failure_text, Msg(kMsgErrorCaption), UI_MB_OK);
   run_not_done = 1;
   ui->Quit(1);
 }
@@ -100,7 +101,7 @@ void Finished(int built) {
   if (!built) {
     ActiveUi()->SetText(IDC_CURRENT, failure_text);
   } else if (create_stopped) {
-    ActiveUi()->SetText(IDC_CURRENT, Msg(136));
+    ActiveUi()->SetText(IDC_CURRENT, Msg(kMsgCreateStopped));
     run_not_done = 1;
   }
 }
@@ -127,8 +128,8 @@ void CreateSlice(unsigned short percent, char* name, STATUS status, HFINGERFILE*
 
 int DoMakeList() {
   UiPort* ui = ActiveUi();
-  ui->SetText(IDC_LABEL1, Msg(33));
-  ui->SetText(IDC_LABEL2, Msg(34));
+  ui->SetText(IDC_LABEL1, Msg(kMsgFilesFingerprinted));
+  ui->SetText(IDC_LABEL2, Msg(kMsgFilesPassedOver));
 
   if (directories_to_scan[0] == 0 || std::strcmp(directories_to_scan, "*") == 0) StartPointsFromFixedDrives();
   for (char* p = directories_to_scan; *p; ++p) *p = char(AsciiUpper((unsigned char)*p));
@@ -155,7 +156,7 @@ int DoMakeList() {
     return 1;
   }
   if (code == CF_EXISTS) {
-    int answer = ui->ShowMessageBox(false, Msg(37), Msg(38), UI_MB_YESNO | UI_ICON_QUESTION);
+    int answer = ui->ShowMessageBox(false, Msg(kMsgReplaceDatabases), Msg(kMsgDatabaseExists), UI_MB_YESNO | UI_ICON_QUESTION);
     if (answer != UI_IDYES) {
       exit_pressed = 1;
       run_not_done = 1;

@@ -5,6 +5,7 @@
 #include "platform/disk.h"
 #include "port/ui_port.h"
 #include "run/message_format.h"
+#include "msgfile/message_ids.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ void CheckSectorAccess() {
   if (flags.no_partition && flags.no_boot) return;
   unsigned char sector[2048];
   if (rwabs(2, kFirstHardDisk, 0, 0, 1, sector) == 0) return;
-  FormatMessageText(note, sizeof note, 139, int(kFirstHardDisk));
+  FormatMessageText(note, sizeof note, kMsgSectorsNotChecked, int(kFirstHardDisk));
   if (UiPort* ui = ActiveUi()) ui->SetText(IDC_CURRENT, note);
 }
 

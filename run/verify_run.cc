@@ -21,6 +21,7 @@
 #include "port/slice.h"
 #include "port/ui_port.h"
 #include "msgfile/messages.h"
+#include "msgfile/message_ids.h"
 
 namespace {
 
@@ -30,17 +31,17 @@ void ShowOpenFailure(LOADFINGER code) {
     case LF_NOT_FOUND:
       // A drive that is not there is named, not taken for a missing file.
       if (char letter = MissingDriveOf(CRCName))
-        FormatMessageText(text, sizeof text, 138, CRCName, letter);
+        FormatMessageText(text, sizeof text, kMsgDbDriveMissing, CRCName, letter);
       else
-        FormatMessageText(text, sizeof text, 14);
+        FormatMessageText(text, sizeof text, kMsgDbNotFound);
       break;
-    case LF_IN_USE: FormatMessageText(text, sizeof text, 135, CRCName); break;
-    case LF_BAD_FILE: FormatMessageText(text, sizeof text, 48); break;
-    case LF_NO_MEMORY: FormatMessageText(text, sizeof text, 44); break;
-    case LF_OLD_FORMAT: FormatMessageText(text, sizeof text, 65, CRCName); break;
+    case LF_IN_USE: FormatMessageText(text, sizeof text, kMsgDbInUse, CRCName); break;
+    case LF_BAD_FILE: FormatMessageText(text, sizeof text, kMsgDbDamaged); break;
+    case LF_NO_MEMORY: FormatMessageText(text, sizeof text, kMsgNoMemory); break;
+    case LF_OLD_FORMAT: FormatMessageText(text, sizeof text, kMsgDbOldFormat, CRCName); break;
     default: return;
   }
-  ActiveUi()->ShowMessageBox(true, text, Msg(40), UI_MB_OK | UI_ICON_ERROR);
+  ActiveUi()->ShowMessageBox(true, text, Msg(kMsgErrorCaption), UI_MB_OK | UI_ICON_ERROR);
 }
 
 void EnterResultMode() {
@@ -51,10 +52,10 @@ void EnterResultMode() {
   ui->ShowControl(IDC_FRAME_COUNTERS, false);
   ui->ShowControl(IDC_PERCENT, false);
   exit_pressed = 1;
-  ui->SetText(IDC_CANCEL, Msg(35));
-  ui->SetText(IDC_EXIT, Msg(35));
-  ui->SetText(IDC_UPDATE, Msg(85));
-  ui->SetText(IDC_REPAIR, Msg(84));
+  ui->SetText(IDC_CANCEL, Msg(kMsgClose));
+  ui->SetText(IDC_EXIT, Msg(kMsgClose));
+  ui->SetText(IDC_UPDATE, Msg(kMsgUpdate));
+  ui->SetText(IDC_REPAIR, Msg(kMsgRepair));
   ui->EnterResultMode(show_maximized != 0);
   ui->ShowControl(IDC_REPAIR, true);
   ui->ShowControl(IDC_EXIT, true);
@@ -88,8 +89,8 @@ void VerifySlice(unsigned short percent, char* name, STATUS status, HFINGERFILE*
 
 void DoVerifyChecksums() {
   UiPort* ui = ActiveUi();
-  ui->SetText(IDC_LABEL1, Msg(46));
-  ui->SetText(IDC_LABEL2, Msg(47));
+  ui->SetText(IDC_LABEL1, Msg(kMsgFilesUnchanged));
+  ui->SetText(IDC_LABEL2, Msg(kMsgFilesChanged));
   if (InvalidDrives()) {
     exit_pressed = 1;
     run_not_done = 1;
@@ -112,7 +113,7 @@ void DoVerifyChecksums() {
   if (!InitFinger(hfinger, GetPassword)) {
     exit_pressed = 1;
     run_not_done = 1;
-    ui->ShowMessageBox(false, Msg(49), Msg(40), UI_MB_OK);
+    ui->ShowMessageBox(false, Msg(kMsgPasswordWrong), Msg(kMsgErrorCaption), UI_MB_OK);
     DestroyVerifyEngine(hfinger);
     hfinger = nullptr;
     delete pmessages;
@@ -136,12 +137,12 @@ void DoVerifyChecksums() {
     // No walk took place (its walker could not be had), or some of it was
     // lost for want of memory: the list would pass for a complete result.
     run_not_done = 1;
-    ui->ShowMessageBox(true, Msg(44), Msg(40), UI_MB_OK | UI_ICON_ERROR);
+    ui->ShowMessageBox(true, Msg(kMsgNoMemory), Msg(kMsgErrorCaption), UI_MB_OK | UI_ICON_ERROR);
   }
 
   if (flags.print_report) PrintReport(hfinger);
   if (flags.report_to_file && report_filename && !MakeReportFile(hfinger, report_filename))
-    ui->ShowMessageBox(true, Msg(50), report_filename, UI_MB_OK);
+    ui->ShowMessageBox(true, Msg(kMsgReportNotWritten), report_filename, UI_MB_OK);
 
   BuildResultList();
   EnterResultMode();
@@ -149,7 +150,7 @@ void DoVerifyChecksums() {
   if (files_changed == 1 && arguments) {
     PARAM_ENTRY alert;
     if (arguments->FindSwitch(TOKEN_ALERTMSG, &alert) && alert.value)
-      ui->ShowMessageBox(true, alert.value, Msg(42), UI_MB_OK | UI_ICON_ERROR);
+      ui->ShowMessageBox(true, alert.value, Msg(kMsgCaption), UI_MB_OK | UI_ICON_ERROR);
   }
   delete arguments;
   arguments = nullptr;
