@@ -11,13 +11,13 @@
 #include "config/profile_file.h"
 #include "config/run_settings.h"
 #include "config/search_path.h"
-#include "platform/native_path.h"
-#include "port/ui_port.h"
-#include "support/dbcs_string.h"
+#include "msgfile/message_ids.h"
 #include "msgfile/message_insertions.h"
 #include "msgfile/messages.h"
+#include "platform/native_path.h"
+#include "port/ui_port.h"
 #include "support/ascii_fold.h"
-#include "msgfile/message_ids.h"
+#include "support/dbcs_string.h"
 
 const char* const kDefaultExtensions[kDefaultExtensionCount] = {"BIN", "COM", "EXE", "OV?", "SYS", "XTP", "APP",
                                                                 "DLL", "FON", "386", "BAT", "PIF", "NLM"};

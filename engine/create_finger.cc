@@ -95,8 +95,7 @@ CREATEFINGER PutPairInPlace(CREATE_FINGER* create, int replace) {
 
 }  // namespace
 
-int CreateFinger(const char* fingerprint_path, FINGER_CALLBACK callback, CREATEFINGER* result,
-                 int replace) {
+int CreateFinger(const char* fingerprint_path, FINGER_CALLBACK callback, CREATEFINGER* result, int replace) {
   create_detail = CD_NONE;
   HFINGERFILE* h = new (MEMORY_FAR) HFINGERFILE;
   if (!h) return Fail(nullptr, CF_NO_MEMORY, CD_NONE, result);
@@ -159,7 +158,8 @@ int CreateFinger(const char* fingerprint_path, FINGER_CALLBACK callback, CREATEF
   // Both databases are assembled now, also after a stop; either failing
   // leaves neither.
   if (create->repair && !create->repair->Assemble())
-    return lacking() ? Fail(h, CF_NO_MEMORY, CD_NONE, result) : Fail(h, CF_REPAIR_CANNOT_CREATE, CD_WRITE, result);
+    return lacking() ? Fail(h, CF_NO_MEMORY, CD_NONE, result)
+                     : Fail(h, CF_REPAIR_CANNOT_CREATE, CD_WRITE, result);
   if (!create->finger->Assemble())
     return lacking() ? Fail(h, CF_NO_MEMORY, CD_NONE, result)
                      : Fail(h, CF_CANNOT_CREATE, FingerDetail(*create->finger), result);

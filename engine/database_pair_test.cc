@@ -110,7 +110,8 @@ TEST_F(DatabasePair, ReplacingKeepsTheOldPairUntilTheNewOneIsComplete) {
       }
       EXPECT_EQ(dir.Read("d/FINGERP.SNF"), old_finger) << why;
       EXPECT_EQ(dir.Read("d/GENREP.SNR"), old_repair) << why;
-      EXPECT_EQ(Listing("d"), (std::vector<std::string>{"FINGERP.SNF", "FINGERP.SNF.lock", "GENREP.SNR"})) << why;
+      EXPECT_EQ(Listing("d"), (std::vector<std::string>{"FINGERP.SNF", "FINGERP.SNF.lock", "GENREP.SNR"}))
+          << why;
       EXPECT_TRUE(Listing("tmp").empty()) << why;
     }
   }
@@ -160,8 +161,8 @@ TEST_F(DatabasePair, LeftoversOfAKilledRunAreRemovedUnderTheLock) {
   CreateOk();
   // What a killed update, create and repair assembly leave, and files that
   // are not theirs.
-  const std::vector<std::string> leftovers = {"FINGERP.SNF.UPDa1B2c3", "FINGERP.SNF.FINzz9Z9z", "GENREP.SNR.REPq1w2e3",
-                                              "GENREP.SNR.UPDxxxxxx"};
+  const std::vector<std::string> leftovers = {"FINGERP.SNF.UPDa1B2c3", "FINGERP.SNF.FINzz9Z9z",
+                                              "GENREP.SNR.REPq1w2e3", "GENREP.SNR.UPDxxxxxx"};
   const std::vector<std::string> others = {"FINANCE.TXT", "OTHER.SNF.UPDa1B2c3", "FINGERP.SNF.OLDa1B2c3",
                                            "FINGERP.SNF.UPDtoolong1", "REPORT.REP"};
   for (const std::string& n : leftovers) dir.Write("d/" + n, "x");

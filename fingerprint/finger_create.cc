@@ -234,8 +234,8 @@ int FingerCreate::PutInPlace() {
   if (finished || status != 0 || !assembled) return 0;
   // Without replace an existing file is never overwritten, also one that
   // another program made while this run went on.
-  const int ok = replace ? PlatformReplace(assembled, final_name) == 1
-                         : PlatformRename(assembled, final_name) == 1;
+  const int ok =
+      replace ? PlatformReplace(assembled, final_name) == 1 : PlatformRename(assembled, final_name) == 1;
   if (ok) {
     OrvelLocalFree(assembled);
     assembled = nullptr;

@@ -9,7 +9,7 @@
 
 struct FileStamp {
   uint64_t device = 0;
-  uint64_t file_id = 0;   // inode or file index
+  uint64_t file_id = 0;  // inode or file index
   uint64_t size = 0;
   int64_t modified_ns = 0;
 };

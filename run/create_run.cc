@@ -6,22 +6,22 @@
 #include <string>
 
 #include "config/run_settings.h"
-#include "run/invalid_drives.h"
-#include "run/message_format.h"
+#include "msgfile/message_ids.h"
+#include "msgfile/messages.h"
 #include "platform/disk.h"
 #include "platform/stdio_file.h"
+#include "port/slice.h"
+#include "port/ui_port.h"
 #include "run/counters.h"
 #include "run/display_name.h"
 #include "run/finish.h"
+#include "run/invalid_drives.h"
+#include "run/message_format.h"
 #include "run/password.h"
 #include "run/progress_bar.h"
 #include "run/run_state.h"
 #include "run/sector_note.h"
-#include "port/slice.h"
-#include "port/ui_port.h"
-#include "msgfile/messages.h"
 #include "support/ascii_fold.h"
-#include "msgfile/message_ids.h"
 
 namespace {
 
@@ -64,7 +64,8 @@ void CreateFailureText(CREATEFINGER code, char* text, std::size_t size) {
     case CF_IN_USE: FormatMessageText(text, size, kMsgDbInUse, CRCName); return;
     case CF_NO_MEMORY: FormatMessageText(text, size, kMsgNoMemory); return;
     case CF_REPAIR_CANNOT_CREATE:
-      FormatMessageText(text, size, create_detail == CD_PLACE ? kMsgRepairDbPlace : kMsgRepairDbWriteFailed, RepairName);
+      FormatMessageText(text, size, create_detail == CD_PLACE ? kMsgRepairDbPlace : kMsgRepairDbWriteFailed,
+                        RepairName);
       return;
     case CF_CANNOT_CREATE:
       if (create_detail == CD_PLACE) {
@@ -74,7 +75,9 @@ void CreateFailureText(CREATEFINGER code, char* text, std::size_t size) {
         }
       }
       FormatMessageText(text, size,
-                        create_detail == CD_PLACE ? kMsgFingerDbPlace : create_detail == CD_TOO_MANY ? kMsgFingerDbTooMany : kMsgFingerDbWriteFailed,
+                        create_detail == CD_PLACE      ? kMsgFingerDbPlace
+                        : create_detail == CD_TOO_MANY ? kMsgFingerDbTooMany
+                                                       : kMsgFingerDbWriteFailed,
                         CRCName);
       return;
     default: FormatMessageText(text, size, kMsgDbCannotBeMade); return;

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/stdio_file.h"
-#include "run/sector_note.h"
-#include "port/ui_port.h"
-#include "msgfile/messages.h"
 #include "msgfile/message_ids.h"
+#include "msgfile/messages.h"
+#include "platform/stdio_file.h"
+#include "port/ui_port.h"
+#include "run/sector_note.h"
 
 std::time_t (*report_clock)(std::time_t*) = std::time;
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <deque>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +16,8 @@
 #include "config/run_settings.h"
 #include "engine/engine.h"
 #include "fingerprint/signature.h"
+#include "msgfile/message_writer.h"
+#include "msgfile/messages.h"
 #include "platform/fault_injection.h"
 #include "platform/program_file.h"
 #include "repair/repair_test_programs.h"
@@ -24,8 +26,6 @@
 #include "run/run_state.h"
 #include "run/window_commands.h"
 #include "support/memory.h"
-#include "msgfile/message_writer.h"
-#include "msgfile/messages.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/scratch_dir.h"
 
@@ -132,7 +132,8 @@ TEST_F(RunDriver, UnusableMessageFileShowsTheBuiltInText) {
   std::filesystem::remove(dir.Native("prog/MESSAGES.DRV"));
   EXPECT_EQ(SUB_BAD_MESSAGES, Run(kCreate));
   ASSERT_EQ(1u, ui.boxes.size());
-  EXPECT_EQ("Bad \"MESSAGES.DRV\": " + dir.Native("prog") + "/MESSAGES.DRV is missing or unusable.", ui.boxes[0].text);
+  EXPECT_EQ("Bad \"MESSAGES.DRV\": " + dir.Native("prog") + "/MESSAGES.DRV is missing or unusable.",
+            ui.boxes[0].text);
   EXPECT_EQ("Sentrine", ui.boxes[0].caption);
   EXPECT_TRUE(ui.boxes[0].owned);
   EXPECT_EQ(nullptr, pmessages);

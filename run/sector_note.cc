@@ -2,10 +2,10 @@
 
 #include "config/flags.h"
 #include "config/run_settings.h"
+#include "msgfile/message_ids.h"
 #include "platform/disk.h"
 #include "port/ui_port.h"
 #include "run/message_format.h"
-#include "msgfile/message_ids.h"
 
 namespace {
 

@@ -2,15 +2,19 @@
 
 #include <cstdio>
 
-#include "config/flags.h"
 #include "config/dos_parameters.h"
+#include "config/flags.h"
 #include "config/param_table.h"
 #include "config/parameters.h"
 #include "config/readers.h"
 #include "config/run_settings.h"
-#include "run/invalid_drives.h"
+#include "msgfile/message_ids.h"
+#include "msgfile/messages.h"
+#include "port/slice.h"
+#include "port/ui_port.h"
 #include "run/counters.h"
 #include "run/display_name.h"
+#include "run/invalid_drives.h"
 #include "run/message_format.h"
 #include "run/password.h"
 #include "run/progress_bar.h"
@@ -18,10 +22,6 @@
 #include "run/result_list.h"
 #include "run/run_state.h"
 #include "run/sector_note.h"
-#include "port/slice.h"
-#include "port/ui_port.h"
-#include "msgfile/messages.h"
-#include "msgfile/message_ids.h"
 
 namespace {
 

@@ -28,7 +28,8 @@ TEST(OneRunPerDatabase, ASecondRunIsRefusedAtOnceWhileAResultListIsOpen) {
   ASSERT_TRUE(first.WaitFor("[X] Close")) << first.screen();
 
   const std::string busy =
-      "Sentrine II - Error: The fingerprint database D:\\FINGERP.SNF is in use by another run of the program. "
+      "Sentrine II - Error: The fingerprint database D:\\FINGERP.SNF is in use by another run of the "
+      "program. "
       "Try again when that run has ended.\n"
       "  (answered OK: no terminal to ask on)\n";
   Finished verify = s.Verify();
@@ -55,12 +56,14 @@ TEST(OneRunPerDatabase, ASecondRunIsRefusedAtOnceWhileAResultListIsOpen) {
 TEST(AllOrNothing, ARepairDatabaseThatCannotBeMadeFailsTheCreateBeforeTheWalk) {
   SampleFixture s;
   Finished c = RunWithoutTerminal(
-      {"/CREATE", "/D=C:\\", kPassword, "/SIGN=D:\\FINGERP.SNF", "/RD=D:\\NO\\SUCH\\REP.SNR"}, s.Env(), s.path());
+      {"/CREATE", "/D=C:\\", kPassword, "/SIGN=D:\\FINGERP.SNF", "/RD=D:\\NO\\SUCH\\REP.SNR"}, s.Env(),
+      s.path());
   EXPECT_EQ(c.code, 1);
-  EXPECT_EQ(c.err,
-            "Sentrine II - Error: The repair database D:\\NO\\SUCH\\REP.SNR could not be made: its place cannot be "
-            "written to (a missing or read-only directory, or a drive that does not exist).\n"
-            "  (answered OK: no terminal to ask on)\n");
+  EXPECT_EQ(
+      c.err,
+      "Sentrine II - Error: The repair database D:\\NO\\SUCH\\REP.SNR could not be made: its place cannot be "
+      "written to (a missing or read-only directory, or a drive that does not exist).\n"
+      "  (answered OK: no terminal to ask on)\n");
   EXPECT_EQ(c.out.find("complete"), std::string::npos) << c.out;
   EXPECT_FALSE(Exists(s.Native("db/FINGERP.SNF")));
   // The next unattended create is not stopped by a stub.
@@ -112,11 +115,12 @@ TEST(TruthfulMessages, ADatabaseOnADriveThatIsNotThereIsNamed) {
   SampleFixture s;
   Finished v = RunWithoutTerminal({kPassword, "/SIGN=Q:\\FINGERP.SNF"}, s.Env(), s.path());
   EXPECT_EQ(v.code, 1);
-  EXPECT_EQ(v.err,
-            "Sentrine II - Error: The fingerprint database Q:\\FINGERP.SNF is on drive Q:, which does not exist.\n"
-            "  (answered OK: no terminal to ask on)\n");
-  Finished c = RunWithoutTerminal({"/CREATE", "/D=C:\\", kPassword, "/SIGN=Q:\\FINGERP.SNF", "/RD=D:\\GENREP.SNR"},
-                                  s.Env(), s.path());
+  EXPECT_EQ(
+      v.err,
+      "Sentrine II - Error: The fingerprint database Q:\\FINGERP.SNF is on drive Q:, which does not exist.\n"
+      "  (answered OK: no terminal to ask on)\n");
+  Finished c = RunWithoutTerminal(
+      {"/CREATE", "/D=C:\\", kPassword, "/SIGN=Q:\\FINGERP.SNF", "/RD=D:\\GENREP.SNR"}, s.Env(), s.path());
   EXPECT_EQ(c.code, 1);
   EXPECT_NE(c.err.find("is on drive Q:, which does not exist."), std::string::npos) << c.err;
   EXPECT_FALSE(Exists(s.Native("db/GENREP.SNR")));

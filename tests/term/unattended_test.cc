@@ -47,8 +47,9 @@ TEST(Unattended, HelpExplainsTheSwitchesAndEndsWithZero) {
   Finished f = RunWithoutTerminal({"/?"}, {}, "");
   EXPECT_EQ(f.code, 0);
   EXPECT_EQ(f.out.rfind("Usage: sentrine [switches]\n", 0), 0u);
-  for (const char* sw : {"/CREATE", "/D=", "/X=", "/REPORT", "/PRINTOUT", "/NOCANCEL", "/!LFS", "SENTRINE_DRIVES",
-                         "Exit codes", "  3  a verify run ended with findings neither repaired nor accepted"})
+  for (const char* sw :
+       {"/CREATE", "/D=", "/X=", "/REPORT", "/PRINTOUT", "/NOCANCEL", "/!LFS", "SENTRINE_DRIVES",
+        "Exit codes", "  3  a verify run ended with findings neither repaired nor accepted"})
     EXPECT_NE(f.out.find(sw), std::string::npos) << sw;
   EXPECT_EQ(f.err, "");
 }
@@ -134,10 +135,11 @@ TEST(Unattended, RunsThatCannotBeMadeEndWithOne) {
                                         "/RD=D:\\GENREP.SNR"},
                                        s.Env(), s.path());
   EXPECT_EQ(create.code, 1);
-  EXPECT_EQ(create.err,
-            "Sentrine II - Error: The fingerprint database D:\\NODIR\\FINGERP.SNF could not be made: its place "
-            "cannot be written to (a missing or read-only directory, or a drive that does not exist).\n"
-            "  (answered OK: no terminal to ask on)\n");
+  EXPECT_EQ(
+      create.err,
+      "Sentrine II - Error: The fingerprint database D:\\NODIR\\FINGERP.SNF could not be made: its place "
+      "cannot be written to (a missing or read-only directory, or a drive that does not exist).\n"
+      "  (answered OK: no terminal to ask on)\n");
   // Nor is its repair database left behind.
   struct stat st;
   EXPECT_NE(stat(s.Native("db/GENREP.SNR").c_str(), &st), 0);
