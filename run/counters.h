@@ -6,8 +6,8 @@
 // while the counter shows 1 and the message file holds that message (an
 // older message file without it keeps the plural).
 void SetCounterLabel(int counter, int label, unsigned plural, unsigned singular);
-// The labels of a create run (messages 33 and 34, singular 130 and 131) or
-// of a verify run (46 and 47, singular 132 and 133).
+// The labels of a create run (messages 33 and 34, singular 160 and 161) or
+// of a verify run (46 and 47, singular 162 and 163).
 void SetRunCounterLabels(bool create);
 // Shows value as decimal text in control, and its label in the matching
 // number.

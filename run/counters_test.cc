@@ -19,7 +19,7 @@ TEST(Counters, LabelIsSingularForOneWhereTheMessageFileHasIt) {
     SCOPED_TRACE(has_singular ? "with the singular" : "an older message file");
     ScratchDir dir;
     MessageFileContents c;
-    c.own.assign(140, "");
+    c.own.assign(kMsgFilePassedOver + 1, "");
     c.own[kMsgFilesPassedOver] = "Files passed over";
     if (has_singular) c.own[kMsgFilePassedOver] = "File passed over";
     c.shared = {""};

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "config/dos_parameters.h"
 #include "config/parameters.h"
@@ -78,7 +79,10 @@ unsigned char SubSentrine() {
   ReadIntegrityCheckParameters();
 
   if (!pmessages || pmessages->status != 0) {
-    ui->ShowMessageBox(true, "Bad \"MESSAGES.DRV\"", "Sentrine", UI_MB_OK | UI_ICON_ERROR);
+    // No message file to take a text from: the built-in one names the file
+    // that was looked for.
+    std::string text = std::string("Bad \"MESSAGES.DRV\": ") + messages_path + " is missing or unusable.";
+    ui->ShowMessageBox(true, text.c_str(), "Sentrine", UI_MB_OK | UI_ICON_ERROR);
     exit_pressed = 1;
     DeleteArguments();
     DeleteMessages();
@@ -121,6 +125,7 @@ unsigned char SubSentrine() {
   unsigned char result = SUB_DONE;
   if (!ReadParameters()) {
     exit_pressed = 1;
+    run_not_done = 1;
     ui->PostClose();
   } else {
     pProgressBar = new (MEMORY_FAR) OrvelProgressBar();

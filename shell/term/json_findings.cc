@@ -161,6 +161,7 @@ std::string SummaryLine(const JsonRun& run, int exit_code) {
   json common = Common(run);
   o.update(common);
   o["verified"] = run.verified;
+  o["complete"] = run.complete;
   json counts = json::object();
   for (const GroupName& g : kGroups) counts[g.name] = 0;
   for (const JsonFinding& f : run.findings) {

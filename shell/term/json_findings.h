@@ -31,6 +31,7 @@ struct JsonFinding {
 struct JsonRun {
   std::time_t started = 0;
   bool verified = false;  // a verify run got as far as its findings
+  bool complete = false;  // the run did its whole job (not stopped, refused or failed)
   std::string database;   // the fingerprint database as named
   std::vector<JsonFinding> findings;
   unsigned long files_unchanged = 0, files_changed = 0;

@@ -35,6 +35,7 @@ TEST(JsonFindings, SectorFindingAndSummaryLayout) {
   JsonRun run;
   run.started = 946684800;  // 1 January 2000
   run.verified = true;
+  run.complete = true;
   run.database = "/nonexistent/FINGERP.SNF";
   JsonFinding f;
   f.summary_type = SUM_SECTORS;
@@ -54,7 +55,7 @@ TEST(JsonFindings, SectorFindingAndSummaryLayout) {
       SummaryLine(run, 3),
       "{\"type\":\"summary\",\"time\":\"2000-01-01T00:00:00Z\",\"database\":\"/nonexistent/FINGERP.SNF\","
       "\"database_native\":\"/nonexistent/"
-      "FINGERP.SNF\",\"verified\":true,\"counts\":{\"changed_repairable\":0,"
+      "FINGERP.SNF\",\"verified\":true,\"complete\":true,\"counts\":{\"changed_repairable\":0,"
       "\"changed_not_repairable\":0,\"changed_sector\":1,\"deleted\":0,\"hidden_companion\":0,\"new\":0},"
       "\"findings\":1,\"files_unchanged\":5,\"files_changed\":0,\"exit_code\":3}\n");
 }

@@ -1,7 +1,10 @@
 // sentrine: the terminal program. Does what the window program's entry
 // does: reads the raw switches, runs the whole job through SubSentrine, then
 // keeps the window (here: the terminal block or the result list) until the
-// user closes it, and ends with the quit request's code.
+// user closes it, and ends with the quit request's code, made truthful for
+// unattended use: 0 the run took place and nothing is left unresolved, 1 it
+// could not take place (or was stopped), 2 the memory check failed, 3 a
+// verify run left findings neither repaired nor accepted.
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -121,6 +124,12 @@ int main(int argc, char** argv) {
   ui.PlaceCursor(FirstFindingLine());
   int code = ui.RunLoop();
   SetActiveUi(nullptr);
+  // A run that did not do its job never ends as a clean one, and findings
+  // left neither repaired nor accepted are told apart from a clean check
+  // (the window program keeps its own codes).
+  if (code == 0 && run_not_done) code = 1;
+  if (code == 0 && findings_open > 0) code = 3;
+  json.complete = run_not_done == 0;
   if (front.json && !WriteJsonFindings(json_path.c_str(), json, code))
     std::fprintf(stderr, "sentrine: the findings could not be written to %s\n", json_path.c_str());
   return code;

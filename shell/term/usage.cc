@@ -65,5 +65,13 @@ const char kUsageText[] =
     "disk images (0x80=/dev/sda), SENTRINE_PATH is the DOS search path for the\n"
     "companion check.\n"
     "\n"
-    "Exit code: 0 done, 1 the run could not be made or the password was\n"
-    "refused, 2 the memory check failed.\n";
+    "A name in /SIGN=, /RD=, /EXCLUDE=, /INI= (and the others) that starts with\n"
+    "/ is a native path; /SIGN=DB without a directory is DB.SNF beside the program.\n"
+    "\n"
+    "Exit codes\n"
+    "  0  the run took place and nothing is left unresolved\n"
+    "  1  the run could not take place: a switch refused or Cancel at the question,\n"
+    "     no password, a database that exists and was not replaced, cannot be\n"
+    "     made, opened or is in use by another run, a missing drive, a stopped run\n"
+    "  2  the memory check failed\n"
+    "  3  a verify run ended with findings neither repaired nor accepted\n";

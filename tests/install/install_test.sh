@@ -46,7 +46,8 @@ check_sample() {
   )
   local code
   code=$(cat "$run/code")
-  [ "$code" = 0 ] || [ "$code" = 3 ] || fail "verify run of $program ended with $code: $(cat "$run/verify.out")"
+  # Findings nobody resolved: exit code 3.
+  [ "$code" = 3 ] || fail "verify run of $program ended with $code: $(cat "$run/verify.out")"
   python3 -m json.tool --json-lines "$run/findings.jsonl" >/dev/null || fail "findings.jsonl does not parse"
   # The findings in the report's order, and the summary's exit code.
   python3 - "$run/findings.jsonl" "$run/report.txt" "$code" <<'PY' || fail "JSON findings differ from the report"

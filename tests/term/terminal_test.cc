@@ -47,7 +47,7 @@ TEST(Terminal, ExistingDatabaseIsReplacedOnlyAfterYes) {
   ASSERT_TRUE(no.WaitFor("[Y] Yes  [N] No"));
   no.Type("\r");  // Enter alone does not answer
   no.Type("n");
-  EXPECT_EQ(no.Wait(), 0);
+  EXPECT_EQ(no.Wait(), 1) << "a database not replaced is a run that did not take place";
   EXPECT_EQ(s.Read("db/FINGERP.SNF"), before);
 }
 
@@ -88,10 +88,11 @@ TEST(Terminal, VerifyRepairUpdateExit) {
   ASSERT_TRUE(run.WaitFor("The change has been accepted into the databases.")) << run.screen();
   run.Type("\r");
   run.Type("x");
-  EXPECT_EQ(run.Wait(), 0);
+  // Findings are left that were neither repaired nor accepted.
+  EXPECT_EQ(run.Wait(), 3);
 
   Finished again = s.Verify();
-  EXPECT_EQ(again.code, 0);
+  EXPECT_EQ(again.code, 3);
   EXPECT_EQ(again.out.find("HELLO.COM"), std::string::npos) << again.out;
   EXPECT_EQ(again.out.find("NEWTOOL.EXE"), std::string::npos) << again.out;
   EXPECT_NE(again.out.find("C:\\DOS\\COUNT.COM"), std::string::npos) << again.out;
@@ -129,7 +130,8 @@ TEST(Terminal, CtrlCStopsTheRunThenEndsTheProgram) {
   EXPECT_LE(FileFindings(run.screen()), 1) << run.screen();
   EXPECT_EQ(run.Wait(300), -1);
   run.Type("\x03");
-  EXPECT_EQ(run.Wait(), 0);
+  // A stopped check did not take place in full.
+  EXPECT_EQ(run.Wait(), 1);
   EXPECT_EQ(s.Read("db/FINGERP.SNF"), fingerprints);
 }
 
@@ -140,7 +142,7 @@ TEST(Terminal, HangUpClosesTheResultList) {
   PtyRun run(SampleFixture::Args({kPassword}), s.Env(), s.path());
   ASSERT_TRUE(run.WaitFor("[X] Close")) << run.screen();
   run.Signal(SIGHUP);
-  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_EQ(run.Wait(), 3);
 }
 
 TEST(Terminal, NoCancelKeepsTheRunGoing) {
@@ -157,9 +159,9 @@ TEST(Terminal, NoCancelKeepsTheRunGoing) {
   ASSERT_TRUE(run.WaitFor("[X] Close")) << run.screen();
   EXPECT_EQ(FileFindings(run.screen()), 7) << run.screen();
   EXPECT_EQ(run.screen().find("[Esc] Cancel"), std::string::npos);
-  // After the run Ctrl-C closes again.
+  // After the run Ctrl-C closes again; the findings are left.
   run.Type("\x03");
-  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_EQ(run.Wait(), 3);
 }
 
 }  // namespace
