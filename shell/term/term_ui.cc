@@ -62,11 +62,12 @@ std::vector<std::string> TermUi::Frame() {
   std::vector<std::string> lines;
   if (!destroyed_ && io_.BlockOnScreen()) {
     if (w_.result_mode)
-      lines = ResultLines(w_, width, ResultListRows(w_, rows, int(overlay_.size() + notices_.size())));
+      lines = ResultLines(w_, width, ResultListRows(w_, rows, int(overlay_.size()) + NoticeRows(width)));
     else
       lines = RunBlockLines(w_, width);
   }
-  for (const std::string& notice : notices_) lines.push_back(FitWidth("  " + SafeText(notice.c_str()), size_t(width)));
+  for (const std::string& notice : notices_)
+    for (const std::string& line : WrapSafe(SafeText(notice.c_str()), width - 2)) lines.push_back("  " + line);
   lines.insert(lines.end(), overlay_.begin(), overlay_.end());
   // Never taller than the terminal: it would scroll and the block would
   // lose its place. A question below the window keeps its lines.
@@ -460,6 +461,12 @@ void TermUi::Beep() {
 }
 
 // ---- event log and printer ---------------------------------------------------
+
+int TermUi::NoticeRows(int width) const {
+  int rows = 0;
+  for (const std::string& notice : notices_) rows += int(WrapSafe(SafeText(notice.c_str()), width - 2).size());
+  return rows;
+}
 
 void TermUi::Notice(const std::string& text) {
   if (!io_.HasTerminal() || !io_.BlockOnScreen()) {

@@ -93,6 +93,8 @@ class TermUi : public UiPort {
   // Tells the user once about something that does not work here: below the
   // window on a terminal, on standard error without one.
   void Notice(const std::string& text);
+  // The lines the notices take below the window.
+  int NoticeRows(int width) const;
 
   TermIo& io_;
   WindowHandlers handlers_;
