@@ -1,16 +1,19 @@
 # Helpers that keep each folder's CMakeLists.txt to a few lines.
 #
-# sentrine_library(NAME DIRS dir... DEPS lib...)
+# sentrine_library(NAME [BELOW_MESSAGE_IDS] DIRS dir... DEPS lib...)
 #   A static library from every *.cc in the given folders (relative to the
 #   calling folder), tests (*_test.cc) excluded. Include paths are rooted at
-#   the source tree, so code includes "platform/file.h".
+#   the source tree, so code includes "platform/file.h". Libraries wait for
+#   the generated header of message names, except those BELOW_MESSAGE_IDS
+#   (the ones the message compiler itself is made of).
 #
 # sentrine_tests(NAME DIRS dir... DEPS lib...)
 #   One GoogleTest binary from every *_test.cc in the given folders, registered
 #   with CTest. Discovery runs at test time so that cross builds still work.
+#   The kill tests (*_kill_test.cc: fork and signals) are POSIX only.
 
 function(sentrine_library name)
-  cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(A "BELOW_MESSAGE_IDS" "" "DIRS;DEPS" ${ARGN})
   if(NOT A_DIRS)
     set(A_DIRS .)
   endif()
@@ -30,6 +33,9 @@ function(sentrine_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
+  if(NOT A_BELOW_MESSAGE_IDS)
+    add_dependencies(${name} sentrine_message_ids)
+  endif()
 endfunction()
 
 function(sentrine_tests name)
@@ -46,7 +52,6 @@ function(sentrine_tests name)
     list(APPEND srcs ${found})
   endforeach()
   if(WIN32)
-    # Killing a process half way through an update is a POSIX test.
     list(FILTER srcs EXCLUDE REGEX "_kill_test\\.cc$")
   endif()
   if(NOT srcs)
@@ -54,6 +59,7 @@ function(sentrine_tests name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_DEPS} sentrine_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  add_dependencies(${name} sentrine_message_ids)
   if(WIN32 AND NOT name STREQUAL "kit_tests")
     # The Windows 95 kind reaches sectors and the guard through the kit's
     # library, which is loaded from the program's own directory.

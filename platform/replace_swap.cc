@@ -8,7 +8,12 @@ int ReplaceBySwap(const char* from, const char* to) {
   char aside[260];
   if (!CreateTempFileBeside(to, "OLD", aside)) return 0;
   PlatformRemove(aside);
-  if (!PlatformRename(to, aside)) return 0;
+  if (!PlatformRename(to, aside)) {
+    // Nothing there to move aside: the new file takes the free name (a
+    // rename never replaces, so a target that is there but could not be
+    // moved stays as it is).
+    return PlatformRename(from, to);
+  }
   if (!PlatformRename(from, to)) {
     // Put the old file back; the new one stays where it was.
     PlatformRename(aside, to);

@@ -46,3 +46,13 @@ TEST_F(ReplaceWithoutAtomicRename, AFailedRenameLeavesTheDatabaseUnderItsOwnName
     EXPECT_EQ(2, FilesIn(dir.path())) << failing;
   }
 }
+
+// With no file at the target there is nothing to move aside: the new file
+// simply takes the name (putting an old database back after it was moved
+// aside depends on this).
+TEST_F(ReplaceWithoutAtomicRename, ATargetThatIsNotThereIsSimplyTaken) {
+  std::filesystem::remove(dir.Native("DB"));
+  EXPECT_EQ(1, PlatformReplace(dir.Native("NEW").c_str(), dir.Native("DB").c_str()));
+  EXPECT_EQ("new database", dir.Read("DB"));
+  EXPECT_EQ(1, FilesIn(dir.path()));
+}

@@ -1,5 +1,6 @@
 #include "run/invalid_drives.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "platform/drive_type.h"
 #include "port/ui_port.h"
 #include "msgfile/messages.h"
+#include "msgfile/message_ids.h"
 
 char FirstMissingDrive(const char* list) {
   for (const char* entry = list; entry;) {
@@ -21,6 +23,12 @@ char FirstMissingDrive(const char* list) {
   return 0;
 }
 
+char MissingDriveOf(const char* path) {
+  if (!path || !std::isalpha(static_cast<unsigned char>(path[0])) || path[1] != ':') return 0;
+  const char root[4] = {path[0], ':', '\\', 0};
+  return FirstMissingDrive(root);
+}
+
 int InvalidDrives() {
   char letter = FirstMissingDrive(directories_to_scan);
   if (letter == 0) return 0;
@@ -28,8 +36,8 @@ int InvalidDrives() {
   if (ui) {
     // Message 116 is checked to carry exactly one character insertion.
     char text[256];
-    std::snprintf(text, sizeof text, Msg(116), letter);
-    ui->ShowMessageBox(true, text, Msg(40), UI_MB_OK);
+    std::snprintf(text, sizeof text, Msg(kMsgDriveMissing), letter);
+    ui->ShowMessageBox(true, text, Msg(kMsgErrorCaption), UI_MB_OK);
     ui->PostClose();
     ui->Quit(1);
   }

@@ -71,6 +71,7 @@ W32FileReadOnly::W32FileReadOnly(const char* name_in, long size_in)
     : leaf(0),
       handle(kClosed),
       listed_in(-1),
+      position(0),
       size(0),
       open_end(~0ull),
       open_mtime(0),

@@ -124,10 +124,20 @@ int PlatformRename(const char* from, const char* to) {
   return MoveFileA(W32Path(from, &f), W32Path(to, &t)) ? 1 : 0;
 }
 
+// A replace puts a file in the place of a file: a directory on either side
+// is refused, as a rename refuses it on POSIX.
+static bool FileToFile(const char* from, const char* to) {
+  std::string f, t;
+  const DWORD from_attributes = GetFileAttributesA(W32Path(from, &f));
+  const DWORD to_attributes = GetFileAttributesA(W32Path(to, &t));
+  if (from_attributes == INVALID_FILE_ATTRIBUTES || (from_attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  return to_attributes == INVALID_FILE_ATTRIBUTES || !(to_attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 int PlatformReplace(const char* from, const char* to) {
+  if (!from || !to || !*from || !*to || !FileToFile(from, to)) return 0;
   if (FaultShouldFail(FAULT_NO_ATOMIC_REPLACE) || IsWindows95Kind()) return ReplaceBySwap(from, to);
   if (FaultShouldFail(FAULT_RENAME)) return 0;
-  if (!from || !to || !*from || !*to) return 0;
   std::string f, t;
   return MoveFileExA(W32Path(from, &f), W32Path(to, &t), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 1 : 0;
 }
@@ -135,7 +145,7 @@ int PlatformReplace(const char* from, const char* to) {
 // Across volumes the system copies and then deletes the original; on the
 // Windows 95 kind an existing target is swapped out as by PlatformReplace.
 int PlatformMove(const char* from, const char* to) {
-  if (!from || !to || !*from || !*to) return 0;
+  if (!from || !to || !*from || !*to || !FileToFile(from, to)) return 0;
   if (IsWindows95Kind()) {
     std::string t;
     if (GetFileAttributesA(W32Path(to, &t)) != INVALID_FILE_ATTRIBUTES) return ReplaceBySwap(from, to);

@@ -23,20 +23,19 @@ bool ValidPrefix(const char* prefix) { return prefix && std::strlen(prefix) <= 8
 unsigned long NextSerial() {
   static unsigned long serial = (GetCurrentProcessId() * 2654435761ul) ^ GetTickCount();
   serial = serial * 1103515245ul + 12345ul;
-  return serial;
+  return serial ^ (serial >> 16);
 }
 
-// Creates <dir><prefix><5 characters>.TMP; answers the path in *made. A
-// name that is already taken is passed over for the next one.
-bool MakeIn(const std::string& dir, const char* prefix, std::string* made) {
-  static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+// Creates <dir><prefix> and six letters or digits; answers the path in
+// *made. A name that is already taken is passed over for the next one.
+bool MakeIn(const std::string& dir, const std::string& prefix, std::string* made) {
+  static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   std::string base = dir;
   if (!base.empty() && base.back() != '\\' && base.back() != '/' && base.back() != ':') base += '\\';
   for (int attempt = 0; attempt < 1000; ++attempt) {
     unsigned long v = NextSerial();
     std::string name = base + prefix;
-    for (int i = 0; i < 5; ++i, v >>= 5) name += kDigits[v & 31];
-    name += ".TMP";
+    for (int i = 0; i < 6; ++i, v /= 62) name += kChars[v % 62];
     if (name.size() > kPathRoom) return false;
     std::string room;
     HANDLE h = CreateFileA(W32Path(name.c_str(), &room), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -75,8 +74,11 @@ int CreateTempFileBeside(const char* beside, const char* prefix, char* out) {
   if (!beside || !ValidPrefix(prefix)) return 0;
   char dir[260];
   PlatformDirectoryOf(beside, dir);
+  // Named after the file it stands beside, so that a leftover of a killed
+  // run can be told from another database's files in the same directory.
+  const std::string tagged = std::string(beside + std::strlen(dir)) + "." + prefix;
   std::string made;
-  if (!MakeIn(dir, prefix, &made)) return 0;
+  if (!MakeIn(dir, tagged, &made)) return 0;
   std::strcpy(out, made.c_str());
   return 1;
 }

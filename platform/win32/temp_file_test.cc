@@ -23,7 +23,7 @@ TEST_F(W32TempFileTest, InTmpWithThePrefixNewAndDistinct) {
     char out[260];
     ASSERT_EQ(1, CreateTempFile("FIN", out));
     EXPECT_EQ(0u, std::string(out).rfind(dir.Native("tmp") + "\\FIN", 0)) << out;
-    EXPECT_EQ(12u, Base(out).size()) << out;  // FIN, five characters, .TMP
+    EXPECT_EQ(9u, Base(out).size()) << out;  // FIN and six characters
     EXPECT_TRUE(std::filesystem::is_regular_file(out));
     EXPECT_EQ(0u, std::filesystem::file_size(out));
     made.insert(out);
@@ -48,7 +48,8 @@ TEST_F(W32TempFileTest, BesideADatabaseInItsOwnDirectoryAndBadPrefixesRefused) {
   std::filesystem::create_directories(dir.Native("c/DB"));
   char out[260];
   ASSERT_EQ(1, CreateTempFileBeside("C:\\DB\\FINGERP.SNF", "UPD", out));
-  EXPECT_EQ(0u, std::string(out).rfind("C:\\DB\\UPD", 0)) << out;
+  EXPECT_EQ(0u, std::string(out).rfind("C:\\DB\\FINGERP.SNF.UPD", 0)) << out;
+  EXPECT_EQ(21u, Base(out).size()) << out;
   EXPECT_TRUE(Has("DB/" + Base(out)));
   EXPECT_EQ(0, CreateTempFileBeside("C:\\NODIR\\FINGERP.SNF", "UPD", out));
   for (const char* bad : {"A\\B", "A/B", "C:", "TOOLONGPREFIX"}) {
