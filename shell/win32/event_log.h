@@ -8,11 +8,13 @@
 struct EventLogCalls {
   HANDLE(WINAPI* register_source)(LPCSTR server, LPCSTR source);
   BOOL(WINAPI* deregister_source)(HANDLE source);
-  BOOL(WINAPI* report)(HANDLE source, WORD type, WORD category, DWORD id, PSID user, WORD count, DWORD data_size,
-                       LPCSTR* strings, LPVOID data);
+  BOOL(WINAPI* report)
+  (HANDLE source, WORD type, WORD category, DWORD id, PSID user, WORD count, DWORD data_size, LPCSTR* strings,
+   LPVOID data);
   BOOL(WINAPI* user_name)(LPSTR name, LPDWORD size);
-  BOOL(WINAPI* lookup_account)(LPCSTR system, LPCSTR account, PSID sid, LPDWORD sid_size, LPSTR domain,
-                               LPDWORD domain_size, PSID_NAME_USE use);
+  BOOL(WINAPI* lookup_account)
+  (LPCSTR system, LPCSTR account, PSID sid, LPDWORD sid_size, LPSTR domain, LPDWORD domain_size,
+   PSID_NAME_USE use);
   DWORD(WINAPI* sid_length)(UCHAR sub_authorities);
   DWORD(WINAPI* last_error)();
 };
@@ -28,7 +30,7 @@ class CEventLog {
   // from the two severity bits at the top of id.
   void ReportAnEvent(DWORD id, WORD category, WORD count, LPCSTR* strings);
 
-  HANDLE source;    // null when the source could not be registered
+  HANDLE source;     // null when the source could not be registered
   DWORD last_error;  // of the last failing call; 0 after registration
   WORD default_category;
 

@@ -37,7 +37,8 @@ BOOL WINAPI FakeDeregister(HANDLE) {
   rec.calls.push_back("deregister");
   return TRUE;
 }
-BOOL WINAPI FakeReport(HANDLE, WORD type, WORD category, DWORD id, PSID sid, WORD count, DWORD, LPCSTR* strings, LPVOID) {
+BOOL WINAPI FakeReport(HANDLE, WORD type, WORD category, DWORD id, PSID sid, WORD count, DWORD,
+                       LPCSTR* strings, LPVOID) {
   rec.calls.push_back("report");
   rec.type = type;
   rec.category = category;
@@ -70,7 +71,8 @@ DWORD WINAPI FakeSidLength(UCHAR n) {
 }
 DWORD WINAPI FakeLastError() { return rec.error; }
 
-const EventLogCalls kFake = {FakeRegister, FakeDeregister, FakeReport, FakeUserName, FakeLookup, FakeSidLength, FakeLastError};
+const EventLogCalls kFake = {FakeRegister, FakeDeregister, FakeReport,   FakeUserName,
+                             FakeLookup,   FakeSidLength,  FakeLastError};
 
 class EventLogTest : public ::testing::Test {
  protected:

@@ -48,26 +48,17 @@ ATOM RegisterMainClass(HINSTANCE instance) {
 
 INT_PTR CALLBACK MainWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_DESTROY:
-      S2_OnDestroy(window);
-      break;
-    case WM_SIZE:
-      S2_OnSize(window, short(LOWORD(lparam)), short(HIWORD(lparam)));
-      break;
-    case WM_CLOSE:
-      S2_OnClose(window);
-      break;
-    case WM_GETMINMAXINFO:
-      S2_OnGetMinMaxInfo(window, reinterpret_cast<MINMAXINFO*>(lparam));
-      break;
+    case WM_DESTROY: S2_OnDestroy(window); break;
+    case WM_SIZE: S2_OnSize(window, short(LOWORD(lparam)), short(HIWORD(lparam))); break;
+    case WM_CLOSE: S2_OnClose(window); break;
+    case WM_GETMINMAXINFO: S2_OnGetMinMaxInfo(window, reinterpret_cast<MINMAXINFO*>(lparam)); break;
     case WM_INITDIALOG:
       if (WinType != 3) Ctl3dSubclassDlgEx(window, kAllControlKinds);
       break;
     case WM_COMMAND:
       S2_OnCommand(window, LOWORD(wparam), reinterpret_cast<HWND>(lparam), HIWORD(wparam));
       break;
-    default:
-      break;
+    default: break;
   }
   return 0;
 }
@@ -132,9 +123,7 @@ void S2_OnCommand(HWND window, int id, HWND, int code) {
     case IDC_RESULTS:
       if (main_ui) main_ui->Command(id, code);
       break;
-    default:
-      DefWindowProcA(window, WM_COMMAND, MAKEWPARAM(id, code), 0);
-      break;
+    default: DefWindowProcA(window, WM_COMMAND, MAKEWPARAM(id, code), 0); break;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "msgfile/message_ids.h"
 #include "msgfile/messages.h"
 #include "run/password.h"
 #include "shell/win32/dialog_layer.h"
@@ -11,14 +12,16 @@ namespace {
 
 const int kPasswordLimit = 127;
 
-PasswordRequest* RequestOf(HWND dialog) { return reinterpret_cast<PasswordRequest*>(GetWindowLongPtrA(dialog, DWLP_USER)); }
+PasswordRequest* RequestOf(HWND dialog) {
+  return reinterpret_cast<PasswordRequest*>(GetWindowLongPtrA(dialog, DWLP_USER));
+}
 
 void TakePassword(HWND dialog) {
   PasswordRequest* request = RequestOf(dialog);
   char typed[kPasswordLimit + 1] = {0};
   GetDlgItemTextA(dialog, IDC_PASSWORD_FIELD, typed, sizeof typed);
   if (std::strlen(typed) < size_t(PASSWORD_MIN)) {
-    MessageBoxA(nullptr, Msg(32), "ERROR", MB_OK);
+    MessageBoxA(nullptr, Msg(kMsgPasswordTooShort), "ERROR", MB_OK);
     return;
   }
   std::strncpy(request->out, typed, size_t(request->size) - 1);
@@ -42,23 +45,17 @@ INT_PTR CALLBACK GetPasswordDlgFunc(HWND dialog, UINT message, WPARAM wparam, LP
     }
     case WM_COMMAND:
       switch (LOWORD(wparam)) {
-        case IDOK:
-          TakePassword(dialog);
-          return 1;
-        case IDCANCEL:
-          EndDialog(dialog, IDCANCEL);
-          return 0;
-        default:
-          return 0;
+        case IDOK: TakePassword(dialog); return 1;
+        case IDCANCEL: EndDialog(dialog, IDCANCEL); return 0;
+        default: return 0;
       }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
 int RunPasswordDialog(HINSTANCE instance, HWND owner, PasswordRequest& request) {
-  INT_PTR result =
-      CustomDialogBoxParamA(instance, PASSWORD_DIALOG_NAME, owner, GetPasswordDlgFunc, reinterpret_cast<LPARAM>(&request));
+  INT_PTR result = CustomDialogBoxParamA(instance, PASSWORD_DIALOG_NAME, owner, GetPasswordDlgFunc,
+                                         reinterpret_cast<LPARAM>(&request));
   if (result == IDCANCEL || result <= 0) return 0;
   RedrawWindow(owner, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   return 1;

@@ -35,7 +35,9 @@ void Paint(HWND window) {
 
 }  // namespace
 
-int ProgressSplit(int left, int right, unsigned percent) { return left + int(percent) * (right - left) / 100; }
+int ProgressSplit(int left, int right, unsigned percent) {
+  return left + int(percent) * (right - left) / 100;
+}
 
 ATOM ProgressCTRLInit(HINSTANCE instance) {
   WNDCLASSA wc;
@@ -54,12 +56,8 @@ ATOM ProgressCTRLInit(HINSTANCE instance) {
 
 LRESULT CALLBACK WndProcButton(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_CREATE:
-      SetWindowLongA(window, button_extra, 0);
-      break;
-    case WM_PAINT:
-      Paint(window);
-      return 0;
+    case WM_CREATE: SetWindowLongA(window, button_extra, 0); break;
+    case WM_PAINT: Paint(window); return 0;
     case PROGRESS_SET_POS: {
       unsigned pos = unsigned(wparam) & 0xFFFF;
       if (pos != Position(window)) {
@@ -68,8 +66,7 @@ LRESULT CALLBACK WndProcButton(HWND window, UINT message, WPARAM wparam, LPARAM 
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return CallWindowProcA(button_proc, window, message, wparam, lparam);
 }

@@ -3,10 +3,10 @@
 #pragma once
 
 struct ShowSwitches {
-  int start_show;      // how the window is first shown
-  int result_show;     // how the result window of a verify run is shown
-  bool lfs;            // "/!lfs": end at once when a verify finds nothing
-  bool no_cancel;      // "/nocancel": no Cancel and no close during the run
+  int start_show;   // how the window is first shown
+  int result_show;  // how the result window of a verify run is shown
+  bool lfs;         // "/!lfs": end at once when a verify finds nothing
+  bool no_cancel;   // "/nocancel": no Cancel and no close during the run
 };
 
 // given_show: the show state the program was started with. Of the "/show="

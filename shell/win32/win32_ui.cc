@@ -76,7 +76,9 @@ int Win32Ui::ShowMessageBox(bool owned, const char* text, const char* caption, i
 
 void Win32Ui::SetText(int control, const char* text) { SetDlgItemTextA(window_, control, text ? text : ""); }
 
-void Win32Ui::ShowControl(int control, bool shown) { ShowWindow(Control(control), shown ? SW_SHOW : SW_HIDE); }
+void Win32Ui::ShowControl(int control, bool shown) {
+  ShowWindow(Control(control), shown ? SW_SHOW : SW_HIDE);
+}
 
 void Win32Ui::EnableControl(int control, bool enabled) { EnableWindow(Control(control), enabled); }
 
@@ -95,7 +97,9 @@ int Win32Ui::ListAdd(const char* text) {
   return int(SendDlgItemMessageA(window_, IDC_RESULTS, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
 }
 
-void Win32Ui::ListDelete(int index) { SendDlgItemMessageA(window_, IDC_RESULTS, LB_DELETESTRING, WPARAM(index), 0); }
+void Win32Ui::ListDelete(int index) {
+  SendDlgItemMessageA(window_, IDC_RESULTS, LB_DELETESTRING, WPARAM(index), 0);
+}
 
 int Win32Ui::ListSelection() {
   LRESULT sel = SendDlgItemMessageA(window_, IDC_RESULTS, LB_GETCURSEL, 0, 0);
@@ -108,7 +112,8 @@ int Win32Ui::ListText(int index, char* out, int size) {
   LRESULT n = SendDlgItemMessageA(window_, IDC_RESULTS, LB_GETTEXTLEN, WPARAM(index), 0);
   if (n == LB_ERR) return 0;
   std::string line(size_t(n) + 1, '\0');
-  if (SendDlgItemMessageA(window_, IDC_RESULTS, LB_GETTEXT, WPARAM(index), reinterpret_cast<LPARAM>(&line[0])) == LB_ERR)
+  if (SendDlgItemMessageA(window_, IDC_RESULTS, LB_GETTEXT, WPARAM(index),
+                          reinterpret_cast<LPARAM>(&line[0])) == LB_ERR)
     return 0;
   std::strncpy(out, line.c_str(), size_t(size) - 1);
   out[size - 1] = 0;

@@ -26,4 +26,5 @@ BaseUnits DialogBaseUnits(const char* face, int points);
 // Compares each row with the control's rectangle in the dialog's client
 // area; a mismatch of more than one pixel is a failure. Adds one line per
 // failure to failures; answers whether all matched.
-bool CheckLayout(HWND dialog, const std::vector<ControlRow>& rows, BaseUnits units, std::vector<std::string>* failures);
+bool CheckLayout(HWND dialog, const std::vector<ControlRow>& rows, BaseUnits units,
+                 std::vector<std::string>* failures);

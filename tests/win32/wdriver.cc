@@ -29,8 +29,17 @@ namespace {
 
 // Control ids of the main window and the password dialog.
 enum {
-  TITLE1 = 100, CANCEL = 102, COUNTER1 = 103, COUNTER2 = 104, CURRENT = 105, REPAIR = 106, PROGRESS = 107,
-  EXIT_BUTTON = 110, UPDATE = 111, RESULTS = 150, PASSWORD_FIELD = 101,
+  TITLE1 = 100,
+  CANCEL = 102,
+  COUNTER1 = 103,
+  COUNTER2 = 104,
+  CURRENT = 105,
+  REPAIR = 106,
+  PROGRESS = 107,
+  EXIT_BUTTON = 110,
+  UPDATE = 111,
+  RESULTS = 150,
+  PASSWORD_FIELD = 101,
 };
 // Texts of the message file the scenarios expect.
 const char kPasswordCaption[] = "Enter Password";
@@ -65,7 +74,8 @@ class Run {
     si.cb = sizeof si;
     std::vector<char> text(line.begin(), line.end());
     text.push_back(0);
-    started_ = CreateProcessA(program.c_str(), text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_);
+    started_ =
+        CreateProcessA(program.c_str(), text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_);
     if (!started_) notes.push_back("cannot start " + line);
   }
   ~Run() {
@@ -126,7 +136,9 @@ struct Sample {
     std::string args = "/SIGN=" + Db("FINGERP.SNF") + " /RD=" + Db("GENREP.SNR");
     return args + " " + more;
   }
-  std::string CreateArgs(const std::string& more = "") const { return Args("/CREATE /D=" + C() + " " + more); }
+  std::string CreateArgs(const std::string& more = "") const {
+    return Args("/CREATE /D=" + C() + " " + more);
+  }
   bool Exists(const char* name) const { return fs::exists(Db(name)); }
   std::string Bytes(const std::string& rel) const {
     std::string b;
@@ -172,8 +184,10 @@ bool AnswerPassword(Run& run, const std::string& password, bool short_first) {
   HWND dlg = nullptr;
   WaitUntil([&] { return (dlg = FindDialog(run.pid(), nullptr, PASSWORD_FIELD)) != nullptr; });
   if (!Check(dlg != nullptr, "no password dialog")) return false;
-  if (!Check(WindowText(dlg) == kPasswordCaption, "password dialog caption: " + WindowText(dlg))) return false;
-  if (!Check(GetWindowLongA(GetDlgItem(dlg, PASSWORD_FIELD), GWL_STYLE) & ES_PASSWORD, "the field is not masked"))
+  if (!Check(WindowText(dlg) == kPasswordCaption, "password dialog caption: " + WindowText(dlg)))
+    return false;
+  if (!Check(GetWindowLongA(GetDlgItem(dlg, PASSWORD_FIELD), GWL_STYLE) & ES_PASSWORD,
+             "the field is not masked"))
     return false;
   if (short_first) {
     SetControlText(dlg, PASSWORD_FIELD, "short");
@@ -193,9 +207,12 @@ bool AnswerPassword(Run& run, const std::string& password, bool short_first) {
 
 // Waits until a create run has finished: button 102 says "Close".
 bool WaitCreateDone(Run& run, HWND main) {
-  bool done = WaitUntil([&] {
-    return run.Ended() || (ControlText(main, CANCEL) == kClose && ControlEnabled(main, CANCEL) && ControlVisible(main, CANCEL));
-  }, 60000);
+  bool done = WaitUntil(
+      [&] {
+        return run.Ended() || (ControlText(main, CANCEL) == kClose && ControlEnabled(main, CANCEL) &&
+                               ControlVisible(main, CANCEL));
+      },
+      60000);
   return Check(done && !run.Ended(), "the create run did not end with Close");
 }
 
@@ -234,16 +251,19 @@ bool CreateWithPasswordDialog() {
     Check(CheckLayout(dlg, PasswordDialogRows(), dlg_units, &failures), "password dialog layout");
     for (const std::string& f : failures) notes.push_back(f);
     Check(!ControlVisible(main, RESULTS) && !ControlEnabled(main, RESULTS), "the list is shown at the start");
-    Check(!ControlVisible(main, EXIT_BUTTON) && !ControlEnabled(main, EXIT_BUTTON), "Exit is shown at the start");
+    Check(!ControlVisible(main, EXIT_BUTTON) && !ControlEnabled(main, EXIT_BUTTON),
+          "Exit is shown at the start");
     Check(!ControlEnabled(main, PROGRESS), "the progress bar is enabled");
-    Check(ControlText(main, TITLE1).find("Sentrine II Integrity Checker") == 0, "title: " + ControlText(main, TITLE1));
+    Check(ControlText(main, TITLE1).find("Sentrine II Integrity Checker") == 0,
+          "title: " + ControlText(main, TITLE1));
     Check(WindowText(main) == "Sentrine II", "caption: " + WindowText(main));
     Shot(main, "create");
     Shot(dlg, "password");
   }
   if (!AnswerPassword(run, kPassword, true)) return false;
   if (!WaitCreateDone(run, main)) return false;
-  Check(ControlText(main, CURRENT) == "The fingerprint database is complete.", "end text: " + ControlText(main, CURRENT));
+  Check(ControlText(main, CURRENT) == "The fingerprint database is complete.",
+        "end text: " + ControlText(main, CURRENT));
   Check(std::atoi(ControlText(main, COUNTER1).c_str()) >= 6, "files counted: " + ControlText(main, COUNTER1));
   Shot(main, "created");
   Press(main, CANCEL);
@@ -279,13 +299,16 @@ bool VerifyWithFindings() {
   for (const std::string& x : l) all += "  " + x + "\n";
   bool ok = Check(Contains(l, "Changed files that can be repaired:"), "no repairable group\n" + all);
   ok = Check(Contains(l, "HELLO.COM") && Contains(l, "COUNT.COM"), "changed COM files missing\n" + all) && ok;
-  ok = Check(Contains(l, "Changed files that cannot be repaired:") && Contains(l, "QUIZ.EXE"), "QUIZ.EXE\n" + all) && ok;
+  ok = Check(Contains(l, "Changed files that cannot be repaired:") && Contains(l, "QUIZ.EXE"),
+             "QUIZ.EXE\n" + all) &&
+       ok;
   ok = Check(Contains(l, "Deleted files:") && Contains(l, "OLDTOOL.COM"), "deleted file\n" + all) && ok;
   ok = Check(Contains(l, "Hidden companion files:") && Contains(l, "MAZE.COM"), "companion\n" + all) && ok;
   ok = Check(Contains(l, "New files:") && Contains(l, "NEWTOOL.EXE"), "new file\n" + all) && ok;
   if (kind == "win95") ok = Check(Contains(l, "Changed system sectors:"), "no changed sector\n" + all) && ok;
   ok = Check(ControlVisible(v.main, EXIT_BUTTON) && ControlEnabled(v.main, EXIT_BUTTON), "no Exit") && ok;
-  ok = Check(!ControlEnabled(v.main, REPAIR) && !ControlEnabled(v.main, UPDATE), "Repair/Update enabled") && ok;
+  ok = Check(!ControlEnabled(v.main, REPAIR) && !ControlEnabled(v.main, UPDATE), "Repair/Update enabled") &&
+       ok;
   ok = Check(!GetDlgItem(v.main, PROGRESS), "the progress bar is still there") && ok;
   ok = Check(!ControlVisible(v.main, CANCEL), "Cancel still shown") && ok;
   ok = Check(GetWindowLongA(v.main, GWL_STYLE) & WS_THICKFRAME, "not resizable") && ok;
@@ -301,11 +324,13 @@ std::string Operate(InfectedVerify& v, const std::string& part, int button) {
   int i = IndexOf(ListLines(v.main, RESULTS), part);
   if (!Check(i >= 0, "no line " + part)) return "";
   SelectLine(v.main, RESULTS, i);
-  if (!Check(WaitUntil([&] { return ControlEnabled(v.main, button); }, 10000), "button not enabled for " + part))
+  if (!Check(WaitUntil([&] { return ControlEnabled(v.main, button); }, 10000),
+             "button not enabled for " + part))
     return "";
   Press(v.main, button);
   Box box = WaitForBox(v.run->pid(), 30000);
-  if (!Check(box.window != nullptr, "no answer box for " + part + "; windows:" + Describe(v.run->pid()))) return "";
+  if (!Check(box.window != nullptr, "no answer box for " + part + "; windows:" + Describe(v.run->pid())))
+    return "";
   Press(box.window, IDOK);
   WaitUntil([&] { return !IsWindow(box.window); });
   Check(IndexOf(ListLines(v.main, RESULTS), part) < 0 || box.text.find("could not") != std::string::npos,
@@ -403,7 +428,8 @@ bool SecondInstance() {
 bool StopDuringWalk() {
   Sample s("stop");
   // Enough files that the walk is still going when the questions come.
-  for (int i = 0; i < 4000; ++i) WriteBytes(s.C() + "MANY\\F" + std::to_string(i) + ".COM", std::string(200, char(0x90)) + "\xC3");
+  for (int i = 0; i < 4000; ++i)
+    WriteBytes(s.C() + "MANY\\F" + std::to_string(i) + ".COM", std::string(200, char(0x90)) + "\xC3");
   Run run(s.CreateArgs(std::string("/X=") + kPassword));
   HWND main = run.Main();
   if (!Check(main != nullptr, "no main window")) return false;
@@ -415,9 +441,10 @@ bool StopDuringWalk() {
   Press(box.window, IDNO);
   WaitUntil([&] { return !IsWindow(box.window); });
   int before = std::atoi(ControlText(main, COUNTER1).c_str());
-  bool ok = Check(WaitUntil([&] { return std::atoi(ControlText(main, COUNTER1).c_str()) > before || run.Ended(); }) &&
-                      !run.Ended(),
-                  "the walk did not go on after No");
+  bool ok = Check(
+      WaitUntil([&] { return std::atoi(ControlText(main, COUNTER1).c_str()) > before || run.Ended(); }) &&
+          !run.Ended(),
+      "the walk did not go on after No");
   Press(main, CANCEL);
   box = WaitForBox(run.pid());
   if (!Check(box.window && box.text == kStopQuestion, "no second stop question")) return false;
@@ -433,7 +460,8 @@ bool StopDuringWalk() {
 
 bool CloseRequestDuringWalk() {
   Sample s("close");
-  for (int i = 0; i < 4000; ++i) WriteBytes(s.C() + "MANY\\F" + std::to_string(i) + ".COM", std::string(200, char(0x90)) + "\xC3");
+  for (int i = 0; i < 4000; ++i)
+    WriteBytes(s.C() + "MANY\\F" + std::to_string(i) + ".COM", std::string(200, char(0x90)) + "\xC3");
   Run run(s.CreateArgs(std::string("/X=") + kPassword));
   HWND main = run.Main();
   if (!Check(main != nullptr, "no main window")) return false;
@@ -473,14 +501,20 @@ bool ResultLayoutFollows(HWND main) {
   RECT c = ClientOf(main);
   int width = c.right, height = c.bottom;
   RECT list = ControlRect(main, RESULTS);
-  bool ok = Check(list.right - list.left == width - 6 && list.bottom - list.top == height - 35,
-                  "list " + std::to_string(list.right - list.left) + "x" + std::to_string(list.bottom - list.top) +
-                      " in a client of " + std::to_string(width) + "x" + std::to_string(height));
-  RECT exit = ControlRect(main, EXIT_BUTTON), repair = ControlRect(main, REPAIR), update = ControlRect(main, UPDATE);
+  bool ok =
+      Check(list.right - list.left == width - 6 && list.bottom - list.top == height - 35,
+            "list " + std::to_string(list.right - list.left) + "x" + std::to_string(list.bottom - list.top) +
+                " in a client of " + std::to_string(width) + "x" + std::to_string(height));
+  RECT exit = ControlRect(main, EXIT_BUTTON), repair = ControlRect(main, REPAIR),
+       update = ControlRect(main, UPDATE);
   int w = exit.right - exit.left;
-  ok = Check(exit.top == height - 25 && repair.top == height - 25 && update.top == height - 25, "buttons not on the line") && ok;
-  ok = Check(exit.left == (width - w) / 2 - w - 5 && repair.left == (width - w) / 2 && update.left == (width - w) / 2 + w + 5,
-             "buttons not centred") && ok;
+  ok = Check(exit.top == height - 25 && repair.top == height - 25 && update.top == height - 25,
+             "buttons not on the line") &&
+       ok;
+  ok = Check(exit.left == (width - w) / 2 - w - 5 && repair.left == (width - w) / 2 &&
+                 update.left == (width - w) / 2 + w + 5,
+             "buttons not centred") &&
+       ok;
   return ok;
 }
 
@@ -494,7 +528,8 @@ bool ShowStates() {
     if (!Check(main != nullptr, "no main window")) return false;
     WaitUntil([&] { return FindDialog(run.pid(), nullptr, PASSWORD_FIELD) != nullptr; });
     ok = Check(IsIconic(main) != 0, "/show=min: not minimized") && ok;
-    ok = Check(!ControlVisible(main, CANCEL) && !ControlEnabled(main, CANCEL), "/nocancel: Cancel shown") && ok;
+    ok = Check(!ControlVisible(main, CANCEL) && !ControlEnabled(main, CANCEL), "/nocancel: Cancel shown") &&
+         ok;
     if (HWND dlg = FindDialog(run.pid(), nullptr, PASSWORD_FIELD)) Press(dlg, IDCANCEL);
     ok = Check(run.Wait() == 0, "exit code after Cancel") && ok;
   }

@@ -61,7 +61,8 @@ HWND FindDialog(DWORD pid, const char* must_have_control, int control) {
 std::string WindowText(HWND window) {
   wchar_t buf[2048] = {0};
   DWORD_PTR got = 0;
-  if (!SendMessageTimeoutW(window, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 5000, &got))
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 5000,
+                           &got))
     return "";
   return Narrow(buf);
 }
@@ -86,7 +87,8 @@ bool ControlEnabled(HWND dialog, int id) {
 }
 
 void Press(HWND dialog, int id) {
-  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
 std::vector<std::string> ListLines(HWND dialog, int id) {
@@ -152,7 +154,8 @@ bool SaveWindowPicture(HWND window, const std::string& path) {
       fh.bfType = 0x4D42;
       fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
       fh.bfSize = fh.bfOffBits + DWORD(stride * h);
-      ok = std::fwrite(&fh, sizeof fh, 1, f) == 1 && std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f) == 1 &&
+      ok = std::fwrite(&fh, sizeof fh, 1, f) == 1 &&
+           std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f) == 1 &&
            std::fwrite(bits, size_t(stride) * size_t(h), 1, f) == 1;
       ok = std::fclose(f) == 0 && ok;
     }
