@@ -244,12 +244,6 @@ bool CreateWithPasswordDialog() {
   HWND dlg = nullptr;
   WaitUntil([&] { return (dlg = FindDialog(run.pid(), nullptr, PASSWORD_FIELD)) != nullptr; });
   if (dlg) {
-    BaseUnits main_units = DialogBaseUnits("Helv", 8);
-    BaseUnits dlg_units = DialogBaseUnits("helv", 8);
-    std::vector<std::string> failures;
-    Check(CheckLayout(main, MainWindowRows(), main_units, &failures), "main window layout");
-    Check(CheckLayout(dlg, PasswordDialogRows(), dlg_units, &failures), "password dialog layout");
-    for (const std::string& f : failures) notes.push_back(f);
     Check(!ControlVisible(main, RESULTS) && !ControlEnabled(main, RESULTS), "the list is shown at the start");
     Check(!ControlVisible(main, EXIT_BUTTON) && !ControlEnabled(main, EXIT_BUTTON),
           "Exit is shown at the start");
@@ -270,6 +264,31 @@ bool CreateWithPasswordDialog() {
   int code = run.Wait();
   return Check(code == 0, "exit code " + std::to_string(code)) &&
          Check(s.Exists("FINGERP.SNF") && s.Exists("GENREP.SNR"), "databases missing");
+}
+
+// Both dialogs, as they come up at the start of a create run, against
+// their layout tables.
+bool Layout() {
+  Sample s("layout");
+  Run run(s.CreateArgs());
+  HWND main = run.Main();
+  if (!Check(main != nullptr, "no main window")) return false;
+  HWND dlg = nullptr;
+  WaitUntil([&] { return (dlg = FindDialog(run.pid(), nullptr, PASSWORD_FIELD)) != nullptr; });
+  if (!Check(dlg != nullptr, "no password dialog")) return false;
+  std::vector<std::string> failures;
+  bool ok = CheckLayout(main, MainWindowRows(), DialogBaseUnits("Helv", 8), &failures);
+  BaseUnits u = DialogBaseUnits("helv", 8);
+  ok = CheckLayout(dlg, PasswordDialogRows(), u, &failures) && ok;
+  RECT c;
+  GetClientRect(dlg, &c);
+  ok = Check(std::abs(int(c.right) - MulDiv(129, u.x, 4)) <= 1 &&
+                 std::abs(int(c.bottom) - MulDiv(57, u.y, 8)) <= 1,
+             "password dialog client " + std::to_string(c.right) + "x" + std::to_string(c.bottom)) &&
+       ok;
+  for (const std::string& f : failures) notes.push_back(f);
+  Press(dlg, IDCANCEL);
+  return Check(run.Wait() == 0, "exit code after Cancel") && ok;
 }
 
 // The result list after Infect, with the verify run still open.
@@ -577,6 +596,7 @@ struct Scenario {
   bool (*run)();
 };
 const Scenario kScenarios[] = {
+    {"layout", Layout},
     {"create-password", CreateWithPasswordDialog},
     {"verify-findings", VerifyWithFindings},
     {"unknown-switch-cancel", UnknownSwitchCancel},
