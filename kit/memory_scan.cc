@@ -1,7 +1,7 @@
 #include "kit/memory_scan.h"
 
-#include <windows.h>
 #include <tlhelp32.h>
+#include <windows.h>
 
 #include <cstring>
 #include <vector>

@@ -13,7 +13,6 @@
 #include <sys/time.h>
 #endif
 
-
 #ifdef _WIN32
 
 namespace {
