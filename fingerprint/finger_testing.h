@@ -135,8 +135,10 @@ class FingerTest : public ::testing::Test {
   }
   void TearDown() override {
     FaultReset();
-    if (had_tmp) SetEnv("TMP", old_tmp.c_str());
-    else UnsetEnv("TMP");
+    if (had_tmp)
+      SetEnv("TMP", old_tmp.c_str());
+    else
+      UnsetEnv("TMP");
     SetDrives("");
     SetDisks("");
     ResetConfigForTests();

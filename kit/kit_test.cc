@@ -30,8 +30,8 @@ TEST(Quorix32, FindsTheTestSignatureInAnotherProcessOnly) {
   ZeroMemory(&start, sizeof start);
   start.cb = sizeof start;
   PROCESS_INFORMATION holder;
-  ASSERT_TRUE(CreateProcessA(SENTRINE_SIGNATURE_HOLDER, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             &start, &holder));
+  ASSERT_TRUE(CreateProcessA(SENTRINE_SIGNATURE_HOLDER, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &start, &holder));
   for (int i = 0; i < 500 && !std::filesystem::exists(ready); ++i) Sleep(10);
   EXPECT_TRUE(std::filesystem::exists(ready));
   EXPECT_EQ("2", Scan(dir));

@@ -1,6 +1,7 @@
 #include "kit/memory_scan.h"
 
 #include <windows.h>
+// after windows.h, whose types it uses
 #include <tlhelp32.h>
 
 #include <cstring>

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   if (!result_file || !*result_file) return SCAN_NOT_CHECKED;
   const ScanResult result = memory ? ScanMemory() : SCAN_NOT_CHECKED;
   const char digit = static_cast<char>('0' + result);
-  HANDLE h = CreateFileA(result_file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h =
+      CreateFileA(result_file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return SCAN_NOT_CHECKED;
   DWORD put = 0;
   const BOOL ok = WriteFile(h, &digit, 1, &put, nullptr);

@@ -67,9 +67,11 @@ extern "C" int __stdcall Rwabs32Transfer(unsigned char rw, unsigned char drive, 
   if (sector < 1 || sector > image.sectors || head >= image.heads) return OUTSIDE;
   const unsigned long long offset =
       static_cast<unsigned long long>(image.bytes) *
-      ((sector - 1) + static_cast<unsigned long long>(image.sectors) * (head + static_cast<unsigned long long>(image.heads) * cylinder));
-  HANDLE h = CreateFileA(image.path.c_str(), rw == 3 ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ((sector - 1) + static_cast<unsigned long long>(image.sectors) *
+                          (head + static_cast<unsigned long long>(image.heads) * cylinder));
+  HANDLE h =
+      CreateFileA(image.path.c_str(), rw == 3 ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return CANNOT_OPEN;
   int result = 0;
   LARGE_INTEGER size, at;

@@ -56,7 +56,11 @@ unsigned short CheckMemory() {
   if (!Exist(scanner)) return 1;
   char result_file[PATH_BUFFER];
   if (!CreateTempFile("MEM", result_file)) return 1;
-  std::string command = std::string(" /WINMEM C: /WINSAFE /CF=") + result_file;
+  // A name with blanks (a temporary directory under a Windows profile) is
+  // quoted, so that it stays one argument.
+  const bool blanks = std::strchr(result_file, ' ') != nullptr;
+  std::string command = std::string(" /WINMEM C: /WINSAFE /CF=") + (blanks ? "\"" : "") + result_file +
+                        (blanks ? "\"" : "");
   unsigned short answer = 1;
   if (ExecuteAndWait(scanner, command.c_str())) {
     W32FileReadOnly result(result_file, -1);

@@ -163,6 +163,19 @@ TEST_F(RunDriver, BrokenMemoryManagersEndTheRunSilently) {
   EXPECT_EQ(1, exit_pressed);
 }
 
+// A memory scanner in the program's directory that writes answer into the
+// file named after /CF=.
+void InstallScanner(const ScratchDir& dir, const char* answer) {
+#ifdef _WIN32
+  std::filesystem::copy_file(SENTRINE_SCANNER_STUB, dir.Native("prog/QUORIX32.EXE"));
+  dir.Write("prog/QUORIX32.ANS", answer);
+#else
+  dir.Write("prog/QUORIX32.EXE", std::string("#!/bin/sh\nfor a; do case \"$a\" in /CF=*) printf '%s' '") + answer +
+                                     "' > \"${a#/CF=}\";; esac; done\n");
+  std::filesystem::permissions(dir.Native("prog/QUORIX32.EXE"), std::filesystem::perms::owner_all);
+#endif
+}
+
 TEST_F(RunDriver, MemoryCheckOutcomes) {
   // The memory scanner runs only where the platform has one (not the NT kind).
   struct Case {
@@ -182,17 +195,7 @@ TEST_F(RunDriver, MemoryCheckOutcomes) {
     std::filesystem::remove(dir.Native("prog/QUORIX32.EXE"));
     std::filesystem::remove(dir.Native("d/FP.SNF"));
     std::filesystem::remove(dir.Native("d/REP.SNR"));
-    if (c.scanner_writes) {
-      // Writes its answer into the file named after /CF=.
-#ifdef _WIN32
-      std::filesystem::copy_file(SENTRINE_SCANNER_STUB, dir.Native("prog/QUORIX32.EXE"));
-      dir.Write("prog/QUORIX32.ANS", c.scanner_writes);
-#else
-      dir.Write("prog/QUORIX32.EXE", std::string("#!/bin/sh\nfor a; do case \"$a\" in /CF=*) printf '%s' '") +
-                                         c.scanner_writes + "' > \"${a#/CF=}\";; esac; done\n");
-      std::filesystem::permissions(dir.Native("prog/QUORIX32.EXE"), std::filesystem::perms::owner_all);
-#endif
-    }
+    if (c.scanner_writes) InstallScanner(dir, c.scanner_writes);
     WinType = 3;
     EXPECT_EQ(c.result, Run(kCreate)) << (c.scanner_writes ? c.scanner_writes : "none");
     std::vector<std::string> boxes = BoxTexts();
@@ -206,6 +209,19 @@ TEST_F(RunDriver, MemoryCheckOutcomes) {
     // No result file is left in the temporary directory.
     EXPECT_TRUE(std::filesystem::is_empty(dir.Native("tmp")));
   }
+}
+
+// A temporary directory with blanks in its name (as Windows profiles have)
+// reaches the scanner whole in its /CF= switch.
+TEST_F(RunDriver, TheScannersResultFileMayHaveBlanksInItsPath) {
+  std::filesystem::create_directories(dir.Native("tmp with blanks"));
+  SetEnv("TMP", dir.Native("tmp with blanks"));
+  InstallScanner(dir, "0");
+  WinType = 3;
+  EXPECT_EQ(SUB_DONE, Run(kCreate));
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Native("tmp with blanks")));
+  SetEnv("TMP", dir.Native("tmp"));
 }
 
 // The kit's library keeps the guard's state where the test reads it

@@ -44,8 +44,7 @@ TEST_F(W32DirectoryTest, ListsFilesWithTheirSizesAndDirectoriesButNotTheDefaultO
   char name[260];
   root.Name(name);
   EXPECT_STREQ("C:", name);
-  const std::map<std::string, long> expected = {
-      {"C:\\FOO.COM", 5}, {"C:\\HIDDEN.SYS", 1}, {"C:\\SUB", -1}};
+  const std::map<std::string, long> expected = {{"C:\\FOO.COM", 5}, {"C:\\HIDDEN.SYS", 1}, {"C:\\SUB", -1}};
   EXPECT_EQ(expected, List("C:\\*.*"));
   EXPECT_EQ((std::map<std::string, long>{{"C:\\SUB\\INNER.EXE", 2}}), List("C:\\SUB\\*.*"));
 }
@@ -70,10 +69,14 @@ TEST_F(W32DirectoryTest, AStoppedWalkEndsItsListingAndFileNamesListOnlyFiles) {
     ASSERT_FALSE(d.End());
   }
   std::map<std::string, int> names;
-  ASSERT_EQ(1, ListFileNames("C:\\MANY\\", [](const char* n, void* c) { (*static_cast<std::map<std::string, int>*>(c))[n]++; }, &names));
+  ASSERT_EQ(1,
+            ListFileNames(
+                "C:\\MANY\\",
+                [](const char* n, void* c) { (*static_cast<std::map<std::string, int>*>(c))[n]++; }, &names));
   EXPECT_EQ(5u, names.size());
   EXPECT_EQ(0u, names.count("SUB"));
-  EXPECT_EQ(0, ListFileNames("C:\\NOPE", [](const char*, void*) {}, nullptr));
+  EXPECT_EQ(0, ListFileNames(
+                   "C:\\NOPE", [](const char*, void*) {}, nullptr));
 }
 
 }  // namespace

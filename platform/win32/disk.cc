@@ -113,14 +113,16 @@ void FSplit(const char* path, char* dir, char* name, char* ext) {
 unsigned long DiskFree(char drive) {
   if (drive < 1 || drive > 26) return 0;
   DWORD per_cluster, bytes, free_clusters, clusters;
-  if (!GetDiskFreeSpaceA(DriveRootOf(drive).c_str(), &per_cluster, &bytes, &free_clusters, &clusters)) return 0;
+  if (!GetDiskFreeSpaceA(DriveRootOf(drive).c_str(), &per_cluster, &bytes, &free_clusters, &clusters))
+    return 0;
   return static_cast<unsigned long>(free_clusters * per_cluster * bytes);
 }
 
 unsigned long DiskSize(char drive) {
   if (drive < 1 || drive > 26) return 0;
   DWORD per_cluster, bytes, free_clusters, clusters;
-  if (!GetDiskFreeSpaceA(DriveRootOf(drive).c_str(), &per_cluster, &bytes, &free_clusters, &clusters)) return 0;
+  if (!GetDiskFreeSpaceA(DriveRootOf(drive).c_str(), &per_cluster, &bytes, &free_clusters, &clusters))
+    return 0;
   return static_cast<unsigned long>(clusters * per_cluster * bytes);
 }
 
@@ -161,8 +163,8 @@ int WIN95rwabs(unsigned char rw, unsigned char drive, unsigned short cylinder, u
   if (!lock.held()) return 99;
   HMODULE library = LoadKitLibrary();
   if (!library) return 99;
-  RWABS32_EXPORT transfer = reinterpret_cast<RWABS32_EXPORT>(
-      reinterpret_cast<void (*)()>(GetProcAddress(library, "rwabs32")));
+  RWABS32_EXPORT transfer =
+      reinterpret_cast<RWABS32_EXPORT>(reinterpret_cast<void (*)()>(GetProcAddress(library, "rwabs32")));
   if (!transfer) {
     FreeLibrary(library);
     return 99;
@@ -188,8 +190,8 @@ int NTrwabs(unsigned char rw, unsigned char drive, unsigned short cylinder, unsi
     return ERROR_INVALID_DRIVE;
   }
   const char* image = RedirectedSectorDrive(drive);
-  HANDLE h = CreateFileA(image ? image : device, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE h = CreateFileA(image ? image : device, GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();
   Geometry g;
   bool known = false;
@@ -218,7 +220,8 @@ int NTrwabs(unsigned char rw, unsigned char drive, unsigned short cylinder, unsi
   }
   const unsigned long long offset =
       static_cast<unsigned long long>(g.bytes) *
-      ((sector - 1) + static_cast<unsigned long long>(g.sectors) * (head + static_cast<unsigned long long>(g.heads) * cylinder));
+      ((sector - 1) + static_cast<unsigned long long>(g.sectors) *
+                          (head + static_cast<unsigned long long>(g.heads) * cylinder));
   if (image) {
     // An image never grows: the sector must lie wholly inside it.
     LARGE_INTEGER size;
@@ -234,7 +237,8 @@ int NTrwabs(unsigned char rw, unsigned char drive, unsigned short cylinder, unsi
     result = LastError();
   } else {
     DWORD done = 0;
-    const BOOL ok = rw == 2 ? ReadFile(h, buffer, g.bytes, &done, nullptr) : WriteFile(h, buffer, g.bytes, &done, nullptr);
+    const BOOL ok = rw == 2 ? ReadFile(h, buffer, g.bytes, &done, nullptr)
+                            : WriteFile(h, buffer, g.bytes, &done, nullptr);
     if (!ok) {
       result = LastError();
     } else if (done != g.bytes) {

@@ -22,8 +22,14 @@ TEST_F(W32DiskTest, ExistMatchesWildcardsAndLeavesNoListingOpen) {
     const char* name;
     int exists;
   } cases[] = {
-      {"C:\\DOS\\FORMAT.COM", 1}, {"C:\\dos\\format.com", 1}, {"C:\\DOS\\*.COM", 1}, {"C:\\DOS\\F?RMAT.*", 1},
-      {"C:\\DOS\\*.EXE", 0},      {"C:\\DOS\\NOPE.COM", 0},   {"C:\\NODIR\\*.*", 0}, {"", 0},
+      {"C:\\DOS\\FORMAT.COM", 1},
+      {"C:\\dos\\format.com", 1},
+      {"C:\\DOS\\*.COM", 1},
+      {"C:\\DOS\\F?RMAT.*", 1},
+      {"C:\\DOS\\*.EXE", 0},
+      {"C:\\DOS\\NOPE.COM", 0},
+      {"C:\\NODIR\\*.*", 0},
+      {"", 0},
       {"C:\\DOS", 1},
   };
   for (int round = 0; round < 200; ++round)
@@ -105,7 +111,8 @@ class W32SectorTest : public Win32Scene {
   }
 };
 
-typedef int (*Transfer)(unsigned char, unsigned char, unsigned short, unsigned short, unsigned short, unsigned char*);
+typedef int (*Transfer)(unsigned char, unsigned char, unsigned short, unsigned short, unsigned short,
+                        unsigned char*);
 
 // Both ways reach the same sectors: the NT kind's on the image through the
 // back end's redirection, the Windows 95 kind's through rwabs32.dll, which

@@ -28,11 +28,14 @@ void RedirectDrive(char letter, const char* dir) {
   drives[at] = dir ? dir : "";
   // "X:\" and "X:" both name the root: the target keeps no separator of its
   // own at the end, the rest of the path brings it.
-  while (drives[at].size() > 1 && (drives[at].back() == '\\' || drives[at].back() == '/')) drives[at].pop_back();
+  while (drives[at].size() > 1 && (drives[at].back() == '\\' || drives[at].back() == '/'))
+    drives[at].pop_back();
   Recount();
 }
 
-void RedirectSectorDrive(unsigned char drive, const char* image) { sector_drives[drive] = image ? image : ""; }
+void RedirectSectorDrive(unsigned char drive, const char* image) {
+  sector_drives[drive] = image ? image : "";
+}
 
 void RedirectNothing() {
   for (std::string& d : drives) d.clear();

@@ -8,7 +8,8 @@
 #include "platform/win32/drive_redirect.h"
 
 unsigned GetDriveKind(const char* root) {
-  if (!root || !std::isalpha(static_cast<unsigned char>(root[0])) || root[1] != ':') return DRIVE_KIND_NO_ROOT_DIR;
+  if (!root || !std::isalpha(static_cast<unsigned char>(root[0])) || root[1] != ':')
+    return DRIVE_KIND_NO_ROOT_DIR;
   char drive_root[4] = {root[0], ':', '\\', 0};
   std::string room;
   const char* asked = W32Path(drive_root, &room);

@@ -10,7 +10,8 @@
 #include "platform/win32/drive_redirect.h"
 
 namespace {
-const DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+const DWORD kKept =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 }  // namespace
 
 int GetFileOwnership(const char* path, FileOwnership* out) {

@@ -28,8 +28,8 @@ int FromHandle(HANDLE h, FileStamp* out) {
 int FileStampOf(const char* path, FileStamp* out) {
   if (!path || !*path || !out) return 0;
   std::string room;
-  HANDLE h = CreateFileA(W32Path(path, &room), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileA(W32Path(path, &room), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return 0;
   const int ok = FromHandle(h, out);
   CloseHandle(h);

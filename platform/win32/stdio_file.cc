@@ -50,8 +50,7 @@ bool ParseMode(const char* mode, OpenMode* m) {
       m->creation = exclusive ? CREATE_NEW : OPEN_ALWAYS;
       m->crt_flags |= (plus ? _O_RDWR : _O_WRONLY) | _O_APPEND;
       break;
-    default:
-      return false;
+    default: return false;
   }
   m->writes = mode[0] != 'r' || plus;
   return true;
@@ -130,7 +129,8 @@ static bool FileToFile(const char* from, const char* to) {
   std::string f, t;
   const DWORD from_attributes = GetFileAttributesA(W32Path(from, &f));
   const DWORD to_attributes = GetFileAttributesA(W32Path(to, &t));
-  if (from_attributes == INVALID_FILE_ATTRIBUTES || (from_attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (from_attributes == INVALID_FILE_ATTRIBUTES || (from_attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
   return to_attributes == INVALID_FILE_ATTRIBUTES || !(to_attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -139,7 +139,9 @@ int PlatformReplace(const char* from, const char* to) {
   if (FaultShouldFail(FAULT_NO_ATOMIC_REPLACE) || IsWindows95Kind()) return ReplaceBySwap(from, to);
   if (FaultShouldFail(FAULT_RENAME)) return 0;
   std::string f, t;
-  return MoveFileExA(W32Path(from, &f), W32Path(to, &t), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 1 : 0;
+  return MoveFileExA(W32Path(from, &f), W32Path(to, &t), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? 1
+             : 0;
 }
 
 // Across volumes the system copies and then deletes the original; on the

@@ -16,7 +16,9 @@ namespace {
 const std::size_t kPathRoom = 259;
 const char kFallbackDir[] = "C:\\";
 
-bool ValidPrefix(const char* prefix) { return prefix && std::strlen(prefix) <= 8 && !std::strpbrk(prefix, "/\\:"); }
+bool ValidPrefix(const char* prefix) {
+  return prefix && std::strlen(prefix) <= 8 && !std::strpbrk(prefix, "/\\:");
+}
 
 // Names differ from call to call and from process to process: a counter
 // and the process id, mixed with the time of the first call.

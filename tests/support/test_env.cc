@@ -13,6 +13,8 @@
 #include <sys/time.h>
 #endif
 
+#ifdef _WIN32
+
 namespace {
 
 // "K=V;K=V" split into pairs; entries without '=' are left out.
@@ -31,8 +33,6 @@ std::vector<std::pair<std::string, std::string>> Entries(const std::string& spec
 }
 
 }  // namespace
-
-#ifdef _WIN32
 
 // Both the C runtime's copy and the process's own environment, which the
 // platform layer and started programs read.

@@ -10,7 +10,9 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 export DISPLAY=
 WINE=${WINE:-/usr/lib/wine/wine}
 WINESERVER=${WINESERVER:-/usr/lib/wine/wineserver}
-# The tests' scratch directories, on Wine's Z: drive (the host's root): no
-# test redirects that letter (tests/support/scratch_dir.cc).
+# The tests' scratch directories: drive T: of the prefix, a link in
+# dosdevices to the scratch directory (tests/wine/session makes it), so
+# every fixture tree lies on a drive letter of its own. No test gives that
+# letter another tree (tests/support/scratch_dir.cc).
 mkdir -p "$state/scratch"
-export SENTRINE_SCRATCH="Z:$(printf '%s' "$state/scratch" | tr / '\\')"
+export SENTRINE_SCRATCH='T:\'
