@@ -90,6 +90,10 @@ void DestroyVerifyEngine(HFINGERFILE* h);
 // a record was read.
 int SummaryFirst(HFINGERFILE* h, SUMMARY_TYPE type, char* out);
 int SummaryNext(HFINGERFILE* h, SUMMARY_TYPE type, char* out);
+// 1 while every finding list of a verify handle exists and none has had a
+// failed write, flush or read; 0 otherwise, and then the findings are
+// incomplete: the run must fail rather than report what the lists hold.
+int FindingListsSound(HFINGERFILE* h);
 
 // Repairs one changed file from the repair database; nonzero on success.
 int RepairFile(HFINGERFILE* h, const char* path, RF_ERROR* error);

@@ -11,8 +11,8 @@
 
 namespace {
 
-// A finding list, or null when it cannot be had; a missing list only loses
-// its findings.
+// A finding list, or null when it cannot be had; a missing list makes
+// FindingListsSound answer 0, so the run fails instead of losing findings.
 SummaryData* MakeList() {
   SummaryData* list = new (MEMORY_FAR) SummaryData();
   if (list && !list->valid) {

@@ -31,11 +31,10 @@ bool PutText(std::string& out, uint32_t tag, const char* text, bool zero) {
   return true;
 }
 
-// Copies the file `from` onto out; true when exactly `expected` bytes were
-// copied and written.
-bool FileAppend(std::FILE* out, const char* from, unsigned long expected) {
-  std::FILE* in = PlatformFopen(from, "rb");
-  if (!in) return false;
+// Copies the temporary stream `in` from its start onto out; true when
+// exactly `expected` bytes were copied and written.
+bool FileAppend(std::FILE* out, std::FILE* in, unsigned long expected) {
+  if (!in || std::fseek(in, 0, SEEK_SET) != 0) return false;
   unsigned char* piece = static_cast<unsigned char*>(OrvelLocalMalloc(kCopyPiece));
   bool ok = piece != nullptr;
   unsigned long copied = 0;
@@ -46,7 +45,6 @@ bool FileAppend(std::FILE* out, const char* from, unsigned long expected) {
     copied += static_cast<unsigned long>(n);
   }
   if (std::ferror(in)) ok = false;
-  std::fclose(in);
   OrvelLocalFree(piece);
   return ok && copied == expected;
 }
@@ -105,27 +103,30 @@ FingerCreate::~FingerCreate() {
   OrvelLocalFree(final_name);
 }
 
+// The temporary file lives by its stream, read back through it at the end;
+// it keeps a name only where the platform cannot remove an open file's.
 int FingerCreate::CreateTemp(char** name, std::FILE** out) {
   char made[260];
-  if (!CreateTempFile("FIN", made)) return 0;
+  *out = CreateTempStream("FIN", made);
+  if (!*out) return 0;
+  if (!made[0]) return 1;
   *name = CopyName(made);
-  if (!*name) {
-    PlatformRemove(made);
-    return 0;
-  }
-  *out = PlatformFopen(*name, "ab");
-  return *out != nullptr;  // the name is kept: RemoveTemps deletes the file
+  if (!*name) PlatformRemove(made);
+  return *name != nullptr;  // the name is kept: RemoveTemps deletes the file
 }
 
-int FingerCreate::CloseTemps() {
+int FingerCreate::FlushTemps() {
   bool ok = true;
+  for (std::FILE* f : {files_out, sectors_out, options_out, hidden_out})
+    ok = f && PlatformFflush(f) && ok;  // read back and deleted: never kept
+  return ok ? 1 : 0;
+}
+
+void FingerCreate::CloseTemps() {
   for (std::FILE** f : {&files_out, &sectors_out, &options_out, &hidden_out}) {
-    if (!*f) continue;
-    ok = PlatformFflush(*f) && ok;  // read back and deleted: never kept
-    ok = PlatformFclose(*f) && ok;
+    if (*f) PlatformFclose(*f);
     *f = nullptr;
   }
-  return ok ? 1 : 0;
 }
 
 void FingerCreate::RemoveTemps() {
@@ -222,8 +223,8 @@ int FingerCreate::Finish() {
   finished = 1;
   if (status != 0) return 0;
   // Every record must be written out before the assembly reads the files back.
-  const int closed = CloseTemps();
-  finish_result = failure == FC_FAIL_NONE && closed ? WriteFinal() : 0;
+  const int flushed = FlushTemps();
+  finish_result = failure == FC_FAIL_NONE && flushed ? WriteFinal() : 0;
   if (!finish_result) {
     if (failure == FC_FAIL_NONE) failure = FC_FAIL_WRITE;
     PlatformRemove(final_name);  // our empty placeholder: no database is left
@@ -234,12 +235,8 @@ int FingerCreate::Finish() {
 
 int FingerCreate::WriteFinal() {
   char assembled[260];
-  if (!CreateTempFileBeside(final_name, "FIN", assembled)) return 0;
-  std::FILE* out = PlatformFopen(assembled, "wb");
-  if (!out) {
-    PlatformRemove(assembled);
-    return 0;
-  }
+  std::FILE* out = CreateTempStreamBeside(final_name, "FIN", assembled);
+  if (!out) return 0;
   const uint32_t sectors_at = 64;
   const uint32_t files_at = sectors_at + static_cast<uint32_t>(sectors_bytes) + 12;
   const uint32_t options_at = files_at + static_cast<uint32_t>(files_bytes) + 12;
@@ -266,10 +263,10 @@ int FingerCreate::WriteFinal() {
   FingerPutItem(hidden_start, FP_HIDDEN, hidden_count);
   FingerPutItem(end, FP_END, 0);
 
-  bool ok = put(head) && FileAppend(out, sectors_tmp, sectors_bytes) && put(sectors_end) &&
-            put(files_start) && FileAppend(out, files_tmp, files_bytes) && put(options_start) &&
-            FileAppend(out, options_tmp, options_bytes) && put(hidden_start) &&
-            FileAppend(out, hidden_tmp, hidden_bytes) && put(end);
+  bool ok = put(head) && FileAppend(out, sectors_out, sectors_bytes) && put(sectors_end) &&
+            put(files_start) && FileAppend(out, files_out, files_bytes) && put(options_start) &&
+            FileAppend(out, options_out, options_bytes) && put(hidden_start) &&
+            FileAppend(out, hidden_out, hidden_bytes) && put(end);
   ok = PlatformFsync(out) && ok;
   ok = PlatformFclose(out) && ok;
   // Only a whole, durable copy takes the database's name.

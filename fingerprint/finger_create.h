@@ -1,7 +1,8 @@
 // The fingerprint database writer of the create run. Records of each kind
 // collect in a temporary file of their own ("FIN" prefix) so the sections can
 // be written in a fixed order whatever order the records arrive in. Each
-// temporary file stays open for appending (buffered) while records arrive;
+// temporary file stays open (buffered) while records arrive and is read back
+// through the same stream, never reopened by name;
 // Finish
 // (or the destructor) assembles the database beside its final name and puts
 // it in place atomically, only when every section was written whole.
@@ -53,6 +54,7 @@ class FingerCreate : public MemoryBase {
   int status;
   int failure;  // FINGER_CREATE_FAILURE; a failed writer ignores further records
   char* final_name;
+  // The temporary files' names, null where the platform removed them at once.
   char* files_tmp;
   char* sectors_tmp;
   char* options_tmp;
@@ -76,8 +78,10 @@ class FingerCreate : public MemoryBase {
              unsigned long* bytes);
   // Creates a temporary file and opens it for appending.
   int CreateTemp(char** name, std::FILE** out);
-  // Flushes and closes the four streams; 1 when all of them succeed.
-  int CloseTemps();
+  // Flushes the four streams; 1 when all of them succeed.
+  int FlushTemps();
+  // Closes them.
+  void CloseTemps();
   void RemoveTemps();
   int WriteFinal();
 

@@ -29,15 +29,15 @@ bool IsPartitionSector(uint16_t drive, uint16_t cylinder, uint16_t head, uint16_
 
 int FingerRead::Replace(FingerContent& next) {
   char tmp[260];
-  if (!CreateTempFileBeside(path, "UPD", tmp)) return 0;
-  std::FILE* f = PlatformFopen(tmp, "wb");
-  bool ok = f != nullptr;
+  std::FILE* f = CreateTempStreamBeside(path, "UPD", tmp);
+  if (!f) return 0;
+  bool ok = true;
   for (uint32_t at = 0; ok && at < next.size; at += kWritePiece) {
     const uint32_t n = next.size - at < kWritePiece ? next.size - at : kWritePiece;
     ok = PlatformFwrite(next.bytes + at, 1, n, f) == n;
   }
   if (ok) ok = PlatformFsync(f) == 1;
-  if (f && !PlatformFclose(f)) ok = false;
+  if (!PlatformFclose(f)) ok = false;
   if (ok) ok = PlatformReplace(tmp, path) == 1;
   if (!ok) PlatformRemove(tmp);
   return ok ? 1 : 0;

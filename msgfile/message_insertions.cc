@@ -24,6 +24,10 @@ const Rule kRules[] = {
     {118, "s"},     // program changed since installation: its path
     {119, "s"},     // program unreadable: its path
     {120, "s"},     // program not registered: its name
+    {140, "s"},     // findings not recorded: the temporary directory
+    {141, "s"},     // temporary directory open to others: its path
+    {142, "s"},     // database tampered with: its name
+    {143, "s"},     // database not authenticated: its name
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

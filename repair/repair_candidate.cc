@@ -70,8 +70,13 @@ int RepairCandidate::Finish(File& file, uint32_t checksum, char* side_name, int 
     return matched;
   }
 
+  // The swap name is made exclusively in the file's own directory, so every
+  // step is a rename within one volume and no other user's directory ever
+  // holds the program on its way.
+  char path[260];
+  file.PathName(path);
   char swap[260];
-  if (!CreateTempFile("RRR", swap)) {
+  if (!CreateTempFileBeside(path, "RRR", swap)) {
     Discard();
     return 0;
   }
@@ -82,8 +87,6 @@ int RepairCandidate::Finish(File& file, uint32_t checksum, char* side_name, int 
   }
   present = 0;
 
-  char path[260];
-  file.PathName(path);
   file.Close();
   if (!PlatformMove(path, side)) {
     PlatformRemove(swap);

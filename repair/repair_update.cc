@@ -139,12 +139,8 @@ int CopyStretch(std::FILE* in, std::FILE* out, uint32_t from, uint32_t to,
 int RepairRead::ApplyChange(const Change& change) {
   UseKey();
   char temp[260];
-  if (!CreateTempFileBeside(path, "UPD", temp)) return 0;
-  std::FILE* out = PlatformFopen(temp, "wb");
-  if (!out) {
-    PlatformRemove(temp);
-    return 0;
-  }
+  std::FILE* out = CreateTempStreamBeside(path, "UPD", temp);
+  if (!out) return 0;
   // Copy and edit.
   std::vector<unsigned char> block(64 * 1024);
   uint32_t pos = 0;

@@ -14,6 +14,7 @@
 #include "run/password.h"
 #include "run/progress_bar.h"
 #include "run/run_state.h"
+#include "run/temp_dir_check.h"
 #include "port/slice.h"
 #include "port/ui_port.h"
 #include "msgfile/messages.h"
@@ -90,6 +91,7 @@ int DoMakeList() {
     ui->CloseNow();
     return 0;
   }
+  if (TempDirectoryRefused()) return 0;
   if (!GetPassword()) {
     exit_pressed = 1;
     ui->PostClose();

@@ -17,6 +17,8 @@
 #include "run/report.h"
 #include "run/result_list.h"
 #include "run/run_state.h"
+#include "run/temp_dir_check.h"
+#include "platform/stdio_file.h"
 #include "port/slice.h"
 #include "port/ui_port.h"
 #include "msgfile/messages.h"
@@ -58,6 +60,13 @@ void EnterResultMode() {
   ui->EnableControl(IDC_UPDATE, false);
 }
 
+// The findings are incomplete: the run fails and shows none of them.
+void FailForLostFindings() {
+  FindingsNotRecorded();
+  DestroyVerifyEngine(hfinger);
+  hfinger = nullptr;
+}
+
 }  // namespace
 
 void VerifySlice(unsigned short percent, char* name, STATUS status, HFINGERFILE* h) {
@@ -86,6 +95,7 @@ void DoVerifyChecksums() {
     exit_pressed = 1;
     return;
   }
+  if (TempDirectoryRefused()) return;
 
   LOADFINGER code = LF_OK;
   hfinger = InitVerifyEngine(CRCName, &code);
@@ -97,6 +107,10 @@ void DoVerifyChecksums() {
     ui->CloseNow();
     DestroyVerifyEngine(hfinger);
     hfinger = nullptr;
+    return;
+  }
+  if (!FindingListsSound(hfinger)) {
+    FailForLostFindings();
     return;
   }
   if (!InitFinger(hfinger, GetPassword)) {
@@ -117,12 +131,24 @@ void DoVerifyChecksums() {
   while (ScanSector(hfinger, percent, text, status)) {
   }
   DoScan(hfinger, VerifySlice);
+  if (!FindingListsSound(hfinger)) {
+    FailForLostFindings();
+    return;
+  }
 
   if (flags.print_report) PrintReport(hfinger);
-  if (flags.report_to_file && report_filename && !MakeReportFile(hfinger, report_filename))
+  const bool report_file = flags.report_to_file && report_filename;
+  if (report_file && !MakeReportFile(hfinger, report_filename))
     ui->ShowMessageBox(true, Msg(50), report_filename, UI_MB_OK);
 
   BuildResultList();
+  // A list that could not be read back gave fewer findings than it holds: a
+  // report of them would pass for the whole answer.
+  if (!FindingListsSound(hfinger)) {
+    if (report_file) PlatformRemove(report_filename);
+    FailForLostFindings();
+    return;
+  }
   EnterResultMode();
 
   if (files_changed == 1 && arguments) {

@@ -1,0 +1,32 @@
+#include "run/temp_dir_check.h"
+
+#include "msgfile/messages.h"
+#include "platform/temp_file.h"
+#include "port/ui_port.h"
+#include "run/message_format.h"
+#include "run/run_state.h"
+
+int TempDirectoryRefused() {
+  char dir[260];
+  if (TempDirectoryState(dir) != TEMP_DIR_UNSAFE) return 0;
+  char text[256];
+  FormatMessageText(text, sizeof text, 141, dir);
+  UiPort* ui = ActiveUi();
+  exit_pressed = 1;
+  ui->ShowMessageBox(true, text, Msg(40), UI_MB_OK | UI_ICON_ERROR);
+  ui->Quit(1);
+  ui->CloseNow();
+  return 1;
+}
+
+void FindingsNotRecorded() {
+  char dir[260];
+  TempDirectoryState(dir);
+  char text[256];
+  FormatMessageText(text, sizeof text, 140, dir);
+  UiPort* ui = ActiveUi();
+  exit_pressed = 1;
+  ui->ShowMessageBox(true, text, Msg(40), UI_MB_OK | UI_ICON_ERROR);
+  ui->Quit(1);
+  ui->CloseNow();
+}
