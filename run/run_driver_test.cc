@@ -4,6 +4,7 @@
 #include "run/run_driver.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "support/memory.h"
 #include "msgfile/message_writer.h"
 #include "msgfile/messages.h"
+#include "platform/fault_injection.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/scratch_dir.h"
 
@@ -32,13 +34,14 @@ namespace {
 // Own texts "M<n>", with the insertions the callers fill.
 MessageFileContents TestTexts() {
   MessageFileContents c;
-  for (unsigned n = 0; n <= 121; ++n) c.own.push_back("M" + std::to_string(n));
+  for (unsigned n = 0; n <= 150; ++n) c.own.push_back("M" + std::to_string(n));
   c.own[0] = "M0 %s";
   c.own[65] = "M65 %s";
   c.own[70] = "%d:%d:%d:%d";
   c.own[75] = "%d";
   c.own[116] = "M116 %c";
   c.own[117] = "M117 %c";
+  for (unsigned n : {140u, 141u, 142u, 143u}) c.own[n] = "M" + std::to_string(n) + " %s";
   for (unsigned n = 0x8000; n <= 0x80AC; ++n) c.shared.push_back("S" + std::to_string(n));
   return c;
 }
@@ -576,4 +579,65 @@ TEST_F(RunDriver, UnwritableReportAndFailedRepairAreToldAndTheRunGoesOn) {
   EXPECT_EQ((std::vector<std::string>{"M74 / M42"}), BoxTexts());
   EXPECT_EQ(2, LineOf("C:\\PROG.COM"));
   EXPECT_EQ(changed_again, dir.Read("c/PROG.COM"));
+}
+
+// Findings that cannot be kept in the temporary directory (it is full, or no
+// file can be made there) fail the run with code 1 and a message naming the
+// directory; the run never shows, reports or ends as a clean one.
+TEST_F(RunDriver, FindingsThatCannotBeRecordedFailTheVerifyRun) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  dir.Write("c/PROG.COM", InfectAppend(program, false, 300, 11));
+  dir.Write("c/ADDED.COM", MakeComProgram(50, 0x10, 5));
+  const std::string failed = "M140 " + dir.Native("tmp") + " / M40";
+  struct Case {
+    FaultOp op;
+    int nth;
+    const char* what;
+  } cases[] = {{FAULT_OPEN, 1, "no list file can be made"},
+               {FAULT_FLUSH, 1, "the first finding does not reach the disk"},
+               {FAULT_WRITE, 2, "the second finding is not written"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewProcess();
+    std::filesystem::remove(dir.Native("d/REPORT.TXT"));
+    FaultReset();
+    FaultFailNth(c.op, c.nth);
+    EXPECT_EQ(SUB_DONE, Run(kVerify + " /REPORT=D:\\REPORT.TXT"));
+    FaultReset();
+    EXPECT_EQ((std::vector<std::string>{failed}), BoxTexts());
+    EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
+    EXPECT_TRUE(ui.closed);
+    EXPECT_FALSE(ui.result_mode);
+    EXPECT_TRUE(ui.list.empty());
+    EXPECT_EQ(nullptr, hfinger);
+    EXPECT_FALSE(std::filesystem::exists(dir.Native("d/REPORT.TXT")));
+  }
+  // The same run with the lists working finds both changes.
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_NE(-1, LineOf("C:\\PROG.COM"));
+  EXPECT_NE(-1, LineOf("C:\\ADDED.COM"));
+}
+
+// A temporary directory any user may write, without the sticky bit, lets
+// another user swap the program's files: both runs refuse it at once.
+TEST_F(RunDriver, ATemporaryDirectoryOpenToOthersIsRefused) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  ASSERT_EQ(0, chmod(dir.Native("tmp").c_str(), 0777));
+  const std::string refused = "M141 " + dir.Native("tmp") + " / M40";
+  for (const std::string& run : {kVerify, std::string("/CREATE /X=password1 /D=C:\\ /SIGN=D:\\NEW.SNF /RD=D:\\NEW.SNR")}) {
+    SCOPED_TRACE(run);
+    NewProcess();
+    EXPECT_EQ(SUB_DONE, Run(run));
+    EXPECT_EQ((std::vector<std::string>{refused}), BoxTexts());
+    EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
+    EXPECT_EQ(nullptr, hfinger);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Native("d/NEW.SNF")));
+  // Sticky, as a shared temporary directory is: accepted.
+  ASSERT_EQ(0, chmod(dir.Native("tmp").c_str(), 01777));
+  NewProcess();
+  EXPECT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_TRUE(ui.result_mode);
 }
