@@ -43,7 +43,8 @@ HFINGERFILE* InitVerifyEngine(const char* fingerprint_path, LOADFINGER* result) 
   if (read->finger->status == 1) return Fail(h, LF_OLD_FORMAT, result);
   if (read->finger->status != 0) return Fail(h, LF_BAD_FILE, result);
 
-  read->finger->LoadOptions(nullptr);
+  // Options that cannot be read are damage, not a wrong password later.
+  if (!read->finger->LoadOptions(nullptr)) return Fail(h, LF_BAD_FILE, result);
   read->repair = new (MEMORY_FAR) RepairRead(RepairName);
   if (!read->repair) return Fail(h, LF_NO_MEMORY, result);
   if (!read->repair->valid) {

@@ -176,6 +176,7 @@ TEST_F(FingerCreateTest, AFileThatCannotBeOpenedIsSkippedAndTheRunGoesOn) {
   const std::string a = MakeFile("A.COM", "abc");
   {
     FingerCreate w(db().c_str());
+    ASSERT_EQ(1, w.AddOptions(Password));
     W32FileReadOnly gone(scratch.Native("GONE.COM").c_str(), 10);
     EXPECT_EQ(0, w.AddFile(gone, 1));
     EXPECT_EQ(FC_FAIL_NONE, w.failure);

@@ -90,6 +90,7 @@ int FingerContent::Patch(const FingerContent& old, unsigned char* data, uint32_t
   bytes = data;
   size = data_size;
   const int patched = PatchSections(old, change);
+  if (patched == 0) return CheckLayout();
   if (patched != -1) return patched;
   bytes = nullptr;  // keep the bytes across the Clear of a full parse
   return Parse(data, data_size);
@@ -188,7 +189,8 @@ int FingerContent::PatchSections(const FingerContent& old, const FingerChange& c
 
 bool FingerContent::SameAs(const FingerContent& other) const {
   if (size != other.size || std::memcmp(bytes, other.bytes, size) != 0 ||
-      directory_pos != other.directory_pos || std::memcmp(offsets, other.offsets, sizeof offsets))
+      directory_pos != other.directory_pos || std::memcmp(offsets, other.offsets, sizeof offsets) ||
+      auth_pos != other.auth_pos)
     return false;
   const FingerSection* mine[] = {&sectors, &files, &hidden};
   const FingerSection* theirs[] = {&other.sectors, &other.files, &other.hidden};

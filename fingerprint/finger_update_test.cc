@@ -378,8 +378,26 @@ TEST_F(FingerUpdateTest, AFullCountRefusesAnotherRecord) {
 // behind FP_END) takes no record that would make it unopenable; a removal,
 // which shrinks it, still goes through.
 TEST_F(FingerUpdateTest, AnUpdateNeverGrowsTheDatabasePastWhatOpens) {
-  std::string image = DatabaseImage("", 0, FileRecord(a, 10, 1), 1, OptionsList(""), "", 0);
-  image.resize(FINGER_MAX_FILE_SIZE - 20, '\0');
+  // File records padded with an item of their own fill the database to 20
+  // bytes short of the limit.
+  const uint32_t target = FINGER_MAX_FILE_SIZE - 20;
+  const uint32_t base = uint32_t(DatabaseImage("", 0, FileRecord(a, 10, 1), 1, OptionsList(""), "", 0).size());
+  std::string padded;
+  uint16_t count = 1;
+  for (uint32_t left = target - base; left > 0; ++count) {
+    const std::string name = "C:\\PAD" + std::to_string(count);
+    const uint32_t bare = uint32_t(FileRecord(name, 1, 1).size()) + 6;
+    uint32_t pad = left - bare > 60000 ? 60000 : left - bare;
+    if (left - bare - pad != 0 && left - bare - pad < bare) pad -= bare;  // room for the last one
+    std::string record = FileRecord(name, 1, 1);
+    record.replace(4, 2, U16(uint16_t(U16At(record, 4) + 6 + pad)));
+    record.insert(record.size() - 6, Item(99, uint16_t(pad)) + std::string(pad, 'p'));
+    padded += record;
+    left -= uint32_t(record.size());
+  }
+  std::string image =
+      DatabaseImage("", 0, FileRecord(a, 10, 1) + padded, count, OptionsList(""), "", 0);
+  ASSERT_EQ(target, image.size());
   Put(db(), image);
   image.clear();
   reader = new (MEMORY_FAR) FingerRead(db().c_str());
@@ -438,7 +456,10 @@ TEST_F(FingerUpdateTest, AReaderThatDidNotOpenUpdatesNothing) {
 // another rewrites: a sector record that takes the files count for an
 // item's length, a file record that takes the directory's offsets for its
 // signature. After the update the reader answers on what the file holds.
-TEST_F(FingerUpdateTest, SectionsReadingRewrittenBytesAreReadAgain) {
+// Layouts whose section walks read the bytes an update rewrites (the
+// directory, another section's count) once had to be parsed again after
+// each update; they are damaged databases now and do not open at all.
+TEST_F(FingerUpdateTest, SectionsReadingRewrittenBytesAreRefused) {
   const std::string mark(finger_mark, 32);
   const std::string a_name = Item(FP_FILE_NAME, 9) + std::string("C:\\A.COM\0", 9);
   const std::string a_tail =
@@ -486,15 +507,9 @@ TEST_F(FingerUpdateTest, SectionsReadingRewrittenBytesAreReadAgain) {
     Put(db(), image);
     delete reader;
     reader = new (MEMORY_FAR) FingerRead(db().c_str());
-    ASSERT_EQ(0, reader->status);
-    ASSERT_EQ(1, reader->UpdateDeleted("C:\\B.COM"));
-    ExpectIndexFollows();
-    FingerRead fresh(db().c_str());
-    W32FileReadOnly fa("C:\\A.COM", 1);
-    for (uint32_t sig : {1u, 187u << 16, 140u << 16})
-      EXPECT_EQ(fresh.CheckFile(nullptr, fa, sig), reader->CheckFile(nullptr, fa, sig)) << sig;
-    EXPECT_EQ(fresh.CheckSector(nullptr, 0x80, 0, 0, 1, 0x5EC),
-              reader->CheckSector(nullptr, 0x80, 0, 0, 1, 0x5EC));
+    // Sections that overlap the directory or each other are damage now:
+    // such a file no longer opens, so no update is ever built on it.
+    EXPECT_EQ(2, reader->status);
   }
 }
 

@@ -641,3 +641,28 @@ TEST_F(RunDriver, ATemporaryDirectoryOpenToOthersIsRefused) {
   EXPECT_TRUE(ui.boxes.empty());
   EXPECT_TRUE(ui.result_mode);
 }
+
+// One flipped bit in a section's header, or a files offset of 0xFFFF, made
+// every check answer "no check" and the run pass as clean; now the database
+// is damaged: told, and the run ends with code 1.
+TEST_F(RunDriver, ADamagedSectionHeaderFailsTheVerifyRun) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  dir.Write("c/PROG.COM", InfectAppend(program, false, 300, 11));
+  const std::string made = dir.Read("d/FP.SNF");
+  const uint32_t files_at = uint32_t(uint8_t(made[52])) | uint32_t(uint8_t(made[53])) << 8;
+  struct Lie {
+    size_t at;
+    unsigned char value;
+  } lies[] = {{64, 8 ^ 4}, {files_at, 2 ^ 1}, {52, 0xFF}, {53, 0xFF}};
+  for (const Lie& lie : lies) {
+    SCOPED_TRACE(lie.at);
+    std::string image = made;
+    image[lie.at] = char(lie.value);
+    dir.Write("d/FP.SNF", image);
+    NewProcess();
+    EXPECT_EQ(SUB_DONE, Run(kVerify));
+    EXPECT_EQ((std::vector<std::string>{"M48 / M40"}), BoxTexts());
+    EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
+    EXPECT_FALSE(ui.result_mode);
+  }
+}
