@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fingerprint/finger_auth.h"
 #include "platform/file.h"
 #include "support/memory.h"
 
@@ -32,7 +33,8 @@ class FingerCreate : public MemoryBase {
   ~FingerCreate() override;
 
   // Appends the options list from the run settings; password is the prepared
-  // password text (only its check value is stored). 1, or 0 when the writer
+  // password text (only its check value is stored; it also keys the
+  // authentication block that ends the database). 1, or 0 when the writer
   // is not usable or the record could not be written.
   int AddOptions(char* password);
   // Appends a sector record. 1 or 0 as AddOptions.
@@ -90,6 +92,7 @@ class FingerCreate : public MemoryBase {
   std::FILE* sectors_out;
   std::FILE* options_out;
   std::FILE* hidden_out;
+  FingerAuthKey auth;  // the block's key, ready once the options are added
   int finished;       // Finish ran
   int finish_result;  // its answer
 };
