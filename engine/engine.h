@@ -74,7 +74,16 @@ int CreateFinger(const char* fingerprint_path, FINGER_CALLBACK callback, CREATEF
 // Opens a verify handle over a fingerprint database; null and a code on failure.
 HFINGERFILE* InitVerifyEngine(const char* fingerprint_path, LOADFINGER* result);
 // Restores the stored settings and checks the password; 1 on success.
+// Where the database is authenticated, its block must hold as well.
 int InitFinger(HFINGERFILE* h, int (*ask_password)());
+// What InitFinger learnt of the database's authentication block.
+enum DB_AUTH {
+  DB_AUTH_UNCHECKED = 0,  // not known: InitFinger has not passed the password
+  DB_AUTH_ABSENT = 1,     // none: a database of the earlier format
+  DB_AUTH_VALID = 2,      // it holds
+  DB_AUTH_TAMPERED = 3,   // the right password, and bytes changed since
+};
+DB_AUTH DatabaseAuthentication(HFINGERFILE* h);
 // One step of the verify run's sector check; 1 while there was a step to
 // take, 0 when all are done. percent is set to 0; text gets the step's name.
 int ScanSector(HFINGERFILE* h, unsigned short& percent, char* text, STATUS& status);

@@ -71,6 +71,16 @@ int InitFinger(HFINGERFILE* h, int (*ask_password)()) {
   return 1;
 }
 
+DB_AUTH DatabaseAuthentication(HFINGERFILE* h) {
+  if (!h || !h->read || !h->read->finger) return DB_AUTH_UNCHECKED;
+  switch (h->read->finger->auth_state) {
+    case FINGER_AUTH_ABSENT: return DB_AUTH_ABSENT;
+    case FINGER_AUTH_VALID: return DB_AUTH_VALID;
+    case FINGER_AUTH_TAMPERED: return DB_AUTH_TAMPERED;
+  }
+  return DB_AUTH_UNCHECKED;
+}
+
 void DoScan(HFINGERFILE* h, FINGER_CALLBACK callback) {
   if (!h) return;
   ChkFDir* walker = new (MEMORY_FAR) ChkFDir(directories_to_scan);

@@ -188,7 +188,8 @@ int FingerRead::LoadOptions(int (*get_password)()) {
     return 1;
   }
   auth_key.ready = 0;
-  // The password passes its own check, so the bytes are what changed.
-  if (right) auth_state = FINGER_AUTH_TAMPERED;
+  // The password passes its own check (or a check value the writer always
+  // stores is gone), so the bytes are what changed.
+  if (right || !o.has_check) auth_state = FINGER_AUTH_TAMPERED;
   return 0;
 }

@@ -666,3 +666,31 @@ TEST_F(RunDriver, ADamagedSectionHeaderFailsTheVerifyRun) {
     EXPECT_FALSE(ui.result_mode);
   }
 }
+
+// A database changed by someone without the password (here its start points,
+// so that a changed tree would not be walked) is reported as tampered with
+// and the run ends with code 1; one of the earlier format, without its
+// authentication block, is checked with a one-line note.
+TEST_F(RunDriver, ATamperedDatabaseIsToldAndAnUnauthenticatedOneNoted) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  dir.Write("c/PROG.COM", InfectAppend(program, false, 300, 11));
+  const std::string made = dir.Read("d/FP.SNF");
+  std::string tampered = made;
+  const size_t at = tampered.find(std::string("\x12\0\0\0", 4));  // FP_SCAN_DIRS
+  ASSERT_NE(std::string::npos, at);
+  ASSERT_EQ('C', tampered[at + 6]);
+  tampered[at + 6] = 'Q';
+  dir.Write("d/FP.SNF", tampered);
+  NewProcess();
+  EXPECT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_EQ((std::vector<std::string>{"M142 D:\\FP.SNF / M40"}), BoxTexts());
+  EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
+  EXPECT_FALSE(ui.result_mode);
+
+  dir.Write("d/FP.SNF", made.substr(0, made.size() - 60));
+  NewProcess();
+  EXPECT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_EQ((std::vector<std::string>{"M143 D:\\FP.SNF / M42"}), BoxTexts());
+  EXPECT_TRUE(ui.result_mode);
+  EXPECT_NE(-1, LineOf("C:\\PROG.COM"));
+}

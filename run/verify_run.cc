@@ -115,13 +115,24 @@ void DoVerifyChecksums() {
   }
   if (!InitFinger(hfinger, GetPassword)) {
     exit_pressed = 1;
-    ui->ShowMessageBox(false, Msg(49), Msg(40), UI_MB_OK);
+    if (DatabaseAuthentication(hfinger) == DB_AUTH_TAMPERED) {
+      char text[256];
+      FormatMessageText(text, sizeof text, 142, CRCName);
+      ui->ShowMessageBox(false, text, Msg(40), UI_MB_OK | UI_ICON_ERROR);
+    } else {
+      ui->ShowMessageBox(false, Msg(49), Msg(40), UI_MB_OK);
+    }
     DestroyVerifyEngine(hfinger);
     hfinger = nullptr;
     delete pmessages;
     pmessages = nullptr;
     ui->Quit(1);
     return;
+  }
+  if (DatabaseAuthentication(hfinger) == DB_AUTH_ABSENT) {
+    char text[256];
+    FormatMessageText(text, sizeof text, 143, CRCName);
+    ui->ShowMessageBox(true, text, Msg(42), UI_MB_OK | UI_ICON_INFORMATION);
   }
   ReadNonMaskableParameters();
 
