@@ -7,6 +7,7 @@
 #include "support/byte_reader.h"
 
 uint32_t finger_auth_iterations = FINGER_AUTH_DEFAULT_ITERATIONS;
+uint32_t finger_auth_max_iterations = FINGER_AUTH_MAX_ITERATIONS;
 
 void FingerAuthDerive(const char* password, const unsigned char* salt, uint32_t iterations,
                       FingerAuthKey* out) {
@@ -29,7 +30,7 @@ int FingerAuthKeyOfBlock(const char* password, const unsigned char* bytes, uint3
                          FingerAuthKey* out) {
   out->ready = 0;
   const uint32_t iterations = DecodeU32(bytes + auth_pos + FINGER_AUTH_ITERATIONS_AT);
-  if (iterations == 0 || iterations > FINGER_AUTH_MAX_ITERATIONS) return 0;
+  if (iterations == 0 || iterations > finger_auth_max_iterations) return 0;
   FingerAuthDerive(password, bytes + auth_pos + FINGER_AUTH_SALT_AT, iterations, out);
   return 1;
 }

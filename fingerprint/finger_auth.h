@@ -15,8 +15,10 @@
 // in each block, so a reader takes it from there; tests lower it.
 extern uint32_t finger_auth_iterations;
 const uint32_t FINGER_AUTH_DEFAULT_ITERATIONS = 200000;
-// A stored count above this is damage (it would make opening take hours).
+// A stored count above this is never run (it would make opening take
+// minutes): such a block cannot hold. The fuzz target lowers it.
 const uint32_t FINGER_AUTH_MAX_ITERATIONS = 10000000;
+extern uint32_t finger_auth_max_iterations;
 
 struct FingerAuthKey {
   int ready = 0;
