@@ -45,6 +45,7 @@ enum SUMMARY_TYPE {
   SUM_NON_REPAIR = 3,  // paths
   SUM_DELETED = 4,     // paths
   SUM_HIDDEN = 5,      // paths
+  SUM_PASSED_OVER = 6, // entries the walk could not check (host paths or paths)
 };
 
 // Which kind of finding UpdateFile accepts.

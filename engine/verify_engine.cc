@@ -58,6 +58,7 @@ HFINGERFILE* InitVerifyEngine(const char* fingerprint_path, LOADFINGER* result) 
   read->repairable = MakeList();
   read->non_repair = MakeList();
   read->new_files = MakeList();
+  read->passed_over = MakeList();
 
   h->stopped = 0;
   if (result) *result = LF_OK;
@@ -108,6 +109,7 @@ void DestroyVerifyEngine(HFINGERFILE* h) {
     delete read->repairable;
     delete read->non_repair;
     delete read->new_files;
+    delete read->passed_over;
     delete read;
   }
   delete h;

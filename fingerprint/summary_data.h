@@ -17,6 +17,8 @@
 // Longest text a list holds; ReadString's output needs this + 1 bytes.
 const unsigned SUMMARY_TEXT_MAX = 1023;
 const unsigned SUMMARY_SECTOR_SIZE = 8;
+// Room for one passed-over entry's text (a host path, cut to fit).
+const unsigned SUMMARY_PASSED_OVER_TEXT = SUMMARY_TEXT_MAX + 1;
 
 struct SummarySectorStruct {
   unsigned short drive;  // floppies from 0, hard disks from 128
