@@ -1,5 +1,6 @@
 // The report file and the printout of a verify run.
 #include "run/report.h"
+#include "run/report_line.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@ struct Group {
 const Group kGroups[] = {
     {SUM_REPAIRABLE, 67}, {SUM_NON_REPAIR, 68}, {SUM_SECTORS, 69},
     {SUM_DELETED, 54},    {SUM_HIDDEN, 55},     {SUM_NEW, 56},
+    {SUM_PASSED_OVER, 144},  // what the walk could not check
 };
 
 // One item of a summary list: a path, or a sector record.
@@ -46,7 +48,8 @@ class GroupReader {
       *line = text;
     } else {
       item_.text[sizeof item_.text - 1] = 0;
-      *line = item_.text;
+      // A name's control bytes would act on whoever reads the report.
+      *line = ReportSafe(item_.text);
     }
     return 1;
   }
