@@ -16,6 +16,10 @@
 #include "msgfile/message_insertions.h"
 #include "msgfile/messages.h"
 #include "support/ascii_fold.h"
+#include "msgfile/message_ids.h"
+
+const char* const kDefaultExtensions[kDefaultExtensionCount] = {"BIN", "COM", "EXE", "OV?", "SYS", "XTP", "APP",
+                                                                "DLL", "FON", "386", "BAT", "PIF", "NLM"};
 
 namespace {
 
@@ -26,8 +30,6 @@ const char kDefaultExclude[] = "EXCLUDE.SNX";
 const char kDefaultReport[] = "sentrine.rep";
 const char kDefaultKeyName[] = "NOPSWKEY";
 const std::size_t kJoinedLimit = 219;  // characters of the unusable-switch text
-const char* const kDefaultExtensions[] = {"BIN", "COM", "EXE", "OV?", "SYS", "XTP", "APP",
-                                          "DLL", "FON", "386", "BAT", "PIF", "NLM"};
 
 // Switches whose value does not fit its setting; they take no effect and are
 // listed with the unrecognised switches. Only switch names, never values.
@@ -287,7 +289,7 @@ int ReadParameters() {
   SetRepairName();
 
   const std::string unusable = UnusableSwitches();
-  if (!unusable.empty() && Box(unusable.c_str(), Msg(66), UI_MB_OKCANCEL) == UI_IDCANCEL) return 0;
+  if (!unusable.empty() && Box(unusable.c_str(), Msg(kMsgUnknownSwitches), UI_MB_OKCANCEL) == UI_IDCANCEL) return 0;
   return 1;
 }
 
@@ -313,13 +315,13 @@ void CheckDrives(const char* stored, const char* requested) {
   for (const char* entry = stored;; ++entry) {
     const char letter = entry[0];
     if (letter != '\0' && letter != ';' && !strichr(requested, static_cast<unsigned char>(letter))) {
-      const char* text = Msg(117);
+      const char* text = Msg(kMsgDriveLeftOut);
       char warning[512];
       if (InsertionsMatch(text, std::strlen(text), "c")) {
         std::snprintf(warning, sizeof warning, text, letter);
         text = warning;
       }
-      Box(text, Msg(45), UI_MB_OK);
+      Box(text, Msg(kMsgDriveList), UI_MB_OK);
       return;
     }
     entry = std::strchr(entry, ';');

@@ -350,12 +350,8 @@ TEST_F(EngineRunTest, StoppedVerifyRunReportsNoDeletedFiles) {
   Put("GONE.COM", MakeComProgram(300, 0x10, 3));
   CreateOk();
   Remove("GONE.COM");
-  NewProcess();
-  CommonSettings();
-  LOADFINGER code;
-  HFINGERFILE* h = InitVerifyEngine(CRCName, &code);
+  HFINGERFILE* h = OpenVerified();
   ASSERT_NE(h, nullptr);
-  ASSERT_EQ(InitFinger(h, ScenePassword), 1);
   char out[1024];
   EXPECT_EQ(SummaryFirst(h, SUM_NEW, out), 0);  // nothing before the walk
   StopAfter() = 1;

@@ -99,7 +99,7 @@ int FindActiveBoot(unsigned short* cylinder, unsigned short* head, unsigned shor
   }
   int found = 0;
   for (unsigned i = 0; i < 4; ++i) {
-    const unsigned char* entry = table + PARTITION_TABLE + i * PARTITION_ENTRY;
+    const unsigned char* entry = table + PARTITION_TABLE + std::size_t(i) * PARTITION_ENTRY;
     if (!(entry[0] & 0x80)) continue;
     *head = entry[1];
     *sector = entry[2] & 0x3F;

@@ -40,8 +40,8 @@ HFINGERFILE* InitVerifyEngine(const char* fingerprint_path, LOADFINGER* result) 
   if (!Exist(fingerprint_path)) return Fail(h, LF_NOT_FOUND, result);
   read->finger = new (MEMORY_FAR) FingerRead(fingerprint_path);
   if (!read->finger) return Fail(h, LF_NO_MEMORY, result);
-  if (read->finger->status == 1) return Fail(h, LF_OLD_FORMAT, result);
-  if (read->finger->status != 0) return Fail(h, LF_BAD_FILE, result);
+  if (read->finger->status == FINGER_OLD_FORMAT) return Fail(h, LF_OLD_FORMAT, result);
+  if (read->finger->status != FINGER_USABLE) return Fail(h, LF_BAD_FILE, result);
 
   // Options that cannot be read are damage, not a wrong password later.
   if (!read->finger->LoadOptions(nullptr)) return Fail(h, LF_BAD_FILE, result);
@@ -78,6 +78,7 @@ DB_AUTH DatabaseAuthentication(HFINGERFILE* h) {
     case FINGER_AUTH_ABSENT: return DB_AUTH_ABSENT;
     case FINGER_AUTH_VALID: return DB_AUTH_VALID;
     case FINGER_AUTH_TAMPERED: return DB_AUTH_TAMPERED;
+    case FINGER_AUTH_UNCHECKED: break;
   }
   return DB_AUTH_UNCHECKED;
 }

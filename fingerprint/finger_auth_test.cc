@@ -220,7 +220,7 @@ TEST_F(FingerAuthTest, ANoPasswordDatabaseIsKeyedByTheSettingsKey) {
     std::strcpy(default_signature_key, "KEYFROMSETTINGS!");
     FingerRead r(db().c_str());
     const int loaded = r.LoadOptions(AskOther);
-    return std::make_pair(loaded, r.auth_state);
+    return std::make_pair(loaded, int(r.auth_state));
   };
   EXPECT_EQ(std::make_pair(1, int(FINGER_AUTH_VALID)), open(made));
   std::string changed = made;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "fingerprint/finger_format.h"
 #include "support/ascii_fold.h"
 
 struct FingerRecord {
@@ -57,16 +58,16 @@ class FingerContent {
   FingerContent& operator=(const FingerContent&) = delete;
 
   // Takes bytes (from OrvelLocalMalloc, freed here from now on) and parses
-  // them. Answers a reader status: 0 usable; 1 an older text-format
-  // database; 2 not a fingerprint file, or one whose layout does not hold
-  // (CheckLayout); 4 no memory.
-  int Parse(unsigned char* bytes, uint32_t size);
+  // them. Answers a reader status: usable, an older text-format database,
+  // not a fingerprint file (also one whose layout does not hold:
+  // CheckLayout), or no memory.
+  FINGER_STATUS Parse(unsigned char* data, uint32_t size);
   // Takes bytes (as Parse) that are old's bytes with one update applied, as
   // `change` describes, and derives their parse from old's without walking
   // or hashing the unchanged records; a layout it cannot follow that way is
   // parsed in full. Answers as Parse, and the result equals Parse(bytes).
-  int Patch(const FingerContent& old, unsigned char* bytes, uint32_t size,
-            const FingerChange& change);
+  FINGER_STATUS Patch(const FingerContent& old, unsigned char* data, uint32_t size,
+                      const FingerChange& change);
   // Whether two parses hold the same header, records and answers.
   bool SameAs(const FingerContent& other) const;
   // Exchanges everything with other.
@@ -97,9 +98,9 @@ class FingerContent {
   // count and the item that must follow it, every record's length, the
   // options list whole from its start item to its end item, and after
   // FP_END nothing or exactly one authentication block (found: auth_pos).
-  // 0 when it holds, else 2: one damaged byte in a header must not switch a
-  // check off.
-  int CheckLayout();
+  // FINGER_USABLE when it holds, else FINGER_NOT_DATABASE: one damaged byte
+  // in a header must not switch a check off.
+  FINGER_STATUS CheckLayout();
   // Patch's work: 0, 4, or -1 when the layout is not one it can follow.
   int PatchSections(const FingerContent& old, const FingerChange& change);
 

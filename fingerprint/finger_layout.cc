@@ -67,7 +67,7 @@ bool OptionsHold(const unsigned char* bytes, uint32_t size, uint32_t at, uint32_
 
 }  // namespace
 
-int FingerContent::CheckLayout() {
+FINGER_STATUS FingerContent::CheckLayout() {
   auth_pos = 0;
   // The format item (version 0, 1) and the directory of exactly four offsets.
   const uint32_t format_at = FINGER_MARK_SIZE;
@@ -75,24 +75,24 @@ int FingerContent::CheckLayout() {
   if (!ItemAt(bytes, size, format_at, FP_FORMAT, 4) || DecodeU16(bytes + format_at + 6) != 0 ||
       DecodeU16(bytes + format_at + 8) != 1 || !ItemAt(bytes, size, directory_at, FP_DIRECTORY, 16) ||
       directory_pos != directory_at + FINGER_ITEM_SIZE)
-    return 2;
+    return FINGER_NOT_DATABASE;
   // Each section where the one before it ends.
-  if (offsets[0] != directory_pos + 16) return 2;
+  if (offsets[0] != directory_pos + 16) return FINGER_NOT_DATABASE;
   if (!SectionHolds(sectors, bytes, size, FP_SECTORS_END, true) ||
       offsets[1] != uint64_t(sectors.end) + FINGER_ITEM_SIZE)
-    return 2;
+    return FINGER_NOT_DATABASE;
   if (!SectionHolds(files, bytes, size, FP_OPTIONS, true) ||
       offsets[2] != uint64_t(files.end) + FINGER_ITEM_SIZE)
-    return 2;
-  if (!OptionsHold(bytes, size, offsets[2], offsets[3])) return 2;
-  if (!SectionHolds(hidden, bytes, size, FP_END, false)) return 2;
+    return FINGER_NOT_DATABASE;
+  if (!OptionsHold(bytes, size, offsets[2], offsets[3])) return FINGER_NOT_DATABASE;
+  if (!SectionHolds(hidden, bytes, size, FP_END, false)) return FINGER_NOT_DATABASE;
   // After FP_END: the end of the file, or the authentication block and then
   // the end of the file.
   const uint64_t after = uint64_t(hidden.end) + FINGER_ITEM_SIZE;
-  if (after == size) return 0;
+  if (after == size) return FINGER_USABLE;
   if (after + FINGER_AUTH_SIZE != size || !ItemAt(bytes, size, after, FP_AUTH, FINGER_AUTH_DATA) ||
       DecodeU16(bytes + after + FINGER_ITEM_SIZE) != FINGER_AUTH_SCHEME)
-    return 2;
+    return FINGER_NOT_DATABASE;
   auth_pos = static_cast<uint32_t>(after);
-  return 0;
+  return FINGER_USABLE;
 }

@@ -154,7 +154,7 @@ bool RestoreSettings(const StoredOptions& o) {
 }  // namespace
 
 int FingerRead::LoadOptions(int (*get_password)()) {
-  if (status != 0) return 0;
+  if (status != FINGER_USABLE) return 0;
   StoredOptions o;
   if (!ReadOptions(content, content.offsets[2], &o)) return 0;
   if (!get_password) {

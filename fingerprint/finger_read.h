@@ -39,9 +39,9 @@ const int FINGER_SECTOR_MODE_BY_ADDRESS = -1;
 
 class FingerRead : public MemoryBase {
  public:
-  // Opens and validates. The caller reads `status`: 0 usable; 1 an older
-  // text-format database; 2 not a fingerprint file (also: damaged beyond
-  // use); 3 cannot be opened; 4 no memory.
+  // Opens and validates. The caller reads `status` (FINGER_STATUS, whose
+  // values the engine's callers know as 0 usable, 1 older format, 2 not a
+  // fingerprint file or damaged beyond use, 3 cannot be opened, 4 no memory).
   explicit FingerRead(const char* name);
   ~FingerRead() override;
 
@@ -111,8 +111,8 @@ class FingerRead : public MemoryBase {
   // The parsed database the object answers on (read-only; for checks of it).
   const FingerContent& Content() const { return content; }
 
-  int status;
-  int auth_state;  // FINGER_AUTH_STATE
+  FINGER_STATUS status;
+  FINGER_AUTH_STATE auth_state;
   char path[260];
   unsigned long sectors_offset;
   unsigned long files_offset;
@@ -123,9 +123,9 @@ class FingerRead : public MemoryBase {
 
  private:
   // Installs a parsed content as the current one (the old one is freed).
-  void Adopt(FingerContent& content);
+  void Adopt(FingerContent& parsed);
   // Writes content beside the database, syncs it and replaces the database.
-  int Replace(FingerContent& content);
+  int Replace(FingerContent& next);
   // Builds and installs the database made of the current bytes with
   // [cut, cut + cut_len) replaced by insert; the directory offsets at or past
   // the change and the count at count_pos move accordingly. section, kind

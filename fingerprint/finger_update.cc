@@ -87,7 +87,7 @@ int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned
   std::memcpy(bytes, old.bytes, cut);
   if (insert_len) std::memcpy(bytes + cut, insert, insert_len);
   std::memcpy(bytes + cut + insert_len, old.bytes + cut + cut_len, old.size - cut - cut_len);
-  for (int i = 0; i < 4; ++i) EncodeU32(bytes + old.directory_pos + 4 * i, offsets[i]);
+  for (int i = 0; i < 4; ++i) EncodeU32(bytes + old.directory_pos + 4 * std::size_t(i), offsets[i]);
   if (count_delta != 0) EncodeU16(bytes + count_pos, static_cast<uint16_t>(count));
   if (auth_key.ready) {
     // The old block (if any) came along at the end: made again over the new bytes.
@@ -108,7 +108,7 @@ int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned
 }
 
 int FingerRead::UpdateNew(File& file) {
-  if (status != 0 || !content.files.present) return 0;
+  if (status != FINGER_USABLE || !content.files.present) return 0;
   char name[260];
   file.PathName(name);
   name[259] = 0;
@@ -126,7 +126,7 @@ int FingerRead::UpdateNew(File& file) {
 }
 
 int FingerRead::UpdateDeleted(const char* name) {
-  if (status != 0 || !name) return 0;
+  if (status != FINGER_USABLE || !name) return 0;
   const FingerRecord* rec = content.FindFile(name);
   if (!rec) return 0;
   return Rewrite(rec->start, rec->end - rec->start, nullptr, 0, content.files.count_pos, -1, 1,
@@ -134,7 +134,7 @@ int FingerRead::UpdateDeleted(const char* name) {
 }
 
 int FingerRead::UpdateHidden(File& file) {
-  if (status != 0 || !content.hidden.present) return 0;
+  if (status != FINGER_USABLE || !content.hidden.present) return 0;
   char name[260];
   file.PathName(name);
   name[259] = 0;
@@ -146,7 +146,7 @@ int FingerRead::UpdateHidden(File& file) {
 
 int FingerRead::UpdateSector(unsigned short drive, unsigned short cylinder, unsigned short head,
                              unsigned short sector, int mode) {
-  if (status != 0) return 0;
+  if (status != FINGER_USABLE) return 0;
   const FingerRecord* rec = content.FindSector(drive, cylinder, head, sector);
   // Only a record of the standard size can be renewed in place.
   if (!rec || rec->end - rec->start != FINGER_SECTOR_RECORD ||

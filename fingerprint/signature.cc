@@ -94,7 +94,7 @@ void FoldLanes(const unsigned char* bytes, unsigned n, unsigned char lanes[LANES
   for (; i + 4 * LANES <= n; i += 4 * LANES) {
     for (unsigned w = 0; w < 12; ++w) {
       uint64_t word;
-      std::memcpy(&word, bytes + i + 8 * w, 8);
+      std::memcpy(&word, bytes + i + 8 * std::size_t(w), 8);
       acc[w] ^= word;
     }
   }
@@ -117,10 +117,10 @@ void FoldBlocks(const unsigned char* bytes, unsigned n, unsigned char lanes[LANE
   const unsigned blocks = n / period;
   uint64_t acc[words] = {0};
   for (unsigned b = 0; b < blocks; ++b) {
-    const unsigned char* at = bytes + b * period;
+    const unsigned char* at = bytes + std::size_t(b) * period;
     for (unsigned w = 0; w < words; ++w) {
       uint64_t word;
-      std::memcpy(&word, at + 8 * w, 8);
+      std::memcpy(&word, at + 8 * std::size_t(w), 8);
       acc[w] ^= word;
     }
   }
@@ -130,7 +130,7 @@ void FoldBlocks(const unsigned char* bytes, unsigned n, unsigned char lanes[LANE
     for (unsigned j = 0; j < LANES; ++j) lanes[j] ^= block[j * STEP];
   }
   const unsigned taken = (n + STEP - 1) / STEP;
-  for (unsigned i = blocks * LANES; i < taken; ++i) lanes[i % LANES] ^= bytes[i * STEP];
+  for (unsigned i = blocks * LANES; i < taken; ++i) lanes[i % LANES] ^= bytes[std::size_t(i) * STEP];
 }
 
 void FoldSampledLanes(const unsigned char* bytes, unsigned n, unsigned step, unsigned char lanes[LANES]) {
@@ -148,7 +148,7 @@ void FoldSampledLanes(const unsigned char* bytes, unsigned n, unsigned step, uns
   // Steps beyond the switch's (only from a damaged settings block): byte
   // by byte.
   const unsigned taken = (n + step - 1) / step;
-  for (unsigned i = 0; i < taken; ++i) lanes[i % LANES] ^= bytes[i * step];
+  for (unsigned i = 0; i < taken; ++i) lanes[i % LANES] ^= bytes[std::size_t(i) * step];
 }
 
 // The key repeated: key_stream[m] is Password[m mod length], for every key
@@ -368,7 +368,7 @@ int SeparateReadings(File& file, uint32_t* checksum, int* checksum_ok) {
 // The combined reading reads many chunks at a time (the chunks, and so both
 // sums, are the same as when read one by one) and keeps the first and the
 // last 4096 bytes read.
-const unsigned long READ_SIZE = 32 * SIGNATURE_BUFFER_SIZE;
+const unsigned long READ_SIZE = 32ul * SIGNATURE_BUFFER_SIZE;
 unsigned char reading[READ_SIZE];
 unsigned char head[HALF_BUFFER];
 unsigned char tail[HALF_BUFFER];

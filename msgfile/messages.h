@@ -69,7 +69,7 @@ class Messages : public MemoryBase {
   // none). preload, when given, lists numbers to cache at once, ended by
   // 0xFFFF. keep_open 0: the file is opened and closed for each operation.
   // Read `status` right after construction.
-  Messages(const char* path, unsigned short section, unsigned short cache_size, unsigned short* preload,
+  Messages(const char* file, unsigned short section, unsigned short cache_size, unsigned short* preload,
            int keep_open);
   ~Messages() override;
 

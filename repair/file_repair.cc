@@ -15,7 +15,7 @@ namespace {
 // Whether the extension equals an upper-case name, case ignored.
 bool ExtensionIs(const char* ext, const char* name) {
   for (; *name; ++ext, ++name) {
-    if (AsciiUpper(static_cast<unsigned char>(*ext)) != *name) return false;
+    if (AsciiUpper(static_cast<unsigned char>(*ext)) != static_cast<unsigned char>(*name)) return false;
   }
   return *ext == '\0';
 }

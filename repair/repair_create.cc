@@ -13,6 +13,7 @@
 #include "repair/scramble.h"
 #include "port/slice.h"
 #include "support/byte_reader.h"
+#include "support/ascii_fold.h"
 
 const unsigned char RepairSignature[32] = {'S', 'e', 'n', 't', 'r', 'i', 'n', 'e', ' ', 'I', 'I',
                                            ' ', '-', ' ', 'R', 'e', 'p', 'a', 'i', 'r', ' ', 'd',
@@ -64,7 +65,7 @@ const unsigned char* Bytes(const std::string& s) {
 }
 
 // Assembles a record from its parts; 0 when the body does not fit 16 bits.
-int PutRecord(int exe, const char* name, unsigned long size, unsigned long checksum,
+int PutRecord(REPAIR_KIND exe, const char* name, unsigned long size, unsigned long checksum,
               unsigned short date, unsigned short time, const std::string& header,
               const std::string& start, const std::string& end, const std::string& entry,
               std::string* out) {
@@ -115,7 +116,7 @@ int RepairCollectCOM(File& file, unsigned long checksum, const RepairRegionSizes
   unsigned short time = file.Time();
   unsigned long size = file.Size();
   file.Close();
-  return PutRecord(0, name, size, checksum, date, time, std::string(), start, end, entry, out);
+  return PutRecord(REPAIR_KIND_COM, name, size, checksum, date, time, std::string(), start, end, entry, out);
 }
 
 int RepairCollectEXE(File& file, unsigned long checksum, const RepairRegionSizes& sizes,
@@ -143,7 +144,7 @@ int RepairCollectEXE(File& file, unsigned long checksum, const RepairRegionSizes
   unsigned long size = file.Size();
   file.Close();
   if (!ok) return 0;
-  return PutRecord(1, name, size, checksum, date, time, header, start, end, entry, out);
+  return PutRecord(REPAIR_KIND_EXE, name, size, checksum, date, time, header, start, end, entry, out);
 }
 
 unsigned long RepairSectorChecksum(const unsigned char* data) {
@@ -266,7 +267,7 @@ int RepairCreate::AddFile(File& file, unsigned long checksum) {
   auto is = [&](const char* want) {
     for (int i = 0; i < 4; ++i) {
       char a = ext[i], b = want[i];
-      if (a >= 'a' && a <= 'z') a = char(a - 'a' + 'A');
+      a = char(AsciiUpper(static_cast<unsigned char>(a)));
       if (a != b) return false;
       if (!a) return true;
     }

@@ -29,6 +29,9 @@
 
 class File;
 
+// The two kinds of program a repair record keeps.
+enum REPAIR_KIND { REPAIR_KIND_COM = 0, REPAIR_KIND_EXE = 1 };
+
 enum REPAIR_TAG : uint32_t {
   RT_SCRAMBLE = 0,
   RT_INDEX = 1,

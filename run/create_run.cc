@@ -19,6 +19,7 @@
 #include "port/ui_port.h"
 #include "msgfile/messages.h"
 #include "support/ascii_fold.h"
+#include "msgfile/message_ids.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void StartPointsFromLetters() {
 // so that a scheduler or script starting it does not take the run for done.
 void CreateFailed() {
   UiPort* ui = ActiveUi();
-  ui->ShowMessageBox(false, Msg(39), Msg(40), UI_MB_OK);
+  ui->ShowMessageBox(false, Msg(kMsgDbCannotBeMade), Msg(kMsgErrorCaption), UI_MB_OK);
   ui->Quit(1);
 }
 
@@ -79,8 +80,8 @@ void CreateSlice(unsigned short percent, char* name, STATUS status, HFINGERFILE*
 
 int DoMakeList() {
   UiPort* ui = ActiveUi();
-  ui->SetText(IDC_LABEL1, Msg(33));
-  ui->SetText(IDC_LABEL2, Msg(34));
+  ui->SetText(IDC_LABEL1, Msg(kMsgFilesFingerprinted));
+  ui->SetText(IDC_LABEL2, Msg(kMsgFilesPassedOver));
 
   if (directories_to_scan[0] == 0 || std::strcmp(directories_to_scan, "*") == 0) StartPointsFromFixedDrives();
   for (char* p = directories_to_scan; *p; ++p) *p = char(AsciiUpper((unsigned char)*p));
@@ -104,7 +105,7 @@ int DoMakeList() {
     return 1;
   }
   if (code == CF_EXISTS) {
-    int answer = ui->ShowMessageBox(false, Msg(37), Msg(38), UI_MB_YESNO | UI_ICON_QUESTION);
+    int answer = ui->ShowMessageBox(false, Msg(kMsgReplaceDatabases), Msg(kMsgDatabaseExists), UI_MB_YESNO | UI_ICON_QUESTION);
     if (answer != UI_IDYES) {
       exit_pressed = 1;
       ui->PostClose();

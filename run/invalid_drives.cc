@@ -7,6 +7,7 @@
 #include "platform/drive_type.h"
 #include "port/ui_port.h"
 #include "msgfile/messages.h"
+#include "msgfile/message_ids.h"
 
 char FirstMissingDrive(const char* list) {
   for (const char* entry = list; entry;) {
@@ -28,8 +29,8 @@ int InvalidDrives() {
   if (ui) {
     // Message 116 is checked to carry exactly one character insertion.
     char text[256];
-    std::snprintf(text, sizeof text, Msg(116), letter);
-    ui->ShowMessageBox(true, text, Msg(40), UI_MB_OK);
+    std::snprintf(text, sizeof text, Msg(kMsgDriveMissing), letter);
+    ui->ShowMessageBox(true, text, Msg(kMsgErrorCaption), UI_MB_OK);
     ui->PostClose();
     ui->Quit(1);
   }

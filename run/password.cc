@@ -8,6 +8,7 @@
 #include "port/ui_port.h"
 #include "msgfile/messages.h"
 #include "support/ascii_fold.h"
+#include "msgfile/message_ids.h"
 
 namespace {
 
@@ -26,9 +27,9 @@ int AskUntilLongEnough() {
       return 1;
     }
     char typed[PASSWORD_BUFFER] = {0};
-    if (!ui->AskPassword(Msg(25), Msg(32932), typed, sizeof typed)) return 0;
+    if (!ui->AskPassword(Msg(kMsgEnterPassword), Msg(kMsgCancel), typed, sizeof typed)) return 0;
     if (std::strlen(typed) < size_t(PASSWORD_MIN)) {
-      ui->ShowMessageBox(false, Msg(32), "ERROR", UI_MB_OK);
+      ui->ShowMessageBox(false, Msg(kMsgPasswordTooShort), "ERROR", UI_MB_OK);
       continue;
     }
     std::strcpy(Password, typed);

@@ -21,6 +21,7 @@
 #include "port/ui_port.h"
 #include "support/memory.h"
 #include "msgfile/messages.h"
+#include "msgfile/message_ids.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void GetSelfPath(const char* argv0) {
 unsigned char SubSentrine() {
   UiPort* ui = ActiveUi();
   if (!MemoryManagerOK() || !CacheMemoryManagerOK()) {
-    OutputLine((unsigned short)44);
+    OutputLine(kMsgNoMemory);
     exit_pressed = 1;
     return SUB_NO_MEMORY;
   }
@@ -82,7 +83,7 @@ unsigned char SubSentrine() {
 
   char setup_text[256] = {0}, version[16] = {0};
   if (pmessages->SetupOK(selfname, program_name, setup_text, version) == 0) {
-    ui->ShowMessageBox(true, setup_text, Msg(40), UI_MB_OK);
+    ui->ShowMessageBox(true, setup_text, Msg(kMsgErrorCaption), UI_MB_OK);
     exit_pressed = 1;
     ui->PostClose();
     DeleteArguments();
@@ -91,16 +92,16 @@ unsigned char SubSentrine() {
   pmessages->PreLoad(32768, 33004);
   pmessages->PreLoad(0, 121);
 
-  VarMessage(1, 1, Msg(0), version);
-  VarMessage(1, 2, Msg(31));
-  ui->SetText(IDC_CANCEL, Msg(32932));
-  ui->SetText(IDC_UPDATE, Msg(85));
+  VarMessage(1, 1, Msg(kMsgTitle), version);
+  VarMessage(1, 2, Msg(kMsgSubtitle));
+  ui->SetText(IDC_CANCEL, Msg(kMsgCancel));
+  ui->SetText(IDC_UPDATE, Msg(kMsgUpdate));
 
   if (WinType == 1) do_memory_scan = 0;
   if (do_memory_scan) {
     unsigned short memory = CheckMemory();
     if (memory != 0) {
-      ui->ShowMessageBox(true, Msg(memory == 2 ? 32799 : 32905), Msg(32789), UI_MB_OK);
+      ui->ShowMessageBox(true, Msg(memory == 2 ? kMsgVirusInMemory : kMsgMemoryNotChecked), Msg(kMsgMemoryCheck), UI_MB_OK);
       DeleteMessages();
       DeleteArguments();
       exit_pressed = 1;

@@ -22,19 +22,20 @@
 #include "port/slice.h"
 #include "port/ui_port.h"
 #include "msgfile/messages.h"
+#include "msgfile/message_ids.h"
 
 namespace {
 
 void ShowOpenFailure(LOADFINGER code) {
   char text[256];
   switch (code) {
-    case LF_NOT_FOUND: FormatMessageText(text, sizeof text, 14); break;
-    case LF_BAD_FILE: FormatMessageText(text, sizeof text, 48); break;
-    case LF_NO_MEMORY: FormatMessageText(text, sizeof text, 44); break;
-    case LF_OLD_FORMAT: FormatMessageText(text, sizeof text, 65, CRCName); break;
+    case LF_NOT_FOUND: FormatMessageText(text, sizeof text, kMsgDbNotFound); break;
+    case LF_BAD_FILE: FormatMessageText(text, sizeof text, kMsgDbDamaged); break;
+    case LF_NO_MEMORY: FormatMessageText(text, sizeof text, kMsgNoMemory); break;
+    case LF_OLD_FORMAT: FormatMessageText(text, sizeof text, kMsgDbOldFormat, CRCName); break;
     default: return;
   }
-  ActiveUi()->ShowMessageBox(true, text, Msg(40), UI_MB_OK | UI_ICON_ERROR);
+  ActiveUi()->ShowMessageBox(true, text, Msg(kMsgErrorCaption), UI_MB_OK | UI_ICON_ERROR);
 }
 
 void EnterResultMode() {
@@ -45,10 +46,10 @@ void EnterResultMode() {
   ui->ShowControl(IDC_FRAME_COUNTERS, false);
   ui->ShowControl(IDC_PERCENT, false);
   exit_pressed = 1;
-  ui->SetText(IDC_CANCEL, Msg(35));
-  ui->SetText(IDC_EXIT, Msg(35));
-  ui->SetText(IDC_UPDATE, Msg(85));
-  ui->SetText(IDC_REPAIR, Msg(84));
+  ui->SetText(IDC_CANCEL, Msg(kMsgClose));
+  ui->SetText(IDC_EXIT, Msg(kMsgClose));
+  ui->SetText(IDC_UPDATE, Msg(kMsgUpdate));
+  ui->SetText(IDC_REPAIR, Msg(kMsgRepair));
   ui->EnterResultMode(show_maximized != 0);
   ui->ShowControl(IDC_REPAIR, true);
   ui->ShowControl(IDC_EXIT, true);
@@ -89,8 +90,8 @@ void VerifySlice(unsigned short percent, char* name, STATUS status, HFINGERFILE*
 
 void DoVerifyChecksums() {
   UiPort* ui = ActiveUi();
-  ui->SetText(IDC_LABEL1, Msg(46));
-  ui->SetText(IDC_LABEL2, Msg(47));
+  ui->SetText(IDC_LABEL1, Msg(kMsgFilesUnchanged));
+  ui->SetText(IDC_LABEL2, Msg(kMsgFilesChanged));
   if (InvalidDrives()) {
     exit_pressed = 1;
     return;
@@ -117,10 +118,10 @@ void DoVerifyChecksums() {
     exit_pressed = 1;
     if (DatabaseAuthentication(hfinger) == DB_AUTH_TAMPERED) {
       char text[256];
-      FormatMessageText(text, sizeof text, 142, CRCName);
-      ui->ShowMessageBox(false, text, Msg(40), UI_MB_OK | UI_ICON_ERROR);
+      FormatMessageText(text, sizeof text, kMsgDbTampered, CRCName);
+      ui->ShowMessageBox(false, text, Msg(kMsgErrorCaption), UI_MB_OK | UI_ICON_ERROR);
     } else {
-      ui->ShowMessageBox(false, Msg(49), Msg(40), UI_MB_OK);
+      ui->ShowMessageBox(false, Msg(kMsgPasswordWrong), Msg(kMsgErrorCaption), UI_MB_OK);
     }
     DestroyVerifyEngine(hfinger);
     hfinger = nullptr;
@@ -131,8 +132,8 @@ void DoVerifyChecksums() {
   }
   if (DatabaseAuthentication(hfinger) == DB_AUTH_ABSENT) {
     char text[256];
-    FormatMessageText(text, sizeof text, 143, CRCName);
-    ui->ShowMessageBox(true, text, Msg(42), UI_MB_OK | UI_ICON_INFORMATION);
+    FormatMessageText(text, sizeof text, kMsgDbNotAuthenticated, CRCName);
+    ui->ShowMessageBox(true, text, Msg(kMsgCaption), UI_MB_OK | UI_ICON_INFORMATION);
   }
   ReadNonMaskableParameters();
 
@@ -150,7 +151,7 @@ void DoVerifyChecksums() {
   if (flags.print_report) PrintReport(hfinger);
   const bool report_file = flags.report_to_file && report_filename;
   if (report_file && !MakeReportFile(hfinger, report_filename))
-    ui->ShowMessageBox(true, Msg(50), report_filename, UI_MB_OK);
+    ui->ShowMessageBox(true, Msg(kMsgReportNotWritten), report_filename, UI_MB_OK);
 
   BuildResultList();
   // A list that could not be read back gave fewer findings than it holds: a
@@ -165,7 +166,7 @@ void DoVerifyChecksums() {
   if (files_changed == 1 && arguments) {
     PARAM_ENTRY alert;
     if (arguments->FindSwitch(TOKEN_ALERTMSG, &alert) && alert.value)
-      ui->ShowMessageBox(true, alert.value, Msg(42), UI_MB_OK | UI_ICON_ERROR);
+      ui->ShowMessageBox(true, alert.value, Msg(kMsgCaption), UI_MB_OK | UI_ICON_ERROR);
   }
   delete arguments;
   arguments = nullptr;

@@ -80,9 +80,8 @@ void* MemoryBase::operator new(std::size_t n, MemoryManager& manager) noexcept {
   if (n > 0xFFFF || want > 0xFFFF) return nullptr;
   unsigned char* payload = static_cast<unsigned char*>(manager.Allocate(static_cast<unsigned short>(want)));
   if (!payload) return nullptr;
-  std::uintptr_t at = reinterpret_cast<std::uintptr_t>(payload) + kPrefix;
-  at = (at + kAlign - 1) & ~std::uintptr_t(kAlign - 1);
-  unsigned char* object = reinterpret_cast<unsigned char*>(at);
+  unsigned char* object = payload + kPrefix;
+  object += (kAlign - reinterpret_cast<std::uintptr_t>(object) % kAlign) % kAlign;
   object[-static_cast<std::ptrdiff_t>(kPrefix)] = static_cast<unsigned char>(object - payload);
   return PlaceObject(object - kPrefix, MEMORY_MANAGED, &manager);
 }

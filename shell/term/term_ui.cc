@@ -148,7 +148,7 @@ void TermUi::MoveCursor(const Key& key) {
   int page = ResultListRows(w_, rows, 0);
   bool selected = w_.selection >= 0;
   int from = selected ? w_.selection : w_.caret;
-  int to = from;
+  int to;
   switch (key.kind) {
     case KEY_UP: to = selected ? from - 1 : from; break;
     case KEY_DOWN: to = selected ? from + 1 : from; break;
