@@ -144,9 +144,12 @@ TEST_F(FingerAuthTest, EveryOneByteChangeAtEveryOffsetIsCaught) {
       image[at] = char(image[at] ^ x);
       const Opened o = Open(image);
       ASSERT_FALSE(o.status == 0 && o.loaded) << "offset " << at << " xor " << int(x);
-      if (o.status != 0) ++damaged;
-      else if (o.auth == FINGER_AUTH_TAMPERED) ++tampered;
-      else ++refused;  // the password check value itself: taken for a wrong password
+      if (o.status != 0)
+        ++damaged;
+      else if (o.auth == FINGER_AUTH_TAMPERED)
+        ++tampered;
+      else
+        ++refused;  // the password check value itself: taken for a wrong password
     }
   }
   EXPECT_EQ(int(2 * made.size()), damaged + tampered + refused);

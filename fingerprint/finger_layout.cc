@@ -24,8 +24,7 @@ bool ItemAt(const unsigned char* bytes, uint32_t size, uint64_t at, uint32_t tag
 // leave the count saturated (65535) or, from earlier writers, wrapped.
 bool CountFits(const FingerSection& s) {
   if (s.count == s.parsed) return true;
-  return s.parsed > FINGER_MAX_RECORDS &&
-         (s.count == FINGER_MAX_RECORDS || s.count == (s.parsed & 0xFFFFu));
+  return s.parsed > FINGER_MAX_RECORDS && (s.count == FINGER_MAX_RECORDS || s.count == (s.parsed & 0xFFFFu));
 }
 
 // Every record's body length is the bytes its items take, and it holds what
@@ -40,8 +39,8 @@ bool RecordsHold(const FingerSection& s, const unsigned char* bytes, bool signed
 }
 
 // A section is present, ends its walk at `follow` (value 0) and holds its count.
-bool SectionHolds(const FingerSection& s, const unsigned char* bytes, uint32_t size,
-                  uint32_t follow, bool signed_kind) {
+bool SectionHolds(const FingerSection& s, const unsigned char* bytes, uint32_t size, uint32_t follow,
+                  bool signed_kind) {
   return s.present && s.at_item && ItemAt(bytes, size, s.end, follow, 0) && CountFits(s) &&
          RecordsHold(s, bytes, signed_kind);
 }

@@ -39,7 +39,7 @@ void Sha256::Reset() {
 
 void Sha256::Block(const unsigned char* p) {
   uint32_t w[64];
-  for (int i = 0; i < 16; ++i) w[i] = Big32(p + 4 * i);
+  for (std::size_t i = 0; i < 16; ++i) w[i] = Big32(p + 4 * i);
   for (int i = 16; i < 64; ++i) {
     const uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
     const uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
@@ -48,8 +48,8 @@ void Sha256::Block(const unsigned char* p) {
   uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
   uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
   for (int i = 0; i < 64; ++i) {
-    const uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) +
-                        kRound[i] + w[i];
+    const uint32_t t1 =
+        h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
     const uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
     h = g;
     g = f;
@@ -96,7 +96,7 @@ void Sha256::Final(unsigned char out[SHA256_SIZE]) {
   for (int i = 0; i < 8; ++i) tail[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
   Update(pad, pad_len);
   Update(tail, 8);
-  for (int i = 0; i < 8; ++i) PutBig32(out + 4 * i, state_[i]);
+  for (std::size_t i = 0; i < 8; ++i) PutBig32(out + 4 * i, state_[i]);
 }
 
 HmacSha256::HmacSha256(const void* key, std::size_t key_len) {
@@ -125,9 +125,8 @@ void HmacSha256::Final(unsigned char out[SHA256_SIZE]) {
   outer.Final(out);
 }
 
-void Pbkdf2HmacSha256(const void* password, std::size_t password_len, const void* salt,
-                      std::size_t salt_len, uint32_t iterations, unsigned char* out,
-                      std::size_t out_len) {
+void Pbkdf2HmacSha256(const void* password, std::size_t password_len, const void* salt, std::size_t salt_len,
+                      uint32_t iterations, unsigned char* out, std::size_t out_len) {
   if (iterations == 0) iterations = 1;
   // The keyed state after the inner and outer key blocks is the same for
   // every round: made once and copied, which halves the work per round.

@@ -40,6 +40,5 @@ class HmacSha256 {
 
 // PBKDF2 (RFC 8018) with HMAC-SHA-256: out_len bytes from the password and
 // salt after `iterations` rounds (at least 1).
-void Pbkdf2HmacSha256(const void* password, std::size_t password_len, const void* salt,
-                      std::size_t salt_len, uint32_t iterations, unsigned char* out,
-                      std::size_t out_len);
+void Pbkdf2HmacSha256(const void* password, std::size_t password_len, const void* salt, std::size_t salt_len,
+                      uint32_t iterations, unsigned char* out, std::size_t out_len);

@@ -98,13 +98,11 @@ TEST(Sha256, HmacAndPbkdf2AgreeWithLibcrypto) {
       for (char& c : salt) c = char(rng());
       std::vector<unsigned char> want(out_len), got(out_len);
       ASSERT_EQ(1, PKCS5_PBKDF2_HMAC(password.data(), int(password.size()),
-                                     reinterpret_cast<const unsigned char*>(salt.data()),
-                                     int(salt.size()), int(iterations), EVP_sha256(), int(out_len),
-                                     want.data()));
-      Pbkdf2HmacSha256(password.data(), password.size(), salt.data(), salt.size(), iterations,
-                       got.data(), out_len);
-      EXPECT_EQ(Hex(want.data(), out_len), Hex(got.data(), out_len))
-          << iterations << " " << out_len;
+                                     reinterpret_cast<const unsigned char*>(salt.data()), int(salt.size()),
+                                     int(iterations), EVP_sha256(), int(out_len), want.data()));
+      Pbkdf2HmacSha256(password.data(), password.size(), salt.data(), salt.size(), iterations, got.data(),
+                       out_len);
+      EXPECT_EQ(Hex(want.data(), out_len), Hex(got.data(), out_len)) << iterations << " " << out_len;
     }
   }
 }

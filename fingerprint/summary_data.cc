@@ -22,8 +22,7 @@ long StreamSize(std::FILE* f) {
 
 }  // namespace
 
-SummaryData::SummaryData()
-    : name(nullptr), work(nullptr), position(0), written(0), valid(0), failed(0) {
+SummaryData::SummaryData() : name(nullptr), work(nullptr), position(0), written(0), valid(0), failed(0) {
   char made[NAME_BUFFER];
   work = CreateTempStream("SUM", made);
   if (!work) return;

@@ -24,9 +24,7 @@ const int kAttempts = 64;
 
 // Others may write it and it is not sticky: a file made there could be
 // renamed away or replaced by anyone.
-bool Unsafe(const struct stat& st) {
-  return (st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0;
-}
+bool Unsafe(const struct stat& st) { return (st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0; }
 
 // Creates <native_dir>/<prefix><6 random characters>; answers the open
 // descriptor (-1 on failure) and the file's own name. A temporary directory
