@@ -99,6 +99,16 @@ TEST_F(SummaryDataTest, ASecondProcessSwappingFilesInTheTemporaryDirectoryWinsNo
   ScopedEnv env("TMP", tmp.path().c_str());
   const pid_t attacker = fork();
   ASSERT_GE(attacker, 0);
+  // The attacker ends with the test, whichever way the test ends.
+  struct Ended {
+    pid_t pid;
+    ~Ended() {
+      if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  } ended{attacker};
   if (attacker == 0) {
     const std::string victim = other.Native("secret");
     for (unsigned round = 0;; ++round) {
@@ -124,8 +134,6 @@ TEST_F(SummaryDataTest, ASecondProcessSwappingFilesInTheTemporaryDirectoryWinsNo
     EXPECT_EQ(0, l->failed);
     delete l;
   }
-  kill(attacker, SIGKILL);
-  waitpid(attacker, nullptr, 0);
   EXPECT_EQ("first line of a private file\n", other.Read("secret"));
 }
 

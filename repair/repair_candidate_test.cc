@@ -108,6 +108,16 @@ TEST_F(RepairSwapTest, ASecondProcessInTheTemporaryDirectoryCannotInstallItsFile
   const std::string planted = "attacker's program";
   const pid_t attacker = fork();
   ASSERT_GE(attacker, 0);
+  // The attacker ends with the test, whichever way the test ends.
+  struct Ended {
+    pid_t pid;
+    ~Ended() {
+      if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  } ended{attacker};
   if (attacker == 0) {
     const std::string mine = temp_dir + "/.planted";
     for (;;) {
@@ -127,8 +137,6 @@ TEST_F(RepairSwapTest, ASecondProcessInTheTemporaryDirectoryCannotInstallItsFile
     ASSERT_EQ(Repair(), 1) << round;
     ASSERT_EQ(Get("PROG.COM"), kProgram) << round;
   }
-  kill(attacker, SIGKILL);
-  waitpid(attacker, nullptr, 0);
   // Nothing of the repair ever lay in the temporary directory.
   for (const std::string& name : TempListing()) EXPECT_EQ(".planted", name);
 }
