@@ -11,12 +11,13 @@
 #include "config/profile_file.h"
 #include "config/run_settings.h"
 #include "config/search_path.h"
-#include "port/ui_port.h"
-#include "support/dbcs_string.h"
+#include "msgfile/message_ids.h"
 #include "msgfile/message_insertions.h"
 #include "msgfile/messages.h"
+#include "platform/native_path.h"
+#include "port/ui_port.h"
 #include "support/ascii_fold.h"
-#include "msgfile/message_ids.h"
+#include "support/dbcs_string.h"
 
 const char* const kDefaultExtensions[kDefaultExtensionCount] = {"BIN", "COM", "EXE", "OV?", "SYS", "XTP", "APP",
                                                                 "DLL", "FON", "386", "BAT", "PIF", "NLM"};
@@ -112,7 +113,7 @@ void SetExcludeFile() {
   if (const char* name = Value(TOKEN_EXCLUDE_FILE)) {
     if (!CopyFit(exclude_filename, sizeof exclude_filename, name)) refused.push_back("/EXCLUDE=");
   } else if (Given(TOKEN_EXCLUDE)) {
-    if (!CopyFit(exclude_filename, sizeof exclude_filename, std::string(selfpath) + kDefaultExclude))
+    if (!CopyFit(exclude_filename, sizeof exclude_filename, std::string(DatabaseDirectory()) + kDefaultExclude))
       refused.push_back("/EXCLUDE");
   }
 }
@@ -141,7 +142,9 @@ void SetRepairName() {
 }
 
 // The first of "/SIGN=", "/FS=", "/FPRINT=", "/FF=" names the database; a
-// name without a backslash is in the program's directory. A name that does
+// name without a backslash is in the program's directory, unless it is a
+// native path of the host (on POSIX one starting with '/'), which stands as
+// it is. A name that does
 // not fit is refused and the default is used.
 void SetFingerprintName() {
   const TOKEN_VAL tokens[] = {TOKEN_SIGN, TOKEN_FS, TOKEN_FPRINT, TOKEN_FF};
@@ -149,12 +152,13 @@ void SetFingerprintName() {
   for (int i = 0; i < 4; ++i) {
     const char* value = Value(tokens[i]);
     if (!value) continue;
-    std::string name = DbcsStrchr(value, '\\') ? std::string(value) : std::string(selfpath) + value;
+    const bool as_given = DbcsStrchr(value, '\\') || IsNativeAbsolutePath(value);
+    std::string name = as_given ? std::string(value) : std::string(DatabaseDirectory()) + value;
     if (name.find('.') == std::string::npos) name += ".SNF";
     if (!CopyFit(CRCName, sizeof CRCName, name)) refused.push_back(switch_names[i]);
     break;
   }
-  if (CRCName[0] == '\0') CopyFit(CRCName, sizeof CRCName, std::string(selfpath) + kDefaultFingerprint);
+  if (CRCName[0] == '\0') CopyFit(CRCName, sizeof CRCName, std::string(DatabaseDirectory()) + kDefaultFingerprint);
   if (std::strchr(CRCName, '.') == nullptr) CopyFit(CRCName, sizeof CRCName, std::string(CRCName) + ".SNF");
 }
 

@@ -22,11 +22,22 @@ enum STATUS {
 // Result of CreateFinger.
 enum CREATEFINGER {
   CF_OK = 0,
-  CF_EXISTS = 1,         // the repair or the fingerprint database file exists
-  CF_UNUSED = 2,         // never produced
-  CF_NO_MEMORY = 3,      // an engine object could not be allocated
-  CF_CANNOT_CREATE = 4,  // the fingerprint writer could not create its files
+  CF_EXISTS = 1,                // the repair or the fingerprint database file exists
+  CF_REPAIR_CANNOT_CREATE = 2,  // the repair database could not be made
+  CF_NO_MEMORY = 3,             // an engine object could not be allocated
+  CF_CANNOT_CREATE = 4,         // the fingerprint database could not be made
+  CF_IN_USE = 5,                // another run holds the database
 };
+
+// Why CreateFinger failed with CF_CANNOT_CREATE or CF_REPAIR_CANNOT_CREATE.
+enum CREATE_DETAIL {
+  CD_NONE = 0,
+  CD_PLACE = 1,     // the file cannot be made at that place (path, directory)
+  CD_WRITE = 2,     // writing failed (a full disk, a write error)
+  CD_TOO_MANY = 3,  // more records of one kind than the 16-bit counts hold
+};
+// Set by every CreateFinger call.
+extern CREATE_DETAIL create_detail;
 
 // Result of InitVerifyEngine.
 enum LOADFINGER {
@@ -35,6 +46,7 @@ enum LOADFINGER {
   LF_BAD_FILE = 2,    // unreadable, or not a fingerprint database
   LF_NO_MEMORY = 3,   // an engine object could not be allocated
   LF_OLD_FORMAT = 4,  // a fingerprint database of the earlier text format
+  LF_IN_USE = 5,      // another run holds the database
 };
 
 // Which finding list SummaryFirst / SummaryNext read.
@@ -59,8 +71,11 @@ enum UPDATE_TYPE {
 
 enum RF_ERROR { RF_NO_MEMORY = 0, RF_REPAIRED = 1, RF_FAILED = 2 };
 enum RS_ERROR { RS_FAILED = 0, RS_REPAIRED = 1 };
-// UpdateFile's last parameter; never written.
-enum UF_ERROR { UF_NONE = 0 };
+// UpdateFile's last parameter.
+enum UF_ERROR {
+  UF_NONE = 0,
+  UF_STALE = 1,  // a database on disk is no longer the one this run read
+};
 
 // Called once for every file the walk meets (percent 0..99) and once for
 // every deleted file (percent 100). path lies in a 260-byte buffer of the
@@ -69,10 +84,17 @@ enum UF_ERROR { UF_NONE = 0 };
 typedef void (*FINGER_CALLBACK)(unsigned short percent, char* path, STATUS status, HFINGERFILE* h);
 
 // The whole create run: writers, settings, system areas, walk. 1 and CF_OK,
-// or 0 and another code. A stopped run still completes both databases.
-int CreateFinger(const char* fingerprint_path, FINGER_CALLBACK callback, CREATEFINGER* result);
+// or 0 and another code. A stopped run still completes both databases. The
+// pair is all or nothing: when either database cannot be made, neither is
+// left (nor any file of the run). The run holds the database's lock
+// throughout; removes what a killed run left beside the databases. With
+// replace, existing databases are not refused: they stay until both new ones
+// are complete and are then replaced, the fingerprint database last.
+int CreateFinger(const char* fingerprint_path, FINGER_CALLBACK callback, CREATEFINGER* result,
+                 int replace = 0);
 
-// Opens a verify handle over a fingerprint database; null and a code on failure.
+// Opens a verify handle over a fingerprint database; null and a code on
+// failure. The handle holds the database's lock until it is destroyed.
 HFINGERFILE* InitVerifyEngine(const char* fingerprint_path, LOADFINGER* result);
 // Restores the stored settings and checks the password; 1 on success.
 // Where the database is authenticated, its block must hold as well.

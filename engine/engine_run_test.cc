@@ -324,7 +324,7 @@ TEST_F(EngineRunTest, NoCompanionCheckWithNOCOMPAN) {
 TEST_F(EngineRunTest, StoppedCreateRunLeavesCompleteDatabases) {
   for (int i = 0; i < 6; ++i) Put("D" + std::to_string(i) + "\\P.COM", MakeComProgram(300, 0x10, i));
   StopAfter() = 2;
-  CREATEFINGER code = CF_UNUSED;
+  CREATEFINGER code = CF_OK;
   ASSERT_EQ(Create(&code), 1);
   EXPECT_EQ(code, CF_OK);
   ASSERT_EQ(EngineEvents().size(), 2u);  // the walk ended before the next entry
@@ -363,7 +363,7 @@ TEST_F(EngineRunTest, StoppedVerifyRunReportsNoDeletedFiles) {
 }
 
 TEST_F(EngineRunTest, CreateResultCodes) {
-  CREATEFINGER code = CF_UNUSED;
+  CREATEFINGER code = CF_OK;
   // An existing repair database refuses the run, even with the repair
   // database off, and nothing is written.
   dir.Write("d/GENREP.SNR", "old");
@@ -374,13 +374,14 @@ TEST_F(EngineRunTest, CreateResultCodes) {
   EXPECT_EQ(dir.Read("d/GENREP.SNR"), "old");
   std::filesystem::remove(dir.Native("d/GENREP.SNR"));
 
-  // An existing fingerprint database: untouched; the repair database made
-  // meanwhile is complete and empty.
+  // An existing fingerprint database: untouched, and no repair database is
+  // left beside it (the pair is all or nothing).
   flags.use_repair_db = 1;
   dir.Write("d/FINGERP.SNF", "mine");
   EXPECT_EQ(Create(&code), 0);
   EXPECT_EQ(code, CF_EXISTS);
   EXPECT_EQ(dir.Read("d/FINGERP.SNF"), "mine");
+  EXPECT_FALSE(std::filesystem::exists(dir.Native("d/GENREP.SNR")));
   std::filesystem::remove(dir.Native("d/FINGERP.SNF"));
   std::filesystem::remove(dir.Native("d/GENREP.SNR"));
 
@@ -399,7 +400,8 @@ TEST_F(EngineRunTest, CreateResultCodes) {
     flags.use_repair_db = repair;
     FaultFailNth(FAULT_RENAME, 1);
     EXPECT_EQ(Create(&code), 0);
-    EXPECT_EQ(code, CF_CANNOT_CREATE);
+    // The repair database is put in place first: its failure is its own.
+    EXPECT_EQ(code, repair ? CF_REPAIR_CANNOT_CREATE : CF_CANNOT_CREATE);
     FaultReset();
     if (repair) {
       RepairRead reader("D:\\GENREP.SNR");

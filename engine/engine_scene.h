@@ -201,7 +201,7 @@ class EngineScene : public ::testing::Test {
     return CreateFinger(CRCName, RecordingCallback, code);
   }
   void CreateOk() {
-    CREATEFINGER code = CF_UNUSED;
+    CREATEFINGER code = CF_OK;
     ASSERT_EQ(Create(&code), 1);
     ASSERT_EQ(code, CF_OK);
   }

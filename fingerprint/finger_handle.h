@@ -9,6 +9,7 @@ class RepairCreate;
 class FingerRead;
 class RepairRead;
 class SummaryData;
+struct DatabaseLock;
 
 // The create side of a handle: the two database writers.
 class CREATE_FINGER : public MemoryBase {
@@ -43,4 +44,10 @@ class HFINGERFILE : public MemoryBase {
   // 0 while a walk may run; set by Stop and at the end of DoScan. The
   // summary calls answer only once it is set.
   int stopped = 0;
+  // Set by DoScan when an allocation failed during the walk: findings may
+  // be missing, so the run must not pass for complete.
+  int out_of_memory = 0;
+  // The database's lock, held while the handle lives; null when none was
+  // to be had (a read-only place).
+  DatabaseLock* lock = nullptr;
 };

@@ -59,6 +59,7 @@ FingerRead::FingerRead(const char* name)
   }
   size_t have = 0;
   if (std::fseek(f, 0, SEEK_SET) == 0) have = std::fread(bytes, 1, static_cast<size_t>(size), f);
+  FileStampOfStream(f, &stamp);
   std::fclose(f);
   // A file that cannot be read whole is not taken for a shorter database,
   // which an update would then write back in its place.

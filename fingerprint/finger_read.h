@@ -12,6 +12,7 @@
 #include "fingerprint/finger_auth.h"
 #include "fingerprint/finger_index.h"
 #include "platform/file.h"
+#include "platform/file_stamp.h"
 #include "support/memory.h"
 
 class HFINGERFILE;  // fingerprint/finger_handle.h: the engine handle carrying the lists
@@ -108,6 +109,12 @@ class FingerRead : public MemoryBase {
   int UpdateSector(unsigned short drive, unsigned short cylinder, unsigned short head,
                    unsigned short sector, int mode = FINGER_SECTOR_MODE_BY_ADDRESS);
 
+  // 1 when the file at path is still the database this object holds: the
+  // same file, size and time as when it was read (or last updated by this
+  // object), and the same bytes. Every update checks it first and refuses a
+  // database another program has changed meanwhile.
+  int OnDiskAsRead();
+
   // The parsed database the object answers on (read-only; for checks of it).
   const FingerContent& Content() const { return content; }
 
@@ -137,6 +144,7 @@ class FingerRead : public MemoryBase {
   FingerContent content;
   FingerAuthKey auth_key;  // proved by LoadOptions; signs the updates
   int may_sign;            // the password is proved: a block may be made with it
+  FileStamp stamp;            // of the file the content was read from or written to
   unsigned long name_cursor;  // next record of the name iteration
   unsigned long last_name;    // the record GetFileName gave last (+ 1; 0 none)
   std::vector<uint8_t> met;   // by record of the files section, once marked

@@ -14,6 +14,7 @@
 #include "fingerprint/finger_read.h"
 #include "fingerprint/signature.h"
 #include "platform/disk.h"
+#include "platform/file_stamp.h"
 #include "platform/stdio_file.h"
 #include "platform/temp_file.h"
 #include "support/byte_reader.h"
@@ -29,7 +30,29 @@ bool IsPartitionSector(uint16_t drive, uint16_t cylinder, uint16_t head, uint16_
 
 }  // namespace
 
+int FingerRead::OnDiskAsRead() {
+  FileStamp now;
+  if (!FileStampOf(path, &now) || !SameFileStamp(now, stamp) || now.size != content.size) return 0;
+  std::FILE* f = PlatformFopen(path, "rb");
+  if (!f) return 0;
+  unsigned char* piece = static_cast<unsigned char*>(OrvelLocalMalloc(kWritePiece));
+  bool same = piece != nullptr;
+  uint32_t at = 0;
+  while (same) {
+    const size_t n = std::fread(piece, 1, kWritePiece, f);
+    if (n == 0) break;
+    same = n <= content.size - at && std::memcmp(piece, content.bytes + at, n) == 0;
+    at += static_cast<uint32_t>(n);
+  }
+  same = same && !std::ferror(f) && at == content.size;
+  std::fclose(f);
+  OrvelLocalFree(piece);
+  return same ? 1 : 0;
+}
+
 int FingerRead::Replace(FingerContent& next) {
+  // Never built from a copy another run has replaced since it was read.
+  if (!OnDiskAsRead()) return 0;
   char tmp[260];
   std::FILE* f = CreateTempStreamBeside(path, "UPD", tmp);
   if (!f) return 0;
@@ -42,6 +65,8 @@ int FingerRead::Replace(FingerContent& next) {
   if (!PlatformFclose(f)) ok = false;
   if (ok) ok = PlatformReplace(tmp, path) == 1;
   if (!ok) PlatformRemove(tmp);
+  // What is on disk now is what this object will hold.
+  if (ok && !FileStampOf(path, &stamp)) stamp = FileStamp();
   return ok ? 1 : 0;
 }
 

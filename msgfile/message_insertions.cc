@@ -11,23 +11,31 @@ struct Rule {
 
 // Texts used as format texts, and what their callers pass.
 const Rule kRules[] = {
-    {0, "s"},       // first title line: the version text
-    {14, ""},       // database not found: formatted without values
-    {31, ""},       // second title line, formatted without values
-    {44, ""},       // out of memory: formatted without values
-    {48, ""},       // database damaged: formatted without values
-    {65, "s"},      // old-format database: its name
-    {70, "dddd"},   // changed sector: drive, cylinder, head, sector
-    {75, "d"},      // progress percentage
-    {116, "c"},     // missing drive: its letter
-    {117, "c"},     // drive dropped from the check: its letter
-    {118, "s"},     // program changed since installation: its path
-    {119, "s"},     // program unreadable: its path
-    {120, "s"},     // program not registered: its name
-    {140, "s"},     // findings not recorded: the temporary directory
-    {141, "s"},     // temporary directory open to others: its path
-    {142, "s"},     // database tampered with: its name
-    {143, "s"},     // database not authenticated: its name
+    {0, "s"},      // first title line: the version text
+    {14, ""},      // database not found: formatted without values
+    {31, ""},      // second title line, formatted without values
+    {44, ""},      // out of memory: formatted without values
+    {48, ""},      // database damaged: formatted without values
+    {65, "s"},     // old-format database: its name
+    {70, "dddd"},  // changed sector: drive, cylinder, head, sector
+    {75, "d"},     // progress percentage
+    {116, "c"},    // missing drive: its letter
+    {117, "c"},    // drive dropped from the check: its letter
+    {118, "s"},    // program changed since installation: its path
+    {119, "s"},    // program unreadable: its path
+    {120, "s"},    // program not registered: its name
+    {130, "s"},    // fingerprint database cannot be made there: its name
+    {131, "s"},    // fingerprint database over the count limit: its name
+    {132, "s"},    // fingerprint database write failed: its name
+    {133, "s"},    // repair database cannot be made there: its name
+    {134, "s"},    // repair database write failed: its name
+    {135, "s"},    // database held by another run: its name
+    {138, "sc"},   // database on a missing drive: its name and letter
+    {139, "d"},    // sectors not checked: the drive number
+    {140, "s"},    // findings not recorded: the temporary directory
+    {141, "s"},    // temporary directory open to others: its path
+    {142, "s"},    // database tampered with: its name
+    {143, "s"},    // database not authenticated: its name
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

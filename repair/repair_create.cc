@@ -158,10 +158,13 @@ unsigned long RepairSectorChecksum(const unsigned char* data) {
   return crc;
 }
 
-RepairCreate::RepairCreate(const char* path)
+RepairCreate::RepairCreate(const char* path, int replace_existing)
     : valid(0),
       work_file(nullptr),
       final_name(nullptr),
+      assembled(nullptr),
+      replace(replace_existing),
+      assembled_ok(0),
       exe_temp_name(nullptr),
       com_temp_name(nullptr),
       sector_temp_name(nullptr),
@@ -183,12 +186,16 @@ RepairCreate::RepairCreate(const char* path)
   final_name = static_cast<char*>(OrvelLocalMalloc(unsigned(n + 1)));
   if (!final_name) return;
   std::memcpy(final_name, path, n + 1);
-  if (Exist(final_name)) return;
-  // An empty file holds the name until the database is assembled; it can
-  // never pass for a database.
-  std::FILE* f = PlatformFopen(final_name, "wb");
-  if (!f) return;
-  if (!PlatformFclose(f)) return;
+  if (!replace && Exist(final_name)) return;
+  // The file the database is assembled in proves the place can be written.
+  char beside[260];
+  if (!CreateTempFileBeside(final_name, "REP", beside)) return;
+  assembled = static_cast<char*>(OrvelLocalMalloc(unsigned(std::strlen(beside) + 1)));
+  if (!assembled) {
+    PlatformRemove(beside);
+    return;
+  }
+  std::strcpy(assembled, beside);
   valid = 1;
   if (!CreateTempFile(&exe_temp_name, &exe_out) || !CreateTempFile(&com_temp_name, &com_out) ||
       !CreateTempFile(&sector_temp_name, &sector_out))
@@ -196,15 +203,8 @@ RepairCreate::RepairCreate(const char* path)
 }
 
 RepairCreate::~RepairCreate() {
-  if (valid) Finish();
-  CloseTemps();
-  for (char** name : {&exe_temp_name, &com_temp_name, &sector_temp_name}) {
-    if (*name) {
-      PlatformRemove(*name);
-      OrvelLocalFree(*name);
-      *name = nullptr;
-    }
-  }
+  if (valid || assembled_ok) Finish();
+  Discard();
   OrvelLocalFree(final_name);
 }
 
@@ -350,7 +350,42 @@ int WriteHead(std::FILE* out, uint32_t tag, uint16_t length) {
 }  // namespace
 
 int RepairCreate::Finish() {
-  if (!valid) return 0;
+  if (assembled_ok) return PutInPlace();
+  if (!Assemble()) {
+    Discard();
+    return 0;
+  }
+  return PutInPlace();
+}
+
+int RepairCreate::PutInPlace() {
+  if (!assembled_ok) return 0;
+  assembled_ok = 0;
+  // Without replace an existing file is never overwritten.
+  int ok = replace ? PlatformReplace(assembled, final_name) : PlatformRename(assembled, final_name);
+  if (ok) {
+    OrvelLocalFree(assembled);
+    assembled = nullptr;
+  }
+  Discard();
+  return ok;
+}
+
+void RepairCreate::Discard() {
+  valid = 0;
+  assembled_ok = 0;
+  CloseTemps();
+  for (char** name : {&exe_temp_name, &com_temp_name, &sector_temp_name, &assembled}) {
+    if (*name) {
+      PlatformRemove(*name);
+      OrvelLocalFree(*name);
+      *name = nullptr;
+    }
+  }
+}
+
+int RepairCreate::Assemble() {
+  if (!valid || !assembled) return 0;
   valid = 0;
   // Every record must be written out before the assembly reads the files back.
   if (!FlushTemps()) return 0;
@@ -358,8 +393,7 @@ int RepairCreate::Finish() {
   uint64_t exe_offset = com_offset + com_bytes + REPAIR_SECTION_OVERHEAD;
   if (exe_offset + exe_bytes + REPAIR_SECTION_OVERHEAD > 0xFFFFFFFFu) return 0;
 
-  char temp[260];
-  work_file = CreateTempStreamBeside(final_name, "REP", temp);
+  work_file = PlatformFopen(assembled, "wb");
   if (!work_file) return 0;
 
   // The plain part: signature and the scramble item with a fresh seed.
@@ -393,8 +427,7 @@ int RepairCreate::Finish() {
   ok = ok && PlatformFsync(work_file);
   ok = PlatformFclose(work_file) && ok;
   work_file = nullptr;
-  // Only a complete, flushed database takes the name.
-  ok = ok && PlatformReplace(temp, final_name);
-  if (!ok) PlatformRemove(temp);
+  // Only a complete, flushed database may take the name.
+  assembled_ok = ok;
   return ok;
 }

@@ -175,7 +175,13 @@ int RepairRead::Reopen() {
     return 0;
   }
   file_size = uint32_t(size);
+  if (!FileStampOfStream(work_file, &stamp)) stamp = FileStamp();
   return 1;
+}
+
+int RepairRead::OnDiskAsRead() {
+  FileStamp now;
+  return work_file && FileStampOf(path, &now) && SameFileStamp(now, stamp) ? 1 : 0;
 }
 
 int RepairRead::ReadHeader() {

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/file_stamp.h"
 #include "repair/repair_create.h"
 #include "support/memory.h"
 
@@ -165,6 +166,11 @@ class RepairRead : public MemoryBase {
   int UpdateSector(unsigned short drive, unsigned short cylinder, unsigned short head,
                    unsigned short sector);
 
+  // 1 when the file at path is still the one work_file reads: the same
+  // file, size and time as when it was opened. Every update checks it first
+  // and refuses a database another program has replaced meanwhile.
+  int OnDiskAsRead();
+
   int valid;
   std::FILE* work_file;  // the database, open for reading
   char path[260];
@@ -217,6 +223,7 @@ class RepairRead : public MemoryBase {
   void UseKey();
 
   uint32_t file_size;
+  FileStamp stamp;      // of work_file when it was opened
   unsigned short seed;  // this database's scramble seed
   bool indexed = false;  // com_index and exe_index are built
   RepairSectionIndex com_index;

@@ -138,6 +138,8 @@ int CopyStretch(std::FILE* in, std::FILE* out, uint32_t from, uint32_t to,
 }  // namespace
 
 int RepairRead::ApplyChange(const Change& change) {
+  // Never built from a copy another run has replaced since it was opened.
+  if (!OnDiskAsRead()) return 0;
   UseKey();
   char temp[260];
   std::FILE* out = CreateTempStreamBeside(path, "UPD", temp);

@@ -156,7 +156,7 @@ TEST_F(RepairKillTest, AKilledUpdateLeavesTheDatabaseBeforeOrAfterIt) {
       if (!known.count(n)) extra.push_back(n);
     ASSERT_LE(extra.size(), 1u) << extra.front() << ", " << extra.back();
     for (const std::string& n : extra) {
-      EXPECT_EQ(n.substr(0, 3), "UPD") << n;
+      EXPECT_NE(n.find(".UPD"), std::string::npos) << n;
       known.insert(n);
       ++copies_left;
     }

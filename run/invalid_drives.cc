@@ -1,5 +1,6 @@
 #include "run/invalid_drives.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,12 @@ char FirstMissingDrive(const char* list) {
     if (entry) ++entry;
   }
   return 0;
+}
+
+char MissingDriveOf(const char* path) {
+  if (!path || !std::isalpha(static_cast<unsigned char>(path[0])) || path[1] != ':') return 0;
+  const char root[4] = {path[0], ':', '\\', 0};
+  return FirstMissingDrive(root);
 }
 
 int InvalidDrives() {

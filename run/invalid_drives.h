@@ -10,3 +10,6 @@ int InvalidDrives();
 // The first entry of list whose drive is missing, by its first character
 // (0 when every drive exists or the list is empty).
 char FirstMissingDrive(const char* list);
+// The letter of the drive holding path when path has the form "X:..." and
+// that drive does not exist (or is not mapped), else 0.
+char MissingDriveOf(const char* path);

@@ -6,10 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "msgfile/message_ids.h"
+#include "msgfile/messages.h"
 #include "platform/stdio_file.h"
 #include "port/ui_port.h"
-#include "msgfile/messages.h"
-#include "msgfile/message_ids.h"
+#include "run/sector_note.h"
 
 std::time_t (*report_clock)(std::time_t*) = std::time;
 
@@ -93,7 +94,9 @@ void FormatSectorLine(const SummarySectorStruct* s, char* out) {
 int MakeReportFile(HFINGERFILE* h, const char* filename) {
   std::FILE* f = filename ? PlatformFopen(filename, "wb") : nullptr;
   if (!f) return 0;
-  if (!Write(f, Header() + "\r\n")) {
+  // Sectors left out for want of a readable disk are said at the top.
+  const std::string note = SectorNote()[0] ? std::string(SectorNote()) + "\r\n" : std::string();
+  if (!Write(f, Header() + "\r\n" + note)) {
     PlatformFclose(f);
     return 0;
   }
@@ -123,6 +126,7 @@ int PrintReport(HFINGERFILE* h) {
   if (!ui) return 1;
   ui->PrintOpen("Sentrine Report");  // without a printer the lines go nowhere
   ui->PrintLine(Header().c_str());
+  if (SectorNote()[0]) ui->PrintLine(SectorNote());
   ui->PrintLine(" ");
   for (const Group& g : kGroups) {
     GroupReader items(h, g.type);

@@ -81,6 +81,7 @@ int IsRepairableFile(const char* text) {
 // Removes a line and moves the later groups' start indices up by one.
 void RemoveLine(int index) {
   ActiveUi()->ListDelete(index);
+  if (findings_open > 0) --findings_open;
   int* later[] = {&non_repair_lb_index, &changed_sectors_lb_index, &deleted_lb_index, &hidden_lb_index,
                   &new_lb_index};
   for (int* start : later)
@@ -120,6 +121,7 @@ void BuildResultList() {
       char text[1024];
       ItemText(g.type, item, text, sizeof text);
       int index = AddString(text);
+      ++findings_open;
       if (*g.start == 0) *g.start = index;
       ui->LogEvent(g.event_id, text);
     }
@@ -182,7 +184,7 @@ void OnUpdate() {
         Tell(71);
         RemoveLine(index);
       } else {
-        Tell(72);
+        Tell(error == UF_STALE ? kMsgDbChangedMeanwhile : kMsgSectorNotDealtWith);
       }
     } else {
       UPDATE_TYPE type = UT_CHANGED;
@@ -196,7 +198,7 @@ void OnUpdate() {
         Tell(92);
         RemoveLine(index);
       } else {
-        Tell(93);
+        Tell(error == UF_STALE ? kMsgDbChangedMeanwhile : kMsgChangeNotAccepted);
         ui->EnableControl(IDC_UPDATE, true);
       }
     }

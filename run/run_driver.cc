@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "config/dos_parameters.h"
 #include "config/parameters.h"
@@ -11,6 +12,7 @@
 #include "config/run_settings.h"
 #include "platform/disk.h"
 #include "platform/program_file.h"
+#include "run/counters.h"
 #include "run/create_run.h"
 #include "run/memory_check.h"
 #include "run/message_format.h"
@@ -55,6 +57,8 @@ void GuardOff() {
 
 }  // namespace
 
+char messages_dir[260];
+
 void GetSelfPath(const char* argv0) {
   if (!ProgramFile(argv0, selfname)) selfname[0] = 0;
   char name[PATH_BUFFER], ext[PATH_BUFFER];
@@ -69,12 +73,16 @@ unsigned char SubSentrine() {
     return SUB_NO_MEMORY;
   }
   char messages_path[PATH_BUFFER + 16];
-  std::snprintf(messages_path, sizeof messages_path, "%s%s", selfpath, "MESSAGES.DRV");
+  std::snprintf(messages_path, sizeof messages_path, "%s%s", messages_dir[0] ? messages_dir : selfpath,
+                "MESSAGES.DRV");
   pmessages = new (MEMORY_FAR) Messages(messages_path, MESSAGES_SECTION_SN, MESSAGES_CACHE_SIZE, nullptr, 0);
   ReadIntegrityCheckParameters();
 
   if (!pmessages || pmessages->status != 0) {
-    ui->ShowMessageBox(true, "Bad \"MESSAGES.DRV\"", "Sentrine", UI_MB_OK | UI_ICON_ERROR);
+    // No message file to take a text from: the built-in one names the file
+    // that was looked for.
+    std::string text = std::string("Bad \"MESSAGES.DRV\": ") + messages_path + " is missing or unusable.";
+    ui->ShowMessageBox(true, text.c_str(), "Sentrine", UI_MB_OK | UI_ICON_ERROR);
     exit_pressed = 1;
     DeleteArguments();
     DeleteMessages();
@@ -111,9 +119,13 @@ unsigned char SubSentrine() {
   }
   GuardOff();
 
+  // The counters are labelled for the coming run already while the switches
+  // are read: a question about them is shown over the window.
+  SetRunCounterLabels(arguments && arguments->FindSwitch(TOKEN_CREATE, nullptr));
   unsigned char result = SUB_DONE;
   if (!ReadParameters()) {
     exit_pressed = 1;
+    run_not_done = 1;
     ui->PostClose();
   } else {
     pProgressBar = new (MEMORY_FAR) OrvelProgressBar();

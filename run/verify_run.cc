@@ -2,34 +2,42 @@
 
 #include <cstdio>
 
-#include "config/flags.h"
 #include "config/dos_parameters.h"
+#include "config/flags.h"
 #include "config/param_table.h"
 #include "config/parameters.h"
 #include "config/readers.h"
 #include "config/run_settings.h"
-#include "run/invalid_drives.h"
+#include "msgfile/message_ids.h"
+#include "msgfile/messages.h"
+#include "platform/stdio_file.h"
+#include "port/slice.h"
+#include "port/ui_port.h"
 #include "run/counters.h"
 #include "run/display_name.h"
+#include "run/invalid_drives.h"
 #include "run/message_format.h"
 #include "run/password.h"
 #include "run/progress_bar.h"
 #include "run/report.h"
 #include "run/result_list.h"
 #include "run/run_state.h"
+#include "run/sector_note.h"
 #include "run/temp_dir_check.h"
-#include "platform/stdio_file.h"
-#include "port/slice.h"
-#include "port/ui_port.h"
-#include "msgfile/messages.h"
-#include "msgfile/message_ids.h"
 
 namespace {
 
 void ShowOpenFailure(LOADFINGER code) {
   char text[256];
   switch (code) {
-    case LF_NOT_FOUND: FormatMessageText(text, sizeof text, kMsgDbNotFound); break;
+    case LF_NOT_FOUND:
+      // A drive that is not there is named, not taken for a missing file.
+      if (char letter = MissingDriveOf(CRCName))
+        FormatMessageText(text, sizeof text, kMsgDbDriveMissing, CRCName, letter);
+      else
+        FormatMessageText(text, sizeof text, kMsgDbNotFound);
+      break;
+    case LF_IN_USE: FormatMessageText(text, sizeof text, kMsgDbInUse, CRCName); break;
     case LF_BAD_FILE: FormatMessageText(text, sizeof text, kMsgDbDamaged); break;
     case LF_NO_MEMORY: FormatMessageText(text, sizeof text, kMsgNoMemory); break;
     case LF_OLD_FORMAT: FormatMessageText(text, sizeof text, kMsgDbOldFormat, CRCName); break;
@@ -63,6 +71,7 @@ void EnterResultMode() {
 
 // The findings are incomplete: the run fails and shows none of them.
 void FailForLostFindings() {
+  run_not_done = 1;
   FindingsNotRecorded();
   DestroyVerifyEngine(hfinger);
   hfinger = nullptr;
@@ -90,10 +99,10 @@ void VerifySlice(unsigned short percent, char* name, STATUS status, HFINGERFILE*
 
 void DoVerifyChecksums() {
   UiPort* ui = ActiveUi();
-  ui->SetText(IDC_LABEL1, Msg(kMsgFilesUnchanged));
-  ui->SetText(IDC_LABEL2, Msg(kMsgFilesChanged));
+  SetRunCounterLabels(false);
   if (InvalidDrives()) {
     exit_pressed = 1;
+    run_not_done = 1;
     return;
   }
   if (TempDirectoryRefused()) return;
@@ -102,6 +111,7 @@ void DoVerifyChecksums() {
   hfinger = InitVerifyEngine(CRCName, &code);
   if (code != LF_OK) {
     exit_pressed = 1;
+    run_not_done = 1;
     ShowOpenFailure(code);
     // A run that could not check anything must not end as a clean one.
     ui->Quit(1);
@@ -116,6 +126,7 @@ void DoVerifyChecksums() {
   }
   if (!InitFinger(hfinger, GetPassword)) {
     exit_pressed = 1;
+    run_not_done = 1;
     if (DatabaseAuthentication(hfinger) == DB_AUTH_TAMPERED) {
       char text[256];
       FormatMessageText(text, sizeof text, kMsgDbTampered, CRCName);
@@ -136,6 +147,7 @@ void DoVerifyChecksums() {
     ui->ShowMessageBox(true, text, Msg(kMsgCaption), UI_MB_OK | UI_ICON_INFORMATION);
   }
   ReadNonMaskableParameters();
+  CheckSectorAccess();
 
   unsigned short percent = 0;
   char text[260];
@@ -146,6 +158,15 @@ void DoVerifyChecksums() {
   if (!FindingListsSound(hfinger)) {
     FailForLostFindings();
     return;
+  }
+  // A stop before the walk's end leaves files unchecked: the run did not
+  // take place in full, whatever the list shows.
+  if (exit_pressed) run_not_done = 1;
+  if (!hfinger->stopped || hfinger->out_of_memory) {
+    // No walk took place (its walker could not be had), or some of it was
+    // lost for want of memory: the list would pass for a complete result.
+    run_not_done = 1;
+    ui->ShowMessageBox(true, Msg(kMsgNoMemory), Msg(kMsgErrorCaption), UI_MB_OK | UI_ICON_ERROR);
   }
 
   if (flags.print_report) PrintReport(hfinger);

@@ -86,8 +86,11 @@ int MakeBeside(const char* beside, const char* prefix, std::string* out, std::st
   std::string native;
   if (!DosPathToNative(dir[0] ? dir : ".", &native)) return -1;
   if (native.empty()) native = "/";
+  // Named after the file it stands beside, so that a leftover of a killed
+  // run can be told from another database's files in the same directory.
+  const std::string tagged = std::string(beside + std::strlen(dir)) + "." + prefix;
   std::string name;
-  const int fd = MakeIn(native, prefix, false, &name);
+  const int fd = MakeIn(native, tagged.c_str(), false, &name);
   if (fd < 0) return -1;
   *host = native;
   if (host->back() != '/') *host += '/';
