@@ -153,6 +153,22 @@ bool Contains(const std::vector<std::string>& lines, const std::string& part) {
   return false;
 }
 
+// The lines of the group under heading (up to the next heading: headings
+// end in ":", paths never do).
+std::vector<std::string> Group(const std::vector<std::string>& lines, const std::string& heading) {
+  std::vector<std::string> out;
+  bool in = false;
+  for (const std::string& l : lines) {
+    bool is_heading = !l.empty() && l.back() == ':';
+    if (is_heading) {
+      in = l == heading;
+      continue;
+    }
+    if (in) out.push_back(l);
+  }
+  return out;
+}
+
 int IndexOf(const std::vector<std::string>& lines, const std::string& part) {
   for (size_t i = 0; i < lines.size(); ++i)
     if (lines[i].find(part) != std::string::npos) return int(i);
@@ -316,15 +332,25 @@ bool VerifyWithFindings() {
   const std::vector<std::string>& l = v.lines;
   std::string all;
   for (const std::string& x : l) all += "  " + x + "\n";
-  bool ok = Check(Contains(l, "Changed files that can be repaired:"), "no repairable group\n" + all);
-  ok = Check(Contains(l, "HELLO.COM") && Contains(l, "COUNT.COM"), "changed COM files missing\n" + all) && ok;
-  ok = Check(Contains(l, "Changed files that cannot be repaired:") && Contains(l, "QUIZ.EXE"),
-             "QUIZ.EXE\n" + all) &&
+  std::vector<std::string> repairable = Group(l, "Changed files that can be repaired:");
+  bool ok = Check(repairable.size() == 2 && Contains(repairable, "\\DOS\\HELLO.COM") &&
+                      Contains(repairable, "\\DOS\\COUNT.COM"),
+                  "repairable group\n" + all);
+  std::vector<std::string> other = Group(l, "Changed files that cannot be repaired:");
+  ok = Check(other.size() == 1 && Contains(other, "\\GAMES\\QUIZ.EXE"), "non-repairable group\n" + all) && ok;
+  other = Group(l, "Deleted files:");
+  ok = Check(other.size() == 1 && Contains(other, "\\TOOLS\\OLDTOOL.COM"), "deleted group\n" + all) && ok;
+  other = Group(l, "Hidden companion files:");
+  ok = Check(other.size() == 1 && Contains(other, "\\GAMES\\MAZE."), "companion group\n" + all) && ok;
+  other = Group(l, "New files:");
+  ok = Check(Contains(other, "\\TOOLS\\NEWTOOL.EXE") && Contains(other, "\\GAMES\\MAZE.COM"),
+             "new group\n" + all) &&
        ok;
-  ok = Check(Contains(l, "Deleted files:") && Contains(l, "OLDTOOL.COM"), "deleted file\n" + all) && ok;
-  ok = Check(Contains(l, "Hidden companion files:") && Contains(l, "MAZE.COM"), "companion\n" + all) && ok;
-  ok = Check(Contains(l, "New files:") && Contains(l, "NEWTOOL.EXE"), "new file\n" + all) && ok;
-  if (kind == "win95") ok = Check(Contains(l, "Changed system sectors:"), "no changed sector\n" + all) && ok;
+  other = Group(l, "Changed system sectors:");
+  if (kind == "win95")
+    ok = Check(other.size() == 1 && Contains(other, "Drive 128"), "no changed sector\n" + all) && ok;
+  else
+    ok = Check(other.empty(), "a changed sector on the NT kind\n" + all) && ok;
   ok = Check(ControlVisible(v.main, EXIT_BUTTON) && ControlEnabled(v.main, EXIT_BUTTON), "no Exit") && ok;
   ok = Check(!ControlEnabled(v.main, REPAIR) && !ControlEnabled(v.main, UPDATE), "Repair/Update enabled") &&
        ok;
@@ -387,7 +413,9 @@ bool UpdateEachKind() {
   InfectedVerify v("update");
   if (!v.Start()) return false;
   bool ok = true;
-  for (const char* part : {"QUIZ.EXE", "OLDTOOL.COM", "MAZE.COM", "NEWTOOL.EXE", "HELLO.COM"})
+  // One line of each group: not repairable, deleted, hidden companion, new,
+  // repairable.
+  for (const char* part : {"QUIZ.EXE", "OLDTOOL.COM", "MAZE.EXE", "NEWTOOL.EXE", "HELLO.COM"})
     ok = Check(Operate(v, part, UPDATE) == kAccepted, std::string("update of ") + part) && ok;
   if (kind == "win95") ok = Check(Operate(v, "Drive ", UPDATE) == kSectorAgrees, "sector update") && ok;
   Press(v.main, EXIT_BUTTON);
@@ -397,7 +425,7 @@ bool UpdateEachKind() {
   HWND main = again.Main();
   if (!Check(main && WaitResultMode(again, main), "no second result list")) return false;
   std::vector<std::string> l = ListLines(main, RESULTS);
-  for (const char* part : {"QUIZ.EXE", "OLDTOOL.COM", "MAZE.COM", "NEWTOOL.EXE", "HELLO.COM"})
+  for (const char* part : {"QUIZ.EXE", "OLDTOOL.COM", "MAZE.EXE", "NEWTOOL.EXE", "HELLO.COM"})
     ok = Check(!Contains(l, part), std::string("still a finding: ") + part) && ok;
   ok = Check(Contains(l, "COUNT.COM"), "COUNT.COM was not left alone") && ok;
   Press(main, EXIT_BUTTON);
