@@ -619,12 +619,48 @@ bool ShowStates() {
   return ok;
 }
 
+// The program file's own resources: the icon "S2MAIN" in 32x32 and 16x16
+// with 16 colours, and the version record.
+bool Resources() {
+  bool ok = true;
+  HMODULE exe = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!Check(exe != nullptr, "cannot open the program file")) return false;
+  HRSRC group = FindResourceA(exe, "S2MAIN", MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+  if (Check(group != nullptr, "no icon S2MAIN")) {
+    // GRPICONDIR: reserved, type, count, then 14-byte entries.
+    const BYTE* dir = static_cast<const BYTE*>(LockResource(LoadResource(exe, group)));
+    int count = dir[4] | (dir[5] << 8);
+    bool big = false, small = false;
+    for (int i = 0; i < count; ++i) {
+      const BYTE* e = dir + 6 + 14 * i;
+      if (e[2] != 16) ok = Check(false, "an icon image without 16 colours");
+      if (e[0] == 32 && e[1] == 32) big = true;
+      if (e[0] == 16 && e[1] == 16) small = true;
+    }
+    ok = Check(count == 2 && big && small, "icon images: " + std::to_string(count)) && ok;
+  }
+  FreeLibrary(exe);
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeA(program.c_str(), &ignored);
+  std::vector<char> info(size ? size : 1);
+  char* value = nullptr;
+  UINT length = 0;
+  ok = Check(size && GetFileVersionInfoA(program.c_str(), 0, size, info.data()) &&
+                 VerQueryValueA(info.data(), "\\StringFileInfo\\040904E4\\OriginalFilename",
+                                reinterpret_cast<void**>(&value), &length) &&
+                 std::string(value) == "WSENTR32.EXE",
+             "no version record") &&
+       ok;
+  return ok;
+}
+
 struct Scenario {
   const char* name;
   bool (*run)();
 };
 const Scenario kScenarios[] = {
     {"layout", Layout},
+    {"resources", Resources},
     {"create-password", CreateWithPasswordDialog},
     {"verify-findings", VerifyWithFindings},
     {"unknown-switch-cancel", UnknownSwitchCancel},
