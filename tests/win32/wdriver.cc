@@ -198,7 +198,7 @@ void Shot(HWND window, const char* name) {
 // a short password first, the "ERROR" box is checked and answered.
 bool AnswerPassword(Run& run, const std::string& password, bool short_first) {
   HWND dlg = nullptr;
-  WaitUntil([&] { return (dlg = FindDialog(run.pid(), nullptr, PASSWORD_FIELD)) != nullptr; });
+  WaitUntil([&] { return (dlg = FindDialog(run.pid(), PASSWORD_FIELD)) != nullptr; });
   if (!Check(dlg != nullptr, "no password dialog")) return false;
   if (!Check(WindowText(dlg) == kPasswordCaption, "password dialog caption: " + WindowText(dlg)))
     return false;
@@ -258,7 +258,7 @@ bool CreateWithPasswordDialog() {
   HWND main = run.Main();
   if (!Check(main != nullptr, "no main window")) return false;
   HWND dlg = nullptr;
-  WaitUntil([&] { return (dlg = FindDialog(run.pid(), nullptr, PASSWORD_FIELD)) != nullptr; });
+  WaitUntil([&] { return (dlg = FindDialog(run.pid(), PASSWORD_FIELD)) != nullptr; });
   if (dlg) {
     Check(!ControlVisible(main, RESULTS) && !ControlEnabled(main, RESULTS), "the list is shown at the start");
     Check(!ControlVisible(main, EXIT_BUTTON) && !ControlEnabled(main, EXIT_BUTTON),
@@ -290,7 +290,7 @@ bool Layout() {
   HWND main = run.Main();
   if (!Check(main != nullptr, "no main window")) return false;
   HWND dlg = nullptr;
-  WaitUntil([&] { return (dlg = FindDialog(run.pid(), nullptr, PASSWORD_FIELD)) != nullptr; });
+  WaitUntil([&] { return (dlg = FindDialog(run.pid(), PASSWORD_FIELD)) != nullptr; });
   if (!Check(dlg != nullptr, "no password dialog")) return false;
   std::vector<std::string> failures;
   bool ok = CheckLayout(main, MainWindowRows(), DialogBaseUnits("Helv", 8), &failures);
@@ -460,12 +460,12 @@ bool SecondInstance() {
   Sample s("second");
   Run first(s.CreateArgs());  // waits in the password dialog
   if (!Check(first.Main() != nullptr, "no first window")) return false;
-  WaitUntil([&] { return FindDialog(first.pid(), nullptr, PASSWORD_FIELD) != nullptr; });
+  WaitUntil([&] { return FindDialog(first.pid(), PASSWORD_FIELD) != nullptr; });
   Run second(s.CreateArgs(), true);
   int code = second.Wait();
   bool ok = Check(code == 0, "second exit code " + std::to_string(code));
   ok = Check(!first.Ended(), "the first instance ended") && ok;
-  HWND dlg = FindDialog(first.pid(), nullptr, PASSWORD_FIELD);
+  HWND dlg = FindDialog(first.pid(), PASSWORD_FIELD);
   if (dlg) Press(dlg, IDCANCEL);
   code = first.Wait();
   ok = Check(code == 0, "first exit code " + std::to_string(code)) && ok;
@@ -573,20 +573,20 @@ bool ShowStates() {
     Run run(s.CreateArgs("/show=MIN /NOCANCEL"));
     HWND main = run.Main();
     if (!Check(main != nullptr, "no main window")) return false;
-    WaitUntil([&] { return FindDialog(run.pid(), nullptr, PASSWORD_FIELD) != nullptr; });
+    WaitUntil([&] { return FindDialog(run.pid(), PASSWORD_FIELD) != nullptr; });
     ok = Check(IsIconic(main) != 0, "/show=min: not minimized") && ok;
     ok = Check(!ControlVisible(main, CANCEL) && !ControlEnabled(main, CANCEL), "/nocancel: Cancel shown") &&
          ok;
-    if (HWND dlg = FindDialog(run.pid(), nullptr, PASSWORD_FIELD)) Press(dlg, IDCANCEL);
+    if (HWND dlg = FindDialog(run.pid(), PASSWORD_FIELD)) Press(dlg, IDCANCEL);
     ok = Check(run.Wait() == 0, "exit code after Cancel") && ok;
   }
   {
     Run run(s.CreateArgs("/show=minnoactive"));
     HWND main = run.Main();
     if (!Check(main != nullptr, "no main window")) return false;
-    WaitUntil([&] { return FindDialog(run.pid(), nullptr, PASSWORD_FIELD) != nullptr; });
+    WaitUntil([&] { return FindDialog(run.pid(), PASSWORD_FIELD) != nullptr; });
     ok = Check(IsIconic(main) != 0, "/show=minnoactive: not minimized") && ok;
-    if (HWND dlg = FindDialog(run.pid(), nullptr, PASSWORD_FIELD)) Press(dlg, IDCANCEL);
+    if (HWND dlg = FindDialog(run.pid(), PASSWORD_FIELD)) Press(dlg, IDCANCEL);
     ok = Check(run.Wait() == 0, "exit code after Cancel") && ok;
   }
   {

@@ -48,8 +48,7 @@ std::vector<HWND> WindowsOf(DWORD pid, const char* class_name) {
   return s.found;
 }
 
-HWND FindDialog(DWORD pid, const char* must_have_control, int control) {
-  (void)must_have_control;
+HWND FindDialog(DWORD pid, int control) {
   for (HWND w : WindowsOf(pid, "#32770")) {
     if (!IsWindowVisible(w) || !IsWindowEnabled(w)) continue;
     if (control && !GetDlgItem(w, control)) continue;
@@ -116,7 +115,7 @@ Box WaitForBox(DWORD pid, int timeout_ms) {
   Box box;
   WaitUntil(
       [&] {
-        box.window = FindDialog(pid, nullptr, kBoxTextId);
+        box.window = FindDialog(pid, kBoxTextId);
         return box.window != nullptr;
       },
       timeout_ms);

@@ -15,9 +15,10 @@ bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 20000);
 
 // The top-level windows of process pid whose class is class_name.
 std::vector<HWND> WindowsOf(DWORD pid, const char* class_name);
-// The first such window that is enabled and visible, or null; for message
-// boxes and dialogs the newest one on top.
-HWND FindDialog(DWORD pid, const char* must_have_control = nullptr, int control = 0);
+// The first dialog (class "#32770") of process pid that is enabled and
+// visible and, when control is given, has that control; or null. An
+// enabled one is the one on top: a dialog that opens a box is disabled.
+HWND FindDialog(DWORD pid, int control = 0);
 
 std::string WindowText(HWND window);
 std::string ControlText(HWND dialog, int id);
