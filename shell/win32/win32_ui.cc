@@ -94,7 +94,20 @@ void Win32Ui::SetProgress(unsigned short percent) {
 }
 
 int Win32Ui::ListAdd(const char* text) {
-  return int(SendDlgItemMessageA(window_, IDC_RESULTS, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
+  HWND list = Control(IDC_RESULTS);
+  // The horizontal scroll bar reaches the end of the longest line, so long
+  // paths can be read whole.
+  if (HDC dc = GetDC(list)) {
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(list, WM_GETFONT, 0, 0)));
+    SIZE size;
+    if (GetTextExtentPoint32A(dc, text, int(std::strlen(text)), &size) && size.cx + 8 > list_extent_) {
+      list_extent_ = size.cx + 8;
+      SendMessageA(list, LB_SETHORIZONTALEXTENT, WPARAM(list_extent_), 0);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+  }
+  return int(SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
 }
 
 void Win32Ui::ListDelete(int index) {

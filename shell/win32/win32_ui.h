@@ -67,6 +67,7 @@ class Win32Ui : public UiPort {
   bool quit_requested_ = false;
   int quit_code_ = 0;
   bool brushes_ = false;
+  int list_extent_ = 0;  // the result list's width in pixels
   Printer* printer_ = nullptr;
   struct PendingCommand {
     int id, code;

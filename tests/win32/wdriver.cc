@@ -355,6 +355,12 @@ bool VerifyWithFindings() {
   ok = Check(!ControlEnabled(v.main, REPAIR) && !ControlEnabled(v.main, UPDATE), "Repair/Update enabled") &&
        ok;
   ok = Check(!GetDlgItem(v.main, PROGRESS), "the progress bar is still there") && ok;
+  // The long paths can be scrolled to.
+  RECT lr;
+  GetClientRect(GetDlgItem(v.main, RESULTS), &lr);
+  ok = Check(SendMessageW(GetDlgItem(v.main, RESULTS), LB_GETHORIZONTALEXTENT, 0, 0) > lr.right,
+             "the list does not scroll sideways") &&
+       ok;
   ok = Check(!ControlVisible(v.main, CANCEL), "Cancel still shown") && ok;
   ok = Check(GetWindowLongA(v.main, GWL_STYLE) & WS_THICKFRAME, "not resizable") && ok;
   Shot(v.main, "results");
@@ -545,6 +551,13 @@ RECT ControlRect(HWND main, int id) {
 
 // The result list and its buttons follow the window's size.
 bool ResultLayoutFollows(HWND main) {
+  // The window may still be handling its size change.
+  WaitUntil(
+      [&] {
+        RECT c = ClientOf(main), list = ControlRect(main, RESULTS);
+        return list.right - list.left == c.right - 6;
+      },
+      5000);
   RECT c = ClientOf(main);
   int width = c.right, height = c.bottom;
   RECT list = ControlRect(main, RESULTS);
