@@ -18,6 +18,11 @@ class DirSearch : public MemoryBase {
   // dir is the file's directory without a trailing backslash ("C:" for a
   // root).
   virtual unsigned short FileFunction(const char* dir, File& file, HFINGERFILE* h) = 0;
+  // An entry the walk cannot check: a name no path can hold (its host path
+  // in what) or a directory that was not the one its parent's listing saw
+  // (its path). Reported to the callback as STATUS_SKIPPED; the verify walk
+  // also lists it.
+  virtual void PassOver(const char* what, HFINGERFILE* h);
 
   // Estimates the bytes to walk, then walks every entry of the list. The
   // walk of each directory ends once the handle's stopped flag is set.

@@ -22,6 +22,8 @@ class ChkFDir : public DirSearch {
   // file that cannot be read is changed beyond repair (it can no longer be
   // vouched for), an unrecorded one new; with "/NETVOL" it is skipped.
   unsigned short FileFunction(const char* dir, File& file, HFINGERFILE* h) override;
+  // Lists what it cannot check in the handle's passed_over list.
+  void PassOver(const char* what, HFINGERFILE* h) override;
 };
 
 // After a complete verify walk: every recorded file that no longer exists

@@ -2,8 +2,8 @@
 // the file's side name (RepairRead::CalcBackupFilename), checked against the
 // recorded repair checksum and, when it matches, swapped in for the file.
 //
-// The swap moves three files through an exclusive "RRR" temporary file,
-// which may lie on another volume (a move there copies and deletes):
+// The swap moves three files through an exclusive "RRR" temporary file made
+// in the file's own directory (never in a directory others may write):
 //   candidate -> swap name, file -> side name, swap name -> file's path,
 // then the changed file under the side name is deleted. When the last move
 // fails, the changed file is moved back to the path and the repair fails; it
