@@ -7,10 +7,11 @@
 #   the generated header of message names, except those BELOW_MESSAGE_IDS
 #   (the ones the message compiler itself is made of).
 #
-# sentrine_tests(NAME DIRS dir... DEPS lib...)
+# sentrine_tests(NAME [SERIAL] DIRS dir... DEPS lib...)
 #   One GoogleTest binary from every *_test.cc in the given folders, registered
 #   with CTest. Discovery runs at test time so that cross builds still work.
-#   The kill tests (*_kill_test.cc: fork and signals) are POSIX only.
+#   The kill tests (*_kill_test.cc: fork and signals) are POSIX only. SERIAL
+#   tests run while no other test does.
 
 function(sentrine_library name)
   cmake_parse_arguments(A "BELOW_MESSAGE_IDS" "" "DIRS;DEPS" ${ARGN})
@@ -42,9 +43,13 @@ function(sentrine_tests name)
   if(NOT SENTRINE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "" "DIRS;DEPS" ${ARGN})
   if(NOT A_DIRS)
     set(A_DIRS .)
+  endif()
+  set(serial)
+  if(A_SERIAL)
+    set(serial RUN_SERIAL TRUE)
   endif()
   set(srcs)
   foreach(d ${A_DIRS})
@@ -69,5 +74,5 @@ function(sentrine_tests name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "SENTRINE_SOURCE_DIR=${PROJECT_SOURCE_DIR};SENTRINE_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "SENTRINE_SOURCE_DIR=${PROJECT_SOURCE_DIR};SENTRINE_BINARY_DIR=${PROJECT_BINARY_DIR}" ${serial})
 endfunction()

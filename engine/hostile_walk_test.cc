@@ -58,11 +58,14 @@ TEST_F(HostileWalkTest, ADirectorySwappedDuringTheWalkIsPassedOverNotEntered) {
     const char* what;
     std::function<void()> swap;
   } cases[] = {
+#ifndef _WIN32
+      // (Wine makes no directory links.)
       {"a link to a directory outside the root",
        [this] {
          std::filesystem::rename(dir.Native("c/APP"), dir.Native("c/APP.OLD"));
          std::filesystem::create_directory_symlink(dir.Native("outside"), dir.Native("c/APP"));
        }},
+#endif
       {"another directory put in its place",
        [this] {
          std::filesystem::rename(dir.Native("c/APP"), dir.Native("c/APP.OLD"));
@@ -107,9 +110,20 @@ TEST_F(HostileWalkTest, ADirectorySwappedDuringTheWalkIsPassedOverNotEntered) {
 // as passed over with its host path, in the create run and the verify run.
 TEST_F(HostileWalkTest, NamesTheWalkCannotRepresentAreReportedAsPassedOver) {
   Put("KEEP.COM", MakeComProgram(300, 0x10, 2));
-  dir.Write("c/BACK\\SLASH.COM", MakeComProgram(300, 0x10, 5));
   const std::string deep = "c/" + std::string(200, 'D') + "/" + std::string(80, 'E') + ".COM";
   dir.Write(deep, MakeComProgram(300, 0x10, 6));
+#ifdef _WIN32
+  // Windows names never hold '\'; host paths there use it as separator.
+  std::vector<std::string> expected = {dir.Native(deep)};
+  auto host = [](std::string p) {
+    std::replace(p.begin(), p.end(), '/', '\\');
+    return p;
+  };
+  CreateOk();
+#else
+  auto host = [](std::string p) { return p; };
+  dir.Write("c/BACK\\SLASH.COM", MakeComProgram(300, 0x10, 5));
+  std::vector<std::string> expected = {dir.Native("c/BACK\\SLASH.COM"), dir.Native(deep)};
   CreateOk();
   EXPECT_TRUE(Reported(dir.Native("c/BACK\\SLASH.COM")));
   for (const EngineEvent& e : EngineEvents()) {
@@ -117,11 +131,13 @@ TEST_F(HostileWalkTest, NamesTheWalkCannotRepresentAreReportedAsPassedOver) {
       EXPECT_EQ(STATUS_SKIPPED, e.status);
     }
   }
+#endif
   HFINGERFILE* h = Verify();
-  ASSERT_NE(nullptr, h);
+  ASSERT_NE(h, nullptr);
   std::vector<std::string> passed = List(h, SUM_PASSED_OVER);
+  for (std::string& p : passed) p = host(p);
+  for (std::string& p : expected) p = host(p);
   std::sort(passed.begin(), passed.end());
-  std::vector<std::string> expected = {dir.Native("c/BACK\\SLASH.COM"), dir.Native(deep)};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(expected, passed);
   EXPECT_EQ(STATUS_OK, StatusOf("KEEP.COM"));

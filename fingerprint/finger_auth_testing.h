@@ -1,14 +1,12 @@
 // The authentication block checked independently of our own crypto code:
-// the key by libcrypto's PBKDF2, the MAC by its HMAC. For the fingerprint
-// tests, which link libcrypto.
+// the key by the reference PBKDF2, the MAC by its HMAC
+// (fingerprint/crypto_reference_testing.h).
 #pragma once
-
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include <cstring>
 #include <string>
 
+#include "fingerprint/crypto_reference_testing.h"
 #include "fingerprint/finger_format.h"
 #include "support/byte_reader.h"
 
@@ -30,13 +28,12 @@ inline bool SealHolds(const std::string& bytes, const std::string& password) {
   if (DecodeU16(b + block + FINGER_ITEM_SIZE) != FINGER_AUTH_SCHEME) return false;
   const uint32_t iterations = DecodeU32(b + block + FINGER_AUTH_ITERATIONS_AT);
   unsigned char key[32];
-  if (PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), b + block + FINGER_AUTH_SALT_AT,
-                        int(FINGER_AUTH_SALT), int(iterations), EVP_sha256(), 32, key) != 1)
+  if (!crypto_reference::Pbkdf2(password.data(), password.size(), b + block + FINGER_AUTH_SALT_AT,
+                                FINGER_AUTH_SALT, iterations, key, 32))
     return false;
   unsigned char mac[32];
-  unsigned int len = 0;
-  HMAC(EVP_sha256(), key, 32, b, block + FINGER_AUTH_MAC_AT, mac, &len);
-  return len == 32 && std::memcmp(mac, b + block + FINGER_AUTH_MAC_AT, 32) == 0;
+  if (!crypto_reference::HmacSha256(key, 32, b, block + FINGER_AUTH_MAC_AT, mac)) return false;
+  return std::memcmp(mac, b + block + FINGER_AUTH_MAC_AT, 32) == 0;
 }
 
 // The bytes without a trailing block.

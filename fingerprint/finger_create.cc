@@ -117,7 +117,12 @@ int FingerCreate::CreateTemp(char** name, std::FILE** out) {
   if (!*out) return 0;
   if (!made[0]) return 1;
   *name = CopyName(made);
-  if (!*name) PlatformRemove(made);
+  if (!*name) {
+    // Closed first: an open file cannot be removed on Windows.
+    PlatformFclose(*out);
+    *out = nullptr;
+    PlatformRemove(made);
+  }
   return *name != nullptr;  // the name is kept: RemoveTemps deletes the file
 }
 

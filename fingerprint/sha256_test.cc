@@ -1,14 +1,15 @@
-// SHA-256, HMAC and PBKDF2 against known answers and against libcrypto on
-// many random inputs of every length around the block boundaries.
+// SHA-256, HMAC and PBKDF2 against known answers and against an independent
+// implementation (libcrypto, or the system's on Windows) on many random
+// inputs of every length around the block boundaries.
 #include "fingerprint/sha256.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include <random>
 #include <string>
 #include <vector>
+
+#include "fingerprint/crypto_reference_testing.h"
 
 namespace {
 
@@ -53,14 +54,14 @@ TEST(Sha256, KnownAnswers) {
       Hex(key, sizeof key));
 }
 
-TEST(Sha256, AgreesWithLibcryptoInEveryPiece) {
+TEST(Sha256, AgreesWithTheReferenceInEveryPiece) {
   std::mt19937 rng(20261225);
   for (std::size_t len = 0; len < 300; ++len) {
     std::string m(len, '\0');
     for (char& c : m) c = char(rng());
     unsigned char want[SHA256_SIZE];
-    unsigned int want_len = 0;
-    ASSERT_EQ(1, EVP_Digest(m.data(), m.size(), want, &want_len, EVP_sha256(), nullptr));
+    const unsigned int want_len = SHA256_SIZE;
+    ASSERT_TRUE(crypto_reference::Sha256(m.data(), m.size(), want));
     // Given whole, and in random pieces.
     EXPECT_EQ(Hex(want, want_len), Digest(m)) << len;
     Sha256 h;
@@ -75,16 +76,15 @@ TEST(Sha256, AgreesWithLibcryptoInEveryPiece) {
   }
 }
 
-TEST(Sha256, HmacAndPbkdf2AgreeWithLibcrypto) {
+TEST(Sha256, HmacAndPbkdf2AgreeWithTheReference) {
   std::mt19937 rng(7);
   for (int round = 0; round < 200; ++round) {
     std::string key(rng() % 150, '\0'), m(rng() % 300, '\0');
     for (char& c : key) c = char(rng());
     for (char& c : m) c = char(rng());
     unsigned char want[SHA256_SIZE];
-    unsigned int want_len = 0;
-    HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(m.data()),
-         m.size(), want, &want_len);
+    const unsigned int want_len = SHA256_SIZE;
+    ASSERT_TRUE(crypto_reference::HmacSha256(key.data(), key.size(), m.data(), m.size(), want));
     HmacSha256 mac(key.data(), key.size());
     mac.Update(m.data(), m.size());
     unsigned char got[SHA256_SIZE];
@@ -97,9 +97,8 @@ TEST(Sha256, HmacAndPbkdf2AgreeWithLibcrypto) {
       for (char& c : password) c = char(rng());
       for (char& c : salt) c = char(rng());
       std::vector<unsigned char> want(out_len), got(out_len);
-      ASSERT_EQ(1, PKCS5_PBKDF2_HMAC(password.data(), int(password.size()),
-                                     reinterpret_cast<const unsigned char*>(salt.data()), int(salt.size()),
-                                     int(iterations), EVP_sha256(), int(out_len), want.data()));
+      ASSERT_TRUE(crypto_reference::Pbkdf2(password.data(), password.size(), salt.data(), salt.size(), iterations,
+                                           want.data(), out_len));
       Pbkdf2HmacSha256(password.data(), password.size(), salt.data(), salt.size(), iterations, got.data(),
                        out_len);
       EXPECT_EQ(Hex(want.data(), out_len), Hex(got.data(), out_len)) << iterations << " " << out_len;

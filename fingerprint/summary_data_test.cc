@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstring>
@@ -15,9 +17,13 @@
 #include <vector>
 
 #include "platform/fault_injection.h"
+#include "platform/disk.h"
+#ifndef _WIN32
 #include "platform/posix/scoped_env.h"
+#endif
 #include "tests/support/recording_ui.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -67,6 +73,29 @@ class SummaryDataTest : public ::testing::Test {
   SummaryData* list = nullptr;
 };
 
+#ifdef _WIN32
+// On Windows the file keeps a name in the temporary directory while the
+// list lives, but no other open of it succeeds, and it goes with the list.
+TEST_F(SummaryDataTest, StartsAsAnEmptyFileNoOtherOpenReachesAndGoesWithTheList) {
+  ScratchDir tmp;
+  SetEnv("TMP", tmp.path());
+  {
+    SummaryData own;
+    ASSERT_TRUE(own.valid);
+    ASSERT_NE(nullptr, own.work);
+    const std::vector<std::string> names = Entries(tmp.path());
+    ASSERT_EQ(1u, names.size());
+    EXPECT_EQ(0u, names[0].rfind("SUM", 0)) << names[0];
+    std::FILE* other = std::fopen((tmp.path() + "/" + names[0]).c_str(), "rb");
+    EXPECT_EQ(nullptr, other);
+    if (other) std::fclose(other);
+    EXPECT_EQ("", FileBytes(own));
+    EXPECT_EQ(0, own.failed);
+  }
+  EXPECT_TRUE(Entries(tmp.path()).empty());
+  UnsetEnv("TMP");
+}
+#else
 // The file lives by its descriptor alone: nothing in the temporary
 // directory names it, so no other process can reach it, and it is private.
 TEST_F(SummaryDataTest, StartsAsAnEmptyPrivateFileWithoutAName) {
@@ -136,6 +165,7 @@ TEST_F(SummaryDataTest, ASecondProcessSwappingFilesInTheTemporaryDirectoryWinsNo
   }
   EXPECT_EQ("first line of a private file\n", other.Read("secret"));
 }
+#endif
 
 TEST_F(SummaryDataTest, EmptyListReadsNothing) {
   char out[SUMMARY_TEXT_MAX + 1] = "x";

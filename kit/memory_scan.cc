@@ -40,7 +40,13 @@ bool ProcessHolds(HANDLE process, const std::string& signature) {
     const char* base = static_cast<const char*>(m.BaseAddress);
     const char* next = base + m.RegionSize;
     if (next <= at) break;
-    if (Readable(m)) {
+    // What a program keeps in memory lies in its private and writable
+    // pages; the read-only images of its code and libraries are what is on
+    // disk.
+    const bool data =
+        m.Type == MEM_PRIVATE ||
+        (m.Protect & (PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY));
+    if (Readable(m) && data) {
       std::size_t carried = 0;
       for (const char* p = base; p < next;) {
         const std::size_t want = std::min<std::size_t>(kPiece, static_cast<std::size_t>(next - p));
@@ -56,6 +62,40 @@ bool ProcessHolds(HANDLE process, const std::string& signature) {
     at = next;
   }
   return false;
+}
+
+// One process's scan on a thread of its own, given a few seconds: asking
+// about another process's memory waits on that process (under Wine it runs
+// the query itself), and one that is stuck or half started must not hold
+// up the whole check. A process not scanned in time counts as unread.
+struct ScanJob {
+  HANDLE process;
+  const std::string* signature;
+  bool found;
+};
+
+DWORD WINAPI ScanThread(LPVOID param) {
+  ScanJob* job = static_cast<ScanJob*>(param);
+  job->found = ProcessHolds(job->process, *job->signature);
+  return 0;
+}
+
+const DWORD kProcessScanMs = 10000;
+
+// 1 read and clean, 2 read and holding the signature, 0 not read in time.
+int ScanWithin(HANDLE process, const std::string& signature) {
+  ScanJob* job = new ScanJob{process, &signature, false};
+  HANDLE thread = CreateThread(nullptr, 0, ScanThread, job, 0, nullptr);
+  if (!thread) {
+    delete job;
+    return 0;
+  }
+  const bool done = WaitForSingleObject(thread, kProcessScanMs) == WAIT_OBJECT_0;
+  CloseHandle(thread);
+  if (!done) return 0;  // the job stays with the thread that still runs
+  const int answer = job->found ? 2 : 1;
+  delete job;
+  return answer;
 }
 
 }  // namespace
@@ -80,8 +120,10 @@ ScanResult ScanMemory() {
     if (entry.th32ProcessID == self || entry.th32ProcessID == 0) continue;
     HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, entry.th32ProcessID);
     if (!process) continue;
+    const int answer = ScanWithin(process, signature);
+    if (answer == 0) continue;  // its handle stays with the scan still going
     ++read;
-    found = ProcessHolds(process, signature);
+    found = answer == 2;
     CloseHandle(process);
   }
   CloseHandle(snapshot);

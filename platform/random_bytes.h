@@ -6,5 +6,5 @@
 
 // Fills out with n random bytes; 1 on success, 0 when the source failed (the
 // caller must then not go on with predictable bytes). POSIX: getrandom, else
-// /dev/urandom. Windows: the system's generator (BCryptGenRandom).
+// /dev/urandom. Windows: the system's generator (CryptGenRandom).
 int PlatformRandomBytes(void* out, std::size_t n);

@@ -4,9 +4,9 @@
 #include "repair/repair_candidate.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -103,9 +103,9 @@ TEST_F(RepairSwapTest, ATemporaryDirectoryOnAnotherVolumeTakesNoPartInTheSwap) {
 
 }  // namespace
 
-#ifndef _WIN32
 namespace {
 
+#ifndef _WIN32
 // Another user's process replaces every file that appears in a shared
 // temporary directory by one of its own while a repair runs. The swap goes
 // through a name in the program's own directory, so the attacker never sees
@@ -147,6 +147,6 @@ TEST_F(RepairSwapTest, ASecondProcessInTheTemporaryDirectoryCannotInstallItsFile
   // Nothing of the repair ever lay in the temporary directory.
   for (const std::string& name : TempListing()) EXPECT_EQ(".planted", name);
 }
+#endif
 
 }  // namespace
-#endif

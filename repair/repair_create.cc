@@ -220,6 +220,9 @@ int RepairCreate::CreateTempFile(char** name, std::FILE** out) {
   size_t n = std::strlen(buf) + 1;
   *name = static_cast<char*>(OrvelLocalMalloc(unsigned(n)));
   if (!*name) {
+    // Closed first: an open file cannot be removed on Windows.
+    PlatformFclose(*out);
+    *out = nullptr;
     PlatformRemove(buf);
     valid = 0;
     return 0;

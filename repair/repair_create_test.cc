@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/disk.h"
 #include "platform/file_bytes_view.h"
 #include "repair/repair_db_scene.h"
 
@@ -255,10 +256,19 @@ TEST_F(RepairCreateTest, SecondWriterOnAnExistingNameIsNotValidAndWritesNothing)
 TEST_F(RepairCreateTest, RecordsAreCollectedInTemporaryFilesWithoutNames) {
   RepairCreate writer(Dos("REPAIR.DAT").c_str());
   ASSERT_EQ(writer.valid, 1);
+#ifdef _WIN32
+  // Windows keeps their names in TMP while they live (no other open of them
+  // succeeds); only the Windows 95 kind has the writer remove them by name.
+  EXPECT_EQ(3u, Listing("tmp").size());
+  if (GetWin32Type(nullptr, 0) != 3) {
+#else
   EXPECT_TRUE(Listing("tmp").empty());
-  EXPECT_EQ(writer.exe_temp_name, nullptr);
-  EXPECT_EQ(writer.com_temp_name, nullptr);
-  EXPECT_EQ(writer.sector_temp_name, nullptr);
+  {
+#endif
+    EXPECT_EQ(writer.exe_temp_name, nullptr);
+    EXPECT_EQ(writer.com_temp_name, nullptr);
+    EXPECT_EQ(writer.sector_temp_name, nullptr);
+  }
   // Nothing stands at the name until assembly; the file the database is
   // assembled in lies beside it, named after it.
   EXPECT_FALSE(std::filesystem::exists(dir.Native("c/REPAIR.DAT")));

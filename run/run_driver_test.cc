@@ -742,6 +742,9 @@ TEST_F(RunDriver, FindingsThatCannotBeRecordedFailTheVerifyRun) {
 // A temporary directory any user may write, without the sticky bit, lets
 // another user swap the program's files: both runs refuse it at once.
 TEST_F(RunDriver, ATemporaryDirectoryOpenToOthersIsRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "who may write a directory is its security descriptor's business on Windows";
+#endif
   ASSERT_EQ(SUB_DONE, Run(kCreate));
   ASSERT_EQ(0, chmod(dir.Native("tmp").c_str(), 0777));
   const std::string refused = "M141 " + dir.Native("tmp") + " / M40";

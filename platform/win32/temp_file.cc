@@ -2,12 +2,17 @@
 // being together, so no other process can slip a file in under the name.
 #include "platform/temp_file.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "platform/disk.h"
+#include "platform/fault_injection.h"
+#include "platform/random_bytes.h"
 #include "platform/stdio_file.h"
 #include "platform/win32/drive_redirect.h"
 
@@ -16,71 +21,150 @@ namespace {
 const std::size_t kPathRoom = 259;
 const char kFallbackDir[] = "C:\\";
 
-bool ValidPrefix(const char* prefix) {
-  return prefix && std::strlen(prefix) <= 8 && !std::strpbrk(prefix, "/\\:");
+bool ValidPrefix(const char* prefix) { return prefix && std::strlen(prefix) <= 8 && !std::strpbrk(prefix, "/\\:"); }
+
+// Six letters or digits that another process cannot guess; names are
+// compared without case here, so the letters are capitals.
+std::string UniqueChars() {
+  static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  unsigned char random[6];
+  if (!PlatformRandomBytes(random, sizeof random)) {
+    // No generator: a counter and the process id, which CREATE_NEW still
+    // keeps from ever taking a name that exists.
+    static unsigned long serial = GetCurrentProcessId() * 2654435761ul ^ GetTickCount();
+    serial = serial * 1103515245ul + 12345ul;
+    for (int i = 0; i < 6; ++i) random[i] = static_cast<unsigned char>(serial >> (4 * i));
+  }
+  std::string s;
+  for (unsigned char r : random) s += kChars[r % 36];
+  return s;
 }
 
-// Names differ from call to call and from process to process: a counter
-// and the process id, mixed with the time of the first call.
-unsigned long NextSerial() {
-  static unsigned long serial = (GetCurrentProcessId() * 2654435761ul) ^ GetTickCount();
-  serial = serial * 1103515245ul + 12345ul;
-  return serial ^ (serial >> 16);
-}
-
-// Creates <dir><prefix> and six letters or digits; answers the path in
-// *made. A name that is already taken is passed over for the next one.
-bool MakeIn(const std::string& dir, const std::string& prefix, std::string* made) {
-  static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+// Creates <dir><prefix> and six characters, open with no sharing (flags
+// added to the creation's); *made is its path. A name that is already taken
+// is passed over for the next one.
+HANDLE MakeIn(const std::string& dir, const std::string& prefix, DWORD flags, std::string* made) {
   std::string base = dir;
   if (!base.empty() && base.back() != '\\' && base.back() != '/' && base.back() != ':') base += '\\';
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    unsigned long v = NextSerial();
-    std::string name = base + prefix;
-    for (int i = 0; i < 6; ++i, v /= 62) name += kChars[v % 62];
-    if (name.size() > kPathRoom) return false;
+    const std::string name = base + prefix + UniqueChars();
+    if (name.size() > kPathRoom) return INVALID_HANDLE_VALUE;
     std::string room;
     HANDLE h = CreateFileA(W32Path(name.c_str(), &room), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+                           FILE_ATTRIBUTE_NORMAL | flags, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
-      CloseHandle(h);
       *made = name;
-      return true;
+      return h;
     }
     const DWORD e = GetLastError();
-    if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) return false;
+    if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
   }
-  return false;
+  return INVALID_HANDLE_VALUE;
+}
+
+// The temporary directory: TMP, else C:\.
+std::string TempDirectory() {
+  char tmp[MAX_PATH];
+  const DWORD n = GetEnvironmentVariableA("TMP", tmp, sizeof tmp);
+  return n > 0 && n < sizeof tmp ? std::string(tmp, n) : std::string(kFallbackDir);
+}
+
+// In TMP, else in C:\; a file that cannot be made in TMP is made in C:\.
+HANDLE MakeTemp(const char* prefix, DWORD flags, std::string* made) {
+  if (!ValidPrefix(prefix)) return INVALID_HANDLE_VALUE;
+  HANDLE h = MakeIn(TempDirectory(), prefix, flags, made);
+  if (h == INVALID_HANDLE_VALUE) h = MakeIn(kFallbackDir, prefix, flags, made);
+  return h;
+}
+
+// Beside `beside`, named after it, so that a leftover of a killed run can
+// be told from another database's files in the same directory.
+HANDLE MakeBeside(const char* beside, const char* prefix, std::string* made) {
+  if (!beside || !ValidPrefix(prefix)) return INVALID_HANDLE_VALUE;
+  char dir[260];
+  PlatformDirectoryOf(beside, dir);
+  const std::string tagged = std::string(beside + std::strlen(dir)) + "." + prefix;
+  return MakeIn(dir, tagged, 0, made);
+}
+
+std::FILE* StreamOf(HANDLE h) {
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  std::FILE* f = _fdopen(fd, "w+b");
+  if (!f) _close(fd);
+  return f;
 }
 
 }  // namespace
 
-// In TMP, else in C:\; a file that cannot be made in TMP is made in C:\.
 int CreateTempFile(const char* prefix, char* out) {
   out[0] = 0;
-  if (!ValidPrefix(prefix)) return 0;
-  char tmp[MAX_PATH];
-  const DWORD n = GetEnvironmentVariableA("TMP", tmp, sizeof tmp);
   std::string made;
-  if (n > 0 && n < sizeof tmp && MakeIn(tmp, prefix, &made)) {
-    std::strcpy(out, made.c_str());
-    return 1;
-  }
-  if (!MakeIn(kFallbackDir, prefix, &made)) return 0;
+  HANDLE h = MakeTemp(prefix, 0, &made);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  CloseHandle(h);
   std::strcpy(out, made.c_str());
   return 1;
 }
 
 int CreateTempFileBeside(const char* beside, const char* prefix, char* out) {
   out[0] = 0;
-  if (!beside || !ValidPrefix(prefix)) return 0;
-  char dir[260];
-  PlatformDirectoryOf(beside, dir);
-  // Named after the file it stands beside, so that a leftover of a killed
-  // run can be told from another database's files in the same directory.
-  const std::string tagged = std::string(beside + std::strlen(dir)) + "." + prefix;
   std::string made;
-  if (!MakeIn(dir, tagged, &made)) return 0;
+  HANDLE h = MakeBeside(beside, prefix, &made);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  CloseHandle(h);
   std::strcpy(out, made.c_str());
   return 1;
+}
+
+// No other open of the file is allowed while it lives, and the system
+// deletes it when its stream closes; the Windows 95 kind has no deletion at
+// close, and the caller removes it by its name.
+std::FILE* CreateTempStream(const char* prefix, char* out) {
+  out[0] = 0;
+  if (FaultShouldFail(FAULT_OPEN)) return nullptr;
+  const bool by_name = GetWin32Type(nullptr, 0) == 3;
+  std::string made;
+  HANDLE h = MakeTemp(prefix, by_name ? 0 : FILE_FLAG_DELETE_ON_CLOSE, &made);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  std::FILE* f = StreamOf(h);
+  if (!f) {
+    std::string room;
+    DeleteFileA(W32Path(made.c_str(), &room));
+    return nullptr;
+  }
+  if (by_name) std::strcpy(out, made.c_str());
+  return f;
+}
+
+std::FILE* CreateTempStreamBeside(const char* beside, const char* prefix, char* out) {
+  out[0] = 0;
+  if (FaultShouldFail(FAULT_OPEN)) return nullptr;
+  std::string made;
+  HANDLE h = MakeBeside(beside, prefix, &made);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  std::FILE* f = StreamOf(h);
+  if (!f) {
+    std::string room;
+    DeleteFileA(W32Path(made.c_str(), &room));
+    return nullptr;
+  }
+  std::strcpy(out, made.c_str());
+  return f;
+}
+
+// Whether others may write the directory is the business of its security
+// descriptor, which a user's own TMP keeps to its owner: a directory that is
+// there is used.
+int TempDirectoryState(char* dir) {
+  const std::string chosen = TempDirectory();
+  std::strncpy(dir, chosen.c_str(), 259);
+  dir[259] = 0;
+  std::string room;
+  const DWORD attributes = GetFileAttributesA(W32Path(chosen.c_str(), &room));
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return TEMP_DIR_MISSING;
+  return TEMP_DIR_OK;
 }
