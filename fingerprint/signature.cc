@@ -356,6 +356,23 @@ int RepairChecksum(File& file, uint32_t* out) {
   return 1;
 }
 
+void RepairChecksumFold::Add(const unsigned char* data, unsigned long n) {
+  const uint32_t saved_crc = crc;
+  const unsigned short saved_index = PassIndex;
+  crc = sum;
+  PassIndex = index;
+  while (n > 0) {
+    const unsigned piece = static_cast<unsigned>(n < SIGNATURE_BUFFER_SIZE ? n : SIGNATURE_BUFFER_SIZE);
+    ChecksumBytes(data, piece, 1);
+    data += piece;
+    n -= piece;
+  }
+  sum = crc;
+  index = PassIndex;
+  crc = saved_crc;
+  PassIndex = saved_index;
+}
+
 namespace {
 
 int SeparateReadings(File& file, uint32_t* checksum, int* checksum_ok) {

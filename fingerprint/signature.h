@@ -52,6 +52,19 @@ int SearchFileWithChecksum(File& file, uint32_t* checksum, int* checksum_ok,
 // settings and the signature state are saved before and restored after.
 // 1 and *out on success; 0 when the file cannot be opened.
 int RepairChecksum(File& file, uint32_t* out);
+// The repair checksum of bytes that come in pieces, as RepairChecksum gives
+// it for a file of those bytes (every byte counts, so where a piece ends
+// does not matter). The signature state is left as it was.
+class RepairChecksumFold {
+ public:
+  void Add(const unsigned char* data, unsigned long n);
+  uint32_t Sum() const { return sum; }
+
+ private:
+  uint32_t sum = 0;
+  unsigned short index = 0;
+};
+
 // DES mode: builds keybuffer (and its round keys) from Password, then calls
 // initialvector. Once per run, after the password and mode are final.
 void initializearrays();
