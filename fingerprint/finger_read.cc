@@ -44,7 +44,7 @@ FingerRead::FingerRead(const char* name)
   long size = -1;
   if (status == 0 && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   if (status == 0 && size < 0) status = 3;
-  if (status == 0 && static_cast<unsigned long>(size) > FINGER_MAX_FILE_SIZE) status = 2;
+  if (status == 0 && static_cast<unsigned long>(size) > FingerMaxFileSize()) status = 2;
   if (status != 0) {
     std::fclose(f);
     return;
@@ -134,6 +134,9 @@ int FingerRead::GotoStartOfFileData() {
   name_cursor = 0;
   if (status != 0 || !content.files.present) return 0;
   files_total = content.files.count;
+  // A count held at 65535 stands for every record the section holds.
+  if (files_total == FINGER_MAX_RECORDS && content.files.parsed > files_total)
+    files_total = content.files.parsed;
   return 1;
 }
 

@@ -7,9 +7,17 @@
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir() {
-  fs::path base = fs::temp_directory_path();
-  std::string templ = (base / "sentrine-test-XXXXXX").string();
+ScratchDir::ScratchDir() : ScratchDir(std::string()) {}
+
+ScratchDir::ScratchDir(const std::string& base) {
+  if (!base.empty()) {
+    std::string templ = (fs::path(base) / "sentrine-test-XXXXXX").string();
+    if (char* made = mkdtemp(templ.data())) {
+      path_ = made;
+      return;
+    }
+  }
+  std::string templ = (fs::temp_directory_path() / "sentrine-test-XXXXXX").string();
   char* made = mkdtemp(templ.data());
   path_ = made ? made : templ;
 }
