@@ -10,6 +10,7 @@
 #include "fingerprint/finger_create.h"
 #include "fingerprint/signature.h"
 #include "platform/disk.h"
+#include "platform/stdio_file.h"
 #include "repair/repair_create.h"
 
 namespace {
@@ -85,10 +86,17 @@ int CreateFinger(const char* fingerprint_path, FINGER_CALLBACK callback, CREATEF
 
   // Both databases are assembled now, also after a stop. A database that
   // could not be written whole is not there, and the run has failed.
-  int complete = 1;
-  if (create->repair && create->repair->valid && !create->repair->Finish()) complete = 0;
-  if (!create->finger->Finish()) complete = 0;
-  if (!complete) return Fail(h, CF_CANNOT_CREATE, result);
+  // The two belong together: when one could not be made, the other is
+  // removed as well, so that a failed run leaves no database that looks
+  // valid (and a lone repair database would refuse the next create run).
+  const bool repair_made = create->repair && create->repair->valid;
+  const int repair_ok = !repair_made || create->repair->Finish();
+  const int finger_ok = create->finger->Finish();
+  if (!repair_ok || !finger_ok) {
+    if (repair_made && repair_ok) PlatformRemove(RepairName);
+    if (finger_ok) PlatformRemove(fingerprint_path);
+    return Fail(h, CF_CANNOT_CREATE, result);
+  }
   FreeCreateHandle(h);
   if (result) *result = CF_OK;
   return 1;

@@ -415,6 +415,25 @@ TEST_F(EngineRunTest, CreateResultCodes) {
     std::filesystem::remove(dir.Native("d/FINGERP.SNF"));
     std::filesystem::remove(dir.Native("d/GENREP.SNR"));
   }
+
+  // Whichever rename fails, the run leaves both databases or no valid one:
+  // a repair database alone would refuse the next run.
+  flags.use_repair_db = 1;
+  for (int nth = 1; nth <= 6; ++nth) {
+    SCOPED_TRACE(nth);
+    FaultFailNth(FAULT_RENAME, nth);
+    const int made = Create(&code);
+    FaultReset();
+    EXPECT_EQ(code, made ? CF_OK : CF_CANNOT_CREATE);
+    LOADFINGER load;
+    HFINGERFILE* opened = InitVerifyEngine(CRCName, &load);
+    EXPECT_EQ(opened != nullptr, made == 1);
+    if (opened) DestroyVerifyEngine(opened);
+    RepairRead reader("D:\\GENREP.SNR");
+    EXPECT_EQ(reader.valid, made);
+    std::filesystem::remove(dir.Native("d/FINGERP.SNF"));
+    std::filesystem::remove(dir.Native("d/GENREP.SNR"));
+  }
 }
 
 TEST_F(EngineRunTest, LoadResultCodes) {
