@@ -12,7 +12,7 @@
 #include "engine/text_compare.h"
 #include "platform/disk.h"
 
-DirSearch::DirSearch(const char* source) : cursor(list), total(0), done(0) {
+DirSearch::DirSearch(const char* source) : cursor(list), total(0), done(0), prepared(nullptr) {
   std::strncpy(list, source ? source : "", sizeof list - 1);
   list[sizeof list - 1] = 0;
   path[0] = 0;
@@ -61,9 +61,18 @@ unsigned short DirSearch::Run(HFINGERFILE* h, FINGER_CALLBACK callback) {
     cursor = next;
   }
 
-  // Pass 2: the walk.
+  // Pass 2: the walk. With reading threads, they read the files the walk
+  // will reach next; the walk takes the files in its own order all the
+  // same. Once stopped, the entries left are walked as without them: each
+  // ends before its first entry.
   done = 0;
   unsigned short bits = 0;
+  const int threads = ReadThreadsFor(list);
+  ReadAhead* ahead = threads > 1 ? new ReadAhead(threads) : nullptr;
+  if (ahead && ahead->Threads() == 0) {
+    delete ahead;
+    ahead = nullptr;
+  }
   CompanionBeginRun();
   for (cursor = list;;) {
     if (*cursor == ';') ++cursor;
@@ -77,7 +86,7 @@ unsigned short DirSearch::Run(HFINGERFILE* h, FINGER_CALLBACK callback) {
     if (EntryPattern(entry, pattern)) {
       W32Directory* dir = new (MEMORY_FAR) W32Directory(pattern);
       if (dir) {
-        bits |= SearchDir(*dir, h, callback, 0);
+        bits |= ahead && !h->stopped ? SearchDirAhead(*dir, h, callback, *ahead) : SearchDir(*dir, h, callback, 0);
         delete dir;
       }
     }
@@ -85,6 +94,7 @@ unsigned short DirSearch::Run(HFINGERFILE* h, FINGER_CALLBACK callback) {
     cursor = next;
   }
   CompanionEndRun();
+  delete ahead;
   return bits;
 }
 
@@ -111,13 +121,7 @@ unsigned short DirSearch::SearchDir(Directory& dir, HFINGERFILE* h, FINGER_CALLB
   for (dir.First(); !dir.End() && !h->stopped; dir.Next()) {
     if (dir.CurrentIs() == 0) {
       File* file = dir.CurrentFile();
-      if (!file) continue;
-      file->PathName(path);
-      if (debug_flag) DDebug(path);
-      unsigned short file_bits = FileFunction(dirname, *file, h);
-      done += file->Size();
-      if (callback) callback(WalkPercent(done, total), path, StatusOfBits(file_bits), h);
-      bits |= file_bits;
+      if (file) bits |= VisitFile(dirname, *file, h, callback);
     } else {
       Directory* sub = dir.CurrentDirectory();
       if (sub) bits |= SearchDir(*sub, h, callback, static_cast<unsigned char>(depth + 1));
@@ -125,4 +129,13 @@ unsigned short DirSearch::SearchDir(Directory& dir, HFINGERFILE* h, FINGER_CALLB
   }
   CompanionLeaveDirectory(dirname);
   return bits;
+}
+
+unsigned short DirSearch::VisitFile(const char* dirname, File& file, HFINGERFILE* h, FINGER_CALLBACK callback) {
+  file.PathName(path);
+  if (debug_flag) DDebug(path);
+  const unsigned short file_bits = FileFunction(dirname, file, h);
+  done += file.Size();
+  if (callback) callback(WalkPercent(done, total), path, StatusOfBits(file_bits), h);
+  return file_bits;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/engine.h"
+#include "engine/read_ahead.h"
 #include "platform/directory.h"
 #include "platform/file.h"
 
@@ -18,6 +19,9 @@ class DirSearch : public MemoryBase {
   // dir is the file's directory without a trailing backslash ("C:" for a
   // root).
   virtual unsigned short FileFunction(const char* dir, File& file, HFINGERFILE* h) = 0;
+  // What the reading threads are to do with a file of the walk before
+  // FileFunction gets it.
+  virtual READ_KIND ReadKindOf(File& file, HFINGERFILE* h) = 0;
 
   // Estimates the bytes to walk, then walks every entry of the list. The
   // walk of each directory ends once the handle's stopped flag is set.
@@ -30,10 +34,18 @@ class DirSearch : public MemoryBase {
   char* cursor;
   long double total;  // bytes expected, for the percentage
   long double done;   // sizes of the files met so far
+  // While FileFunction runs: what a reading thread found for the file, or
+  // null when the walk reads the file itself.
+  const ReadJob* prepared;
 
- private:
   // 1 when dirname is on the ignore list or in the exclusion list file.
   int Ignored(const char* dirname);
+
+ private:
+  // SearchDir with reading threads: the same work in the same order.
+  unsigned short SearchDirAhead(Directory& top, HFINGERFILE* h, FINGER_CALLBACK callback, ReadAhead& ahead);
+  // The work of one file once its reading is known (prepared may be null).
+  unsigned short VisitFile(const char* dirname, File& file, HFINGERFILE* h, FINGER_CALLBACK callback);
   char path[260];  // the current file's path, handed to the callback
 };
 

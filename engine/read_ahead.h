@@ -1,0 +1,87 @@
+// Reading threads for the walk. The walk hands them the files it will reach
+// next (ReadAhead::Submit), in its own order; each thread opens, sizes and
+// signs one file at a time with a FileSigner of its own, and the walk takes
+// the results when it reaches each file (Wait), so that what the walk does
+// with them, and in which order, is what it would do reading them itself.
+// At most a bounded number of files is read ahead. Stopping (also by the
+// destructor) ends the threads at once: files not started are never read.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "fingerprint/signature.h"
+
+// What a reading thread is asked to do with a file.
+enum READ_KIND {
+  READ_SIZE_ONLY = 0,     // a file the walk does not examine: its size
+  READ_SIGN = 1,          // SearchFile
+  READ_SIGN_CHECKSUM = 2, // SearchFileWithChecksum, the bytes kept when one reading held them
+};
+
+struct ReadJob {
+  char path[260];
+  READ_KIND kind;
+  // Results, once done.
+  unsigned long size = 0;
+  int opened = 0;               // the file opened for reading
+  FileSignature signature;      // its pointer to the bytes is not used: see `whole`
+  bool has_whole = false;
+  std::vector<unsigned char> whole;
+  unsigned short date = 0;      // of the open file (READ_SIGN_CHECKSUM)
+  bool done = false;
+};
+
+class ReadAhead {
+ public:
+  // Starts `threads` reading threads (fewer when the system refuses more;
+  // Threads() tells). Signatures follow the run's settings as they are now.
+  explicit ReadAhead(int threads);
+  ~ReadAhead();
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  int Threads() const { return static_cast<int>(threads.size()); }
+  // Whether another file may be handed over now.
+  bool Room() const { return outstanding < kAhead; }
+  // Queues a file; the job belongs to the caller, who keeps it until done
+  // and then releases it with Done.
+  ReadJob* Submit(const char* path, READ_KIND kind);
+  // Waits until the job is done.
+  void Wait(ReadJob* job);
+  // The caller is finished with the job.
+  void Done(ReadJob* job);
+  // Ends the threads at once; queued jobs are dropped unread.
+  void Stop();
+
+  // Files read ahead at most.
+  static const int kAhead = 64;
+
+ private:
+  struct Worker {
+    ReadAhead* owner;
+    FileSigner signer;  // made on the walk's thread, with the settings of now
+  };
+  static void ThreadMain(void* worker);
+  void Work(FileSigner& signer);
+
+  std::mutex lock;
+  std::condition_variable queued;
+  std::condition_variable finished;
+  std::deque<ReadJob*> waiting;  // submitted, not yet taken
+  std::vector<std::thread> threads;
+  std::vector<Worker*> workers;
+  int outstanding = 0;  // submitted and not yet released
+  bool stopping = false;
+};
+
+// The number of reading threads for a walk of the list of directories: the
+// run setting read_threads, or else SENTRINE_THREADS, or else a choice by the
+// machine: one on a single core or when the first listed drive lies on a
+// rotating disk, otherwise as many as the cores up to the point where more
+// threads stopped paying (kMaxDefaultThreads).
+int ReadThreadsFor(const char* list);
+const int kMaxDefaultThreads = 4;
