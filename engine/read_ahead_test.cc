@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/engine_scene.h"
 #include "engine/read_ahead.h"
+#include "platform/disk.h"
 #include "repair/repair_test_programs.h"
 #include "repair/scramble.h"
 #include "support/byte_reader.h"
@@ -27,10 +28,33 @@ struct RunRecord {
   std::vector<std::string> lists;  // verify only
   uint32_t crc_after = 0;
   unsigned short index_after = 0;
+  // Used bytes of drive C:, from which the percentages are made, before and
+  // after the run: other processes may change them.
+  unsigned long used_before = 0, used_after = 0;
 };
+
+unsigned long UsedOfC() { return DiskSize(3) - DiskFree(3); }
+
+// The events without their percentages.
+std::vector<std::string> Unrated(const std::vector<std::string>& events) {
+  std::vector<std::string> out;
+  for (const std::string& e : events) out.push_back(e.substr(e.find(' ') + 1));
+  return out;
+}
 
 class ReadAheadTest : public EngineScene {
  protected:
+  // The databases and the temporary files go to a file system of their
+  // own, so that the run itself does not change the used bytes of C:.
+  void SetUp() override {
+    EngineScene::SetUp();
+    std::filesystem::create_directories(other.Native("d"));
+    std::filesystem::create_directories(other.Native("tmp"));
+    setenv("SENTRINE_DRIVES", ("C=" + dir.Native("c") + ";D=" + other.Native("d")).c_str(), 1);
+    setenv("TMP", other.Native("tmp").c_str(), 1);
+  }
+  ScratchDir other{"/dev/shm"};
+
   std::string Read(const std::string& native) {
     std::ifstream in(native, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -82,19 +106,24 @@ class ReadAheadTest : public EngineScene {
     ApplyMode();
     read_threads = threads;
     StopAfter() = stop_after;
-    std::filesystem::remove(dir.Native("d/FINGERP.SNF"));
-    std::filesystem::remove(dir.Native("d/GENREP.SNR"));
+    std::filesystem::remove(other.Native("d/FINGERP.SNF"));
+    std::filesystem::remove(other.Native("d/GENREP.SNR"));
     CREATEFINGER code = CF_UNUSED;
     EngineEvents().clear();
+    const unsigned long used = UsedOfC();
     EXPECT_EQ(CreateFinger(CRCName, RecordingCallback, &code), 1);
-    return Record(nullptr);
+    RunRecord r = Record(nullptr);
+    r.used_before = used;
+    return r;
   }
   RunRecord VerifyWith(int threads, int stop_after = 0) {
     threads_for_verify = threads;
     StopAfter() = 0;
     stop_for_verify = stop_after;
+    const unsigned long used = UsedOfC();
     HFINGERFILE* h = Verify();
     RunRecord r = Record(h);
+    r.used_before = used;
     if (h) DestroyVerifyEngine(h);
     return r;
   }
@@ -111,8 +140,8 @@ class ReadAheadTest : public EngineScene {
 
   RunRecord Record(HFINGERFILE* h) {
     RunRecord r;
-    r.finger_db = Read(dir.Native("d/FINGERP.SNF"));
-    r.repair_db = PlainRepair(Read(dir.Native("d/GENREP.SNR")));
+    r.finger_db = Read(other.Native("d/FINGERP.SNF"));
+    r.repair_db = PlainRepair(Read(other.Native("d/GENREP.SNR")));
     for (const EngineEvent& e : EngineEvents())
       r.events.push_back(std::to_string(e.percent) + " " + std::to_string(e.status) + " " + e.path);
     if (h) {
@@ -121,13 +150,22 @@ class ReadAheadTest : public EngineScene {
     }
     r.crc_after = crc;
     r.index_after = PassIndex;
+    r.used_after = UsedOfC();
     return r;
   }
 
   static void ExpectSame(const RunRecord& a, const RunRecord& b, const std::string& what) {
     EXPECT_TRUE(a.finger_db == b.finger_db) << what << ": fingerprint database";
     EXPECT_TRUE(a.repair_db == b.repair_db) << what << ": repair database";
-    EXPECT_EQ(a.events, b.events) << what;
+    // The percentages are compared when the used bytes they come from held
+    // still through both runs.
+    const bool same_total = a.used_before == a.used_after && b.used_before == b.used_after &&
+                            a.used_before == b.used_before;
+    if (same_total) {
+      EXPECT_EQ(a.events, b.events) << what;
+    } else {
+      EXPECT_EQ(Unrated(a.events), Unrated(b.events)) << what;
+    }
     EXPECT_EQ(a.lists, b.lists) << what;
     EXPECT_EQ(a.crc_after, b.crc_after) << what;
     EXPECT_EQ(a.index_after, b.index_after) << what;
