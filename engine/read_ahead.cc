@@ -45,25 +45,34 @@ ReadJob* ReadAhead::Submit(const char* path, READ_KIND kind) {
   std::strncpy(job->path, path, sizeof job->path - 1);
   job->path[sizeof job->path - 1] = 0;
   job->kind = kind;
+  ++outstanding;
+  bool wake;
   {
     std::lock_guard<std::mutex> hold(lock);
-    ++outstanding;
     if (!stopping) waiting.push_back(job);
+    wake = idle > 0;
   }
-  queued.notify_one();
+  // Threads that are busy take the file when they are done: only an idle
+  // one needs waking.
+  if (wake) queued.notify_one();
   return job;
 }
 
 void ReadAhead::Wait(ReadJob* job) {
+  // The file is mostly read by now, or about to be: look a while before
+  // going to sleep.
+  for (int i = 0; i < 2000; ++i) {
+    if (job->done.load(std::memory_order_acquire)) return;
+    if (i >= 100) std::this_thread::yield();
+  }
   std::unique_lock<std::mutex> hold(lock);
-  finished.wait(hold, [&] { return job->done || stopping; });
+  awaited = job;
+  finished.wait(hold, [&] { return job->done.load(std::memory_order_acquire) || stopping; });
+  awaited = nullptr;
 }
 
 void ReadAhead::Done(ReadJob* job) {
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    --outstanding;
-  }
+  --outstanding;
   delete job;
 }
 
@@ -77,7 +86,11 @@ void ReadAhead::Work(FileSigner& signer) {
     ReadJob* job;
     {
       std::unique_lock<std::mutex> hold(lock);
-      queued.wait(hold, [&] { return stopping || !waiting.empty(); });
+      while (!stopping && waiting.empty()) {
+        ++idle;
+        queued.wait(hold);
+        --idle;
+      }
       if (stopping) return;
       job = waiting.front();
       waiting.pop_front();
@@ -100,11 +113,13 @@ void ReadAhead::Work(FileSigner& signer) {
       job->size = file.Size();
       if (job->kind == READ_SIGN_CHECKSUM && job->opened) job->date = file.Date();
     }
+    bool wake;
     {
       std::lock_guard<std::mutex> hold(lock);
-      job->done = true;
+      job->done.store(true, std::memory_order_release);
+      wake = awaited == job;
     }
-    finished.notify_all();
+    if (wake) finished.notify_one();
   }
 }
 

@@ -7,6 +7,7 @@
 // destructor) ends the threads at once: files not started are never read.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -32,7 +33,7 @@ struct ReadJob {
   bool has_whole = false;
   std::vector<unsigned char> whole;
   unsigned short date = 0;      // of the open file (READ_SIGN_CHECKSUM)
-  bool done = false;
+  std::atomic<bool> done{false};
 };
 
 class ReadAhead {
@@ -74,7 +75,9 @@ class ReadAhead {
   std::deque<ReadJob*> waiting;  // submitted, not yet taken
   std::vector<std::thread> threads;
   std::vector<Worker*> workers;
-  int outstanding = 0;  // submitted and not yet released
+  int outstanding = 0;  // submitted and not yet released (the walk's thread only)
+  int idle = 0;         // threads waiting for a file
+  const ReadJob* awaited = nullptr;  // the job the walk waits for, if it sleeps
   bool stopping = false;
 };
 
