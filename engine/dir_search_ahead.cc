@@ -116,7 +116,7 @@ unsigned short DirSearch::SearchDirAhead(Directory& top, HFINGERFILE* h, FINGER_
     // Before every entry of a directory but the list entry itself: a stop
     // ends the directories entered, innermost first, as SearchDir returns.
     if (!first && ev.kind != EV_LEAVE && h->stopped) {
-      if (ev.job) ahead.Done(ev.job);
+      plan.events.push_front(ev);  // its reading may still be going on
       break;
     }
     first = false;
@@ -143,8 +143,9 @@ unsigned short DirSearch::SearchDirAhead(Directory& top, HFINGERFILE* h, FINGER_
     ahead.Done(job);
   }
   if (!plan.events.empty() || !taken.empty()) {
-    // Stopped: the readers stop at once, the directories entered are left,
-    // and what was planned beyond is dropped.
+    // Stopped: the readers stop at once (a file being read is finished
+    // first), the directories entered are left, and what was planned beyond
+    // is dropped.
     ahead.Stop();
     for (auto it = taken.rbegin(); it != taken.rend(); ++it) CompanionLeaveDirectory(it->dirname);
     for (WalkEvent& ev : plan.events)

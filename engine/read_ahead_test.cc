@@ -59,8 +59,9 @@ class ReadAheadTest : public EngineScene {
     std::ifstream in(native, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-  // The repair database does not depend on the clock once unscrambled and
-  // with its seed (made from the time of day) blanked.
+  // The repair database of a run without system sectors does not depend on
+  // the clock once unscrambled and with its seed (made from the time of
+  // day) blanked.
   std::string PlainRepair(std::string bytes) {
     if (bytes.size() < 42) return bytes;
     const unsigned short saved = encryption_checksum;
@@ -103,6 +104,11 @@ class ReadAheadTest : public EngineScene {
     NewProcess();
     CreateSettings();
     std::strcpy(directories_to_ignore, "C:\\RECYCLED;C:\\SKIP");
+    // No system sectors: their records in the repair database are filled
+    // from a generator seeded with the time of day, and the walk is what is
+    // compared.
+    flags.no_partition = 1;
+    flags.no_boot = 1;
     ApplyMode();
     read_threads = threads;
     StopAfter() = stop_after;
@@ -157,6 +163,7 @@ class ReadAheadTest : public EngineScene {
   static void ExpectSame(const RunRecord& a, const RunRecord& b, const std::string& what) {
     EXPECT_TRUE(a.finger_db == b.finger_db) << what << ": fingerprint database";
     EXPECT_TRUE(a.repair_db == b.repair_db) << what << ": repair database";
+
     // The percentages are compared when the used bytes they come from held
     // still through both runs.
     const bool same_total = a.used_before == a.used_after && b.used_before == b.used_after &&
