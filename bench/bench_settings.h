@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/flags.h"
+#include "config/readers.h"
 #include "config/run_settings.h"
 #include "engine/engine.h"
 #include "fingerprint/signature.h"
@@ -38,9 +39,7 @@ inline void BenchDefaultSettings(const std::string& list, const std::string& sea
   r_start = r_end = r_entry = 16;
   subfunction = create ? 0 : 1;
   if (create) {
-    static const char* const kDefault[] = {"BIN", "COM", "EXE", "OV?", "SYS", "XTP", "APP",
-                                           "DLL", "FON", "386", "BAT", "PIF", "NLM"};
-    for (int i = 0; i < 13; ++i) EXE_extensions[i] = BenchLocalCopy(kDefault[i]);
+    for (int i = 0; i < kDefaultExtensionCount; ++i) EXE_extensions[i] = BenchLocalCopy(kDefaultExtensions[i]);
   }
   std::strcpy(Password, "BENCHMARKKEY");
 }

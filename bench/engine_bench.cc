@@ -174,7 +174,7 @@ bool RunCreate(const std::string& db, const std::string& list, const std::string
   BenchDefaultSettings(list, search_path, 1);
   flags.companion_check = companion ? 1 : 0;
   walked = 0;
-  CREATEFINGER code = CF_UNUSED;
+  CREATEFINGER code = CF_OK;
   int ok = 0;
   *seconds = Seconds([&] { ok = CreateFinger(CRCName, CountingCallback, &code); });
   return ok == 1 && code == CF_OK;

@@ -118,7 +118,7 @@ bool MakeDatabases() {
     fs::remove_all(kDb);
     fs::create_directories(kPristine);
     BenchDefaultSettings("C:\\", "", 1);
-    CREATEFINGER code = CF_UNUSED;
+    CREATEFINGER code = CF_OK;
     if (CreateFinger(CRCName, CountingCallback, &code) != 1 || code != CF_OK) return false;
     fs::copy_file(kDb + "/FINGERP.SNF", kPristine + "/FINGERP.SNF");
     fs::copy_file(kDb + "/GENREP.SNR", kPristine + "/GENREP.SNR");

@@ -27,6 +27,7 @@ void ResetConfigForTests() {
   r_start = r_end = r_entry = 0;
   std::strcpy(default_signature_key, BUILTIN_SIGNATURE_KEY);
   selfpath[0] = '\0';
+  database_dir[0] = '\0';
   SetProcessCommandLine("");
   SetProfileReader(nullptr);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/profile_file.h"
+#include "support/ascii_fold.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 bool SameText(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {
-    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b)))
+    if (AsciiUpper(static_cast<unsigned char>(*a)) != AsciiUpper(static_cast<unsigned char>(*b)))
       return false;
   }
   return *a == *b;

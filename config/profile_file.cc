@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/stdio_file.h"
+#include "support/ascii_fold.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ void Trim(const char*& begin, const char*& end) {
 bool SameName(const char* begin, const char* end, const char* name) {
   for (const char* p = begin; p < end; ++p, ++name) {
     if (*name == '\0') return false;
-    if (std::toupper(static_cast<unsigned char>(*p)) != std::toupper(static_cast<unsigned char>(*name)))
+    if (AsciiUpper(static_cast<unsigned char>(*p)) != AsciiUpper(static_cast<unsigned char>(*name)))
       return false;
   }
   return *name == '\0';

@@ -11,10 +11,16 @@
 #include "config/profile_file.h"
 #include "config/run_settings.h"
 #include "config/search_path.h"
-#include "shell/ui_port.h"
+#include "msgfile/message_ids.h"
+#include "msgfile/message_insertions.h"
+#include "msgfile/messages.h"
+#include "platform/native_path.h"
+#include "port/ui_port.h"
+#include "support/ascii_fold.h"
 #include "support/dbcs_string.h"
-#include "support/message_insertions.h"
-#include "support/messages.h"
+
+const char* const kDefaultExtensions[kDefaultExtensionCount] = {"BIN", "COM", "EXE", "OV?", "SYS", "XTP", "APP",
+                                                                "DLL", "FON", "386", "BAT", "PIF", "NLM"};
 
 namespace {
 
@@ -25,8 +31,6 @@ const char kDefaultExclude[] = "EXCLUDE.SNX";
 const char kDefaultReport[] = "sentrine.rep";
 const char kDefaultKeyName[] = "NOPSWKEY";
 const std::size_t kJoinedLimit = 219;  // characters of the unusable-switch text
-const char* const kDefaultExtensions[] = {"BIN", "COM", "EXE", "OV?", "SYS", "XTP", "APP",
-                                          "DLL", "FON", "386", "BAT", "PIF", "NLM"};
 
 // Switches whose value does not fit its setting; they take no effect and are
 // listed with the unrecognised switches. Only switch names, never values.
@@ -68,7 +72,7 @@ std::string WithoutTrailingSemicolons(const char* value) {
 
 std::string Upper(const char* text) {
   std::string s = text;
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : s) c = static_cast<char>(AsciiUpper(static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -109,7 +113,7 @@ void SetExcludeFile() {
   if (const char* name = Value(TOKEN_EXCLUDE_FILE)) {
     if (!CopyFit(exclude_filename, sizeof exclude_filename, name)) refused.push_back("/EXCLUDE=");
   } else if (Given(TOKEN_EXCLUDE)) {
-    if (!CopyFit(exclude_filename, sizeof exclude_filename, std::string(selfpath) + kDefaultExclude))
+    if (!CopyFit(exclude_filename, sizeof exclude_filename, std::string(DatabaseDirectory()) + kDefaultExclude))
       refused.push_back("/EXCLUDE");
   }
 }
@@ -138,7 +142,9 @@ void SetRepairName() {
 }
 
 // The first of "/SIGN=", "/FS=", "/FPRINT=", "/FF=" names the database; a
-// name without a backslash is in the program's directory. A name that does
+// name without a backslash is in the program's directory, unless it is a
+// native path of the host (on POSIX one starting with '/'), which stands as
+// it is. A name that does
 // not fit is refused and the default is used.
 void SetFingerprintName() {
   const TOKEN_VAL tokens[] = {TOKEN_SIGN, TOKEN_FS, TOKEN_FPRINT, TOKEN_FF};
@@ -146,12 +152,13 @@ void SetFingerprintName() {
   for (int i = 0; i < 4; ++i) {
     const char* value = Value(tokens[i]);
     if (!value) continue;
-    std::string name = DbcsStrchr(value, '\\') ? std::string(value) : std::string(selfpath) + value;
+    const bool as_given = DbcsStrchr(value, '\\') || IsNativeAbsolutePath(value);
+    std::string name = as_given ? std::string(value) : std::string(DatabaseDirectory()) + value;
     if (name.find('.') == std::string::npos) name += ".SNF";
     if (!CopyFit(CRCName, sizeof CRCName, name)) refused.push_back(switch_names[i]);
     break;
   }
-  if (CRCName[0] == '\0') CopyFit(CRCName, sizeof CRCName, std::string(selfpath) + kDefaultFingerprint);
+  if (CRCName[0] == '\0') CopyFit(CRCName, sizeof CRCName, std::string(DatabaseDirectory()) + kDefaultFingerprint);
   if (std::strchr(CRCName, '.') == nullptr) CopyFit(CRCName, sizeof CRCName, std::string(CRCName) + ".SNF");
 }
 
@@ -286,7 +293,7 @@ int ReadParameters() {
   SetRepairName();
 
   const std::string unusable = UnusableSwitches();
-  if (!unusable.empty() && Box(unusable.c_str(), Msg(66), UI_MB_OKCANCEL) == UI_IDCANCEL) return 0;
+  if (!unusable.empty() && Box(unusable.c_str(), Msg(kMsgUnknownSwitches), UI_MB_OKCANCEL) == UI_IDCANCEL) return 0;
   return 1;
 }
 
@@ -312,13 +319,13 @@ void CheckDrives(const char* stored, const char* requested) {
   for (const char* entry = stored;; ++entry) {
     const char letter = entry[0];
     if (letter != '\0' && letter != ';' && !strichr(requested, static_cast<unsigned char>(letter))) {
-      const char* text = Msg(117);
+      const char* text = Msg(kMsgDriveLeftOut);
       char warning[512];
       if (InsertionsMatch(text, std::strlen(text), "c")) {
         std::snprintf(warning, sizeof warning, text, letter);
         text = warning;
       }
-      Box(text, Msg(45), UI_MB_OK);
+      Box(text, Msg(kMsgDriveList), UI_MB_OK);
       return;
     }
     entry = std::strchr(entry, ';');

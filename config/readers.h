@@ -3,6 +3,10 @@
 // `arguments` from the process command line when it is still null.
 #pragma once
 
+// The extension patterns checked when no /EXE= is given, in their order.
+const int kDefaultExtensionCount = 13;
+extern const char* const kDefaultExtensions[kDefaultExtensionCount];
+
 // At start-up: "/?" (ends the process), "/NM", "/EXTERROR", "/DEBUG". Answers 1.
 int ReadIntegrityCheckParameters();
 // Before the run: every setting, create or verify run included. Answers 1 to

@@ -10,8 +10,8 @@
 #include "config/dos_parameters.h"
 #include "config/run_settings.h"
 #include "support/dbcs_string.h"
-#include "support/message_writer.h"
-#include "support/messages.h"
+#include "msgfile/message_writer.h"
+#include "msgfile/messages.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/scratch_dir.h"
 
@@ -182,6 +182,34 @@ TEST_F(Readers, FingerprintDatabaseName) {
     ASSERT_EQ(Read(c.args), 1);
     EXPECT_STREQ(CRCName, c.name);
   }
+}
+
+// An installed program keeps its databases and exclusion list in the
+// database directory, not beside the program; names with a directory are
+// kept as given.
+TEST_F(Readers, DatabaseDirectoryReplacesTheProgramsOwn) {
+  std::strcpy(database_dir, "/var/lib/sentrine/");
+  const struct {
+    const char* args;
+    const char* fingerprint;
+    const char* exclude;
+  } cases[] = {
+      {"/EXCLUDE", "/var/lib/sentrine/FINGERP.SNF", "/var/lib/sentrine/EXCLUDE.SNX"},
+      {"/SIGN=NIGHTLY /EXCLUDE", "/var/lib/sentrine/NIGHTLY.SNF", "/var/lib/sentrine/EXCLUDE.SNX"},
+      {"/SIGN=D:\\DB\\X /EXCLUDE=E.LST", "D:\\DB\\X.SNF", "E.LST"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    CRCName[0] = '\0';
+    exclude_filename[0] = '\0';
+    ASSERT_EQ(Read(c.args), 1);
+    EXPECT_STREQ(CRCName, c.fingerprint);
+    EXPECT_STREQ(exclude_filename, c.exclude);
+  }
+  database_dir[0] = '\0';
+  CRCName[0] = '\0';
+  ASSERT_EQ(Read(""), 1);
+  EXPECT_STREQ(CRCName, "C:\\SENTRINE\\FINGERP.SNF");
 }
 
 // In a double-byte environment the trail byte 0x5C of a character is no

@@ -23,3 +23,6 @@ const char* const BUILTIN_SIGNATURE_KEY = "SENTRINE2DEFAULT";
 char default_signature_key[PASSWORD_BUFFER] = "SENTRINE2DEFAULT";
 
 char selfpath[PATH_BUFFER];
+char database_dir[PATH_BUFFER];
+
+const char* DatabaseDirectory() { return database_dir[0] ? database_dir : selfpath; }

@@ -59,6 +59,13 @@ extern const char* const BUILTIN_SIGNATURE_KEY;
 // The program's directory with its trailing separator; the run driver fills it
 // (GetSelfPath) before the readers run.
 extern char selfpath[PATH_BUFFER];
+// Where the databases and the exclusion list named without a directory are:
+// a directory with its trailing separator, or empty for selfpath. A front
+// end sets it when the program runs installed (its own directory is then no
+// place for data).
+extern char database_dir[PATH_BUFFER];
+// database_dir, or selfpath when that is empty.
+const char* DatabaseDirectory();
 
 // Puts every setting of this subsystem back to its initial value: flags,
 // the globals above (freeing report_filename and EXE_extensions) and

@@ -1,15 +1,8 @@
 #include "config/search_path.h"
 
-#include <cstdlib>
 #include <cstring>
 
-namespace {
-#ifdef _WIN32
-const char kVariable[] = "PATH";
-#else
-const char kVariable[] = "SENTRINE_PATH";
-#endif
-}  // namespace
+#include "platform/search_path.h"
 
 void FitSearchPath(const char* text, char* out, std::size_t size) {
   if (size == 0) return;
@@ -25,4 +18,4 @@ void FitSearchPath(const char* text, char* out, std::size_t size) {
   out[len] = '\0';
 }
 
-void LoadSearchPath(char* out, std::size_t size) { FitSearchPath(std::getenv(kVariable), out, size); }
+void LoadSearchPath(char* out, std::size_t size) { FitSearchPath(SystemSearchPath(), out, size); }

@@ -44,8 +44,6 @@ struct DirIndex {
   void BuildSlots();
 };
 
-inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // FNV-1a.
 uint32_t HashOf(const char* text, std::size_t n) {
   uint32_t h = 2166136261u;
@@ -62,7 +60,7 @@ int OrderOfName(const char* name) {
   char ext3[3];
   std::size_t ext_len = 0;
   while (dot && ext_len < 3 && dot[1 + ext_len]) {
-    ext3[ext_len] = Upper(dot[1 + ext_len]);
+    ext3[ext_len] = static_cast<char>(AsciiUpper(static_cast<unsigned char>(dot[1 + ext_len])));
     ++ext_len;
   }
   return OrderOf(ext3, ext_len);
@@ -120,7 +118,7 @@ const DirIndex::Entry* DirIndex::Group(const char* base, std::size_t n, uint32_t
 // The name asked about, upper-cased, and its base name.
 struct Question {
   explicit Question(const char* name) : upper(name) {
-    for (char& c : upper) c = Upper(c);
+    for (char& c : upper) c = static_cast<char>(AsciiUpper(static_cast<unsigned char>(c)));
     base = upper.substr(0, upper.find('.'));
     hash = HashOf(base.data(), base.size());
   }
@@ -131,7 +129,7 @@ struct Question {
 
 std::string UpperText(const std::string& text) {
   std::string s(text);
-  for (char& c : s) c = Upper(c);
+  for (char& c : s) c = static_cast<char>(AsciiUpper(static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -222,9 +220,9 @@ DirIndex* IndexOf(const char* dir, bool pin, std::unique_ptr<DirIndex>& fresh, b
 // The position of an extension (its first three characters) in
 // ExecutionOrder, or -1.
 int OrderOf(const char* ext3, std::size_t n) {
-  for (int i = 0; i < EXECUTION_ORDER_SLOTS && ExecutionOrder[i * 3] != 0; ++i) {
-    if (n == 3 && std::memcmp(ExecutionOrder + i * 3, ext3, 3) == 0) return i;
-    if (n < 3 && std::strncmp(ExecutionOrder + i * 3, std::string(ext3, n).c_str(), n + 1) == 0) return i;
+  for (int i = 0; i < EXECUTION_ORDER_SLOTS && ExecutionOrder[std::size_t(i) * 3] != 0; ++i) {
+    if (n == 3 && std::memcmp(ExecutionOrder + std::size_t(i) * 3, ext3, 3) == 0) return i;
+    if (n < 3 && std::strncmp(ExecutionOrder + std::size_t(i) * 3, std::string(ext3, n).c_str(), n + 1) == 0) return i;
   }
   return -1;
 }
@@ -279,7 +277,7 @@ unsigned short CheckSpecificDir(const char* dir, const char* name, unsigned shor
   return Decide(*IndexOf(dir, any_extension != 0, fresh, any_extension == 0), Question(name), order, any_extension);
 }
 
-unsigned short CompanionCheck(File& file, const char* dir, HFINGERFILE* h, int mode) {
+unsigned short CompanionCheck(File& file, const char* dir, HFINGERFILE* h, COMPANION_MODE mode) {
   char name[260];
   file.FileName(name);
   if (!std::strchr(name, '.')) return 0;
@@ -309,7 +307,7 @@ unsigned short CompanionCheck(File& file, const char* dir, HFINGERFILE* h, int m
   if (found & FF_HIDDEN) {
     char path[260];
     file.PathName(path);
-    if (mode == 1) {
+    if (mode == COMPANION_CREATE) {
       if (h && h->create && h->create->finger) h->create->finger->AddHidden(path);
     } else if (h && h->read && h->read->finger) {
       if (!h->read->finger->CheckHidden(path) && h->read->hidden) h->read->hidden->AddString(path);

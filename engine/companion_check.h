@@ -12,10 +12,11 @@
 #include "engine/engine.h"
 #include "platform/file.h"
 
-// FF_HIDDEN when the file has a companion, else 0. mode 1 (create) records
-// the case with the fingerprint writer; mode 0 (verify) adds a case the
+enum COMPANION_MODE { COMPANION_VERIFY = 0, COMPANION_CREATE = 1 };
+// FF_HIDDEN when the file has a companion, else 0. COMPANION_CREATE records
+// the case with the fingerprint writer; COMPANION_VERIFY adds a case the
 // database does not know to the handle's hidden list.
-unsigned short CompanionCheck(File& file, const char* dir, HFINGERFILE* h, int mode);
+unsigned short CompanionCheck(File& file, const char* dir, HFINGERFILE* h, COMPANION_MODE mode);
 // FF_HIDDEN when dir holds a companion of name, else 0. Entries count when
 // their base name (before the first '.') equals name's. any_extension 0: a
 // companion is another entry whose extension comes earlier than position

@@ -8,9 +8,10 @@
 #include "engine/debug_log.h"
 #include "engine/exclusion_list.h"
 #include "engine/result_bits.h"
-#include "shell/slice.h"
+#include "port/slice.h"
 #include "engine/text_compare.h"
 #include "platform/disk.h"
+#include "support/ascii_fold.h"
 
 DirSearch::DirSearch(const char* source) : cursor(list), total(0), done(0), prepared(nullptr) {
   std::strncpy(list, source ? source : "", sizeof list - 1);
@@ -48,7 +49,7 @@ unsigned short DirSearch::Run(HFINGERFILE* h, FINGER_CALLBACK callback) {
   for (cursor = list;;) {
     if (*cursor == ';') ++cursor;
     if (*cursor == 0) break;
-    int letter = std::toupper(static_cast<unsigned char>(*cursor));
+    int letter = AsciiUpper(static_cast<unsigned char>(*cursor));
     // An entry that names no drive adds nothing to the estimate.
     if (letter >= 'A' && letter <= 'Z') {
       char drive = static_cast<char>(letter - 'A' + 1);

@@ -11,8 +11,8 @@
 
 class DirSearch : public MemoryBase {
  public:
-  // Copies list (at most 259 characters) and sets the cursor to its start.
-  explicit DirSearch(const char* list);
+  // Copies source (at most 259 characters) and sets the cursor to its start.
+  explicit DirSearch(const char* source);
   ~DirSearch() override {}
 
   // The per-file work; answers result bits (0 for a file not examined).

@@ -15,7 +15,7 @@
 #include "engine/companion_check.h"
 #include "engine/dir_search.h"
 #include "engine/prepared_file.h"
-#include "shell/slice.h"
+#include "port/slice.h"
 
 namespace {
 

@@ -4,45 +4,8 @@
 // or 0 and, where it says so, an enumerated detail code.
 #pragma once
 
-#include "support/memory.h"
-
-class FingerCreate;
-class RepairCreate;
-class FingerRead;
-class RepairRead;
-class SummaryData;
-
-// The create side of a handle: the two database writers.
-class CREATE_FINGER : public MemoryBase {
- public:
-  FingerCreate* finger = nullptr;
-  RepairCreate* repair = nullptr;  // null when the repair database is not in use
-};
-
-// The verify side: the two readers and the six finding lists (each null when
-// it could not be made).
-class READ_FINGER : public MemoryBase {
- public:
-  FingerRead* finger = nullptr;
-  RepairRead* repair = nullptr;
-  SummaryData* deleted = nullptr;
-  SummaryData* hidden = nullptr;
-  SummaryData* changed_sectors = nullptr;  // SummarySectorStruct records
-  SummaryData* repairable = nullptr;
-  SummaryData* non_repair = nullptr;
-  SummaryData* new_files = nullptr;
-};
-
-// The engine handle. Its destructor deletes nothing: the engine functions
-// delete the members explicitly.
-class HFINGERFILE : public MemoryBase {
- public:
-  CREATE_FINGER* create = nullptr;
-  READ_FINGER* read = nullptr;
-  // 0 while a walk may run; set by Stop and at the end of DoScan. The
-  // summary calls answer only once it is set.
-  int stopped = 0;
-};
+#include "fingerprint/finger_handle.h"
+#include "port/slice.h"
 
 // The progress callback's verdict on one file.
 enum STATUS {
@@ -56,18 +19,25 @@ enum STATUS {
   STATUS_SKIPPED = 7,     // not examined
 };
 
-// Argument of Slice; carries no behaviour. The engine passes SLICE_ENGINE,
-// the progress callbacks SLICE_CALLBACK.
-enum SLICES { SLICE_ENGINE = 1, SLICE_CALLBACK = 5 };
-
 // Result of CreateFinger.
 enum CREATEFINGER {
   CF_OK = 0,
-  CF_EXISTS = 1,         // the repair or the fingerprint database file exists
-  CF_UNUSED = 2,         // never produced
-  CF_NO_MEMORY = 3,      // an engine object could not be allocated
-  CF_CANNOT_CREATE = 4,  // the fingerprint writer could not create its files
+  CF_EXISTS = 1,                // the repair or the fingerprint database file exists
+  CF_REPAIR_CANNOT_CREATE = 2,  // the repair database could not be made
+  CF_NO_MEMORY = 3,             // an engine object could not be allocated
+  CF_CANNOT_CREATE = 4,         // the fingerprint database could not be made
+  CF_IN_USE = 5,                // another run holds the database
 };
+
+// Why CreateFinger failed with CF_CANNOT_CREATE or CF_REPAIR_CANNOT_CREATE.
+enum CREATE_DETAIL {
+  CD_NONE = 0,
+  CD_PLACE = 1,     // the file cannot be made at that place (path, directory)
+  CD_WRITE = 2,     // writing failed (a full disk, a write error)
+  CD_TOO_MANY = 3,  // more records of one kind than the 16-bit counts hold
+};
+// Set by every CreateFinger call.
+extern CREATE_DETAIL create_detail;
 
 // Result of InitVerifyEngine.
 enum LOADFINGER {
@@ -76,6 +46,7 @@ enum LOADFINGER {
   LF_BAD_FILE = 2,    // unreadable, or not a fingerprint database
   LF_NO_MEMORY = 3,   // an engine object could not be allocated
   LF_OLD_FORMAT = 4,  // a fingerprint database of the earlier text format
+  LF_IN_USE = 5,      // another run holds the database
 };
 
 // Which finding list SummaryFirst / SummaryNext read.
@@ -99,8 +70,11 @@ enum UPDATE_TYPE {
 
 enum RF_ERROR { RF_NO_MEMORY = 0, RF_REPAIRED = 1, RF_FAILED = 2 };
 enum RS_ERROR { RS_FAILED = 0, RS_REPAIRED = 1 };
-// UpdateFile's last parameter; never written.
-enum UF_ERROR { UF_NONE = 0 };
+// UpdateFile's last parameter.
+enum UF_ERROR {
+  UF_NONE = 0,
+  UF_STALE = 1,  // a database on disk is no longer the one this run read
+};
 
 // Called once for every file the walk meets (percent 0..99) and once for
 // every deleted file (percent 100). path lies in a 260-byte buffer of the
@@ -109,10 +83,17 @@ enum UF_ERROR { UF_NONE = 0 };
 typedef void (*FINGER_CALLBACK)(unsigned short percent, char* path, STATUS status, HFINGERFILE* h);
 
 // The whole create run: writers, settings, system areas, walk. 1 and CF_OK,
-// or 0 and another code. A stopped run still completes both databases.
-int CreateFinger(const char* fingerprint_path, FINGER_CALLBACK callback, CREATEFINGER* result);
+// or 0 and another code. A stopped run still completes both databases. The
+// pair is all or nothing: when either database cannot be made, neither is
+// left (nor any file of the run). The run holds the database's lock
+// throughout; removes what a killed run left beside the databases. With
+// replace, existing databases are not refused: they stay until both new ones
+// are complete and are then replaced, the fingerprint database last.
+int CreateFinger(const char* fingerprint_path, FINGER_CALLBACK callback, CREATEFINGER* result,
+                 int replace = 0);
 
-// Opens a verify handle over a fingerprint database; null and a code on failure.
+// Opens a verify handle over a fingerprint database; null and a code on
+// failure. The handle holds the database's lock until it is destroyed.
 HFINGERFILE* InitVerifyEngine(const char* fingerprint_path, LOADFINGER* result);
 // Restores the stored settings and checks the password; 1 on success.
 int InitFinger(HFINGERFILE* h, int (*ask_password)());

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "config/readers.h"
 #include "config/run_settings.h"
 #include "engine/engine.h"
 #include "fingerprint/signature.h"
@@ -88,15 +89,14 @@ class EngineScene : public ::testing::Test {
     CreateSettings();
   }
 
+  // Undoes all that SetUp set, so the next test starts from nothing.
   void TearDown() override {
     FaultReset();
     unsetenv("SENTRINE_DRIVES");
     unsetenv("SENTRINE_DISKS");
     unsetenv("SENTRINE_PATH");
     unsetenv("TMP");
-    ResetConfigForTests();
-    ResetSignatureForTests();
-    ResetEngineForTests();
+    NewProcess();
   }
 
   // Everything a second start of the program would have fresh.
@@ -128,9 +128,7 @@ class EngineScene : public ::testing::Test {
     flags.sample_step = 5;
     flags.signature_mode = SIGN_CHECKSUM;
     std::strcpy(directories_to_scan, "C:\\");
-    static const char* const kDefault[] = {"BIN", "COM", "EXE", "OV?", "SYS", "XTP", "APP",
-                                           "DLL", "FON", "386", "BAT", "PIF", "NLM"};
-    SetExtensions(std::vector<std::string>(std::begin(kDefault), std::end(kDefault)));
+    SetExtensions(std::vector<std::string>(std::begin(kDefaultExtensions), std::end(kDefaultExtensions)));
     r_start = r_end = r_entry = 16;
     std::strcpy(Password, kScenePassword);
   }
@@ -203,15 +201,14 @@ class EngineScene : public ::testing::Test {
     return CreateFinger(CRCName, RecordingCallback, code);
   }
   void CreateOk() {
-    CREATEFINGER code = CF_UNUSED;
+    CREATEFINGER code = CF_OK;
     ASSERT_EQ(Create(&code), 1);
     ASSERT_EQ(code, CF_OK);
   }
 
-  // A fresh process opens the database, restores the settings, applies the
-  // switches stored settings must not mask, checks the sectors and walks.
-  // The handle stays open for the summary and update calls.
-  HFINGERFILE* Verify() {
+  // A fresh process opens the database and restores the settings with the
+  // scene's password; nothing is checked yet. Null when the open failed.
+  HFINGERFILE* OpenVerified() {
     NewProcess();
     CommonSettings();
     LOADFINGER code = LF_NO_MEMORY;
@@ -219,6 +216,14 @@ class EngineScene : public ::testing::Test {
     EXPECT_EQ(code, LF_OK);
     if (!h) return nullptr;
     EXPECT_EQ(InitFinger(h, ScenePassword), 1);
+    return h;
+  }
+  // Then applies the switches stored settings must not mask, checks the
+  // sectors and walks. The handle stays open for the summary and update
+  // calls.
+  HFINGERFILE* Verify() {
+    HFINGERFILE* h = OpenVerified();
+    if (!h) return nullptr;
     ApplyNonMaskable();
     unsigned short percent = 0;
     char text[64];

@@ -114,7 +114,7 @@ class ReadAheadTest : public EngineScene {
     StopAfter() = stop_after;
     std::filesystem::remove(other.Native("d/FINGERP.SNF"));
     std::filesystem::remove(other.Native("d/GENREP.SNR"));
-    CREATEFINGER code = CF_UNUSED;
+    CREATEFINGER code = CF_NO_MEMORY;
     EngineEvents().clear();
     const unsigned long used = UsedOfC();
     EXPECT_EQ(CreateFinger(CRCName, RecordingCallback, &code), 1);

@@ -11,6 +11,7 @@
 #include "platform/disk.h"
 #include "repair/repair_create.h"
 #include "support/memory.h"
+#include "support/ascii_fold.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ int FindActiveBoot(unsigned short* cylinder, unsigned short* head, unsigned shor
   }
   int found = 0;
   for (unsigned i = 0; i < 4; ++i) {
-    const unsigned char* entry = table + PARTITION_TABLE + i * PARTITION_ENTRY;
+    const unsigned char* entry = table + PARTITION_TABLE + std::size_t(i) * PARTITION_ENTRY;
     if (!(entry[0] & 0x80)) continue;
     *head = entry[1];
     *sector = entry[2] & 0x3F;
@@ -111,7 +112,7 @@ int FindActiveBoot(unsigned short* cylinder, unsigned short* head, unsigned shor
 }
 
 void DoBoot(char letter, unsigned char mode, HFINGERFILE* h) {
-  int n = std::toupper(static_cast<unsigned char>(letter)) - 0x40;
+  int n = AsciiUpper(static_cast<unsigned char>(letter)) - 0x40;
   if (n < 1) return;
   unsigned short drive, cylinder = 0, head = 0, sector = 1;
   if (n <= 2) {
@@ -142,7 +143,7 @@ int ScanSector(HFINGERFILE* h, unsigned short& percent, char* text, STATUS&) {
   }
   if (flags.no_boot || !scan_cursor) return 0;
   if (*scan_cursor == ';') ++scan_cursor;
-  char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(*scan_cursor)));
+  char letter = static_cast<char>(AsciiUpper(static_cast<unsigned char>(*scan_cursor)));
   if (letter == 0) return 0;
   DoBootRepair(letter, h);
   std::strcpy(text, "Boot Sector\n");

@@ -79,12 +79,8 @@ TEST_F(SystemAreasTest, SectorsInListOrderHardDiskBootOnce) {
   TouchSector("disk.img", kBootLba, 3);
   TouchSector("floppy.img", 0, 3);
 
-  NewProcess();
-  CommonSettings();
-  LOADFINGER code;
-  HFINGERFILE* h = InitVerifyEngine(CRCName, &code);
+  HFINGERFILE* h = OpenVerified();
   ASSERT_NE(h, nullptr);
-  ASSERT_EQ(InitFinger(h, ScenePassword), 1);
   ApplyNonMaskable();
   Strings texts;
   unsigned short percent = 7;

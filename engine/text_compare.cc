@@ -1,11 +1,7 @@
 #include "engine/text_compare.h"
+#include "support/ascii_fold.h"
 
-// ASCII letters only, as the program never changes the C locale that
-// toupper would consult.
-static inline int Up(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  return (u >= 'a' && u <= 'z') ? u - 'a' + 'A' : u;
-}
+static inline int Up(char c) { return AsciiUpper(static_cast<unsigned char>(c)); }
 
 int EqualNoCase(const char* a, const char* b) {
   for (;; ++a, ++b) {

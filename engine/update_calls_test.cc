@@ -47,12 +47,8 @@ TEST_F(UpdateCallsTest, SummaryCallsAnswerOnlyAfterTheWalk) {
   Put("A.COM", MakeComProgram(300, 0x10, 1));
   CreateOk();
   Put("B.COM", MakeComProgram(300, 0x10, 2));
-  NewProcess();
-  CommonSettings();
-  LOADFINGER code;
-  HFINGERFILE* h = InitVerifyEngine(CRCName, &code);
+  HFINGERFILE* h = OpenVerified();
   ASSERT_NE(h, nullptr);
-  ASSERT_EQ(InitFinger(h, ScenePassword), 1);
   h->read->new_files->AddString("C:\\EARLY.EXE");
   char out[1024];
   EXPECT_EQ(SummaryFirst(h, SUM_NEW, out), 0);

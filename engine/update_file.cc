@@ -10,10 +10,17 @@
 #include "platform/file.h"
 #include "repair/repair_read.h"
 
-int UpdateFile(HFINGERFILE* h, const char* path, UPDATE_TYPE type, UF_ERROR*) {
+int UpdateFile(HFINGERFILE* h, const char* path, UPDATE_TYPE type, UF_ERROR* error) {
   if (!h || !h->read || !h->read->finger || !path) return 0;
   FingerRead* finger = h->read->finger;
   RepairRead* repair = flags.use_repair_db ? h->read->repair : nullptr;
+  // Both databases must still be the ones this run read before either is
+  // changed, so that no update is built from a stale copy and the pair is
+  // never updated by half.
+  if (!finger->OnDiskAsRead() || (repair && !repair->OnDiskAsRead())) {
+    if (error) *error = UF_STALE;
+    return 0;
+  }
 
   W32File* file = nullptr;
   if (type == UT_CHANGED || type == UT_NEW || type == UT_HIDDEN) {

@@ -6,7 +6,9 @@
 #include "fingerprint/finger_read.h"
 #include "fingerprint/signature.h"
 #include "fingerprint/summary_data.h"
+#include "platform/database_lock.h"
 #include "platform/disk.h"
+#include "platform/temp_file.h"
 #include "repair/repair_read.h"
 
 namespace {
@@ -38,12 +40,24 @@ HFINGERFILE* InitVerifyEngine(const char* fingerprint_path, LOADFINGER* result) 
   READ_FINGER* read = h->read;
 
   if (!Exist(fingerprint_path)) return Fail(h, LF_NOT_FOUND, result);
+  // A run that may update the databases holds them alone. Where no lock
+  // file can be made (read-only media) nothing can be updated either, and
+  // the run goes on without one.
+  DATABASE_LOCK_RESULT locked = DBLOCK_UNAVAILABLE;
+  h->lock = TakeDatabaseLock(fingerprint_path, &locked);
+  if (locked == DBLOCK_BUSY) return Fail(h, LF_IN_USE, result);
   read->finger = new (MEMORY_FAR) FingerRead(fingerprint_path);
   if (!read->finger) return Fail(h, LF_NO_MEMORY, result);
-  if (read->finger->status == 1) return Fail(h, LF_OLD_FORMAT, result);
-  if (read->finger->status != 0) return Fail(h, LF_BAD_FILE, result);
+  if (read->finger->status == FINGER_OLD_FORMAT) return Fail(h, LF_OLD_FORMAT, result);
+  // Its bytes could not be held: memory, not a bad file.
+  if (read->finger->status == FINGER_STATUS_NO_MEMORY) return Fail(h, LF_NO_MEMORY, result);
+  if (read->finger->status != FINGER_USABLE) return Fail(h, LF_BAD_FILE, result);
 
   read->finger->LoadOptions(nullptr);
+  if (h->lock) {
+    RemoveLeftoversBeside(fingerprint_path);
+    RemoveLeftoversBeside(RepairName);
+  }
   read->repair = new (MEMORY_FAR) RepairRead(RepairName);
   if (!read->repair) return Fail(h, LF_NO_MEMORY, result);
   if (!read->repair->valid) {
@@ -73,11 +87,13 @@ int InitFinger(HFINGERFILE* h, int (*ask_password)()) {
 void DoScan(HFINGERFILE* h, FINGER_CALLBACK callback) {
   if (!h) return;
   ChkFDir* walker = new (MEMORY_FAR) ChkFDir(directories_to_scan);
-  if (!walker) return;
+  if (!walker) return;  // stopped stays 0: the caller sees that no walk took place
   if (h->read && h->read->finger) h->read->finger->ForgetMetFiles();
+  const unsigned long failures = MemoryFailures();
   walker->Run(h, callback);
   if (!h->stopped) DeleteCheck(h, callback);
   delete walker;
+  if (MemoryFailures() != failures) h->out_of_memory = 1;
   h->stopped = 1;
 }
 
@@ -99,5 +115,6 @@ void DestroyVerifyEngine(HFINGERFILE* h) {
     delete read->new_files;
     delete read;
   }
+  ReleaseDatabaseLock(h->lock);
   delete h;
 }

@@ -86,7 +86,7 @@ unsigned short MkLstDir::FileFunction(const char* dir, File& file, HFINGERFILE* 
   if (!readable) return 0;
   if (create && create->finger) create->finger->AddFile(file, crc);
 
-  if (flags.companion_check) CompanionCheck(file, dir, h, 1);
+  if (flags.companion_check) CompanionCheck(file, dir, h, COMPANION_CREATE);
   if (!flags.use_repair_db) return FF_SAME;
   if (repair_record && checksum_ok) {
     // Nothing above signs another file, so the bytes are still this one's.
@@ -124,20 +124,20 @@ unsigned short ChkFDir::FileFunction(const char* dir, File& file, HFINGERFILE* h
     if (!readable && (check == FF_SAME || check == FF_CHANGED)) check = FF_CHANGED;
   }
   unsigned short bits = check;
-  if (flags.companion_check) bits |= CompanionCheck(file, dir, h, 0);
+  if (flags.companion_check) bits |= CompanionCheck(file, dir, h, COMPANION_VERIFY);
   if (check != FF_CHANGED || !flags.use_repair_db) return bits;
 
   SummaryData* list = read->non_repair;
   if (readable && read->repair && HasRepairExtension(file)) {
     switch (read->repair->AnalFile(file)) {
-      case 0:
+      case ANAL_REPAIRABLE:
         bits |= FF_CHANGED | FF_REPAIRABLE;
         list = read->repairable;
         break;
-      case 1:
+      case ANAL_SUSPICIOUS:
         bits |= FF_CHANGED | FF_SUSPICIOUS;
         break;
-      default:
+      case ANAL_NOT_REPAIRABLE:
         bits |= FF_CHANGED | FF_NON_REPAIR;
         break;
     }

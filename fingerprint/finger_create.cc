@@ -53,10 +53,12 @@ bool FileAppend(std::FILE* out, const char* from, unsigned long expected) {
 
 }  // namespace
 
-FingerCreate::FingerCreate(const char* name)
+FingerCreate::FingerCreate(const char* name, int replace_existing)
     : status(0),
       failure(FC_FAIL_NONE),
       final_name(nullptr),
+      assembled(nullptr),
+      replace(replace_existing),
       files_tmp(nullptr),
       sectors_tmp(nullptr),
       options_tmp(nullptr),
@@ -80,28 +82,29 @@ FingerCreate::FingerCreate(const char* name)
     status = 2;
     return;
   }
-  if (Exist(final_name)) {
+  if (!replace && Exist(final_name)) {
     status = 1;
     return;
   }
-  // The empty placeholder holds the name until the database is complete.
-  std::FILE* f = PlatformFopen(final_name, "wb");
-  if (!f) {
+  // The file the database is assembled in proves the place can be written.
+  char beside[260];
+  if (!CreateTempFileBeside(final_name, "FIN", beside) || !(assembled = CopyName(beside))) {
+    if (beside[0] && !assembled) PlatformRemove(beside);
     status = 2;
     return;
   }
-  if (!PlatformFclose(f) || !CreateTemp(&files_tmp, &files_out) ||
-      !CreateTemp(&sectors_tmp, &sectors_out) || !CreateTemp(&options_tmp, &options_out) ||
-      !CreateTemp(&hidden_tmp, &hidden_out)) {
+  if (!CreateTemp(&files_tmp, &files_out) || !CreateTemp(&sectors_tmp, &sectors_out) ||
+      !CreateTemp(&options_tmp, &options_out) || !CreateTemp(&hidden_tmp, &hidden_out)) {
     status = 2;
-    RemoveTemps();
-    PlatformRemove(final_name);
+    Discard();
   }
 }
 
 FingerCreate::~FingerCreate() {
   if (status == 0) Finish();
   RemoveTemps();
+  if (assembled) PlatformRemove(assembled);
+  OrvelLocalFree(assembled);
   OrvelLocalFree(final_name);
 }
 
@@ -220,29 +223,59 @@ int FingerCreate::AddHidden(char* name) {
   return Append(hidden_out, FingerHiddenRecord(name), &hidden_count, &hidden_bytes);
 }
 
-int FingerCreate::Finish() {
-  if (finished) return finish_result;
-  finished = 1;
-  if (status != 0) return 0;
+int FingerCreate::Assemble() {
+  if (finished || status != 0 || !assembled) return 0;
   // Every record must be written out before the assembly reads the files back.
   const int closed = CloseTemps();
-  finish_result = failure == FC_FAIL_NONE && closed ? WriteFinal() : 0;
-  if (!finish_result) {
-    if (failure == FC_FAIL_NONE) failure = FC_FAIL_WRITE;
-    PlatformRemove(final_name);  // our empty placeholder: no database is left
-  }
+  const int ok = failure == FC_FAIL_NONE && closed ? WriteFinal() : 0;
   RemoveTemps();
-  return finish_result;
+  if (!ok && failure == FC_FAIL_NONE) failure = FC_FAIL_WRITE;
+  return ok;
+}
+
+int FingerCreate::PutInPlace() {
+  if (finished || status != 0 || !assembled) return 0;
+  // Without replace an existing file is never overwritten, also one that
+  // another program made while this run went on.
+  const int ok =
+      replace ? PlatformReplace(assembled, final_name) == 1 : PlatformRename(assembled, final_name) == 1;
+  if (ok) {
+    OrvelLocalFree(assembled);
+    assembled = nullptr;
+  } else if (failure == FC_FAIL_NONE) {
+    failure = FC_FAIL_WRITE;
+  }
+  return Conclude(ok);
+}
+
+void FingerCreate::Discard() {
+  if (!(finished && finish_result)) Conclude(0);
+}
+
+int FingerCreate::Conclude(int result) {
+  if (!result) {
+    RemoveTemps();
+    if (assembled) {
+      PlatformRemove(assembled);
+      OrvelLocalFree(assembled);
+      assembled = nullptr;
+    }
+  }
+  finished = 1;
+  finish_result = result;
+  return result;
+}
+
+int FingerCreate::Finish() {
+  if (finished) return finish_result;
+  if (status != 0) return Conclude(0);
+  if (!Assemble()) return Conclude(0);
+  return PutInPlace();
 }
 
 int FingerCreate::WriteFinal() {
-  char assembled[260];
-  if (!CreateTempFileBeside(final_name, "FIN", assembled)) return 0;
   std::FILE* out = PlatformFopen(assembled, "wb");
-  if (!out) {
-    PlatformRemove(assembled);
-    return 0;
-  }
+  if (!out) return 0;
   const uint32_t sectors_at = 64;
   const uint32_t files_at = sectors_at + static_cast<uint32_t>(sectors_bytes) + 12;
   const uint32_t options_at = files_at + static_cast<uint32_t>(files_bytes) + 12;
@@ -275,8 +308,5 @@ int FingerCreate::WriteFinal() {
             FileAppend(out, hidden_tmp, hidden_bytes) && put(end);
   ok = PlatformFsync(out) && ok;
   ok = PlatformFclose(out) && ok;
-  // Only a whole, durable copy takes the database's name.
-  if (ok) ok = PlatformReplace(assembled, final_name) == 1;
-  if (!ok) PlatformRemove(assembled);
   return ok ? 1 : 0;
 }

@@ -1,10 +1,11 @@
 // The fingerprint database writer of the create run. Records of each kind
 // collect in a temporary file of their own ("FIN" prefix) so the sections can
 // be written in a fixed order whatever order the records arrive in. Each
-// temporary file stays open for appending (buffered) while records arrive;
-// Finish
-// (or the destructor) assembles the database beside its final name and puts
-// it in place atomically, only when every section was written whole.
+// temporary file stays open for appending (buffered) while records arrive.
+// The database is assembled in a "FIN" file beside its final name, made at
+// construction (so a name that cannot be written fails before any work), and
+// put in place only when every section was written whole. Nothing stands at
+// the final name before that.
 #pragma once
 
 #include <cstdio>
@@ -23,10 +24,12 @@ enum FINGER_CREATE_FAILURE {
 
 class FingerCreate : public MemoryBase {
  public:
-  // Creates the empty placeholder and the four temporary files. The caller
-  // reads `status` next: 0 usable; 1 the named file already exists (it is not
-  // touched); 2 it cannot be created (nothing of ours is left on disk).
-  explicit FingerCreate(const char* name);
+  // Creates the file the database is assembled in and the four temporary
+  // files. The caller reads `status` next: 0 usable; 1 the named file
+  // already exists (it is not touched); 2 it cannot be created (nothing of
+  // ours is left on disk). With replace an existing database is not refused:
+  // it stays as it is until PutInPlace replaces it.
+  explicit FingerCreate(const char* name, int replace = 0);
   // Calls Finish when it has not run yet.
   ~FingerCreate() override;
 
@@ -44,15 +47,25 @@ class FingerCreate : public MemoryBase {
   // Appends a hidden-companion record. 1 or 0 as AddOptions.
   int AddHidden(char* name);
 
-  // Writes the database: 1 when it is complete, durable and in place. On 0
-  // there is no database at the name (the placeholder is removed) and
-  // `failure` says why. The temporary files are gone afterwards either way.
-  // Only the first call does the work; later calls answer the same.
+  // Writes the database whole and durable beside its name; 1 on success.
+  // On 0 `failure` says why and Discard follows.
+  int Assemble();
+  // After Assemble: puts the database at its name (over the old one only
+  // when constructed with replace); 1 on success, 0 leaves the name as it
+  // was. Either way the writer is finished afterwards.
+  int PutInPlace();
+  // Gives the database up: nothing of it is left on disk.
+  void Discard();
+  // Assemble and PutInPlace: 1 when the database is complete, durable and in
+  // place. On 0 nothing of it is left and `failure` says why. Only the first
+  // call does the work; later calls answer the same.
   int Finish();
 
   int status;
   int failure;  // FINGER_CREATE_FAILURE; a failed writer ignores further records
   char* final_name;
+  char* assembled;  // the file the database is written in, beside final_name
+  int replace;
   char* files_tmp;
   char* sectors_tmp;
   char* options_tmp;
@@ -81,6 +94,7 @@ class FingerCreate : public MemoryBase {
   int CloseTemps();
   void RemoveTemps();
   int WriteFinal();
+  int Conclude(int result);
 
   // The open temporary files, null once closed.
   std::FILE* files_out;

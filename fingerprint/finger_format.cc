@@ -26,12 +26,12 @@ void SetFingerMaxFileSizeForTests(unsigned long size) {
   max_file_size = size ? size : kDefaultMaxFileSize;
 }
 
-int FingerJudgeMark(const unsigned char* bytes, uint32_t size) {
-  if (size >= FINGER_MARK_SIZE && std::memcmp(bytes, finger_mark, FINGER_MARK_SIZE) == 0) return 0;
+FINGER_STATUS FingerJudgeMark(const unsigned char* bytes, uint32_t size) {
+  if (size >= FINGER_MARK_SIZE && std::memcmp(bytes, finger_mark, FINGER_MARK_SIZE) == 0) return FINGER_USABLE;
   if (StartsWith(bytes, size, "PARTITION:1") || StartsWith(bytes, size, "BOOT:") ||
       (size >= 4 && std::memcmp(bytes + 1, ":\\ ", 3) == 0))
-    return 1;
-  return 2;
+    return FINGER_OLD_FORMAT;
+  return FINGER_NOT_DATABASE;
 }
 
 unsigned short FingerPasswordCheck(const char* password) {

@@ -65,10 +65,20 @@ inline uint16_t FingerStoredCount(unsigned long n) {
 unsigned long FingerMaxFileSize();
 void SetFingerMaxFileSizeForTests(unsigned long size);  // 0: the default
 
+// What opening a fingerprint database found (FingerRead::status).
+enum FINGER_STATUS {
+  FINGER_USABLE = 0,
+  FINGER_OLD_FORMAT = 1,      // an older text-format database
+  FINGER_NOT_DATABASE = 2,    // not a fingerprint file, or damaged beyond use
+  FINGER_CANNOT_OPEN = 3,
+  FINGER_STATUS_NO_MEMORY = 4,
+};
+
 // Judges the start of a file (size bytes of it, fewer than 32 when the file
-// is that short): 0 the mark; 1 an older text-format database (it begins
-// with "PARTITION:1" or "BOOT:", or has ":\ " at bytes 1 to 3); 2 neither.
-int FingerJudgeMark(const unsigned char* bytes, uint32_t size);
+// is that short): FINGER_USABLE the mark; FINGER_OLD_FORMAT an older
+// text-format database (it begins with "PARTITION:1" or "BOOT:", or has
+// ":\ " at bytes 1 to 3); FINGER_NOT_DATABASE neither.
+FINGER_STATUS FingerJudgeMark(const unsigned char* bytes, uint32_t size);
 
 // The password check value: sum of i * c_i over the characters (signed
 // bytes), in 16-bit wrap-around arithmetic.

@@ -252,26 +252,26 @@ void FingerContent::Swap(FingerContent& other) {
   std::swap(next_file, other.next_file);
 }
 
-int FingerContent::Parse(unsigned char* data, uint32_t data_size) {
+FINGER_STATUS FingerContent::Parse(unsigned char* data, uint32_t data_size) {
   Clear();
   bytes = data;
   size = data_size;
-  const int judged = FingerJudgeMark(bytes, size);
-  if (judged != 0) return judged;
+  const FINGER_STATUS judged = FingerJudgeMark(bytes, size);
+  if (judged != FINGER_USABLE) return judged;
   ByteReader r(bytes, size);
   r.Seek(FINGER_MARK_SIZE);
   uint32_t tag;
   uint16_t value;
-  if (!ReadItem(r, &tag, &value) || tag != FP_FORMAT || !r.Skip(value)) return 2;
-  if (!ReadItem(r, &tag, &value) || tag != FP_DIRECTORY || value < 16) return 2;
+  if (!ReadItem(r, &tag, &value) || tag != FP_FORMAT || !r.Skip(value)) return FINGER_NOT_DATABASE;
+  if (!ReadItem(r, &tag, &value) || tag != FP_DIRECTORY || value < 16) return FINGER_NOT_DATABASE;
   directory_pos = static_cast<uint32_t>(r.pos());
   for (uint32_t& o : offsets)
-    if (!r.U32(&o)) return 2;
+    if (!r.U32(&o)) return FINGER_NOT_DATABASE;
   if (ParseSection(bytes, size, offsets[0], kSectors, &sectors) != 0 ||
       ParseSection(bytes, size, offsets[1], kFiles, &files) != 0 ||
       ParseSection(bytes, size, offsets[3], kHidden, &hidden) != 0)
-    return 4;
-  return 0;
+    return FINGER_STATUS_NO_MEMORY;
+  return FINGER_USABLE;
 }
 
 const FingerRecord* FingerContent::FindFile(const char* name) const {

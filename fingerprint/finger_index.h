@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+#include "fingerprint/finger_format.h"
+#include "support/ascii_fold.h"
+
 struct FingerRecord {
   uint32_t start;         // offset of the record's start item
   uint32_t end;           // offset just past its end item
@@ -55,15 +58,15 @@ class FingerContent {
   FingerContent& operator=(const FingerContent&) = delete;
 
   // Takes bytes (from OrvelLocalMalloc, freed here from now on) and parses
-  // them. Answers a reader status: 0 usable; 1 an older text-format
-  // database; 2 not a fingerprint file; 4 no memory.
-  int Parse(unsigned char* bytes, uint32_t size);
+  // them. Answers a reader status: usable, an older text-format database,
+  // not a fingerprint file, or no memory.
+  FINGER_STATUS Parse(unsigned char* data, uint32_t size);
   // Takes bytes (as Parse) that are old's bytes with one update applied, as
   // `change` describes, and derives their parse from old's without walking
   // or hashing the unchanged records; a layout it cannot follow that way is
   // parsed in full. Answers as Parse, and the result equals Parse(bytes).
-  int Patch(const FingerContent& old, unsigned char* bytes, uint32_t size,
-            const FingerChange& change);
+  FINGER_STATUS Patch(const FingerContent& old, unsigned char* data, uint32_t size,
+                      const FingerChange& change);
   // Whether two parses hold the same header, records and answers.
   bool SameAs(const FingerContent& other) const;
   // Exchanges everything with other.
@@ -94,7 +97,3 @@ class FingerContent {
   mutable uint32_t next_file;  // the record after the last one FindFile answered
 };
 
-// Upper-cases ASCII letters; file names compare by this fold.
-inline unsigned char FingerFold(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}

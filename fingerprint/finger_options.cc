@@ -9,6 +9,7 @@
 #include "fingerprint/finger_read.h"
 #include "support/byte_reader.h"
 #include "support/memory.h"
+#include "support/ascii_fold.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ char* HeapCopy(const Text& t, bool upper) {
   if (!s) return nullptr;
   CopyText(t, s);
   if (upper)
-    for (char* p = s; *p; ++p) *p = static_cast<char>(FingerFold(static_cast<unsigned char>(*p)));
+    for (char* p = s; *p; ++p) *p = static_cast<char>(AsciiUpper(static_cast<unsigned char>(*p)));
   return s;
 }
 
@@ -153,7 +154,7 @@ bool RestoreSettings(const StoredOptions& o) {
 }  // namespace
 
 int FingerRead::LoadOptions(int (*get_password)()) {
-  if (status != 0) return 0;
+  if (status != FINGER_USABLE) return 0;
   StoredOptions o;
   if (!ReadOptions(content, content.offsets[2], &o)) return 0;
   if (!get_password) {

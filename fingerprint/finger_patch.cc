@@ -84,13 +84,13 @@ bool SlotsForFront(FingerSection* s, const unsigned char* bytes, uint32_t m) {
 
 }  // namespace
 
-int FingerContent::Patch(const FingerContent& old, unsigned char* data, uint32_t data_size,
-                         const FingerChange& change) {
+FINGER_STATUS FingerContent::Patch(const FingerContent& old, unsigned char* data, uint32_t data_size,
+                                   const FingerChange& change) {
   Clear();
   bytes = data;
   size = data_size;
   const int patched = PatchSections(old, change);
-  if (patched != -1) return patched;
+  if (patched != -1) return patched == 0 ? FINGER_USABLE : FINGER_STATUS_NO_MEMORY;
   bytes = nullptr;  // keep the bytes across the Clear of a full parse
   return Parse(data, data_size);
 }
@@ -98,7 +98,7 @@ int FingerContent::Patch(const FingerContent& old, unsigned char* data, uint32_t
 int FingerContent::PatchSections(const FingerContent& old, const FingerChange& ch) {
   directory_pos = old.directory_pos;
   if (ch.cut < directory_pos + 16 || directory_pos + 16 > size) return -1;
-  for (int i = 0; i < 4; ++i) offsets[i] = DecodeU32(bytes + directory_pos + 4 * i);
+  for (int i = 0; i < 4; ++i) offsets[i] = DecodeU32(bytes + directory_pos + 4 * std::size_t(i));
   const int64_t delta = int64_t(ch.insert_len) - int64_t(ch.cut_len);
   const uint32_t change_end = ch.cut + ch.cut_len;
   // Besides the cut, an update rewrites the directory's offsets and the
@@ -188,7 +188,7 @@ int FingerContent::PatchSections(const FingerContent& old, const FingerChange& c
 
 bool FingerContent::SameAs(const FingerContent& other) const {
   if (size != other.size || std::memcmp(bytes, other.bytes, size) != 0 ||
-      directory_pos != other.directory_pos || std::memcmp(offsets, other.offsets, sizeof offsets))
+      directory_pos != other.directory_pos || std::memcmp(offsets, other.offsets, sizeof offsets) != 0)
     return false;
   const FingerSection* mine[] = {&sectors, &files, &hidden};
   const FingerSection* theirs[] = {&other.sectors, &other.files, &other.hidden};

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/engine.h"
+#include "fingerprint/finger_handle.h"
 #include "fingerprint/finger_format.h"
 #include "fingerprint/summary_data.h"
 #include "platform/stdio_file.h"
@@ -17,7 +17,7 @@ SummaryData* NewFilesList(HFINGERFILE* handle) {
 }  // namespace
 
 FingerRead::FingerRead(const char* name)
-    : status(0),
+    : status(FINGER_USABLE),
       sectors_offset(0),
       files_offset(0),
       options_offset(0),
@@ -28,13 +28,13 @@ FingerRead::FingerRead(const char* name)
       last_name(0) {
   path[0] = 0;
   if (!name || std::strlen(name) > FINGER_NAME_MAX) {
-    status = 3;
+    status = FINGER_CANNOT_OPEN;
     return;
   }
   std::strcpy(path, name);
   std::FILE* f = PlatformFopen(path, "rb");
   if (!f) {
-    status = 3;
+    status = FINGER_CANNOT_OPEN;
     return;
   }
   // The mark decides first, so a large file of another kind is judged by it.
@@ -42,32 +42,33 @@ FingerRead::FingerRead(const char* name)
   const size_t got = std::fread(head, 1, sizeof head, f);
   status = FingerJudgeMark(head, static_cast<uint32_t>(got));
   long size = -1;
-  if (status == 0 && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (status == 0 && size < 0) status = 3;
-  if (status == 0 && static_cast<unsigned long>(size) > FingerMaxFileSize()) status = 2;
-  if (status != 0) {
+  if (status == FINGER_USABLE && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  if (status == FINGER_USABLE && size < 0) status = FINGER_CANNOT_OPEN;
+  if (status == FINGER_USABLE && static_cast<unsigned long>(size) > FingerMaxFileSize()) status = FINGER_NOT_DATABASE;
+  if (status != FINGER_USABLE) {
     std::fclose(f);
     return;
   }
   unsigned char* bytes = static_cast<unsigned char*>(OrvelLocalMalloc(static_cast<unsigned>(size)));
   if (!bytes) {
     std::fclose(f);
-    status = 4;
+    status = FINGER_STATUS_NO_MEMORY;
     return;
   }
   size_t have = 0;
   if (std::fseek(f, 0, SEEK_SET) == 0) have = std::fread(bytes, 1, static_cast<size_t>(size), f);
+  FileStampOfStream(f, &stamp);
   std::fclose(f);
   // A file that cannot be read whole is not taken for a shorter database,
   // which an update would then write back in its place.
   if (have != static_cast<size_t>(size)) {
     OrvelLocalFree(bytes);
-    status = 3;
+    status = FINGER_CANNOT_OPEN;
     return;
   }
   FingerContent parsed;
   status = parsed.Parse(bytes, static_cast<uint32_t>(have));
-  if (status == 0) Adopt(parsed);
+  if (status == FINGER_USABLE) Adopt(parsed);
 }
 
 FingerRead::~FingerRead() {}
@@ -83,7 +84,7 @@ void FingerRead::Adopt(FingerContent& parsed) {
 }
 
 unsigned short FingerRead::CheckFile(HFINGERFILE* handle, File& file, unsigned long signature) {
-  if (status != 0 || !content.files.present) return FINGER_NO_CHECK;
+  if (status != FINGER_USABLE || !content.files.present) return FINGER_NO_CHECK;
   char name[260];
   file.PathName(name);
   name[259] = 0;
@@ -103,7 +104,7 @@ unsigned short FingerRead::CheckFile(HFINGERFILE* handle, File& file, unsigned l
 unsigned short FingerRead::CheckSector(HFINGERFILE* handle, unsigned short drive,
                                        unsigned short cylinder, unsigned short head,
                                        unsigned short sector, unsigned long signature) {
-  if (status != 0 || !content.sectors.present) return FINGER_NO_CHECK;
+  if (status != FINGER_USABLE || !content.sectors.present) return FINGER_NO_CHECK;
   const FingerRecord* rec = content.FindSector(drive, cylinder, head, sector);
   if (rec) {
     if (rec->has_signature && rec->signature == static_cast<uint32_t>(signature))
@@ -124,7 +125,7 @@ unsigned short FingerRead::CheckSector(HFINGERFILE* handle, unsigned short drive
 }
 
 int FingerRead::CheckHidden(const char* name) {
-  if (status != 0 || !content.hidden.present) return 0;
+  if (status != FINGER_USABLE || !content.hidden.present) return 0;
   return content.FindHidden(name) ? 1 : 0;
 }
 
@@ -132,7 +133,7 @@ int FingerRead::GotoStartOfFileData() {
   files_read = 0;
   files_total = 0;
   name_cursor = 0;
-  if (status != 0 || !content.files.present) return 0;
+  if (status != FINGER_USABLE || !content.files.present) return 0;
   files_total = content.files.count;
   // A count held at 65535 stands for every record the section holds.
   if (files_total == FINGER_MAX_RECORDS && content.files.parsed > files_total)
@@ -144,7 +145,7 @@ int FingerRead::GetFileName(char* out) {
   ++files_read;
   out[0] = 0;
   last_name = 0;
-  if (status != 0 || name_cursor >= content.files.parsed) return 0;
+  if (status != FINGER_USABLE || name_cursor >= content.files.parsed) return 0;
   last_name = name_cursor + 1;
   const FingerRecord& rec = content.files.records[name_cursor++];
   if (!rec.has_data || rec.name_len > FINGER_NAME_MAX) return 0;

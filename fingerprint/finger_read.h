@@ -11,9 +11,10 @@
 
 #include "fingerprint/finger_index.h"
 #include "platform/file.h"
+#include "platform/file_stamp.h"
 #include "support/memory.h"
 
-class HFINGERFILE;  // engine/engine.h: the engine handle carrying the lists
+class HFINGERFILE;  // fingerprint/finger_handle.h: the engine handle carrying the lists
 
 // Check answers (combined by callers with their own bits).
 enum FINGER_CHECK {
@@ -29,9 +30,9 @@ const int FINGER_SECTOR_MODE_BY_ADDRESS = -1;
 
 class FingerRead : public MemoryBase {
  public:
-  // Opens and validates. The caller reads `status`: 0 usable; 1 an older
-  // text-format database; 2 not a fingerprint file (also: damaged beyond
-  // use); 3 cannot be opened; 4 no memory.
+  // Opens and validates. The caller reads `status` (FINGER_STATUS, whose
+  // values the engine's callers know as 0 usable, 1 older format, 2 not a
+  // fingerprint file or damaged beyond use, 3 cannot be opened, 4 no memory).
   explicit FingerRead(const char* name);
   ~FingerRead() override;
 
@@ -92,10 +93,16 @@ class FingerRead : public MemoryBase {
   int UpdateSector(unsigned short drive, unsigned short cylinder, unsigned short head,
                    unsigned short sector, int mode = FINGER_SECTOR_MODE_BY_ADDRESS);
 
+  // 1 when the file at path is still the database this object holds: the
+  // same file, size and time as when it was read (or last updated by this
+  // object), and the same bytes. Every update checks it first and refuses a
+  // database another program has changed meanwhile.
+  int OnDiskAsRead();
+
   // The parsed database the object answers on (read-only; for checks of it).
   const FingerContent& Content() const { return content; }
 
-  int status;
+  FINGER_STATUS status;
   char path[260];
   unsigned long sectors_offset;
   unsigned long files_offset;
@@ -106,9 +113,9 @@ class FingerRead : public MemoryBase {
 
  private:
   // Installs a parsed content as the current one (the old one is freed).
-  void Adopt(FingerContent& content);
+  void Adopt(FingerContent& parsed);
   // Writes content beside the database, syncs it and replaces the database.
-  int Replace(FingerContent& content);
+  int Replace(FingerContent& next);
   // Builds and installs the database made of the current bytes with
   // [cut, cut + cut_len) replaced by insert; the directory offsets at or past
   // the change and the count at count_pos move accordingly. section, kind
@@ -118,6 +125,7 @@ class FingerRead : public MemoryBase {
               int kind, unsigned long record);
 
   FingerContent content;
+  FileStamp stamp;            // of the file the content was read from or written to
   unsigned long name_cursor;  // next record of the name iteration
   unsigned long last_name;    // the record GetFileName gave last (+ 1; 0 none)
   std::vector<uint8_t> met;   // by record of the files section, once marked

@@ -12,6 +12,7 @@
 #include "fingerprint/finger_read.h"
 #include "fingerprint/signature.h"
 #include "platform/disk.h"
+#include "platform/file_stamp.h"
 #include "platform/stdio_file.h"
 #include "platform/temp_file.h"
 #include "support/byte_reader.h"
@@ -27,7 +28,29 @@ bool IsPartitionSector(uint16_t drive, uint16_t cylinder, uint16_t head, uint16_
 
 }  // namespace
 
+int FingerRead::OnDiskAsRead() {
+  FileStamp now;
+  if (!FileStampOf(path, &now) || !SameFileStamp(now, stamp) || now.size != content.size) return 0;
+  std::FILE* f = PlatformFopen(path, "rb");
+  if (!f) return 0;
+  unsigned char* piece = static_cast<unsigned char*>(OrvelLocalMalloc(kWritePiece));
+  bool same = piece != nullptr;
+  uint32_t at = 0;
+  while (same) {
+    const size_t n = std::fread(piece, 1, kWritePiece, f);
+    if (n == 0) break;
+    same = n <= content.size - at && std::memcmp(piece, content.bytes + at, n) == 0;
+    at += static_cast<uint32_t>(n);
+  }
+  same = same && !std::ferror(f) && at == content.size;
+  std::fclose(f);
+  OrvelLocalFree(piece);
+  return same ? 1 : 0;
+}
+
 int FingerRead::Replace(FingerContent& next) {
+  // Never built from a copy another run has replaced since it was read.
+  if (!OnDiskAsRead()) return 0;
   char tmp[260];
   if (!CreateTempFileBeside(path, "UPD", tmp)) return 0;
   std::FILE* f = PlatformFopen(tmp, "wb");
@@ -40,6 +63,8 @@ int FingerRead::Replace(FingerContent& next) {
   if (f && !PlatformFclose(f)) ok = false;
   if (ok) ok = PlatformReplace(tmp, path) == 1;
   if (!ok) PlatformRemove(tmp);
+  // What is on disk now is what this object will hold.
+  if (ok && !FileStampOf(path, &stamp)) stamp = FileStamp();
   return ok ? 1 : 0;
 }
 
@@ -84,7 +109,7 @@ int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned
   std::memcpy(bytes, old.bytes, cut);
   if (insert_len) std::memcpy(bytes + cut, insert, insert_len);
   std::memcpy(bytes + cut + insert_len, old.bytes + cut + cut_len, old.size - cut - cut_len);
-  for (int i = 0; i < 4; ++i) EncodeU32(bytes + old.directory_pos + 4 * i, offsets[i]);
+  for (int i = 0; i < 4; ++i) EncodeU32(bytes + old.directory_pos + 4 * std::size_t(i), offsets[i]);
   if (count_delta != 0) EncodeU16(bytes + count_pos, static_cast<uint16_t>(count));
 
   // The new content's index is ready before the database is replaced.
@@ -99,7 +124,7 @@ int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned
 }
 
 int FingerRead::UpdateNew(File& file) {
-  if (status != 0 || !content.files.present) return 0;
+  if (status != FINGER_USABLE || !content.files.present) return 0;
   char name[260];
   file.PathName(name);
   name[259] = 0;
@@ -117,7 +142,7 @@ int FingerRead::UpdateNew(File& file) {
 }
 
 int FingerRead::UpdateDeleted(const char* name) {
-  if (status != 0 || !name) return 0;
+  if (status != FINGER_USABLE || !name) return 0;
   const FingerRecord* rec = content.FindFile(name);
   if (!rec) return 0;
   return Rewrite(rec->start, rec->end - rec->start, nullptr, 0, content.files.count_pos, -1, 1,
@@ -125,7 +150,7 @@ int FingerRead::UpdateDeleted(const char* name) {
 }
 
 int FingerRead::UpdateHidden(File& file) {
-  if (status != 0 || !content.hidden.present) return 0;
+  if (status != FINGER_USABLE || !content.hidden.present) return 0;
   char name[260];
   file.PathName(name);
   name[259] = 0;
@@ -137,7 +162,7 @@ int FingerRead::UpdateHidden(File& file) {
 
 int FingerRead::UpdateSector(unsigned short drive, unsigned short cylinder, unsigned short head,
                              unsigned short sector, int mode) {
-  if (status != 0) return 0;
+  if (status != FINGER_USABLE) return 0;
   const FingerRecord* rec = content.FindSector(drive, cylinder, head, sector);
   // Only a record of the standard size can be renewed in place.
   if (!rec || rec->end - rec->start != FINGER_SECTOR_RECORD ||

@@ -1,21 +1,17 @@
 // A process applying updates is killed at random moments; the database it
 // leaves must always open and be the old or the new one, never a mixture.
-#ifndef _WIN32
-
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "config/run_settings.h"
 #include "fingerprint/finger_read.h"
 #include "fingerprint/finger_testing.h"
+#include "tests/support/killed_child.h"
 
 using namespace finger_testing;
 
@@ -57,35 +53,25 @@ TEST_F(FingerKillTest, AKilledUpdateLeavesTheOldOrTheNewDatabase) {
   std::mt19937 random(12345);
   int saw_old = 0, saw_new = 0;
   for (int round = 0; round < 40; ++round) {
-    // The child reports each finished update through a pipe, so that the
-    // kill lands after a random number of them, at a random moment.
-    int progress[2];
-    ASSERT_EQ(0, pipe(progress));
-    const pid_t child = fork();
-    ASSERT_NE(-1, child);
-    if (child == 0) {
-      close(progress[0]);
-      FingerRead r(db().c_str());
-      if (r.status != 0 || !r.LoadOptions(AskPassword)) _exit(2);
-      // Whatever the last round left, each update flips the state.
-      for (int i = 0; i < 1000000; ++i) {
-        W32FileReadOnly fx(x.c_str(), -1);
-        const bool present = r.CheckFile(nullptr, fx, 0) != FINGER_NEW;
-        if (!(present ? r.UpdateDeleted(x.c_str()) : r.UpdateNew(fx))) _exit(3);
-        if (write(progress[1], "u", 1) != 1) _exit(4);
-      }
-      _exit(0);
-    }
-    close(progress[1]);
+    // The child reports each finished update, so that the kill lands after
+    // a random number of them, at a random moment.
     const unsigned wait_for = random() % 4;
-    char done;
-    for (unsigned i = 0; i < wait_for; ++i) ASSERT_EQ(1, read(progress[0], &done, 1));
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
-    kill(child, SIGKILL);
-    close(progress[0]);
-    int wstatus = 0;
-    ASSERT_EQ(child, waitpid(child, &wstatus, 0));
-    ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the child ended by itself: " << WEXITSTATUS(wstatus);
+    const KilledChild run = RunAndKill(
+        [&](int report) {
+          FingerRead r(db().c_str());
+          if (r.status != 0 || !r.LoadOptions(AskPassword)) _exit(2);
+          // Whatever the last round left, each update flips the state.
+          for (int i = 0; i < 1000000; ++i) {
+            W32FileReadOnly fx(x.c_str(), -1);
+            const bool present = r.CheckFile(nullptr, fx, 0) != FINGER_NEW;
+            if (!(present ? r.UpdateDeleted(x.c_str()) : r.UpdateNew(fx))) _exit(3);
+            if (write(report, "u", 1) != 1) _exit(4);
+          }
+        },
+        wait_for, std::chrono::microseconds(random() % 3000));
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(run.reported) << "no report arrived in time";
+    ASSERT_TRUE(run.killed) << "the child ended by itself: " << run.exit_code;
 
     const std::string left = Bytes(db());
     ASSERT_TRUE(left == without_x || left == with_x) << "round " << round << ", " << left.size()
@@ -105,4 +91,3 @@ TEST_F(FingerKillTest, AKilledUpdateLeavesTheOldOrTheNewDatabase) {
 
 }  // namespace
 
-#endif  // _WIN32

@@ -6,7 +6,7 @@
 #include "config/flags.h"
 #include "config/run_settings.h"
 #include "platform/file.h"
-#include "shell/slice.h"
+#include "port/slice.h"
 
 unsigned char Buffer[SIGNATURE_BUFFER_SIZE];
 uint32_t crc;
@@ -67,7 +67,7 @@ void FoldLanes(const unsigned char* bytes, unsigned n, unsigned char lanes[LANES
   for (; i + 4 * LANES <= n; i += 4 * LANES) {
     for (unsigned w = 0; w < 12; ++w) {
       uint64_t word;
-      std::memcpy(&word, bytes + i + 8 * w, 8);
+      std::memcpy(&word, bytes + i + 8 * std::size_t(w), 8);
       acc[w] ^= word;
     }
   }
@@ -90,10 +90,10 @@ void FoldBlocks(const unsigned char* bytes, unsigned n, unsigned char lanes[LANE
   const unsigned blocks = n / period;
   uint64_t acc[words] = {0};
   for (unsigned b = 0; b < blocks; ++b) {
-    const unsigned char* at = bytes + b * period;
+    const unsigned char* at = bytes + std::size_t(b) * period;
     for (unsigned w = 0; w < words; ++w) {
       uint64_t word;
-      std::memcpy(&word, at + 8 * w, 8);
+      std::memcpy(&word, at + 8 * std::size_t(w), 8);
       acc[w] ^= word;
     }
   }
@@ -103,7 +103,7 @@ void FoldBlocks(const unsigned char* bytes, unsigned n, unsigned char lanes[LANE
     for (unsigned j = 0; j < LANES; ++j) lanes[j] ^= block[j * STEP];
   }
   const unsigned taken = (n + STEP - 1) / STEP;
-  for (unsigned i = blocks * LANES; i < taken; ++i) lanes[i % LANES] ^= bytes[i * STEP];
+  for (unsigned i = blocks * LANES; i < taken; ++i) lanes[i % LANES] ^= bytes[std::size_t(i) * STEP];
 }
 
 void FoldSampledLanes(const unsigned char* bytes, unsigned n, unsigned step, unsigned char lanes[LANES]) {
@@ -121,7 +121,7 @@ void FoldSampledLanes(const unsigned char* bytes, unsigned n, unsigned step, uns
   // Steps beyond the switch's (only from a damaged settings block): byte
   // by byte.
   const unsigned taken = (n + step - 1) / step;
-  for (unsigned i = 0; i < taken; ++i) lanes[i % LANES] ^= bytes[i * step];
+  for (unsigned i = 0; i < taken; ++i) lanes[i % LANES] ^= bytes[std::size_t(i) * step];
 }
 
 // The key repeated: stream[m] is the key text at m mod length, for every
@@ -410,7 +410,7 @@ void FoldChecksum(const SignContext& c, uint32_t* sum, unsigned short* index, co
 // The combined reading reads many chunks at a time (the chunks, and so both
 // sums, are the same as when read one by one) and keeps the first and the
 // last 4096 bytes read.
-const unsigned long READ_SIZE = 32 * SIGNATURE_BUFFER_SIZE;
+const unsigned long READ_SIZE = 32ul * SIGNATURE_BUFFER_SIZE;
 
 struct Readings {
   unsigned char reading[READ_SIZE];

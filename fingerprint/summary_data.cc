@@ -4,7 +4,7 @@
 
 #include "platform/stdio_file.h"
 #include "platform/temp_file.h"
-#include "shell/slice.h"
+#include "port/slice.h"
 #include "support/byte_reader.h"
 
 namespace {

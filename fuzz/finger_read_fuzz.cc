@@ -25,6 +25,7 @@
 #include "platform/stdio_file.h"
 #include "platform/temp_file.h"
 #include "support/byte_reader.h"
+#include "support/ascii_fold.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ Scanned Scan(const FingerContent& c, uint32_t offset, uint32_t start_tag, uint32
 bool SameText(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (FingerFold(uint8_t(a[i])) != FingerFold(uint8_t(b[i]))) return false;
+    if (AsciiUpper(uint8_t(a[i])) != AsciiUpper(uint8_t(b[i]))) return false;
   return true;
 }
 

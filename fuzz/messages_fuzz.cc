@@ -9,9 +9,9 @@
 
 #include "platform/stdio_file.h"
 #include "platform/temp_file.h"
-#include "support/message_format.h"
-#include "support/message_writer.h"
-#include "support/messages.h"
+#include "msgfile/message_format.h"
+#include "msgfile/message_writer.h"
+#include "msgfile/messages.h"
 
 namespace {
 

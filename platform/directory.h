@@ -7,7 +7,6 @@
 class Directory : public MemoryBase {
  public:
   ~Directory() override {}
-  virtual int Query1() { return 0; }  // unnamed query, no caller
   virtual void Name(char* out) = 0;   // the directory's own path (260 bytes)
   virtual void First() {}
   virtual int End() = 0;  // nonzero when exhausted (or never started)

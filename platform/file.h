@@ -6,13 +6,9 @@
 
 #include "support/memory.h"
 
-enum ISA_TYPE { ISA_NONE = 0 };
-
 class File : public MemoryBase {
  public:
   ~File() override {}
-  virtual int Query1() { return 0; }  // unnamed query, no caller
-  virtual int IsA(ISA_TYPE) { return 0; }
   virtual void FileName(char* out) = 0;  // name after the last '\' (260 bytes)
   virtual void PathName(char* out) = 0;  // the whole name (260 bytes)
   virtual unsigned long Size() = 0;      // the cached size
@@ -26,8 +22,6 @@ class File : public MemoryBase {
   virtual int ChangeSize(unsigned long) { return 0; }
   virtual int Delete() { return 0; }
   virtual int Rename(const char*) { return 0; }
-  virtual int Query2() { return 0; }  // unnamed query, no caller
-  virtual int Query3() { return 0; }  // unnamed query, no caller
   // 0 when refused or when pos is beyond Size() (the position moves anyway).
   virtual int SeekStart(unsigned long pos) = 0;
   virtual int SeekCurrent(unsigned long n) { return SeekStart(Tell() + n); }
@@ -88,6 +82,9 @@ class W32FileReadOnly : public File {
   unsigned short leaf;  // where FileName starts in name
   intptr_t handle;      // -1 while closed
   intptr_t listed_in;   // -1 when no listing made the object
+  // Where the next transfer goes. Transfers name their position (pread,
+  // pwrite), so a seek is no system call of its own.
+  unsigned long long position;
   unsigned long size;
   unsigned long long open_end;  // the file's size when opened for reading
   long long open_mtime;         // and its last write (seconds since 1970)

@@ -1,10 +1,10 @@
 #include "platform/wildcard.h"
+#include "support/ascii_fold.h"
 
 #include <cstring>
 #include <vector>
 
 namespace {
-inline unsigned char Fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 }  // namespace
 
 // Dynamic programming from the end of the pattern: row i holds, for every
@@ -36,7 +36,7 @@ int WildcardMatch(const char* pattern, const char* name) {
       } else if (c == '.') {
         m = at_end ? below[j] : (x == '.' && below[j + 1]);
       } else {
-        m = !at_end && Fold(c) == Fold(x) && below[j + 1];
+        m = !at_end && AsciiUpper(c) == AsciiUpper(x) && below[j + 1];
       }
       row[j] = m;
     }

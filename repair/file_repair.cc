@@ -7,14 +7,15 @@
 #include "fingerprint/signature.h"
 #include "platform/file.h"
 #include "repair/repair_read.h"
-#include "shell/slice.h"
+#include "port/slice.h"
+#include "support/ascii_fold.h"
 
 namespace {
 
 // Whether the extension equals an upper-case name, case ignored.
 bool ExtensionIs(const char* ext, const char* name) {
   for (; *name; ++ext, ++name) {
-    if (std::toupper(static_cast<unsigned char>(*ext)) != *name) return false;
+    if (AsciiUpper(static_cast<unsigned char>(*ext)) != static_cast<unsigned char>(*name)) return false;
   }
   return *ext == '\0';
 }

@@ -4,6 +4,7 @@
 #include "repair/file_repair.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -116,6 +117,28 @@ TEST_F(FileRepairTest, EachChangeIsUndoneByItsStrategyAfterTheOthersFail) {
 
     Forget();
   }
+}
+
+// A repaired file keeps the changed file's permission bits and group (the
+// owner only a privileged process could give, so the test's own is kept).
+TEST_F(FileRepairTest, ARepairedFileKeepsThePermissionsAndGroupOfTheChangedFile) {
+  const InfectionCase& c = Infections()[1];
+  Put(c.name, c.program);
+  Record({c.name});
+  Put(c.name, c.infected);
+  const std::string native = dir.Native("c/" + std::string(c.name));
+  ASSERT_EQ(chmod(native.c_str(), 0751), 0);
+  struct stat before;
+  ASSERT_EQ(stat(native.c_str(), &before), 0);
+  char side[260] = "";
+  ASSERT_EQ(Repair(c.name, 0, side), 1);
+  EXPECT_TRUE(Get(c.name) == c.program);
+  struct stat after;
+  ASSERT_EQ(stat(native.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "a new copy was swapped in";
+  EXPECT_EQ(after.st_mode & 07777, 0751u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
 }
 
 TEST_F(FileRepairTest, AnalysingLeavesTheFileAndNoCandidate) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/file.h"
+#include "platform/file_ownership.h"
 #include "platform/stdio_file.h"
 #include "platform/temp_file.h"
 #include "repair/file_repair.h"
@@ -96,6 +97,10 @@ int RepairCandidate::Finish(File& file, uint32_t checksum, char* side_name) {
   char path[260];
   file.PathName(path);
   file.Close();
+  // The repaired file keeps the changed file's permission bits, owner and
+  // group, not those a new file gets.
+  FileOwnership ownership;
+  const int owned = GetFileOwnership(path, &ownership);
   if (!PlatformMove(path, side)) {
     PlatformRemove(swap);
     return 0;
@@ -106,6 +111,7 @@ int RepairCandidate::Finish(File& file, uint32_t checksum, char* side_name) {
     if (PlatformMove(side, path)) PlatformRemove(swap);
     return 0;
   }
+  if (owned) SetFileOwnership(path, ownership);
   if (side_name) std::strcpy(side_name, side);
   PlatformRemove(side);
   return 1;

@@ -11,8 +11,9 @@
 #include "platform/stdio_file.h"
 #include "platform/temp_file.h"
 #include "repair/scramble.h"
-#include "shell/slice.h"
+#include "port/slice.h"
 #include "support/byte_reader.h"
+#include "support/ascii_fold.h"
 
 const unsigned char RepairSignature[32] = {'S', 'e', 'n', 't', 'r', 'i', 'n', 'e', ' ', 'I', 'I',
                                            ' ', '-', ' ', 'R', 'e', 'p', 'a', 'i', 'r', ' ', 'd',
@@ -64,7 +65,7 @@ const unsigned char* Bytes(const std::string& s) {
 }
 
 // Assembles a record from its parts; 0 when the body does not fit 16 bits.
-int PutRecord(int exe, const char* name, unsigned long size, unsigned long checksum,
+int PutRecord(REPAIR_KIND exe, const char* name, unsigned long size, unsigned long checksum,
               unsigned short date, unsigned short time, const std::string& header,
               const std::string& start, const std::string& end, const std::string& entry,
               std::string* out) {
@@ -115,7 +116,7 @@ int RepairCollectCOM(File& file, unsigned long checksum, const RepairRegionSizes
   unsigned short time = file.Time();
   unsigned long size = file.Size();
   file.Close();
-  return PutRecord(0, name, size, checksum, date, time, std::string(), start, end, entry, out);
+  return PutRecord(REPAIR_KIND_COM, name, size, checksum, date, time, std::string(), start, end, entry, out);
 }
 
 int RepairCollectEXE(File& file, unsigned long checksum, const RepairRegionSizes& sizes,
@@ -143,7 +144,7 @@ int RepairCollectEXE(File& file, unsigned long checksum, const RepairRegionSizes
   unsigned long size = file.Size();
   file.Close();
   if (!ok) return 0;
-  return PutRecord(1, name, size, checksum, date, time, header, start, end, entry, out);
+  return PutRecord(REPAIR_KIND_EXE, name, size, checksum, date, time, header, start, end, entry, out);
 }
 
 unsigned long RepairSectorChecksum(const unsigned char* data) {
@@ -157,10 +158,13 @@ unsigned long RepairSectorChecksum(const unsigned char* data) {
   return crc;
 }
 
-RepairCreate::RepairCreate(const char* path)
+RepairCreate::RepairCreate(const char* path, int replace_existing)
     : valid(0),
       work_file(nullptr),
       final_name(nullptr),
+      assembled(nullptr),
+      replace(replace_existing),
+      assembled_ok(0),
       exe_temp_name(nullptr),
       com_temp_name(nullptr),
       sector_temp_name(nullptr),
@@ -182,12 +186,16 @@ RepairCreate::RepairCreate(const char* path)
   final_name = static_cast<char*>(OrvelLocalMalloc(unsigned(n + 1)));
   if (!final_name) return;
   std::memcpy(final_name, path, n + 1);
-  if (Exist(final_name)) return;
-  // An empty file holds the name until the database is assembled; it can
-  // never pass for a database.
-  std::FILE* f = PlatformFopen(final_name, "wb");
-  if (!f) return;
-  if (!PlatformFclose(f)) return;
+  if (!replace && Exist(final_name)) return;
+  // The file the database is assembled in proves the place can be written.
+  char beside[260];
+  if (!CreateTempFileBeside(final_name, "REP", beside)) return;
+  assembled = static_cast<char*>(OrvelLocalMalloc(unsigned(std::strlen(beside) + 1)));
+  if (!assembled) {
+    PlatformRemove(beside);
+    return;
+  }
+  std::strcpy(assembled, beside);
   valid = 1;
   if (!CreateTempFile(&exe_temp_name) || !OpenTemp(exe_temp_name, &exe_out) ||
       !CreateTempFile(&com_temp_name) || !OpenTemp(com_temp_name, &com_out) ||
@@ -196,15 +204,8 @@ RepairCreate::RepairCreate(const char* path)
 }
 
 RepairCreate::~RepairCreate() {
-  if (valid) Finish();
-  CloseTemps();
-  for (char** name : {&exe_temp_name, &com_temp_name, &sector_temp_name}) {
-    if (*name) {
-      PlatformRemove(*name);
-      OrvelLocalFree(*name);
-      *name = nullptr;
-    }
-  }
+  if (valid || assembled_ok) Finish();
+  Discard();
   OrvelLocalFree(final_name);
 }
 
@@ -268,7 +269,7 @@ int RepairCreate::AddFile(File& file, unsigned long checksum) {
   auto is = [&](const char* want) {
     for (int i = 0; i < 4; ++i) {
       char a = ext[i], b = want[i];
-      if (a >= 'a' && a <= 'z') a = char(a - 'a' + 'A');
+      a = char(AsciiUpper(static_cast<unsigned char>(a)));
       if (a != b) return false;
       if (!a) return true;
     }
@@ -353,7 +354,42 @@ int WriteHead(std::FILE* out, uint32_t tag, uint16_t length) {
 }  // namespace
 
 int RepairCreate::Finish() {
-  if (!valid) return 0;
+  if (assembled_ok) return PutInPlace();
+  if (!Assemble()) {
+    Discard();
+    return 0;
+  }
+  return PutInPlace();
+}
+
+int RepairCreate::PutInPlace() {
+  if (!assembled_ok) return 0;
+  assembled_ok = 0;
+  // Without replace an existing file is never overwritten.
+  int ok = replace ? PlatformReplace(assembled, final_name) : PlatformRename(assembled, final_name);
+  if (ok) {
+    OrvelLocalFree(assembled);
+    assembled = nullptr;
+  }
+  Discard();
+  return ok;
+}
+
+void RepairCreate::Discard() {
+  valid = 0;
+  assembled_ok = 0;
+  CloseTemps();
+  for (char** name : {&exe_temp_name, &com_temp_name, &sector_temp_name, &assembled}) {
+    if (*name) {
+      PlatformRemove(*name);
+      OrvelLocalFree(*name);
+      *name = nullptr;
+    }
+  }
+}
+
+int RepairCreate::Assemble() {
+  if (!valid || !assembled) return 0;
   valid = 0;
   // Every record must be written out before the assembly reads the files back.
   if (!CloseTemps()) return 0;
@@ -361,13 +397,8 @@ int RepairCreate::Finish() {
   uint64_t exe_offset = com_offset + com_bytes + REPAIR_SECTION_OVERHEAD;
   if (exe_offset + exe_bytes + REPAIR_SECTION_OVERHEAD > 0xFFFFFFFFu) return 0;
 
-  char temp[260];
-  if (!CreateTempFileBeside(final_name, "REP", temp)) return 0;
-  work_file = PlatformFopen(temp, "wb");
-  if (!work_file) {
-    PlatformRemove(temp);
-    return 0;
-  }
+  work_file = PlatformFopen(assembled, "wb");
+  if (!work_file) return 0;
 
   // The plain part: signature and the scramble item with a fresh seed.
   unsigned short seed = uint16_t((std::rand() & 0xFF) | ((std::rand() & 0xFF) << 8));
@@ -400,8 +431,7 @@ int RepairCreate::Finish() {
   ok = ok && PlatformFsync(work_file);
   ok = PlatformFclose(work_file) && ok;
   work_file = nullptr;
-  // Only a complete, flushed database takes the name.
-  ok = ok && PlatformReplace(temp, final_name);
-  if (!ok) PlatformRemove(temp);
+  // Only a complete, flushed database may take the name.
+  assembled_ok = ok;
   return ok;
 }

@@ -29,6 +29,9 @@
 
 class File;
 
+// The two kinds of program a repair record keeps.
+enum REPAIR_KIND { REPAIR_KIND_COM = 0, REPAIR_KIND_EXE = 1 };
+
 enum REPAIR_TAG : uint32_t {
   RT_SCRAMBLE = 0,
   RT_INDEX = 1,
@@ -117,14 +120,17 @@ int RepairCollectEXE(File& file, unsigned long checksum, const RepairRegionSizes
 
 // Writes a repair database during a create run. Records are collected
 // unscrambled in three exclusive "REP" temporary files, one per section,
-// each kept open for appending (buffered) for the writer's lifetime; Finish (or the destructor) assembles the database beside its target and
-// puts it in place only when it is complete.
+// each kept open for appending (buffered) for the writer's lifetime. The
+// database is assembled in a "REP" file beside its target, made at
+// construction (so a place that cannot be written fails before any work),
+// and put in place only when it is complete; nothing stands at the target
+// before that.
 class RepairCreate : public MemoryBase {
  public:
-  // valid = 0 when the path already exists or cannot be created, or a
-  // temporary file cannot be made. An empty file is left at the path until
-  // the database is assembled (an empty file never looks valid).
-  explicit RepairCreate(const char* path);
+  // valid = 0 when the path already exists (unless replace is given) or
+  // cannot be written, or a temporary file cannot be made. With replace an
+  // existing database stays as it is until PutInPlace replaces it.
+  explicit RepairCreate(const char* path, int replace = 0);
   // Calls Finish when valid and not finished; removes the temporary files.
   ~RepairCreate() override;
 
@@ -144,14 +150,24 @@ class RepairCreate : public MemoryBase {
   // exactly `expected` bytes were copied and written.
   int FileAppend(std::FILE* out, const char* name, uint32_t expected);
 
-  // Assembles the database now. 1 when it is in place; 0 leaves no database
-  // that looks valid (the empty file of the constructor stays). Afterwards
-  // the writer is no longer valid.
+  // Writes the whole database beside its target, durable; 1 on success.
+  // Afterwards the writer takes no more records.
+  int Assemble();
+  // After Assemble: puts the database at its target (over the old one only
+  // with replace); 1 on success, 0 leaves the target as it was.
+  int PutInPlace();
+  // Gives the database up: nothing of it is left on disk.
+  void Discard();
+  // Assemble and PutInPlace. 1 when the database is in place; 0 leaves
+  // nothing of it. Afterwards the writer is no longer valid.
   int Finish();
 
   int valid;
   std::FILE* work_file;  // the stream open at the moment, else null
   char* final_name;
+  char* assembled;  // the file the database is written in, beside final_name
+  int replace;
+  int assembled_ok;  // Assemble succeeded, PutInPlace not yet done
   char* exe_temp_name;
   char* com_temp_name;
   char* sector_temp_name;

@@ -256,7 +256,12 @@ TEST_F(RepairCreateTest, RecordsAreCollectedInExclusiveREPTemporaryFiles) {
   std::vector<std::string> temps = Listing("tmp");
   ASSERT_EQ(temps.size(), 3u);
   for (const std::string& t : temps) EXPECT_EQ(t.substr(0, 3), "REP");
-  EXPECT_EQ(Db(), "") << "until assembly the database is an empty file";
+  // Nothing stands at the name until assembly; the file the database is
+  // assembled in lies beside it, named after it.
+  EXPECT_FALSE(std::filesystem::exists(dir.Native("c/REPAIR.DAT")));
+  std::vector<std::string> beside = Listing("c");
+  ASSERT_EQ(beside.size(), 1u);
+  EXPECT_EQ(beside[0].rfind("REPAIR.DAT.REP", 0), 0u) << beside[0];
   RepairRead early(Dos("REPAIR.DAT").c_str());
   EXPECT_EQ(early.valid, 0);
 }
@@ -283,16 +288,17 @@ TEST_F(RepairCreateTest, FailedAssemblyLeavesNoValidDatabaseAndNoTemporaryFiles)
         finished = writer.Finish();
       }
       FaultReset();
-      EXPECT_EQ(Listing("c"), (std::vector<std::string>{"A.COM", "B.EXE", "REPAIR.DAT"}));
       EXPECT_TRUE(Listing("tmp").empty());
       RepairRead reader(Dos("REPAIR.DAT").c_str());
       if (finished) {
         // The nth call did not happen: the assembly is complete.
+        EXPECT_EQ(Listing("c"), (std::vector<std::string>{"A.COM", "B.EXE", "REPAIR.DAT"}));
         EXPECT_EQ(reader.valid, 1);
         break;
       }
+      // Nothing of the database is left: no file at its name, none beside it.
+      EXPECT_EQ(Listing("c"), (std::vector<std::string>{"A.COM", "B.EXE"}));
       EXPECT_EQ(reader.valid, 0);
-      EXPECT_EQ(Db(), "");
       ASSERT_LT(nth, 100);
     }
   }

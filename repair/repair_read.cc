@@ -11,8 +11,9 @@
 #include "platform/stdio_file.h"
 #include "repair/repair_create.h"
 #include "repair/scramble.h"
-#include "shell/slice.h"
+#include "port/slice.h"
 #include "support/byte_reader.h"
+#include "support/ascii_fold.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ unsigned char* CopyOut(const unsigned char* data, size_t n, size_t extra) {
   return p;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char Folded(char c) { return char(AsciiUpper(static_cast<unsigned char>(c))); }
 
 }  // namespace
 
@@ -37,7 +38,7 @@ void repair_struct::Clear() {
   FreeBuffer(entry);
   FreeBuffer(end);
   FreeBuffer(header);
-  kind = 0;
+  kind = REPAIR_KIND_COM;
   name = nullptr;
   size = checksum = 0;
   start = entry = end = header = nullptr;
@@ -51,11 +52,11 @@ std::string RepairNameKey(const char* name, size_t max_len) {
   size_t n = 0;
   while (n < max_len && name[n]) ++n;
   std::string key(name, n);
-  for (char& c : key) c = Lower(c);
+  for (char& c : key) c = Folded(c);
   return key;
 }
 
-int RepairParseRecord(int exe, const unsigned char* body, size_t n, RepairRecordView* out) {
+int RepairParseRecord(REPAIR_KIND exe, const unsigned char* body, size_t n, RepairRecordView* out) {
   const uint32_t t_name = exe ? RT_EXE_NAME : RT_COM_NAME;
   const uint32_t t_start = exe ? RT_EXE_START : RT_COM_START;
   const uint32_t t_end = exe ? RT_EXE_END : RT_COM_END;
@@ -174,7 +175,13 @@ int RepairRead::Reopen() {
     return 0;
   }
   file_size = uint32_t(size);
+  if (!FileStampOfStream(work_file, &stamp)) stamp = FileStamp();
   return 1;
+}
+
+int RepairRead::OnDiskAsRead() {
+  FileStamp now;
+  return work_file && FileStampOf(path, &now) && SameFileStamp(now, stamp) ? 1 : 0;
 }
 
 int RepairRead::ReadHeader() {
@@ -232,7 +239,7 @@ int RepairRead::ReadRecord(uint32_t offset, uint32_t tag, std::vector<unsigned c
   return ReadAt(offset + REPAIR_ITEM_HEAD, body->data(), len);
 }
 
-void RepairRead::BuildIndex(int exe, RepairSectionIndex& index) {
+void RepairRead::BuildIndex(REPAIR_KIND exe, RepairSectionIndex& index) {
   index.Clear();
   uint32_t section = exe ? exe_offset : com_offset;
   uint32_t tag;
@@ -253,8 +260,8 @@ void RepairRead::BuildIndex(int exe, RepairSectionIndex& index) {
 }
 
 void RepairRead::BuildIndexes() {
-  BuildIndex(0, com_index);
-  BuildIndex(1, exe_index);
+  BuildIndex(REPAIR_KIND_COM, com_index);
+  BuildIndex(REPAIR_KIND_EXE, exe_index);
   indexed = true;
 }
 
@@ -262,7 +269,7 @@ void RepairRead::EnsureIndexes() {
   if (!indexed) BuildIndexes();
 }
 
-int RepairRead::LoadRecord(int exe, uint32_t offset, repair_struct& out) {
+int RepairRead::LoadRecord(REPAIR_KIND exe, uint32_t offset, repair_struct& out) {
   std::vector<unsigned char> body;
   RepairRecordView v;
   if (!ReadRecord(offset, exe ? RT_EXE_RECORD : RT_COM_RECORD, &body) ||
@@ -303,7 +310,7 @@ int RepairRead::LoadRecord(int exe, uint32_t offset, repair_struct& out) {
   return 1;
 }
 
-int RepairRead::LookupByName(int exe, const char* name, repair_struct& out) {
+int RepairRead::LookupByName(REPAIR_KIND exe, const char* name, repair_struct& out) {
   Slice(SLICE_ENGINE);
   if (!valid) return 0;
   EnsureIndexes();
@@ -314,24 +321,24 @@ int RepairRead::LookupByName(int exe, const char* name, repair_struct& out) {
 }
 
 int RepairRead::GetCOMDataByName(const char* name, repair_struct& out) {
-  return LookupByName(0, name, out);
+  return LookupByName(REPAIR_KIND_COM, name, out);
 }
 int RepairRead::GetEXEDataByName(const char* name, repair_struct& out) {
-  return LookupByName(1, name, out);
+  return LookupByName(REPAIR_KIND_EXE, name, out);
 }
 
 int RepairRead::GetCOMData(File& file, repair_struct& out) {
   char name[260];
   file.PathName(name);
   name[259] = 0;
-  return LookupByName(0, name, out);
+  return LookupByName(REPAIR_KIND_COM, name, out);
 }
 
 int RepairRead::GetEXEData(File& file, repair_struct& out) {
   char name[260];
   file.PathName(name);
   name[259] = 0;
-  return LookupByName(1, name, out);
+  return LookupByName(REPAIR_KIND_EXE, name, out);
 }
 
 int RepairRead::FindSector(unsigned short drive, unsigned short cylinder, unsigned short head,
@@ -378,27 +385,27 @@ int SameExtension(File& file, const char* want) {
   char ext[4];
   file.FileExtension(ext);
   for (int i = 0;; ++i) {
-    if (Lower(ext[i]) != Lower(want[i])) return 0;
+    if (Folded(ext[i]) != Folded(want[i])) return 0;
     if (!ext[i]) return 1;
   }
 }
 
 }  // namespace
 
-int RepairRead::AnalFile(File& file) {
+ANAL_RESULT RepairRead::AnalFile(File& file) {
   char scratch[260];
   scratch[0] = 0;
-  if (RepairFile(file, scratch, 1)) return 0;
+  if (RepairFile(file, scratch, 1)) return ANAL_REPAIRABLE;
   repair_struct rec;
   int found = 0;
   if (SameExtension(file, "EXE"))
     found = GetEXEData(file, rec);
   else if (SameExtension(file, "COM"))
     found = GetCOMData(file, rec);
-  if (!found) return 2;
-  if (uint64_t(file.Size()) < uint64_t(rec.size) + 32) return 2;
-  if (file.Date() == rec.date && (file.Time() & ~0x1F) == (rec.time & ~0x1F)) return 1;
-  return 2;
+  if (!found) return ANAL_NOT_REPAIRABLE;
+  if (uint64_t(file.Size()) < uint64_t(rec.size) + 32) return ANAL_NOT_REPAIRABLE;
+  if (file.Date() == rec.date && (file.Time() & ~0x1F) == (rec.time & ~0x1F)) return ANAL_SUSPICIOUS;
+  return ANAL_NOT_REPAIRABLE;
 }
 
 void RepairRead::CalcBackupFilename(File& file, char* out) {

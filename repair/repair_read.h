@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/file_stamp.h"
+#include "repair/repair_create.h"
 #include "support/memory.h"
 
 class File;
@@ -31,7 +33,7 @@ struct repair_struct {
   // Releases the buffers and zeroes every field.
   void Clear();
 
-  int kind = 0;                    // 0 COM record, 1 EXE record
+  REPAIR_KIND kind = REPAIR_KIND_COM;
   char* name = nullptr;            // stored path, NUL-terminated
   uint32_t size = 0;               // RT_FILE_SIZE
   uint32_t checksum = 0;           // the repair checksum
@@ -69,7 +71,7 @@ struct RepairRecordView {
   uint16_t entry_len = 0;
 };
 // exe selects the EXE tags. 1 when well formed.
-int RepairParseRecord(int exe, const unsigned char* body, size_t n, RepairRecordView* out);
+int RepairParseRecord(REPAIR_KIND exe, const unsigned char* body, size_t n, RepairRecordView* out);
 
 // A sector record body: well formed when its items fill it exactly, it ends
 // with the record end item, and it has an 8-byte address, a 4-byte checksum
@@ -112,12 +114,15 @@ struct RepairSectionIndex {
   }
 };
 
+// What the repair database can do for a changed file.
+enum ANAL_RESULT { ANAL_REPAIRABLE = 0, ANAL_SUSPICIOUS = 1, ANAL_NOT_REPAIRABLE = 2 };
+
 class RepairRead : public MemoryBase {
  public:
   // valid = 0 for a missing file, a wrong signature, a wrong scramble item
   // (tag 0, length 4, method 1) or an RT_INDEX item that is not tag 1 with a
   // length of at least 12. Sets the process-wide seed and key table.
-  explicit RepairRead(const char* path);
+  explicit RepairRead(const char* name);
   ~RepairRead() override;  // closes the database
 
   // Writes the recorded sector back with rwabs after verifying its stored
@@ -132,9 +137,9 @@ class RepairRead : public MemoryBase {
   // The same by path.
   int GetCOMDataByName(const char* name, repair_struct& out);
   int GetEXEDataByName(const char* name, repair_struct& out);
-  // 0 repairable, 1 suspicious (not repairable, at least 32 bytes longer
-  // than recorded, recorded date and time to the minute), 2 not repairable.
-  int AnalFile(File& file);
+  // ANAL_SUSPICIOUS: not repairable, at least 32 bytes longer than
+  // recorded, with the recorded date and time to the minute.
+  ANAL_RESULT AnalFile(File& file);
   // A free side name for the file in out (260 bytes): everything from the
   // first '.' of the whole path is replaced by ".%-3d" for the first i that
   // names no existing file. Nothing is created.
@@ -167,6 +172,11 @@ class RepairRead : public MemoryBase {
   int UpdateSector(unsigned short drive, unsigned short cylinder, unsigned short head,
                    unsigned short sector);
 
+  // 1 when the file at path is still the one work_file reads: the same
+  // file, size and time as when it was opened. Every update checks it first
+  // and refuses a database another program has replaced meanwhile.
+  int OnDiskAsRead();
+
   int valid;
   std::FILE* work_file;  // the database, open for reading
   char path[260];
@@ -187,10 +197,10 @@ class RepairRead : public MemoryBase {
   int ReadRecord(uint32_t offset, uint32_t tag, std::vector<unsigned char>* body);
   // Builds the index of one section: its records up to the first item that
   // is not a well-formed record of the section.
-  void BuildIndex(int exe, RepairSectionIndex& index);
-  int LookupByName(int exe, const char* name, repair_struct& out);
+  void BuildIndex(REPAIR_KIND exe, RepairSectionIndex& index);
+  int LookupByName(REPAIR_KIND exe, const char* name, repair_struct& out);
   // Loads the record at offset into out (out unchanged on failure).
-  int LoadRecord(int exe, uint32_t offset, repair_struct& out);
+  int LoadRecord(REPAIR_KIND exe, uint32_t offset, repair_struct& out);
   // Finds the first sector record for the address: *offset gets its head's
   // offset and body its body. 0 when none, or when the scan meets a damaged
   // record first.
@@ -212,13 +222,14 @@ class RepairRead : public MemoryBase {
   // offsets and the index along. 1 when the new database is in place.
   int ApplyChange(const Change& change);
   // UpdateACOM (exe 0) and UpdateAnEXE (exe 1).
-  int UpdateRecordAdd(File& file, int exe);
+  int UpdateRecordAdd(File& file, REPAIR_KIND exe);
 
   // Puts this database's key table in place if another database's seed has
   // replaced it since (the table is process-wide).
   void UseKey();
 
   uint32_t file_size;
+  FileStamp stamp;      // of work_file when it was opened
   unsigned short seed;  // this database's scramble seed
   bool indexed = false;  // com_index and exe_index are built
   RepairSectionIndex com_index;

@@ -223,37 +223,37 @@ TEST_F(RepairSectorTest, RecordedSectorIsVerifiedAndWrittenBack) {
   EXPECT_EQ(dir.Read("disk.img").substr(512), original.substr(512)) << "nothing else written";
 }
 
-TEST_F(RepairSectorTest, SectorFailingItsChecksumUnderTheKeyInForceIsNotWritten) {
-  Record({{0x80, 0, 0, 1}});
-  Damage();
-  std::strcpy(Password, "ANOTHERKEYALTOGETHER");
-  RepairRead reader(Dos("REPAIR.DAT").c_str());
-  EXPECT_EQ(reader.RepairSector(0x80, 0, 0, 1), 0);
-  EXPECT_EQ(Sector(0), std::string(512, 'V'));
-}
-
-TEST_F(RepairSectorTest, DriveNumbersBeyondOneByteNeverReachAnotherDrive) {
-  Record({{0x180, 0, 0, 1}});
-  Damage();
-  RepairRead reader(Dos("REPAIR.DAT").c_str());
-  EXPECT_EQ(reader.RepairSector(0x180, 0, 0, 1), 0);
-  EXPECT_EQ(Sector(0), std::string(512, 'V'));
-}
-
-TEST_F(RepairSectorTest, DamagedSectorRecordIsNotWritten) {
-  Record({{0x80, 0, 0, 1}});
-  Damage();
-  std::string plain = Plain(Db());
-  plain[66 + 6 + 14 + 6 + 100] ^= 1;  // a byte of the stored sector
-  PutPlain(plain);
-  RepairRead changed(Dos("REPAIR.DAT").c_str());
-  EXPECT_EQ(changed.RepairSector(0x80, 0, 0, 1), 0);
-  plain = Plain(Db());
-  plain[66 + 4] = 3;  // record length no longer matches its items
-  PutPlain(plain);
-  RepairRead broken(Dos("REPAIR.DAT").c_str());
-  EXPECT_EQ(broken.RepairSector(0x80, 0, 0, 1), 0);
-  EXPECT_EQ(Sector(0), std::string(512, 'V'));
+// Sector records that must not be written back: the disk keeps the damage.
+TEST_F(RepairSectorTest, RefusedSectorRecordsWriteNothing) {
+  enum Spoil { OTHER_KEY, NONE, SECTOR_BYTE, RECORD_LENGTH };
+  struct Case {
+    const char* what;
+    unsigned short drive;  // recorded and asked for
+    Spoil spoil;
+  } cases[] = {
+      {"the checksum fails under the key in force", 0x80, OTHER_KEY},
+      {"a drive number beyond one byte never reaches another drive", 0x180, NONE},
+      {"a byte of the stored sector changed", 0x80, SECTOR_BYTE},
+      {"the record length no longer matches its items", 0x80, RECORD_LENGTH},
+  };
+  const std::string password = Password;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::strcpy(Password, password.c_str());
+    std::remove(dir.Native("c/REPAIR.DAT").c_str());  // a writer never replaces a database
+    Record({{c.drive, 0, 0, 1}});
+    Damage();
+    std::string plain = Plain(Db());
+    switch (c.spoil) {
+      case OTHER_KEY: std::strcpy(Password, "ANOTHERKEYALTOGETHER"); break;
+      case NONE: break;
+      case SECTOR_BYTE: plain[66 + 6 + 14 + 6 + 100] ^= 1; PutPlain(plain); break;
+      case RECORD_LENGTH: plain[66 + 4] = 3; PutPlain(plain); break;
+    }
+    RepairRead reader(Dos("REPAIR.DAT").c_str());
+    EXPECT_EQ(reader.RepairSector(c.drive, 0, 0, 1), 0);
+    EXPECT_EQ(Sector(0), std::string(512, 'V'));
+  }
 }
 
 // A File with chosen date and time words, so the date rules can be tested.

@@ -5,7 +5,7 @@
 #include "platform/file.h"
 #include "repair/file_repair.h"
 #include "repair/repair_read.h"
-#include "shell/slice.h"
+#include "port/slice.h"
 #include "support/memory.h"
 
 unsigned long RepairRead::NearestSynch(unsigned char* window, unsigned long from, unsigned long to,

@@ -8,23 +8,21 @@
 #include "repair/repair_candidate.h"
 #include "repair/repair_create.h"
 #include "repair/repair_read.h"
-#include "shell/slice.h"
+#include "port/slice.h"
 #include "support/byte_reader.h"
 
 namespace {
 
-const int KIND_COM = 0;
-const int KIND_EXE = 1;
 
 // The bytes that begin the program as recorded: a COM file's first bytes,
 // an EXE file's header. False for a record that cannot be repaired by the
 // strategies that use them.
 bool RecordedStart(const repair_struct* rec, unsigned char** pattern, unsigned long* length) {
   if (!rec || rec->size == 0) return false;
-  if (rec->kind == KIND_COM) {
+  if (rec->kind == REPAIR_KIND_COM) {
     *pattern = rec->start;
     *length = rec->start_len;
-  } else if (rec->kind == KIND_EXE) {
+  } else if (rec->kind == REPAIR_KIND_EXE) {
     *pattern = rec->header;
     *length = rec->header_len;
   } else {
@@ -106,7 +104,7 @@ int RepairRead::RepairTopsy(File& file, char* side_name, const repair_struct* re
 }
 
 int RepairRead::RepairEXEInsert(File& file, char* side_name, const repair_struct* rec, int analyse_only) {
-  if (!rec || rec->kind != KIND_EXE || rec->size == 0 || rec->start_len == 0 || !rec->start) return 0;
+  if (!rec || rec->kind != REPAIR_KIND_EXE || rec->size == 0 || rec->start_len == 0 || !rec->start) return 0;
   RepairCandidate candidate(*this, file, analyse_only);
   if (!candidate.valid) return 0;
   unsigned long m;

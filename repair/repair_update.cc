@@ -25,8 +25,9 @@
 #include "repair/repair_create.h"
 #include "repair/repair_read.h"
 #include "repair/scramble.h"
-#include "shell/slice.h"
+#include "port/slice.h"
 #include "support/byte_reader.h"
+#include "support/ascii_fold.h"
 
 namespace {
 
@@ -75,8 +76,8 @@ const char* AfterLastDot(const char* name) {
 
 bool SameText(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    char x = (*a >= 'A' && *a <= 'Z') ? char(*a - 'A' + 'a') : *a;
-    char y = (*b >= 'A' && *b <= 'Z') ? char(*b - 'A' + 'a') : *b;
+    const unsigned char x = AsciiUpper(static_cast<unsigned char>(*a));
+    const unsigned char y = AsciiUpper(static_cast<unsigned char>(*b));
     if (x != y) return false;
     if (!x) return true;
   }
@@ -137,6 +138,8 @@ int CopyStretch(std::FILE* in, std::FILE* out, uint32_t from, uint32_t to,
 }  // namespace
 
 int RepairRead::ApplyChange(const Change& change) {
+  // Never built from a copy another run has replaced since it was opened.
+  if (!OnDiskAsRead()) return 0;
   UseKey();
   char temp[260];
   if (!CreateTempFileBeside(path, "UPD", temp)) return 0;
@@ -146,7 +149,7 @@ int RepairRead::ApplyChange(const Change& change) {
     return 0;
   }
   // Copy and edit.
-  std::vector<unsigned char> block(64 * 1024);
+  std::vector<unsigned char> block(std::size_t(64) * 1024);
   uint32_t pos = 0;
   int ok = 1;
   for (const Edit& e : change.edits) {
@@ -218,10 +221,10 @@ const uint32_t kFirstEditable = REPAIR_PLAIN_SIZE + REPAIR_ITEM_HEAD + 12;
 
 }  // namespace
 
-int RepairRead::UpdateACOM(File& file) { return UpdateRecordAdd(file, 0); }
-int RepairRead::UpdateAnEXE(File& file) { return UpdateRecordAdd(file, 1); }
+int RepairRead::UpdateACOM(File& file) { return UpdateRecordAdd(file, REPAIR_KIND_COM); }
+int RepairRead::UpdateAnEXE(File& file) { return UpdateRecordAdd(file, REPAIR_KIND_EXE); }
 
-int RepairRead::UpdateRecordAdd(File& file, int exe) {
+int RepairRead::UpdateRecordAdd(File& file, REPAIR_KIND exe) {
   Slice(SLICE_ENGINE);
   if (!valid || (!work_file && !Reopen())) return 0;
   EnsureIndexes();  // of the database before the change, which moves it along
@@ -259,11 +262,11 @@ int RepairRead::UpdateRecordAdd(File& file, int exe) {
 int RepairRead::UpdateDeleted(const char* name) {
   Slice(SLICE_ENGINE);
   const char* ext = AfterLastDot(name);
-  int exe;
+  REPAIR_KIND exe;
   if (SameText(ext, "com"))
-    exe = 0;
+    exe = REPAIR_KIND_COM;
   else if (SameText(ext, "exe"))
-    exe = 1;
+    exe = REPAIR_KIND_EXE;
   else
     return 1;  // only COM and EXE files have records
   if (!valid || (!work_file && !Reopen())) return 0;

@@ -2,12 +2,7 @@
 // the database it leaves must always open and be the one before or the one
 // after the update that was interrupted, never a mixture, and each kill may
 // leave at most the unfinished copy of that one update beside it.
-#ifndef _WIN32
-
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,11 +12,11 @@
 #include <random>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "repair/repair_db_scene.h"
 #include "repair/repair_test_programs.h"
+#include "tests/support/killed_child.h"
 
 namespace {
 
@@ -31,15 +26,6 @@ class RepairKillTest : public RepairDbScene {
     RepairDbScene::SetUp();
     dir.Write("disk.img", Noise(512 * 4, 77));
     setenv("SENTRINE_DISKS", ("0x80=" + dir.Native("disk.img")).c_str(), 1);
-  }
-
-  // Reads one byte within the time limit; 1 read, 0 end of the stream,
-  // -1 nothing arrived in time.
-  static int ReadByte(int fd, unsigned char* out, int timeout_ms) {
-    struct pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) <= 0) return -1;
-    const ssize_t n = read(fd, out, 1);
-    return n == 1 ? 1 : n == 0 ? 0 : -1;
   }
 };
 
@@ -120,47 +106,28 @@ TEST_F(RepairKillTest, AKilledUpdateLeavesTheDatabaseBeforeOrAfterIt) {
   int rounds = 0, left_before = 0, left_after = 0, copies_left = 0;
   for (; rounds < 40 && std::chrono::steady_clock::now() < deadline; ++rounds) {
     SCOPED_TRACE(testing::Message() << "round " << rounds << ", from state " << at);
-    int progress[2];
-    ASSERT_EQ(0, pipe(progress));
-    const pid_t child = fork();
-    ASSERT_NE(-1, child);
-    if (child == 0) {
-      // Goes round the cycle from the state the last kill left and reports
-      // the index of each state it puts in place.
-      close(progress[0]);
-      RepairRead r(Dos("REPAIR.DAT").c_str());
-      if (r.valid != 1) _exit(2);
-      if (Db() != states[at]) _exit(3);
-      size_t k = at;
-      for (int i = 0; i < 1000000; ++i) {
-        if (cycle[k].run(r) != 1) _exit(4);
-        k = (k + 1) % L;
-        const unsigned char report = static_cast<unsigned char>(k);
-        if (write(progress[1], &report, 1) != 1) _exit(5);
-      }
-      _exit(0);
-    }
-    close(progress[1]);
-    // The kill lands after a random number of finished updates, at a random
-    // moment of the next.
-    size_t reported = at;
+    // The child goes round the cycle from the state the last kill left and
+    // reports the index of each state it puts in place; the kill lands after
+    // a random number of finished updates, at a random moment of the next.
     const unsigned wait_for = random() % 4;
-    unsigned char report = 0;
-    bool alive = true;
-    for (unsigned i = 0; i < wait_for && alive; ++i) {
-      const int got = ReadByte(progress[0], &report, 10000);
-      alive = got == 1;
-      if (alive) reported = report;
-    }
-    if (alive) std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
-    kill(child, SIGKILL);
-    int wstatus = 0;
-    ASSERT_EQ(child, waitpid(child, &wstatus, 0));
-    // What the child reported up to its death.
-    while (ReadByte(progress[0], &report, 1000) == 1) reported = report;
-    close(progress[0]);
-    ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the child ended by itself: " << WEXITSTATUS(wstatus);
-    ASSERT_TRUE(alive) << "no report arrived in time";
+    const KilledChild run = RunAndKill(
+        [&](int report) {
+          RepairRead r(Dos("REPAIR.DAT").c_str());
+          if (r.valid != 1) _exit(2);
+          if (Db() != states[at]) _exit(3);
+          size_t k = at;
+          for (int i = 0; i < 1000000; ++i) {
+            if (cycle[k].run(r) != 1) _exit(4);
+            k = (k + 1) % L;
+            const unsigned char byte = static_cast<unsigned char>(k);
+            if (write(report, &byte, 1) != 1) _exit(5);
+          }
+        },
+        wait_for, std::chrono::microseconds(random() % 4000));
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(run.killed) << "the child ended by itself: " << run.exit_code;
+    ASSERT_TRUE(run.reported) << "no report arrived in time";
+    const size_t reported = run.reports.empty() ? at : run.reports.back();
     ASSERT_LT(reported, L);
 
     // Before or after the update in progress, byte for byte.
@@ -189,7 +156,7 @@ TEST_F(RepairKillTest, AKilledUpdateLeavesTheDatabaseBeforeOrAfterIt) {
       if (!known.count(n)) extra.push_back(n);
     ASSERT_LE(extra.size(), 1u) << extra.front() << ", " << extra.back();
     for (const std::string& n : extra) {
-      EXPECT_EQ(n.substr(0, 3), "UPD") << n;
+      EXPECT_NE(n.find(".UPD"), std::string::npos) << n;
       known.insert(n);
       ++copies_left;
     }
@@ -209,4 +176,3 @@ TEST_F(RepairKillTest, AKilledUpdateLeavesTheDatabaseBeforeOrAfterIt) {
 
 }  // namespace
 
-#endif  // _WIN32

@@ -3,22 +3,30 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "config/run_settings.h"
-#include "engine/invalid_drives.h"
+#include "msgfile/message_ids.h"
+#include "msgfile/messages.h"
 #include "platform/disk.h"
 #include "platform/stdio_file.h"
+#include "port/slice.h"
+#include "port/ui_port.h"
 #include "run/counters.h"
 #include "run/display_name.h"
 #include "run/finish.h"
+#include "run/invalid_drives.h"
+#include "run/message_format.h"
 #include "run/password.h"
 #include "run/progress_bar.h"
 #include "run/run_state.h"
-#include "shell/slice.h"
-#include "shell/ui_port.h"
-#include "support/messages.h"
+#include "run/sector_note.h"
+#include "support/ascii_fold.h"
 
 namespace {
+
+// Set when the progress callback asked the engine to stop.
+int create_stopped = 0;
 
 // Every fixed drive from C: to Z: as "X:\*.*;".
 void StartPointsFromFixedDrives() {
@@ -50,12 +58,55 @@ void StartPointsFromLetters() {
   }
 }
 
+// Why the databases could not be built, naming which one and why.
+void CreateFailureText(CREATEFINGER code, char* text, std::size_t size) {
+  switch (code) {
+    case CF_IN_USE: FormatMessageText(text, size, kMsgDbInUse, CRCName); return;
+    case CF_NO_MEMORY: FormatMessageText(text, size, kMsgNoMemory); return;
+    case CF_REPAIR_CANNOT_CREATE:
+      FormatMessageText(text, size, create_detail == CD_PLACE ? kMsgRepairDbPlace : kMsgRepairDbWriteFailed,
+                        RepairName);
+      return;
+    case CF_CANNOT_CREATE:
+      if (create_detail == CD_PLACE) {
+        if (char letter = MissingDriveOf(CRCName)) {
+          FormatMessageText(text, size, kMsgDbDriveMissing, CRCName, letter);
+          return;
+        }
+      }
+      FormatMessageText(text, size,
+                        create_detail == CD_PLACE      ? kMsgFingerDbPlace
+                        : create_detail == CD_TOO_MANY ? kMsgFingerDbTooMany
+                                                       : kMsgFingerDbWriteFailed,
+                        CRCName);
+      return;
+    default: FormatMessageText(text, size, kMsgDbCannotBeMade); return;
+  }
+}
+
 // The database could not be built: told, and the program ends with code 1
 // so that a scheduler or script starting it does not take the run for done.
-void CreateFailed() {
+char failure_text[256];
+
+void CreateFailed(CREATEFINGER code) {
   UiPort* ui = ActiveUi();
-  ui->ShowMessageBox(false, Msg(39), Msg(40), UI_MB_OK);
+  CreateFailureText(code, failure_text, sizeof failure_text);
+  ui->ShowMessageBox(false, failure_text, Msg(kMsgErrorCaption), UI_MB_OK);
+  run_not_done = 1;
   ui->Quit(1);
+}
+
+// The finish texts; the current-item line says what became of the run: a
+// failed one never reads as complete, a stopped one says that the databases
+// hold only part of the files.
+void Finished(int built) {
+  FinishCreateTexts();
+  if (!built) {
+    ActiveUi()->SetText(IDC_CURRENT, failure_text);
+  } else if (create_stopped) {
+    ActiveUi()->SetText(IDC_CURRENT, Msg(kMsgCreateStopped));
+    run_not_done = 1;
+  }
 }
 
 }  // namespace
@@ -72,49 +123,57 @@ void CreateSlice(unsigned short percent, char* name, STATUS status, HFINGERFILE*
     ShowCounter(IDC_COUNTER2, ++second_counter);
   }
   Slice(SLICE_CALLBACK);
-  if (exit_pressed) Stop(h);
+  if (exit_pressed) {
+    create_stopped = 1;
+    Stop(h);
+  }
 }
 
 int DoMakeList() {
   UiPort* ui = ActiveUi();
-  ui->SetText(IDC_LABEL1, Msg(33));
-  ui->SetText(IDC_LABEL2, Msg(34));
+  SetRunCounterLabels(true);
 
   if (directories_to_scan[0] == 0 || std::strcmp(directories_to_scan, "*") == 0) StartPointsFromFixedDrives();
-  for (char* p = directories_to_scan; *p; ++p) *p = char(std::toupper((unsigned char)*p));
+  for (char* p = directories_to_scan; *p; ++p) *p = char(AsciiUpper((unsigned char)*p));
   if (LettersOnly(directories_to_scan)) StartPointsFromLetters();
 
   if (InvalidDrives()) {
     exit_pressed = 1;
+    run_not_done = 1;
     ui->CloseNow();
     return 0;
   }
   if (!GetPassword()) {
     exit_pressed = 1;
+    run_not_done = 1;
     ui->PostClose();
     return 0;
   }
 
+  create_stopped = 0;
+  CheckSectorAccess();
   CREATEFINGER code = CF_OK;
   if (CreateFinger(CRCName, CreateSlice, &code)) {
-    FinishCreateTexts();
+    Finished(1);
     return 1;
   }
   if (code == CF_EXISTS) {
-    int answer = ui->ShowMessageBox(false, Msg(37), Msg(38), UI_MB_YESNO | UI_ICON_QUESTION);
+    int answer = ui->ShowMessageBox(false, Msg(kMsgReplaceDatabases), Msg(kMsgDatabaseExists), UI_MB_YESNO | UI_ICON_QUESTION);
     if (answer != UI_IDYES) {
       exit_pressed = 1;
+      run_not_done = 1;
       ui->PostClose();
       return 0;
     }
-    PlatformRemove(RepairName);
-    PlatformRemove(CRCName);
-    int built = CreateFinger(CRCName, CreateSlice, &code);
-    if (!built) CreateFailed();
-    FinishCreateTexts();
+    // The old databases stay until both new ones are complete; the engine
+    // then replaces them.
+    create_stopped = 0;
+    int built = CreateFinger(CRCName, CreateSlice, &code, 1);
+    if (!built) CreateFailed(code);
+    Finished(built);
     return built;
   }
-  CreateFailed();
+  CreateFailed(code);
   exit_pressed = 1;
   ui->PostClose();
   return 0;

@@ -2,14 +2,15 @@
 
 #include "run/progress_bar.h"
 #include "run/run_state.h"
-#include "shell/ui_port.h"
-#include "support/messages.h"
+#include "port/ui_port.h"
+#include "msgfile/messages.h"
+#include "msgfile/message_ids.h"
 
 void FinishCreateTexts() {
   UiPort* ui = ActiveUi();
   if (pProgressBar) pProgressBar->Update(100);
-  ui->SetText(IDC_CANCEL, Msg(35));
-  ui->SetText(IDC_UPDATE, Msg(85));
-  ui->SetText(IDC_CURRENT, Msg(36));
+  ui->SetText(IDC_CANCEL, Msg(kMsgClose));
+  ui->SetText(IDC_UPDATE, Msg(kMsgUpdate));
+  ui->SetText(IDC_CURRENT, Msg(kMsgDbComplete));
   exit_pressed = 1;
 }

@@ -3,11 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "support/messages.h"
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#endif
+#include "msgfile/messages.h"
 
 void FormatMessageText(char* out, std::size_t size, unsigned number, ...) {
   if (size == 0) return;

@@ -5,13 +5,15 @@
 
 #include "config/flags.h"
 #include "config/run_settings.h"
-#include "shell/ui_port.h"
-#include "support/messages.h"
+#include "port/ui_port.h"
+#include "msgfile/messages.h"
+#include "support/ascii_fold.h"
+#include "msgfile/message_ids.h"
 
 namespace {
 
 void UpperCase(char* s) {
-  for (; *s; ++s) *s = char(std::toupper((unsigned char)*s));
+  for (; *s; ++s) *s = char(AsciiUpper((unsigned char)*s));
 }
 
 // The prompt, until a long enough password is typed or the user cancels.
@@ -25,9 +27,9 @@ int AskUntilLongEnough() {
       return 1;
     }
     char typed[PASSWORD_BUFFER] = {0};
-    if (!ui->AskPassword(Msg(25), Msg(32932), typed, sizeof typed)) return 0;
+    if (!ui->AskPassword(Msg(kMsgEnterPassword), Msg(kMsgCancel), typed, sizeof typed)) return 0;
     if (std::strlen(typed) < size_t(PASSWORD_MIN)) {
-      ui->ShowMessageBox(false, Msg(32), "ERROR", UI_MB_OK);
+      ui->ShowMessageBox(false, Msg(kMsgPasswordTooShort), "ERROR", UI_MB_OK);
       continue;
     }
     std::strcpy(Password, typed);

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "run/message_format.h"
-#include "shell/ui_port.h"
+#include "port/ui_port.h"
+#include "msgfile/message_ids.h"
 
 OrvelProgressBar::OrvelProgressBar() : last_shown(0xFFFF) {}
 
@@ -13,7 +14,7 @@ void OrvelProgressBar::Update(unsigned short percent) {
   if (!ui) return;
   ui->SetProgress(percent);
   char text[260];
-  FormatMessageText(text, sizeof text - 1, 75, int(percent));
+  FormatMessageText(text, sizeof text - 1, kMsgPercent, int(percent));
   std::strcat(text, "%");
   if (percent != last_shown) ui->SetText(IDC_PERCENT, text);
   last_shown = percent;

@@ -5,13 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "msgfile/message_ids.h"
+#include "msgfile/messages.h"
 #include "platform/stdio_file.h"
-#include "shell/ui_port.h"
-#include "support/messages.h"
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#endif
+#include "port/ui_port.h"
+#include "run/sector_note.h"
 
 std::time_t (*report_clock)(std::time_t*) = std::time;
 
@@ -24,8 +22,8 @@ struct Group {
 
 // The groups in the order both reports list them.
 const Group kGroups[] = {
-    {SUM_REPAIRABLE, 67}, {SUM_NON_REPAIR, 68}, {SUM_SECTORS, 69},
-    {SUM_DELETED, 54},    {SUM_HIDDEN, 55},     {SUM_NEW, 56},
+    {SUM_REPAIRABLE, kMsgRepairableFiles}, {SUM_NON_REPAIR, kMsgNonRepairableFiles}, {SUM_SECTORS, kMsgChangedSectors},
+    {SUM_DELETED, kMsgDeletedFiles},    {SUM_HIDDEN, kMsgHiddenFiles},     {SUM_NEW, kMsgNewFiles},
 };
 
 // One item of a summary list: a path, or a sector record.
@@ -74,7 +72,7 @@ std::string Header() {
   int day = 1, month = 1, year = 1970;
   if (utc) day = utc->tm_mday, month = utc->tm_mon + 1, year = utc->tm_year + 1900;
   char line[600];
-  std::snprintf(line, sizeof line, "%s - %s %d/%d/%d", Msg(51), Msg(57), day, month, year);
+  std::snprintf(line, sizeof line, "%s - %s %d/%d/%d", Msg(kMsgReportTitle), Msg(kMsgDate), day, month, year);
   return line;
 }
 
@@ -87,13 +85,15 @@ bool Write(std::FILE* f, const std::string& bytes) {
 void FormatSectorLine(const SummarySectorStruct* s, char* out) {
   // Message 70 holds at most the four integer insertions (the message
   // file refuses any other text under that number).
-  std::snprintf(out, 256, Msg(70), s->drive, s->cylinder, s->head, s->sector);
+  std::snprintf(out, 256, Msg(kMsgSectorAddress), s->drive, s->cylinder, s->head, s->sector);
 }
 
 int MakeReportFile(HFINGERFILE* h, const char* filename) {
   std::FILE* f = filename ? PlatformFopen(filename, "wb") : nullptr;
   if (!f) return 0;
-  if (!Write(f, Header() + "\r\n")) {
+  // Sectors left out for want of a readable disk are said at the top.
+  const std::string note = SectorNote()[0] ? std::string(SectorNote()) + "\r\n" : std::string();
+  if (!Write(f, Header() + "\r\n" + note)) {
     PlatformFclose(f);
     return 0;
   }
@@ -101,7 +101,7 @@ int MakeReportFile(HFINGERFILE* h, const char* filename) {
   bool any = false;
   for (const Group& g : kGroups) any = any || HasItems(h, g.type);
   if (!any) {
-    ok = Write(f, std::string("\r\n\r\n") + Msg(22) + "\r\n");
+    ok = Write(f, std::string("\r\n\r\n") + Msg(kMsgNoChanges) + "\r\n");
   } else {
     ok = Write(f, "\r\n");
     for (const Group& g : kGroups) {
@@ -123,13 +123,14 @@ int PrintReport(HFINGERFILE* h) {
   if (!ui) return 1;
   ui->PrintOpen("Sentrine Report");  // without a printer the lines go nowhere
   ui->PrintLine(Header().c_str());
+  if (SectorNote()[0]) ui->PrintLine(SectorNote());
   ui->PrintLine(" ");
   for (const Group& g : kGroups) {
     GroupReader items(h, g.type);
     std::string line;
     const bool has_items = items.Next(&line) != 0;
     if (!has_items) {
-      if (g.type == SUM_REPAIRABLE) ui->PrintLine(Msg(53));  // this group always shows
+      if (g.type == SUM_REPAIRABLE) ui->PrintLine(Msg(kMsgNoneFound));  // this group always shows
       continue;
     }
     // Sectors and the later groups are set off by a blank line.

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/fault_injection.h"
-#include "support/message_writer.h"
-#include "support/messages.h"
+#include "msgfile/message_writer.h"
+#include "msgfile/messages.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/scratch_dir.h"
 

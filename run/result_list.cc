@@ -7,8 +7,9 @@
 #include "platform/disk.h"
 #include "run/message_format.h"
 #include "run/run_state.h"
-#include "shell/ui_port.h"
-#include "support/messages.h"
+#include "port/ui_port.h"
+#include "msgfile/messages.h"
+#include "msgfile/message_ids.h"
 
 int repairable_lb_index = 0, non_repair_lb_index = 0, changed_sectors_lb_index = 0, deleted_lb_index = 0,
     hidden_lb_index = 0, new_lb_index = 0;
@@ -32,16 +33,16 @@ struct Group {
 };
 
 const Group kGroups[] = {
-    {SUM_REPAIRABLE, 67, 0x80001770UL, &repairable_lb_index, true},
-    {SUM_NON_REPAIR, 68, 0x80001771UL, &non_repair_lb_index, true},
-    {SUM_SECTORS, 69, 0x80001775UL, &changed_sectors_lb_index, false},
-    {SUM_DELETED, 54, 0x80001773UL, &deleted_lb_index, false},
-    {SUM_HIDDEN, 55, 0x80001774UL, &hidden_lb_index, false},
-    {SUM_NEW, 56, 0x80001772UL, &new_lb_index, false},
+    {SUM_REPAIRABLE, kMsgRepairableFiles, 0x80001770UL, &repairable_lb_index, true},
+    {SUM_NON_REPAIR, kMsgNonRepairableFiles, 0x80001771UL, &non_repair_lb_index, true},
+    {SUM_SECTORS, kMsgChangedSectors, 0x80001775UL, &changed_sectors_lb_index, false},
+    {SUM_DELETED, kMsgDeletedFiles, 0x80001773UL, &deleted_lb_index, false},
+    {SUM_HIDDEN, kMsgHiddenFiles, 0x80001774UL, &hidden_lb_index, false},
+    {SUM_NEW, kMsgNewFiles, 0x80001772UL, &new_lb_index, false},
 };
 
 void SectorLine(const SummarySectorStruct& s, char* out, size_t size) {
-  FormatMessageText(out, size, 70, int(s.drive), int(s.cylinder), int(s.head), int(s.sector));
+  FormatMessageText(out, size, kMsgSectorAddress, int(s.drive), int(s.cylinder), int(s.head), int(s.sector));
 }
 
 // The item text of a summary record as the list shows it.
@@ -80,6 +81,7 @@ int IsRepairableFile(const char* text) {
 // Removes a line and moves the later groups' start indices up by one.
 void RemoveLine(int index) {
   ActiveUi()->ListDelete(index);
+  if (findings_open > 0) --findings_open;
   int* later[] = {&non_repair_lb_index, &changed_sectors_lb_index, &deleted_lb_index, &hidden_lb_index,
                   &new_lb_index};
   for (int* start : later)
@@ -95,7 +97,7 @@ int TakeSelection() {
   return index;
 }
 
-void Tell(unsigned message) { ActiveUi()->ShowMessageBox(true, Msg(message), Msg(42), UI_MB_OK); }
+void Tell(unsigned message) { ActiveUi()->ShowMessageBox(true, Msg(message), Msg(kMsgCaption), UI_MB_OK); }
 
 }  // namespace
 
@@ -103,7 +105,7 @@ int AddString(const char* text) { return ActiveUi()->ListAdd(text); }
 
 void BuildResultList() {
   UiPort* ui = ActiveUi();
-  AddString(Msg(51));
+  AddString(Msg(kMsgReportTitle));
   for (const Group& g : kGroups) {
     SummaryItem item;
     int any = SummaryFirst(hfinger, g.type, item.path);
@@ -111,7 +113,7 @@ void BuildResultList() {
     if (!any && !g.always) continue;
     AddString(Msg(g.heading));
     if (!any) {
-      AddString(Msg(53));
+      AddString(Msg(kMsgNoneFound));
       continue;
     }
     files_changed = 1;
@@ -119,6 +121,7 @@ void BuildResultList() {
       char text[1024];
       ItemText(g.type, item, text, sizeof text);
       int index = AddString(text);
+      ++findings_open;
       if (*g.start == 0) *g.start = index;
       ui->LogEvent(g.event_id, text);
     }
@@ -181,7 +184,7 @@ void OnUpdate() {
         Tell(71);
         RemoveLine(index);
       } else {
-        Tell(72);
+        Tell(error == UF_STALE ? kMsgDbChangedMeanwhile : kMsgSectorNotDealtWith);
       }
     } else {
       UPDATE_TYPE type = UT_CHANGED;
@@ -195,7 +198,7 @@ void OnUpdate() {
         Tell(92);
         RemoveLine(index);
       } else {
-        Tell(93);
+        Tell(error == UF_STALE ? kMsgDbChangedMeanwhile : kMsgChangeNotAccepted);
         ui->EnableControl(IDC_UPDATE, true);
       }
     }

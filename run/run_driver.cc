@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "config/dos_parameters.h"
 #include "config/parameters.h"
@@ -11,6 +12,7 @@
 #include "config/run_settings.h"
 #include "platform/disk.h"
 #include "platform/program_file.h"
+#include "run/counters.h"
 #include "run/create_run.h"
 #include "run/memory_check.h"
 #include "run/message_format.h"
@@ -18,9 +20,10 @@
 #include "run/report.h"
 #include "run/run_state.h"
 #include "run/verify_run.h"
-#include "shell/ui_port.h"
+#include "port/ui_port.h"
 #include "support/memory.h"
-#include "support/messages.h"
+#include "msgfile/messages.h"
+#include "msgfile/message_ids.h"
 
 namespace {
 
@@ -54,6 +57,8 @@ void GuardOff() {
 
 }  // namespace
 
+char messages_dir[260];
+
 void GetSelfPath(const char* argv0) {
   if (!ProgramFile(argv0, selfname)) selfname[0] = 0;
   char name[PATH_BUFFER], ext[PATH_BUFFER];
@@ -63,17 +68,21 @@ void GetSelfPath(const char* argv0) {
 unsigned char SubSentrine() {
   UiPort* ui = ActiveUi();
   if (!MemoryManagerOK() || !CacheMemoryManagerOK()) {
-    OutputLine((unsigned short)44);
+    OutputLine(kMsgNoMemory);
     exit_pressed = 1;
     return SUB_NO_MEMORY;
   }
   char messages_path[PATH_BUFFER + 16];
-  std::snprintf(messages_path, sizeof messages_path, "%s%s", selfpath, "MESSAGES.DRV");
+  std::snprintf(messages_path, sizeof messages_path, "%s%s", messages_dir[0] ? messages_dir : selfpath,
+                "MESSAGES.DRV");
   pmessages = new (MEMORY_FAR) Messages(messages_path, MESSAGES_SECTION_SN, MESSAGES_CACHE_SIZE, nullptr, 0);
   ReadIntegrityCheckParameters();
 
   if (!pmessages || pmessages->status != 0) {
-    ui->ShowMessageBox(true, "Bad \"MESSAGES.DRV\"", "Sentrine", UI_MB_OK | UI_ICON_ERROR);
+    // No message file to take a text from: the built-in one names the file
+    // that was looked for.
+    std::string text = std::string("Bad \"MESSAGES.DRV\": ") + messages_path + " is missing or unusable.";
+    ui->ShowMessageBox(true, text.c_str(), "Sentrine", UI_MB_OK | UI_ICON_ERROR);
     exit_pressed = 1;
     DeleteArguments();
     DeleteMessages();
@@ -82,7 +91,7 @@ unsigned char SubSentrine() {
 
   char setup_text[256] = {0}, version[16] = {0};
   if (pmessages->SetupOK(selfname, program_name, setup_text, version) == 0) {
-    ui->ShowMessageBox(true, setup_text, Msg(40), UI_MB_OK);
+    ui->ShowMessageBox(true, setup_text, Msg(kMsgErrorCaption), UI_MB_OK);
     exit_pressed = 1;
     ui->PostClose();
     DeleteArguments();
@@ -91,16 +100,16 @@ unsigned char SubSentrine() {
   pmessages->PreLoad(32768, 33004);
   pmessages->PreLoad(0, 121);
 
-  VarMessage(1, 1, Msg(0), version);
-  VarMessage(1, 2, Msg(31));
-  ui->SetText(IDC_CANCEL, Msg(32932));
-  ui->SetText(IDC_UPDATE, Msg(85));
+  VarMessage(1, 1, Msg(kMsgTitle), version);
+  VarMessage(1, 2, Msg(kMsgSubtitle));
+  ui->SetText(IDC_CANCEL, Msg(kMsgCancel));
+  ui->SetText(IDC_UPDATE, Msg(kMsgUpdate));
 
   if (WinType == 1) do_memory_scan = 0;
   if (do_memory_scan) {
     unsigned short memory = CheckMemory();
     if (memory != 0) {
-      ui->ShowMessageBox(true, Msg(memory == 2 ? 32799 : 32905), Msg(32789), UI_MB_OK);
+      ui->ShowMessageBox(true, Msg(memory == 2 ? kMsgVirusInMemory : kMsgMemoryNotChecked), Msg(kMsgMemoryCheck), UI_MB_OK);
       DeleteMessages();
       DeleteArguments();
       exit_pressed = 1;
@@ -110,9 +119,13 @@ unsigned char SubSentrine() {
   }
   GuardOff();
 
+  // The counters are labelled for the coming run already while the switches
+  // are read: a question about them is shown over the window.
+  SetRunCounterLabels(arguments && arguments->FindSwitch(TOKEN_CREATE, nullptr));
   unsigned char result = SUB_DONE;
   if (!ReadParameters()) {
     exit_pressed = 1;
+    run_not_done = 1;
     ui->PostClose();
   } else {
     pProgressBar = new (MEMORY_FAR) OrvelProgressBar();

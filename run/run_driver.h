@@ -10,6 +10,11 @@ enum SUBSENTRINE_RESULT {
   SUB_REFUSED = 255,     // the setup check refused, or no such run
 };
 
+// The directory of the message file, with its trailing separator; empty
+// (the default) for the program's own directory. A front end sets it when
+// the program runs installed and its message file is kept with the data.
+extern char messages_dir[260];
+
 // The run. A nonzero result ends the program at once.
 unsigned char SubSentrine();
 // Fills selfname and selfpath from the program file (argv0 when the platform

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 #include "config/run_settings.h"
 #include "engine/engine.h"
 #include "fingerprint/signature.h"
+#include "msgfile/message_writer.h"
+#include "msgfile/messages.h"
+#include "platform/fault_injection.h"
 #include "platform/program_file.h"
 #include "repair/repair_test_programs.h"
 #include "repair/scramble.h"
@@ -22,8 +26,6 @@
 #include "run/run_state.h"
 #include "run/window_commands.h"
 #include "support/memory.h"
-#include "support/message_writer.h"
-#include "support/messages.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/scratch_dir.h"
 
@@ -32,7 +34,10 @@ namespace {
 // Own texts "M<n>", with the insertions the callers fill.
 MessageFileContents TestTexts() {
   MessageFileContents c;
-  for (unsigned n = 0; n <= 121; ++n) c.own.push_back("M" + std::to_string(n));
+  for (unsigned n = 0; n <= 139; ++n) c.own.push_back("M" + std::to_string(n));
+  for (unsigned n : {130, 131, 132, 133, 134, 135}) c.own[n] = "M" + std::to_string(n) + " %s";
+  c.own[138] = "M138 %s %c";
+  c.own[139] = "M139 %d";
   c.own[0] = "M0 %s";
   c.own[65] = "M65 %s";
   c.own[70] = "%d:%d:%d:%d";
@@ -127,7 +132,8 @@ TEST_F(RunDriver, UnusableMessageFileShowsTheBuiltInText) {
   std::filesystem::remove(dir.Native("prog/MESSAGES.DRV"));
   EXPECT_EQ(SUB_BAD_MESSAGES, Run(kCreate));
   ASSERT_EQ(1u, ui.boxes.size());
-  EXPECT_EQ("Bad \"MESSAGES.DRV\"", ui.boxes[0].text);
+  EXPECT_EQ("Bad \"MESSAGES.DRV\": " + dir.Native("prog") + "/MESSAGES.DRV is missing or unusable.",
+            ui.boxes[0].text);
   EXPECT_EQ("Sentrine", ui.boxes[0].caption);
   EXPECT_TRUE(ui.boxes[0].owned);
   EXPECT_EQ(nullptr, pmessages);
@@ -204,6 +210,73 @@ TEST_F(RunDriver, CancelAtTheUnknownSwitchQuestionClosesTheWindow) {
   EXPECT_FALSE(std::filesystem::exists(dir.Native("d/FP.SNF")));
 }
 
+// What the terminal program turns into its exit code: whether the run did
+// its job, and how many findings are left open.
+TEST_F(RunDriver, EveryEarlyEndIsARunNotDone) {
+  struct Case {
+    const char* name;
+    std::string switches;
+    std::deque<int> answers;
+    bool with_database;
+  } cases[] = {
+      {"cancel at the unknown switch", kCreate + " /BOGUS", {UI_IDCANCEL}, false},
+      {"no password", "/CREATE /D=C:\\ /SIGN=D:\\FP.SNF /RD=D:\\REP.SNR", {}, false},
+      {"existing database not replaced", kCreate, {UI_IDNO}, true},
+      {"missing drive", "/CREATE /X=password1 /D=Q:\\ /SIGN=D:\\FP.SNF /RD=D:\\REP.SNR", {}, false},
+      {"no database to verify", kVerify, {}, false},
+      {"wrong password", "/X=otherpass1 /SIGN=D:\\FP.SNF", {}, true},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir.Native("d/FP.SNF"));
+    std::filesystem::remove(dir.Native("d/REP.SNR"));
+    if (c.with_database) {
+      NewProcess();
+      ASSERT_EQ(SUB_DONE, Run(kCreate));
+      ASSERT_EQ(0, run_not_done);
+    }
+    NewProcess();
+    ui.answers = c.answers;
+    Run(c.switches);
+    EXPECT_EQ(1, run_not_done) << c.name;
+  }
+}
+
+TEST_F(RunDriver, AStoppedCreateRunSaysItHoldsOnlyPartOfTheFiles) {
+  dir.Write("c/MORE/A.COM", MakeComProgram(100, 0x10, 4));
+  dir.Write("c/MORE/B.COM", MakeComProgram(100, 0x10, 5));
+  // Closing the window while the first file is reported stops the run.
+  ui.on_pump = [&]() {
+    if (first_counter == 1) exit_pressed = 1;
+  };
+  EXPECT_EQ(SUB_DONE, Run(kCreate));
+  ui.on_pump = nullptr;
+  EXPECT_EQ("1", ui.texts[IDC_COUNTER1]);
+  EXPECT_EQ("M136", ui.texts[IDC_CURRENT]) << "never the text of a complete database";
+  EXPECT_EQ(1, run_not_done);
+  // The partial databases are kept, as a stopped run leaves them.
+  EXPECT_TRUE(std::filesystem::exists(dir.Native("d/FP.SNF")));
+  EXPECT_TRUE(std::filesystem::exists(dir.Native("d/REP.SNR")));
+}
+
+TEST_F(RunDriver, AnsweringYesKeepsTheOldDatabasesWhenTheNewOnesCannotBeMade) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  const std::string old_finger = dir.Read("d/FP.SNF"), old_repair = dir.Read("d/REP.SNR");
+  NewProcess();
+  ui.answers = {UI_IDYES};
+  // The disk fills up while the new repair database is assembled.
+  ui.on_pump = [&]() {
+    if (first_counter == 2) FaultFailNth(FAULT_WRITE, 1);
+  };
+  EXPECT_EQ(SUB_DONE, Run(kCreate));
+  ui.on_pump = nullptr;
+  FaultReset();
+  EXPECT_EQ((std::vector<std::string>{"M37 / M38", "M134 D:\\REP.SNR / M40"}), BoxTexts());
+  EXPECT_EQ(old_finger, dir.Read("d/FP.SNF"));
+  EXPECT_EQ(old_repair, dir.Read("d/REP.SNR"));
+  EXPECT_EQ(1, run_not_done);
+  EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
+}
+
 TEST_F(RunDriver, CreateRunBuildsBothDatabasesAndShowsTheFinishTexts) {
   EXPECT_EQ(SUB_DONE, Run(kCreate));
   EXPECT_TRUE(ui.boxes.empty());
@@ -250,9 +323,11 @@ TEST_F(RunDriver, ReplacingADatabaseThatCannotBeRemovedFailsTheRun) {
   dir.Write("d/REP.SNR/KEEP.TXT", "x");
   ui.answers = {UI_IDYES};
   EXPECT_EQ(SUB_DONE, Run(kCreate));
-  EXPECT_EQ((std::vector<std::string>{"M37 / M38", "M39 / M40"}), BoxTexts());
-  // The finish texts follow all the same, and the program ends with code 1.
-  EXPECT_EQ("M36", ui.texts[IDC_CURRENT]);
+  EXPECT_EQ((std::vector<std::string>{"M37 / M38", "M134 D:\\REP.SNR / M40"}), BoxTexts());
+  // The finish texts follow, but the current-item line tells the failure,
+  // and the program ends with code 1.
+  EXPECT_EQ("M134 D:\\REP.SNR", ui.texts[IDC_CURRENT]);
+  EXPECT_EQ(1, run_not_done);
   EXPECT_EQ(1, exit_pressed);
   EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
   EXPECT_FALSE(std::filesystem::exists(dir.Native("d/FP.SNF")));
@@ -330,6 +405,8 @@ TEST_F(RunDriver, FindingsFillTheListAndCanBeRepairedAndAccepted) {
                                        "M54",      "C:\\TOOLS\\OTHER.EXE", "M56", "C:\\ADDED.COM"};
   EXPECT_EQ(expected, ui.list);
   EXPECT_EQ(1, files_changed);
+  EXPECT_EQ(3, findings_open);
+  EXPECT_EQ(0, run_not_done);
   EXPECT_EQ(2, repairable_lb_index);
   EXPECT_EQ(6, deleted_lb_index);
   EXPECT_EQ(8, new_lb_index);
@@ -378,11 +455,13 @@ TEST_F(RunDriver, FindingsFillTheListAndCanBeRepairedAndAccepted) {
   ui.boxes.clear();
   S2_OnCommand(IDC_UPDATE, 0);
   EXPECT_EQ((std::vector<std::string>{"M92 / M42"}), BoxTexts());
+  EXPECT_EQ(0, findings_open) << "every finding was repaired or accepted";
 
   S2_OnDestroy();
   NewProcess();
   ASSERT_EQ(SUB_DONE, Run(kVerify));
   EXPECT_EQ((std::vector<std::string>{"M51", "M67", "M53", "M68", "M53"}), ui.list);
+  EXPECT_EQ(0, findings_open);
 }
 
 // The first hard disk as an image: a partition table whose active entry
@@ -543,7 +622,7 @@ TEST_F(RunDriver, CancelDuringTheRunAsksAndStopsOnlyOnYes) {
 TEST_F(RunDriver, EngineFailuresAreToldAndCloseTheWindow) {
   // The database's directory does not exist: the writer cannot create it.
   EXPECT_EQ(SUB_DONE, Run("/CREATE /X=password1 /D=C:\\ /SIGN=D:\\NODIR\\FP.SNF /RD=D:\\REP.SNR"));
-  EXPECT_EQ((std::vector<std::string>{"M39 / M40"}), BoxTexts());
+  EXPECT_EQ((std::vector<std::string>{"M130 D:\\NODIR\\FP.SNF / M40"}), BoxTexts());
   EXPECT_EQ(1, ui.close_requests);
   EXPECT_EQ(1, exit_pressed);
   // No database: the program does not end as if the run had been made.
@@ -576,4 +655,34 @@ TEST_F(RunDriver, UnwritableReportAndFailedRepairAreToldAndTheRunGoesOn) {
   EXPECT_EQ((std::vector<std::string>{"M74 / M42"}), BoxTexts());
   EXPECT_EQ(2, LineOf("C:\\PROG.COM"));
   EXPECT_EQ(changed_again, dir.Read("c/PROG.COM"));
+}
+
+// No readable first hard disk (SENTRINE_DISKS unset here): the run says
+// once, at its start, that the sectors are not checked, and the report's
+// header says it again.
+TEST_F(RunDriver, SectorsLeftOutForWantOfADiskAreTold) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  auto noted = [&]() {
+    int n = 0;
+    for (const std::string& c : ui.calls) n += c.find("M139 128") != std::string::npos;
+    return n;
+  };
+  EXPECT_EQ(1, noted());
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify + " /REPORT=D:\\R.TXT"));
+  EXPECT_EQ(1, noted());
+  const std::string report = dir.Read("d/R.TXT");
+  EXPECT_NE(report.find("\r\nM139 128\r\n"), std::string::npos) << report;
+  EXPECT_LT(report.find("M139 128"), report.find("M22")) << "in the header";
+
+  // With the disk there, nothing is said.
+  S2_OnDestroy();
+  WriteDiskImage(dir);
+  setenv("SENTRINE_DISKS", ("0x80=" + dir.Native("disk.img")).c_str(), 1);
+  NewProcess();
+  std::filesystem::remove(dir.Native("d/FP.SNF"));
+  std::filesystem::remove(dir.Native("d/REP.SNR"));
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  EXPECT_EQ(0, noted());
+  unsetenv("SENTRINE_DISKS");
 }

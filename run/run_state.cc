@@ -12,6 +12,8 @@ OrvelProgressBar* pProgressBar = nullptr;
 char selfname[PATH_BUFFER];
 const char* program_name = "WSENTR32";
 unsigned long first_counter = 0, second_counter = 0;
+int run_not_done = 0;
+int findings_open = 0;
 
 void ResetRunForTests() {
   exit_pressed = 0;
@@ -24,4 +26,6 @@ void ResetRunForTests() {
   std::memset(selfname, 0, sizeof selfname);
   program_name = "WSENTR32";
   first_counter = second_counter = 0;
+  run_not_done = 0;
+  findings_open = 0;
 }

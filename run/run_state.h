@@ -27,6 +27,13 @@ extern OrvelProgressBar* pProgressBar;
 // The program file as started, and the name its message file knows it by.
 extern char selfname[PATH_BUFFER];
 extern const char* program_name;
+// 1 once the run has ended without doing its job: stopped, refused,
+// cancelled at a question, or failed. The terminal program then ends with
+// code 1 (the window program keeps its own codes).
+extern int run_not_done;
+// Finding lines of the result list not yet repaired or accepted; a verify
+// run leaving any ends the terminal program with code 3.
+extern int findings_open;
 // The counters of controls 103 and 104.
 extern unsigned long first_counter, second_counter;
 

@@ -3,12 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "shell/ui_port.h"
-#include "support/messages.h"
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#endif
+#include "port/ui_port.h"
+#include "msgfile/messages.h"
 
 void VarMessage(OUTPUTLOCATION, OUTPUTWINDOW window, const char* format, ...) {
   char text[256];

@@ -15,7 +15,7 @@ const OUTPUTWINDOW OUTPUT_LINES = 6;        // the line-output channel
 
 // Formats the text (at most 255 characters) and shows it in the selected
 // title line; any other window shows nothing. A format from the message file
-// may only hold the insertions of its message (support/message_insertions.h).
+// may only hold the insertions of its message (msgfile/message_insertions.h).
 void VarMessage(OUTPUTLOCATION location, OUTPUTWINDOW window, const char* format, ...);
 
 // A line for the line-output channel: "%s\n\r".

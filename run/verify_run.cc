@@ -2,37 +2,46 @@
 
 #include <cstdio>
 
-#include "config/flags.h"
 #include "config/dos_parameters.h"
+#include "config/flags.h"
 #include "config/param_table.h"
 #include "config/parameters.h"
 #include "config/readers.h"
 #include "config/run_settings.h"
-#include "engine/invalid_drives.h"
+#include "msgfile/message_ids.h"
+#include "msgfile/messages.h"
+#include "port/slice.h"
+#include "port/ui_port.h"
 #include "run/counters.h"
 #include "run/display_name.h"
+#include "run/invalid_drives.h"
 #include "run/message_format.h"
 #include "run/password.h"
 #include "run/progress_bar.h"
 #include "run/report.h"
 #include "run/result_list.h"
 #include "run/run_state.h"
-#include "shell/slice.h"
-#include "shell/ui_port.h"
-#include "support/messages.h"
+#include "run/sector_note.h"
 
 namespace {
 
 void ShowOpenFailure(LOADFINGER code) {
   char text[256];
   switch (code) {
-    case LF_NOT_FOUND: FormatMessageText(text, sizeof text, 14); break;
-    case LF_BAD_FILE: FormatMessageText(text, sizeof text, 48); break;
-    case LF_NO_MEMORY: FormatMessageText(text, sizeof text, 44); break;
-    case LF_OLD_FORMAT: FormatMessageText(text, sizeof text, 65, CRCName); break;
+    case LF_NOT_FOUND:
+      // A drive that is not there is named, not taken for a missing file.
+      if (char letter = MissingDriveOf(CRCName))
+        FormatMessageText(text, sizeof text, kMsgDbDriveMissing, CRCName, letter);
+      else
+        FormatMessageText(text, sizeof text, kMsgDbNotFound);
+      break;
+    case LF_IN_USE: FormatMessageText(text, sizeof text, kMsgDbInUse, CRCName); break;
+    case LF_BAD_FILE: FormatMessageText(text, sizeof text, kMsgDbDamaged); break;
+    case LF_NO_MEMORY: FormatMessageText(text, sizeof text, kMsgNoMemory); break;
+    case LF_OLD_FORMAT: FormatMessageText(text, sizeof text, kMsgDbOldFormat, CRCName); break;
     default: return;
   }
-  ActiveUi()->ShowMessageBox(true, text, Msg(40), UI_MB_OK | UI_ICON_ERROR);
+  ActiveUi()->ShowMessageBox(true, text, Msg(kMsgErrorCaption), UI_MB_OK | UI_ICON_ERROR);
 }
 
 void EnterResultMode() {
@@ -43,10 +52,10 @@ void EnterResultMode() {
   ui->ShowControl(IDC_FRAME_COUNTERS, false);
   ui->ShowControl(IDC_PERCENT, false);
   exit_pressed = 1;
-  ui->SetText(IDC_CANCEL, Msg(35));
-  ui->SetText(IDC_EXIT, Msg(35));
-  ui->SetText(IDC_UPDATE, Msg(85));
-  ui->SetText(IDC_REPAIR, Msg(84));
+  ui->SetText(IDC_CANCEL, Msg(kMsgClose));
+  ui->SetText(IDC_EXIT, Msg(kMsgClose));
+  ui->SetText(IDC_UPDATE, Msg(kMsgUpdate));
+  ui->SetText(IDC_REPAIR, Msg(kMsgRepair));
   ui->EnterResultMode(show_maximized != 0);
   ui->ShowControl(IDC_REPAIR, true);
   ui->ShowControl(IDC_EXIT, true);
@@ -80,10 +89,10 @@ void VerifySlice(unsigned short percent, char* name, STATUS status, HFINGERFILE*
 
 void DoVerifyChecksums() {
   UiPort* ui = ActiveUi();
-  ui->SetText(IDC_LABEL1, Msg(46));
-  ui->SetText(IDC_LABEL2, Msg(47));
+  SetRunCounterLabels(false);
   if (InvalidDrives()) {
     exit_pressed = 1;
+    run_not_done = 1;
     return;
   }
 
@@ -91,6 +100,7 @@ void DoVerifyChecksums() {
   hfinger = InitVerifyEngine(CRCName, &code);
   if (code != LF_OK) {
     exit_pressed = 1;
+    run_not_done = 1;
     ShowOpenFailure(code);
     // A run that could not check anything must not end as a clean one.
     ui->Quit(1);
@@ -101,7 +111,8 @@ void DoVerifyChecksums() {
   }
   if (!InitFinger(hfinger, GetPassword)) {
     exit_pressed = 1;
-    ui->ShowMessageBox(false, Msg(49), Msg(40), UI_MB_OK);
+    run_not_done = 1;
+    ui->ShowMessageBox(false, Msg(kMsgPasswordWrong), Msg(kMsgErrorCaption), UI_MB_OK);
     DestroyVerifyEngine(hfinger);
     hfinger = nullptr;
     delete pmessages;
@@ -110,6 +121,7 @@ void DoVerifyChecksums() {
     return;
   }
   ReadNonMaskableParameters();
+  CheckSectorAccess();
 
   unsigned short percent = 0;
   char text[260];
@@ -117,10 +129,19 @@ void DoVerifyChecksums() {
   while (ScanSector(hfinger, percent, text, status)) {
   }
   DoScan(hfinger, VerifySlice);
+  // A stop before the walk's end leaves files unchecked: the run did not
+  // take place in full, whatever the list shows.
+  if (exit_pressed) run_not_done = 1;
+  if (!hfinger->stopped || hfinger->out_of_memory) {
+    // No walk took place (its walker could not be had), or some of it was
+    // lost for want of memory: the list would pass for a complete result.
+    run_not_done = 1;
+    ui->ShowMessageBox(true, Msg(kMsgNoMemory), Msg(kMsgErrorCaption), UI_MB_OK | UI_ICON_ERROR);
+  }
 
   if (flags.print_report) PrintReport(hfinger);
   if (flags.report_to_file && report_filename && !MakeReportFile(hfinger, report_filename))
-    ui->ShowMessageBox(true, Msg(50), report_filename, UI_MB_OK);
+    ui->ShowMessageBox(true, Msg(kMsgReportNotWritten), report_filename, UI_MB_OK);
 
   BuildResultList();
   EnterResultMode();
@@ -128,7 +149,7 @@ void DoVerifyChecksums() {
   if (files_changed == 1 && arguments) {
     PARAM_ENTRY alert;
     if (arguments->FindSwitch(TOKEN_ALERTMSG, &alert) && alert.value)
-      ui->ShowMessageBox(true, alert.value, Msg(42), UI_MB_OK | UI_ICON_ERROR);
+      ui->ShowMessageBox(true, alert.value, Msg(kMsgCaption), UI_MB_OK | UI_ICON_ERROR);
   }
   delete arguments;
   arguments = nullptr;

@@ -3,8 +3,9 @@
 #include "engine/engine.h"
 #include "run/result_list.h"
 #include "run/run_state.h"
-#include "shell/ui_port.h"
-#include "support/messages.h"
+#include "port/ui_port.h"
+#include "msgfile/messages.h"
+#include "msgfile/message_ids.h"
 
 // The list box's selection-change notification.
 const int LIST_SELECTION_CHANGED = 1;
@@ -35,7 +36,7 @@ void S2_OnCommand(int id, int code) {
       ui->EnableControl(IDC_UPDATE, false);
       if (!exit_pressed) {
         if (pmessages &&
-            ui->ShowMessageBox(false, Msg(41), Msg(42), UI_MB_YESNO | UI_ICON_QUESTION) == UI_IDYES)
+            ui->ShowMessageBox(false, Msg(kMsgStopRun), Msg(kMsgCaption), UI_MB_YESNO | UI_ICON_QUESTION) == UI_IDYES)
           exit_pressed = 1;
       } else {
         ui->PostClose();

@@ -46,3 +46,9 @@ inline bool EqualFolded(const void* a, const void* b, std::size_t n) {
   std::memcpy(&y, q + i, n - i);
   return x == y || FoldEight(x) == FoldEight(y);
 }
+
+// One byte upper-cased by the same rule: ASCII letters only, whatever the
+// C library's locale says.
+inline unsigned char AsciiUpper(unsigned char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}

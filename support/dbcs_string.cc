@@ -1,4 +1,5 @@
 #include "support/dbcs_string.h"
+#include "support/ascii_fold.h"
 
 #include <cctype>
 #include <cstring>
@@ -91,10 +92,10 @@ const char* DbcsLastChar(const char* text) {
 }
 
 const char* strichr(const char* text, int c) {
-  const int wanted = std::toupper(static_cast<unsigned char>(c));
+  const int wanted = AsciiUpper(static_cast<unsigned char>(c));
   if (static_cast<unsigned char>(c) == 0) return nullptr;
   for (const char* p = text; *p; ++p) {
-    if (std::toupper(static_cast<unsigned char>(*p)) == wanted) return p;
+    if (AsciiUpper(static_cast<unsigned char>(*p)) == wanted) return p;
   }
   return nullptr;
 }

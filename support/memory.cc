@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/memory_fault.h"
+
 // Every MemoryBase object is preceded by a prefix whose last byte is the kind
 // and whose owner value (block handle or manager) sits just before the kind
 // byte. The prefix is padded to kPrefix bytes so that objects keep the
@@ -43,14 +45,28 @@ void SetChunkSize(unsigned char* base, unsigned off, unsigned n) {
 
 static_assert(kOwnerAt + sizeof(void*) + 1 == kPrefix, "owner and kind end the prefix");
 
-void* OrvelLocalMalloc(unsigned n) { return std::malloc(n ? n : 1); }
+namespace {
+unsigned long failures = 0;
+
+void* Counted(void* p) {
+  if (!p) ++failures;
+  return p;
+}
+}  // namespace
+
+unsigned long MemoryFailures() { return failures; }
+
+void* OrvelLocalMalloc(unsigned n) {
+  if (MemoryShouldFail()) return Counted(nullptr);
+  return Counted(std::malloc(n ? n : 1));
+}
 
 void OrvelLocalFree(void* p) { std::free(p); }
 
 // The far heap is the ordinary heap: a handle is the block's address.
 void* FarMalloc(long n) {
-  if (n < 0) return nullptr;
-  return std::malloc(n ? static_cast<std::size_t>(n) : 1);
+  if (n < 0 || MemoryShouldFail()) return Counted(nullptr);
+  return Counted(std::malloc(n ? static_cast<std::size_t>(n) : 1));
 }
 void* FarLock(void* handle) { return handle; }
 void FarUnlock(void*) {}
@@ -80,9 +96,8 @@ void* MemoryBase::operator new(std::size_t n, MemoryManager& manager) noexcept {
   if (n > 0xFFFF || want > 0xFFFF) return nullptr;
   unsigned char* payload = static_cast<unsigned char*>(manager.Allocate(static_cast<unsigned short>(want)));
   if (!payload) return nullptr;
-  std::uintptr_t at = reinterpret_cast<std::uintptr_t>(payload) + kPrefix;
-  at = (at + kAlign - 1) & ~std::uintptr_t(kAlign - 1);
-  unsigned char* object = reinterpret_cast<unsigned char*>(at);
+  unsigned char* object = payload + kPrefix;
+  object += (kAlign - reinterpret_cast<std::uintptr_t>(object) % kAlign) % kAlign;
   object[-static_cast<std::ptrdiff_t>(kPrefix)] = static_cast<unsigned char>(object - payload);
   return PlaceObject(object - kPrefix, MEMORY_MANAGED, &manager);
 }

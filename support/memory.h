@@ -50,6 +50,12 @@ void* FarLock(void* handle);         // the block's address
 void FarUnlock(void* handle);
 void FarFree(void* handle);
 
+// How many allocations of OrvelLocalMalloc and FarMalloc have answered null
+// since the process started. A run that must not lose work silently (a walk
+// whose file or directory objects could not all be had) compares it before
+// and after.
+unsigned long MemoryFailures();
+
 // The static heap (60000 bytes, "Static heap") reserved at start-up.
 extern MemoryManager* static_heap;
 // True when the static heap has its block.

@@ -1,4 +1,5 @@
 #include "support/memory.h"
+#include "support/memory_fault.h"
 
 #include <gtest/gtest.h>
 
@@ -184,3 +185,33 @@ TEST(OrvelLocal, BlocksAndNull) {
 }
 
 }  // namespace
+
+TEST(MemoryFault, TheNthAllocationOfEitherKindFailsAndOnlyThatOne) {
+  MemoryFailNth(3);
+  void* a = OrvelLocalMalloc(10);
+  void* b = FarMalloc(10);
+  const unsigned long failures = MemoryFailures();
+  void* c = OrvelLocalMalloc(10);  // the third
+  void* d = FarMalloc(10);
+  EXPECT_NE(a, nullptr);
+  EXPECT_NE(b, nullptr);
+  EXPECT_EQ(c, nullptr);
+  EXPECT_NE(d, nullptr);
+  EXPECT_EQ(MemoryFailures(), failures + 1);
+  EXPECT_EQ(MemoryAllocationsSeen(), 4);
+  OrvelLocalFree(a);
+  FarFree(b);
+  FarFree(d);
+
+  // Objects fail through it as well; a disarmed seam fails nothing.
+  struct Thing : MemoryBase {
+    int x = 1;
+  };
+  MemoryFailNth(1);
+  EXPECT_EQ(new (MEMORY_FAR) Thing, nullptr);
+  MemoryFaultReset();
+  Thing* t = new (MEMORY_FAR) Thing;
+  ASSERT_NE(t, nullptr);
+  delete t;
+  EXPECT_EQ(MemoryAllocationsSeen(), 1);
+}

@@ -48,7 +48,7 @@ W32Directory::W32Directory(const char* pattern_in)
 }
 
 W32Directory::~W32Directory() {
-  FreeCurrent();
+  W32Directory::FreeCurrent();
   CloseListing();
 }
 

@@ -1,4 +1,5 @@
 #include "platform/posix/dos_path.h"
+#include "support/ascii_fold.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -11,7 +12,6 @@
 namespace {
 
 inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -43,12 +43,12 @@ bool FindFolded(const std::string& dir, const std::string& name, std::string* fo
 
 int HasDriveLetter(const char* path) {
   if (!path) return 0;
-  const char c = Upper(path[0]);
+  const char c = AsciiUpper(static_cast<unsigned char>(path[0]));
   return c >= 'A' && c <= 'Z' && path[1] == ':';
 }
 
 bool DriveDirectory(char letter, std::string* dir) {
-  const char want = Upper(letter);
+  const unsigned char want = AsciiUpper(static_cast<unsigned char>(letter));
   if (want < 'A' || want > 'Z') return false;
   const char* mapping = std::getenv("SENTRINE_DRIVES");
   if (!mapping) mapping = "C=/";
@@ -56,7 +56,7 @@ bool DriveDirectory(char letter, std::string* dir) {
   while (*p) {
     const char* end = std::strchr(p, ';');
     if (!end) end = p + std::strlen(p);
-    if (end - p >= 3 && p[1] == '=' && Upper(p[0]) == want) {
+    if (end - p >= 3 && p[1] == '=' && AsciiUpper(static_cast<unsigned char>(p[0])) == want) {
       std::string d(p + 2, end);
       while (d.size() > 1 && d.back() == '/') d.pop_back();
       *dir = d;

@@ -10,7 +10,6 @@
 #include <ctime>
 #include <limits>
 #include <string>
-#include <vector>
 
 #include "platform/fault_injection.h"
 #include "platform/posix/dos_path.h"
@@ -62,18 +61,6 @@ int OpenRegular(const char* dos_path, unsigned short leaf_at, intptr_t listed_in
   return fd;
 }
 
-// The position of the next transfer of each open file, by descriptor.
-// Transfers go to that position (pread, pwrite), so a seek is no system call
-// of its own; the descriptor's own offset is never used. Descriptors are
-// small numbers, and the table grows to the largest one seen.
-std::vector<unsigned long long> positions;
-
-unsigned long long& PositionOf(intptr_t fd) {
-  const std::size_t at = static_cast<std::size_t>(fd);
-  if (at >= positions.size()) positions.resize(at + 1, 0);
-  return positions[at];
-}
-
 // Files read in full beyond this size are worth a larger read-ahead; smaller
 // ones are within the default read-ahead anyway.
 const unsigned long kSequentialAdviceSize = 1ul << 20;
@@ -96,6 +83,7 @@ W32FileReadOnly::W32FileReadOnly(const char* name_in, long size_in)
     : leaf(0),
       handle(kClosed),
       listed_in(-1),
+      position(0),
       size(0),
       open_end(~0ull),
       open_mtime(0),
@@ -180,7 +168,7 @@ unsigned short W32FileReadOnly::Date() {
 
 int W32FileReadOnly::OpenRead() {
   if (held && handle != kClosed && !open_for_write) {
-    PositionOf(handle) = 0;
+    position = 0;
     return 1;
   }
   const bool keep_hold = held;
@@ -199,7 +187,7 @@ int W32FileReadOnly::OpenRead() {
   if (size > kSequentialAdviceSize && size != 0xFFFFFFFFul) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
   handle = fd;
-  PositionOf(handle) = 0;
+  position = 0;
   return 1;
 }
 
@@ -225,7 +213,7 @@ void W32FileReadOnly::Hold(int on) {
 
 unsigned long W32FileReadOnly::Read(unsigned char* buf, unsigned long n) {
   if (handle == kClosed) return 0;
-  unsigned long long& at = PositionOf(handle);
+  unsigned long long& at = position;
   const std::size_t got = NativePreadFull(static_cast<int>(handle), buf, n, at, open_end);
   at += got;
   return static_cast<unsigned long>(got);
@@ -236,13 +224,13 @@ int W32FileReadOnly::SeekStart(unsigned long pos) {
   // Beyond what a file offset can hold, as lseek would refuse it.
   if (static_cast<unsigned long long>(pos) > static_cast<unsigned long long>(std::numeric_limits<off_t>::max()))
     return 0;
-  PositionOf(handle) = pos;
+  position = pos;
   return pos <= Size() ? 1 : 0;
 }
 
 unsigned long W32FileReadOnly::Tell() {
   if (handle == kClosed) return 0;
-  return Low32(PositionOf(handle));
+  return Low32(position);
 }
 
 W32File::W32File(const char* name_in, long size_in) : W32FileReadOnly(name_in, size_in) {}
@@ -261,14 +249,14 @@ int W32File::OpenWrite() {
   open_for_write = true;
   open_end = ~0ull;  // writes may move the end
   handle = fd;
-  PositionOf(handle) = 0;
+  position = 0;
   return 1;
 }
 
 unsigned long W32File::Write(unsigned char* buf, unsigned long n) {
   if (handle == kClosed) return 0;
   if (FaultShouldFail(FAULT_WRITE)) return 0;
-  unsigned long long& at = PositionOf(handle);
+  unsigned long long& at = position;
   const std::size_t put = NativePwriteFull(static_cast<int>(handle), buf, n, at);
   at += put;
   return static_cast<unsigned long>(put);

@@ -66,8 +66,11 @@ int CreateTempFileBeside(const char* beside, const char* prefix, char* out) {
   PlatformDirectoryOf(beside, dir);
   std::string native;
   if (!DosPathToNative(dir[0] ? dir : ".", &native)) return 0;
+  // Named after the file it stands beside, so that a leftover of a killed
+  // run can be told from another database's files in the same directory.
+  const std::string tagged = std::string(beside + std::strlen(dir)) + "." + prefix;
   std::string name;
-  if (!MakeIn(native.empty() ? "/" : native, prefix, &name)) return 0;
+  if (!MakeIn(native.empty() ? "/" : native, tagged.c_str(), &name)) return 0;
   std::string full = std::string(dir) + name;
   if (full.size() > kPathRoom) {
     std::string made = native;

@@ -64,7 +64,7 @@ TEST(TempFile, BesideADosPathStaysInItsDirectoryAndForm) {
   a.Write("Data/FINGERP.SNF", "x");
   char out[260];
   ASSERT_EQ(CreateTempFileBeside("C:\\DATA\\FINGERP.SNF", "FIN", out), 1);
-  EXPECT_EQ(std::string(out).rfind("C:\\DATA\\FIN", 0), 0u) << out;
+  EXPECT_EQ(std::string(out).rfind("C:\\DATA\\FINGERP.SNF.FIN", 0), 0u) << out;
   EXPECT_EQ(access(a.Native("Data/" + Base(out)).c_str(), F_OK), 0);
   EXPECT_EQ(CreateTempFileBeside("C:\\NODIR\\X.SNF", "FIN", out), 0);
   EXPECT_EQ(CreateTempFileBeside("Q:\\X.SNF", "FIN", out), 0);
@@ -74,7 +74,7 @@ TEST(TempFile, BesideAHostPath) {
   ScratchDir a;
   char out[260];
   ASSERT_EQ(CreateTempFileBeside((a.path() + "/db.snf").c_str(), "OLD", out), 1);
-  EXPECT_EQ(std::string(out).rfind(a.path() + "/OLD", 0), 0u) << out;
+  EXPECT_EQ(std::string(out).rfind(a.path() + "/db.snf.OLD", 0), 0u) << out;
 }
 
 }  // namespace

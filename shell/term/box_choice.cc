@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "shell/ui_port.h"
+#include "port/ui_port.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "shell/term/event_log.h"
 
+#include <sys/stat.h>
 #include <syslog.h>
 
 #include <cstdio>
@@ -9,6 +10,12 @@
 namespace {
 
 EventSink sink_for_tests = nullptr;
+const char* syslog_socket = "/dev/log";
+
+bool SyslogSocketExists() {
+  struct stat st;
+  return stat(syslog_socket, &st) == 0 && S_ISSOCK(st.st_mode);
+}
 
 // What the findings' identifiers stand for (the codes 6000 to 6005).
 const char* Description(unsigned long id) {
@@ -44,13 +51,26 @@ int EventPriority(unsigned long id) {
 }
 
 std::string EventText(unsigned long id, const char* text) {
-  char head[64];
-  std::snprintf(head, sizeof head, "event 0x%08lX (%lu): ", id & 0xFFFFFFFFUL, id & 0xFFFFUL);
+  char head[160];
+  const unsigned long event = id & 0xFFFFFFFFUL, code = id & 0xFFFFUL;
+  std::snprintf(head, sizeof head,
+                "[sentrine@32473 source=\"Tarnwickware\" category=\"6\" eventID=\"0x%08lX\" code=\"%lu\"] "
+                "event 0x%08lX (%lu): ",
+                event, code, event, code);
   return std::string(head) + Description(id) + ": " + SafeText(text);
 }
 
-void WriteEvent(unsigned long id, const char* text) {
-  (sink_for_tests ? sink_for_tests : Syslog)(EventPriority(id), EventText(id, text));
+int WriteEvent(unsigned long id, const char* text) {
+  if (sink_for_tests) {
+    sink_for_tests(EventPriority(id), EventText(id, text));
+    return 1;
+  }
+  // Without the socket syslog(3) drops every entry without a word.
+  if (!SyslogSocketExists()) return 0;
+  Syslog(EventPriority(id), EventText(id, text));
+  return 1;
 }
+
+void SetSyslogSocketForTests(const char* path) { syslog_socket = path ? path : "/dev/log"; }
 
 void SetEventSinkForTests(EventSink sink) { sink_for_tests = sink; }

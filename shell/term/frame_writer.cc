@@ -21,3 +21,8 @@ std::string FrameWriter::Release() {
   drawn_ = 0;
   return out;
 }
+
+std::string FrameWriter::Restart() {
+  drawn_ = 0;
+  return "\x1b[H\x1b[2J";
+}

@@ -18,6 +18,11 @@ class FrameWriter {
   std::string Release();
   // Forgets the block without moving (after the screen was cleared).
   void Forget() { drawn_ = 0; }
+  // The bytes that clear the screen and put the cursor at its top, where the
+  // next Redraw starts a new block: after a resize the terminal may have
+  // rewrapped the old block, so nothing of it can be found again to
+  // overwrite, and none of it is left.
+  std::string Restart();
   int drawn() const { return drawn_; }
 
  private:

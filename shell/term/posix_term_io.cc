@@ -102,7 +102,7 @@ PosixTermIo::PosixTermIo() {
 }
 
 PosixTermIo::~PosixTermIo() {
-  Restore();
+  PosixTermIo::Restore();
   if (tty_ >= 0) close(tty_);
   tty_fd = -1;
 }

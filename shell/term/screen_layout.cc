@@ -4,7 +4,7 @@
 
 #include "shell/term/box_choice.h"
 #include "shell/term/safe_text.h"
-#include "shell/ui_port.h"
+#include "port/ui_port.h"
 
 const char kCaption[] = "Sentrine II";
 
@@ -100,7 +100,10 @@ std::vector<std::string> ResultLines(WindowState& w, int width, int list_rows) {
       "  " + Button(w, IDC_EXIT, "X") + "  " + Button(w, IDC_REPAIR, "R") + "  " + Button(w, IDC_UPDATE, "U");
   if (n > list_rows) buttons += "   " + std::to_string(cursor + 1) + "/" + std::to_string(n);
   // Repair and Update act on a chosen line; until there is one, say how.
-  if (w.selection < 0 && w.Usable(IDC_RESULTS)) buttons += "   Up/Down: choose a line";
+  if (!w.note.empty())
+    buttons += "   " + SafeText(w.note.c_str());
+  else if (w.selection < 0 && w.Usable(IDC_RESULTS))
+    buttons += "   Up/Down: choose a line";
   lines.push_back(FitWidth(buttons, size_t(width)));
   return lines;
 }
@@ -151,8 +154,8 @@ std::vector<std::string> BoxLines(const char* text, const char* caption, int sty
 std::vector<std::string> PromptLines(const char* caption, const char* cancel_text, int width) {
   std::vector<std::string> lines;
   lines.push_back(Rule(SafeText(caption), width));
-  lines.push_back(Indented("[Enter] OK  [Esc] " + SafeText(cancel_text), width));
   lines.push_back(Indented("Password (not shown): ", width));
+  lines.push_back(Indented("[Enter] OK  [Esc] " + SafeText(cancel_text), width));
   return lines;
 }
 

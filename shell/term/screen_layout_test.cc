@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/term/safe_text.h"
-#include "shell/ui_port.h"
+#include "port/ui_port.h"
 
 namespace {
 

@@ -62,10 +62,12 @@ std::vector<std::string> TermUi::Frame() {
   std::vector<std::string> lines;
   if (!destroyed_ && io_.BlockOnScreen()) {
     if (w_.result_mode)
-      lines = ResultLines(w_, width, ResultListRows(w_, rows, int(overlay_.size())));
+      lines = ResultLines(w_, width, ResultListRows(w_, rows, int(overlay_.size()) + NoticeRows(width)));
     else
       lines = RunBlockLines(w_, width);
   }
+  for (const std::string& notice : notices_)
+    for (const std::string& line : WrapSafe(SafeText(notice.c_str()), width - 2)) lines.push_back("  " + line);
   lines.insert(lines.end(), overlay_.begin(), overlay_.end());
   // Never taller than the terminal: it would scroll and the block would
   // lose its place. A question below the window keeps its lines.
@@ -78,8 +80,8 @@ void TermUi::Draw(bool throttled) {
   long long now = io_.NowMs();
   if (io_.TakeRedrawRequest()) {
     // Resized or resumed: what is on screen cannot be trusted, so the
-    // window starts again on a fresh line.
-    io_.WriteScreen(frame_.Release());
+    // window is drawn again on a cleared screen.
+    io_.WriteScreen(frame_.Restart());
     dirty_ = true;
     throttled = false;
   }
@@ -130,6 +132,20 @@ void TermUi::Command(int id, int code) {
   handlers_.on_command(id, code);
   --depth_;
   Changed();
+  if (reselect_ && depth_ == 0) {
+    // A repair or an accept removed the selected line: the cursor stays
+    // where it was, on the line that took its place, and that line is
+    // selected, so that counting key presses still works.
+    reselect_ = false;
+    if (w_.selection >= 0 && !destroyed_) Command(IDC_RESULTS, SELECTION_CHANGED);
+  }
+}
+
+void TermUi::PlaceCursor(int index) {
+  if (!w_.result_mode || index < 0 || index >= int(w_.list.size()) || !w_.Usable(IDC_RESULTS)) return;
+  w_.selection = w_.caret = index;
+  Changed();
+  Command(IDC_RESULTS, SELECTION_CHANGED);
 }
 
 void TermUi::Press(int id) {
@@ -148,7 +164,7 @@ void TermUi::MoveCursor(const Key& key) {
   int page = ResultListRows(w_, rows, 0);
   bool selected = w_.selection >= 0;
   int from = selected ? w_.selection : w_.caret;
-  int to = from;
+  int to;
   switch (key.kind) {
     case KEY_UP: to = selected ? from - 1 : from; break;
     case KEY_DOWN: to = selected ? from + 1 : from; break;
@@ -167,6 +183,10 @@ void TermUi::MoveCursor(const Key& key) {
 }
 
 void TermUi::HandleLoopKey(const Key& key) {
+  if (!w_.note.empty()) {
+    w_.note.clear();
+    Changed();
+  }
   if (!w_.result_mode) {
     // After a create run the window offers Close.
     if (key.kind == KEY_ESC || key.kind == KEY_ENTER) Press(IDC_CANCEL);
@@ -186,8 +206,21 @@ void TermUi::HandleLoopKey(const Key& key) {
       moved.kind = KEY_DOWN;
       MoveCursor(moved);
       break;
-    case 'r': Press(IDC_REPAIR); break;
-    case 'u': Press(IDC_UPDATE); break;
+    case 'r':
+    case 'u': {
+      const bool repair = std::tolower(key.ch) == 'r';
+      const int id = repair ? IDC_REPAIR : IDC_UPDATE;
+      if (w_.Usable(id)) {
+        Press(id);
+      } else if (w_.Shown(id)) {
+        // A disabled button says why it did nothing.
+        w_.note = w_.selection < 0 ? "choose a line first"
+                  : repair          ? "nothing to repair on this line"
+                                    : "nothing to update on this line";
+        Changed();
+      }
+      break;
+    }
     case 'x': Press(IDC_EXIT); break;
     default: break;
   }
@@ -392,12 +425,14 @@ int TermUi::ListAdd(const char* text) {
 void TermUi::ListDelete(int index) {
   if (index < 0 || index >= int(w_.list.size())) return;
   w_.list.erase(w_.list.begin() + index);
-  // As a list box does: the selected line gone, nothing is selected; the
-  // cursor stays where it was.
+  // The selected line gone, the cursor stays where it was: on the line that
+  // took its place (the last line when it was the last), which becomes the
+  // selected one once the operation has returned.
   if (w_.selection == index) {
-    w_.selection = -1;
     w_.caret = index < int(w_.list.size()) ? index : int(w_.list.size()) - 1;
     if (w_.caret < 0) w_.caret = 0;
+    w_.selection = w_.list.empty() ? -1 : w_.caret;
+    reselect_ = w_.selection >= 0;
   } else if (w_.selection > index) {
     --w_.selection;
   }
@@ -427,9 +462,36 @@ void TermUi::Beep() {
 
 // ---- event log and printer ---------------------------------------------------
 
-void TermUi::LogEvent(unsigned long id, const char* text) { WriteEvent(id, text ? text : ""); }
+int TermUi::NoticeRows(int width) const {
+  int rows = 0;
+  for (const std::string& notice : notices_) rows += int(WrapSafe(SafeText(notice.c_str()), width - 2).size());
+  return rows;
+}
 
-int TermUi::PrintOpen(const char* document) { return printer_.Open(document); }
+void TermUi::Notice(const std::string& text) {
+  if (!io_.HasTerminal() || !io_.BlockOnScreen()) {
+    io_.WriteError("sentrine: " + SafeText(text.c_str()) + "\n");
+    return;
+  }
+  notices_.push_back(text);
+  Changed();
+}
+
+void TermUi::LogEvent(unsigned long id, const char* text) {
+  if (!WriteEvent(id, text ? text : "") && !told_no_syslog_) {
+    told_no_syslog_ = true;
+    Notice("There is no syslog socket (/dev/log): the findings are not logged.");
+  }
+}
+
+int TermUi::PrintOpen(const char* document) {
+  const int ok = printer_.Open(document);
+  if (!ok && !told_no_printer_) {
+    told_no_printer_ = true;
+    Notice("No printer: there is no lp program, or no default destination; the report is not printed.");
+  }
+  return ok;
+}
 
 void TermUi::PrintLine(const char* text) { printer_.Line(text ? text : ""); }
 

@@ -13,7 +13,7 @@
 #include "shell/term/lp_printer.h"
 #include "shell/term/term_io.h"
 #include "shell/term/window_state.h"
-#include "shell/ui_port.h"
+#include "port/ui_port.h"
 
 // What the window's handlers do (run/window_commands.h in the program; tests
 // record the calls).
@@ -42,6 +42,10 @@ class TermUi : public UiPort {
   // the window closes; without a terminal the window's contents are put on
   // record once and the window closes. Answers the exit code.
   int RunLoop();
+
+  // Puts the result list's cursor on line index and selects it, as a move
+  // there would (the program starts the list on its first finding).
+  void PlaceCursor(int index);
 
   const WindowState& state() const { return w_; }
   bool destroyed() const { return destroyed_; }
@@ -86,6 +90,11 @@ class TermUi : public UiPort {
   void MoveCursor(const Key& key);
   void PutOnRecord();
   int AnswerUnattended(const char* text, const char* caption, int style);
+  // Tells the user once about something that does not work here: below the
+  // window on a terminal, on standard error without one.
+  void Notice(const std::string& text);
+  // The lines the notices take below the window.
+  int NoticeRows(int width) const;
 
   TermIo& io_;
   WindowHandlers handlers_;
@@ -94,6 +103,9 @@ class TermUi : public UiPort {
   KeyDecoder keys_;
   LpPrinter printer_;
   std::vector<std::string> overlay_;  // a box or prompt below the window
+  std::vector<std::string> notices_;  // below the window, for good
+  bool told_no_printer_ = false;
+  bool told_no_syslog_ = false;
 
   bool running_ = false;  // inside the run (SubSentrine)
   int depth_ = 0;         // handlers in progress
@@ -102,6 +114,7 @@ class TermUi : public UiPort {
   int posted_closes_ = 0;
   int held_closes_ = 0;  // close requests that arrived during a question
   bool close_confirmed_ = false;
+  bool reselect_ = false;  // the selected line went: select what took its place
   bool destroyed_ = false;
   bool quit_requested_ = false;
   int quit_code_ = 0;

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "shell/term/event_log.h"
 #include "shell/term/scripted_term_io.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -276,20 +279,82 @@ TEST_F(TermUiTest, CloseDuringAListOperationWaitsForItsEnd) {
                                                "close", "destroy"}));
 }
 
-TEST_F(TermUiTest, ListDeleteDropsTheSelectionAndKeepsLaterLinesInOrder) {
+TEST_F(TermUiTest, ListDeleteSelectsTheLineThatTookItsPlace) {
   FillResults(ui);
-  io.Type("jjj");  // select line 2 (C:\A.COM)
-  handled.on_command = [](int, int) {};
-  ui.EndRun();
-  io.Type("x");  // Exit is enabled but does nothing here; the script then ends
-  ui.RunLoop();
-  ASSERT_EQ(ui.ListSelection(), 2);
-  ui.ListDelete(2);
-  EXPECT_EQ(ui.ListSelection(), -1);
+  ui.ListAdd("C:\\C.SYS");
+  ui.PlaceCursor(2);  // C:\A.COM
+  EXPECT_EQ(calls(), (std::vector<std::string>{"command 150,1"}));
+  ui.ListDelete(0);  // a line above: the selection follows its line
+  EXPECT_EQ(ui.ListSelection(), 1);
+  ui.ListDelete(1);
+  EXPECT_EQ(ui.ListSelection(), 1);  // C:\B.EXE moved up into its place
   char text[8];
-  EXPECT_EQ(ui.ListText(2, text, sizeof text), 1);
+  EXPECT_EQ(ui.ListText(1, text, sizeof text), 1);
   EXPECT_STREQ(text, "C:\\B.EX");  // cut to the buffer, terminated
   EXPECT_EQ(ui.ListText(3, text, sizeof text), 0);
+  ui.PlaceCursor(2);  // the last line
+  ui.ListDelete(2);
+  EXPECT_EQ(ui.ListSelection(), 1);  // the new last line
+}
+
+// After a repair or an accept removed the selected line, the line in its
+// place is selected and the window told, so its buttons fit that line and
+// the next key moves on from there.
+TEST_F(TermUiTest, AfterAnOperationTheCursorStaysInPlace) {
+  ui.BeginRun(false);
+  for (const char* line : {"Report", "Repairable:", "C:\\A.COM", "C:\\B.COM", "C:\\C.COM", "New:", "C:\\N.COM"})
+    ui.ListAdd(line);
+  FillResults(ui);
+  ui.EndRun();
+  handled.on_command = [](int id, int) {
+    TermUi& u = *handled.ui;
+    if (id == IDC_RESULTS) {
+      char line[32];
+      u.ListText(u.ListSelection(), line, sizeof line);
+      u.EnableControl(IDC_REPAIR, line[1] == ':');
+      u.EnableControl(IDC_UPDATE, line[1] == ':');
+      handled.calls.push_back(std::string("selected ") + line);
+    }
+    if (id == IDC_REPAIR) u.ListDelete(u.ListSelection());
+    if (id == IDC_EXIT) u.PostClose();
+  };
+  ui.PlaceCursor(2);
+  io.Type("r");  // C:\A.COM goes; C:\B.COM is selected in its place
+  io.Type("j");  // one press: C:\C.COM
+  io.Type("r");  // goes; "New:" takes its place
+  io.Type("r");  // nothing to repair there
+  io.Type("x");
+  EXPECT_EQ(ui.RunLoop(), 0);
+  EXPECT_EQ(calls(), (std::vector<std::string>{"command 150,1", "selected C:\\A.COM", "command 106,0", "command 150,1",
+                                               "selected C:\\B.COM", "command 150,1", "selected C:\\C.COM",
+                                               "command 106,0", "command 150,1", "selected New:", "command 110,0",
+                                               "close", "destroy"}));
+  EXPECT_NE(io.screen.find("[X] Close  [-] Repair  [-] Update   nothing to repair on this line"), std::string::npos)
+      << io.screen;
+}
+
+TEST_F(TermUiTest, DisabledButtonsSayWhy) {
+  ui.BeginRun(false);
+  FillResults(ui);
+  ui.EndRun();
+  handled.on_command = [](int id, int) {
+    if (id == IDC_EXIT) handled.ui->PostClose();
+  };
+  io.Type("u");  // nothing selected yet
+  io.Type("j");  // the note goes with the next key
+  io.Type("u");
+  io.Type("r");
+  io.Type("x");
+  EXPECT_EQ(ui.RunLoop(), 0);
+  const std::string& screen = io.screen;
+  const size_t first = screen.find("[-] Update   choose a line first");
+  const size_t gone = screen.find("[-] Update\x1b[K", first);
+  const size_t update = screen.find("[-] Update   nothing to update on this line", gone);
+  const size_t repair = screen.find("[-] Update   nothing to repair on this line", update);
+  EXPECT_NE(first, std::string::npos) << screen;
+  EXPECT_NE(gone, std::string::npos) << screen;
+  EXPECT_NE(update, std::string::npos) << screen;
+  EXPECT_NE(repair, std::string::npos) << screen;
 }
 
 TEST_F(TermUiTest, WithoutATerminalTheResultListIsPrintedOnceAndTheProgramEnds) {
@@ -370,6 +435,37 @@ TEST_F(TermUiTest, TheBlockShowsTheWindowsControls) {
             "  [##################------------------]\x1b[K\r\n"
             "                  50%\x1b[K\r\n"
             "  [Esc] Cancel\x1b[K\x1b[J");
+}
+
+// A printout or a log that cannot be made is said once, not every time.
+TEST_F(TermUiTest, NoPrinterAndNoSyslogAreToldOnce) {
+  ScratchDir empty;  // a PATH without lp
+  const char* old = std::getenv("PATH");
+  const std::string saved = old ? old : "";
+  setenv("PATH", empty.path().c_str(), 1);
+  SetSyslogSocketForTests("/nonexistent/log");
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "on a terminal" : "without one");
+    ScriptedTermIo io2;
+    io2.terminal = terminal;
+    TermUi ui2(io2, WindowHandlers{OnClose, OnDestroy, OnCommand});
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(ui2.PrintOpen("Sentrine Report"), 0);
+      ui2.PrintLine("nowhere");
+      ui2.PrintClose();
+      ui2.LogEvent(0x80001770UL, "C:\\X.COM");
+    }
+    ui2.BeginRun(false);
+    const std::string& said = terminal ? io2.screen : io2.error;
+    const std::string printer = "No printer: there is no lp program, or no default destination";
+    const std::string syslog = "There is no syslog socket (/dev/log): the findings are not logged.";
+    EXPECT_NE(said.find(printer), std::string::npos) << said;
+    EXPECT_EQ(said.find(printer), said.rfind(printer)) << said;
+    EXPECT_NE(said.find(syslog), std::string::npos) << said;
+    EXPECT_EQ(said.find(syslog), said.rfind(syslog)) << said;
+  }
+  SetSyslogSocketForTests(nullptr);
+  setenv("PATH", saved.c_str(), 1);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "shell/term/window_state.h"
 
-#include "shell/ui_port.h"
+#include "port/ui_port.h"
 
 // The window as designed: the counters read "0"; the result-mode buttons and
 // the list are hidden and disabled, the progress bar disabled; everything

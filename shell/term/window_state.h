@@ -21,6 +21,10 @@ struct WindowState {
   int caret = 0;       // where the cursor moves from when nothing is selected
   int top = 0;         // first list line on screen
 
+  // Said in the result list's button line until the next key: why a key did
+  // nothing.
+  std::string note;
+
   bool result_mode = false;
   bool maximized = false;  // result mode uses the terminal's whole height
 

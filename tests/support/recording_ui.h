@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/ui_port.h"
+#include "port/ui_port.h"
 
 struct RecordedBox {
   bool owned;

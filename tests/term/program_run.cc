@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -163,3 +164,10 @@ int PtyRun::Wait(int timeout_ms) {
 }
 
 void PtyRun::Signal(int sig) { kill(pid_, sig); }
+
+void PtyRun::Resize(int columns, int rows) {
+  struct winsize ws = {};
+  ws.ws_col = (unsigned short)columns;
+  ws.ws_row = (unsigned short)rows;
+  ioctl(master_, TIOCSWINSZ, &ws);
+}

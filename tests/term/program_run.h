@@ -35,6 +35,9 @@ class PtyRun {
   // Waits for the program to end; its exit code (-1 when it did not end).
   int Wait(int timeout_ms = 10000);
   void Signal(int sig);
+  // Gives the terminal a new size; the program gets SIGWINCH as from a
+  // terminal window.
+  void Resize(int columns, int rows);
 
   // Everything the program wrote to the terminal.
   const std::string& screen() const { return screen_; }

@@ -47,7 +47,7 @@ TEST(Terminal, ExistingDatabaseIsReplacedOnlyAfterYes) {
   ASSERT_TRUE(no.WaitFor("[Y] Yes  [N] No"));
   no.Type("\r");  // Enter alone does not answer
   no.Type("n");
-  EXPECT_EQ(no.Wait(), 0);
+  EXPECT_EQ(no.Wait(), 1) << "a database not replaced is a run that did not take place";
   EXPECT_EQ(s.Read("db/FINGERP.SNF"), before);
 }
 
@@ -59,16 +59,24 @@ TEST(Terminal, VerifyRepairUpdateExit) {
 
   PtyRun run(SampleFixture::Args({kPassword}), s.Env(), s.path(), 80, 30);
   ASSERT_TRUE(run.WaitFor("Changed files that can be repaired:")) << run.screen();
-  ASSERT_TRUE(run.WaitFor("[X] Close  [-] Repair  [-] Update")) << run.screen();
-  // Down to the first repairable file: the first move selects the top line.
-  run.Type("jj");
-  run.Type("\x1b[B");
+  // The list starts on its first finding, chosen.
   ASSERT_TRUE(run.WaitFor(Selected("C:\\DOS\\HELLO.COM"))) << run.screen();
   ASSERT_TRUE(run.WaitFor("[X] Close  [R] Repair  [U] Update")) << run.screen();
+  EXPECT_EQ(run.screen().find("[-] Repair  [-] Update"), std::string::npos) << run.screen();
   run.Type("r");
   ASSERT_TRUE(run.WaitFor("The file has been repaired.")) << run.screen();
   run.Type("\r");
   EXPECT_EQ(s.Read("c/DOS/HELLO.COM"), hello);
+  // The cursor stays in place: on the next repairable file, which took the
+  // repaired one's line.
+  ASSERT_TRUE(run.WaitFor(Selected("C:\\DOS\\COUNT.COM"))) << run.screen();
+  ASSERT_TRUE(run.WaitFor("[X] Close  [R] Repair  [U] Update")) << run.screen();
+  // Two presses down: past the heading to the file that cannot be repaired;
+  // R there says why nothing happens.
+  run.Type("jj");
+  ASSERT_TRUE(run.WaitFor(Selected("C:\\GAMES\\QUIZ.EXE"))) << run.screen();
+  run.Type("r");
+  ASSERT_TRUE(run.WaitFor("[X] Close  [-] Repair  [U] Update   nothing to repair on this line")) << run.screen();
 
   // The new program, one line above the end, is accepted.
   run.Type("\x1b[F");
@@ -80,10 +88,11 @@ TEST(Terminal, VerifyRepairUpdateExit) {
   ASSERT_TRUE(run.WaitFor("The change has been accepted into the databases.")) << run.screen();
   run.Type("\r");
   run.Type("x");
-  EXPECT_EQ(run.Wait(), 0);
+  // Findings are left that were neither repaired nor accepted.
+  EXPECT_EQ(run.Wait(), 3);
 
   Finished again = s.Verify();
-  EXPECT_EQ(again.code, 0);
+  EXPECT_EQ(again.code, 3);
   EXPECT_EQ(again.out.find("HELLO.COM"), std::string::npos) << again.out;
   EXPECT_EQ(again.out.find("NEWTOOL.EXE"), std::string::npos) << again.out;
   EXPECT_NE(again.out.find("C:\\DOS\\COUNT.COM"), std::string::npos) << again.out;
@@ -95,7 +104,8 @@ int FileFindings(const std::string& screen) {
   int n = 0;
   for (const char* path : {"C:\\DOS\\HELLO.COM", "C:\\DOS\\COUNT.COM", "C:\\GAMES\\QUIZ.EXE", "C:\\TOOLS\\OLDTOOL.COM",
                            "C:\\GAMES\\MAZE.EXE", "C:\\TOOLS\\NEWTOOL.EXE", "C:\\GAMES\\MAZE.COM"})
-    if (screen.find(std::string("  ") + path) != std::string::npos) ++n;
+    if (screen.find(std::string("  ") + path) != std::string::npos || screen.find(Selected(path)) != std::string::npos)
+      ++n;
   return n;
 }
 
@@ -120,7 +130,8 @@ TEST(Terminal, CtrlCStopsTheRunThenEndsTheProgram) {
   EXPECT_LE(FileFindings(run.screen()), 1) << run.screen();
   EXPECT_EQ(run.Wait(300), -1);
   run.Type("\x03");
-  EXPECT_EQ(run.Wait(), 0);
+  // A stopped check did not take place in full.
+  EXPECT_EQ(run.Wait(), 1);
   EXPECT_EQ(s.Read("db/FINGERP.SNF"), fingerprints);
 }
 
@@ -131,7 +142,7 @@ TEST(Terminal, HangUpClosesTheResultList) {
   PtyRun run(SampleFixture::Args({kPassword}), s.Env(), s.path());
   ASSERT_TRUE(run.WaitFor("[X] Close")) << run.screen();
   run.Signal(SIGHUP);
-  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_EQ(run.Wait(), 3);
 }
 
 TEST(Terminal, NoCancelKeepsTheRunGoing) {
@@ -148,9 +159,9 @@ TEST(Terminal, NoCancelKeepsTheRunGoing) {
   ASSERT_TRUE(run.WaitFor("[X] Close")) << run.screen();
   EXPECT_EQ(FileFindings(run.screen()), 7) << run.screen();
   EXPECT_EQ(run.screen().find("[Esc] Cancel"), std::string::npos);
-  // After the run Ctrl-C closes again.
+  // After the run Ctrl-C closes again; the findings are left.
   run.Type("\x03");
-  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_EQ(run.Wait(), 3);
 }
 
 }  // namespace

@@ -36,6 +36,16 @@ const char kFindings[] =
     "C:\\TOOLS\\NEWTOOL.EXE\n"
     "C:\\GAMES\\MAZE.COM\n";
 
+// Standard error without the one line that says this machine has no syslog
+// socket (said once, before the first entry).
+std::string WithoutSyslogNotice(std::string err) {
+  const std::string notice = "sentrine: There is no syslog socket (/dev/log): the findings are not logged.\n";
+  size_t at = err.find(notice);
+  if (at != std::string::npos) err.erase(at, notice.size());
+  EXPECT_EQ(err.find(notice), std::string::npos) << "said more than once";
+  return err;
+}
+
 std::string Today() {
   std::time_t now = std::time(nullptr);
   const std::tm* utc = std::gmtime(&now);
@@ -47,7 +57,9 @@ TEST(Unattended, HelpExplainsTheSwitchesAndEndsWithZero) {
   Finished f = RunWithoutTerminal({"/?"}, {}, "");
   EXPECT_EQ(f.code, 0);
   EXPECT_EQ(f.out.rfind("Usage: sentrine [switches]\n", 0), 0u);
-  for (const char* sw : {"/CREATE", "/D=", "/X=", "/REPORT", "/PRINTOUT", "/NOCANCEL", "/!LFS", "SENTRINE_DRIVES"})
+  for (const char* sw :
+       {"/CREATE", "/D=", "/X=", "/REPORT", "/PRINTOUT", "/NOCANCEL", "/!LFS", "SENTRINE_DRIVES",
+        "Exit codes", "  3  a verify run ended with findings neither repaired nor accepted"})
     EXPECT_NE(f.out.find(sw), std::string::npos) << sw;
   EXPECT_EQ(f.err, "");
 }
@@ -80,10 +92,10 @@ TEST(Unattended, FindingsListedOnceAndReportedByteForByte) {
   ASSERT_EQ(s.Create().code, 0);
   s.Infect();
   Finished v = s.Verify({"/REPORT=" + s.Native("report.txt"), "/!LFS", "/ALERTMSG=Changed!\x1b[2J"});
-  EXPECT_EQ(v.code, 0);
+  EXPECT_EQ(v.code, 3) << "findings left neither repaired nor accepted";
   EXPECT_EQ(v.out, kFindings);
   // The alert comes as a box, answered; its escape sequence shown escaped.
-  EXPECT_EQ(v.err, "Sentrine II: Changed!\\x1b[2J\n  (answered OK: no terminal to ask on)\n");
+  EXPECT_EQ(WithoutSyslogNotice(v.err), "Sentrine II: Changed!\\x1b[2J\n  (answered OK: no terminal to ask on)\n");
   EXPECT_EQ(s.Read("report.txt"), "Sentrine II Integrity Report - Date: " + Today() +
                                       "\r\n"
                                       "\r\n"
@@ -133,9 +145,14 @@ TEST(Unattended, RunsThatCannotBeMadeEndWithOne) {
                                         "/RD=D:\\GENREP.SNR"},
                                        s.Env(), s.path());
   EXPECT_EQ(create.code, 1);
-  EXPECT_EQ(create.err,
-            "Sentrine II - Error: The fingerprint database could not be made.\n"
-            "  (answered OK: no terminal to ask on)\n");
+  EXPECT_EQ(
+      create.err,
+      "Sentrine II - Error: The fingerprint database D:\\NODIR\\FINGERP.SNF could not be made: its place "
+      "cannot be written to (a missing or read-only directory, or a drive that does not exist).\n"
+      "  (answered OK: no terminal to ask on)\n");
+  // Nor is its repair database left behind.
+  struct stat st;
+  EXPECT_NE(stat(s.Native("db/GENREP.SNR").c_str(), &st), 0);
 
   // No database to verify against.
   Finished verify = s.Verify();
@@ -147,7 +164,7 @@ TEST(Unattended, RunsThatCannotBeMadeEndWithOne) {
 TEST(Unattended, CreateWithoutAPasswordMakesNothing) {
   SampleFixture s;
   Finished c = RunWithoutTerminal(SampleFixture::Args({"/CREATE", "/D=C:\\"}), s.Env(), s.path());
-  EXPECT_EQ(c.code, 0);
+  EXPECT_EQ(c.code, 1);
   EXPECT_NE(c.err.find("no terminal to ask for the password on"), std::string::npos);
   struct stat st;
   EXPECT_NE(stat(s.Native("db/FINGERP.SNF").c_str(), &st), 0);
@@ -161,7 +178,7 @@ TEST(Unattended, QuestionsGetTheAnswerThatChangesNothing) {
 
   // An existing database is not replaced without a person saying Yes.
   Finished again = s.Create();
-  EXPECT_EQ(again.code, 0);
+  EXPECT_EQ(again.code, 1);
   EXPECT_EQ(again.err,
             "Database exists: A fingerprint or repair database of that name already exists.\n"
             "  \n"
@@ -172,7 +189,7 @@ TEST(Unattended, QuestionsGetTheAnswerThatChangesNothing) {
 
   // A mistyped switch stops an unattended run.
   Finished typo = s.Verify({"/REPROT"});
-  EXPECT_EQ(typo.code, 0);
+  EXPECT_EQ(typo.code, 1);
   EXPECT_EQ(typo.out, "");
   EXPECT_EQ(typo.err,
             "Unknown switches - choose OK to go on or Cancel to stop: /REPROT\n"
@@ -203,7 +220,7 @@ TEST_F(Printing, PrintoutGoesToTheDefaultPrinterThroughLp) {
   Fake("lpstat", "echo 'system default destination: office'\n");
   Fake("lp", "printf '%s|' \"$@\" > '" + s_.Native("lp-args") + "'\n/bin/cat > '" + s_.Native("printed") + "'\n");
   Finished v = RunWithoutTerminal(SampleFixture::Args({kPassword, "/PRINTOUT"}), Env(), s_.path());
-  EXPECT_EQ(v.code, 0);
+  EXPECT_EQ(v.code, 3);
   EXPECT_EQ(s_.Read("lp-args"), "-t|Sentrine Report|");
   EXPECT_EQ(s_.Read("printed"), "Sentrine II Integrity Report - Date: " + Today() +
                                     "\n"

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "support/message_insertions.h"
-#include "support/messages.h"
+#include "msgfile/message_insertions.h"
+#include "msgfile/messages.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -26,10 +26,11 @@ std::string ReadAll(const std::string& path) {
 }
 
 // Every message number the program uses.
-const unsigned kUsed[] = {0,  14, 22, 25, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 44,
-                          45, 46, 47, 48, 49, 50, 51, 53, 54, 55, 56, 57, 65, 66, 67, 68, 69,
-                          70, 71, 72, 73, 74, 75, 84, 85, 92, 93, 116, 117, 118, 119, 120,
-                          0x8015, 0x801F, 0x8089, 0x80A4};
+const unsigned kUsed[] = {0,   14,  22,  25,  31,  32,  33,  34,     35,     36,     37,    38,  39,
+                          40,  41,  42,  44,  45,  46,  47,  48,     49,     50,     51,    53,  54,
+                          55,  56,  57,  65,  66,  67,  68,  69,     70,     71,     72,    73,  74,
+                          75,  84,  85,  92,  93,  116, 117, 118,    119,    120,    130,   131, 132,
+                          133, 134, 135, 136, 137, 138, 139, 0x8015, 0x801F, 0x8089, 0x80A4};
 
 TEST(BuiltMessageFile, HoldsATextForEveryNumberInUse) {
   Messages m(BuiltFile().c_str(), MESSAGES_SECTION_SN, MESSAGES_CACHE_SIZE, nullptr, 0);
@@ -43,8 +44,9 @@ TEST(BuiltMessageFile, HoldsATextForEveryNumberInUse) {
   struct Insertion {
     unsigned number;
     const char* conversions;
-  } insertions[] = {{0, "%s"}, {65, "%s"}, {70, "%d%d%d%d"}, {75, "%d"}, {116, "%c"}, {117, "%c"},
-                    {118, "%s"}, {119, "%s"}, {120, "%s"}};
+  } insertions[] = {{0, "%s"},   {65, "%s"},  {70, "%d%d%d%d"}, {75, "%d"},    {116, "%c"}, {117, "%c"},
+                    {118, "%s"}, {119, "%s"}, {120, "%s"},      {130, "%s"},   {131, "%s"}, {132, "%s"},
+                    {133, "%s"}, {134, "%s"}, {135, "%s"},      {138, "%s%c"}, {139, "%d"}};
   for (const Insertion& i : insertions) {
     ASSERT_GT(m.GetMessageA(text, static_cast<unsigned short>(i.number)), 0);
     std::string found;

@@ -1,14 +1,23 @@
 #include "message_source.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
 
-#include "support/message_charset.h"
-#include "support/message_format.h"
-#include "support/message_insertions.h"
+#include "msgfile/message_charset.h"
+#include "msgfile/message_format.h"
+#include "msgfile/message_insertions.h"
 
 namespace {
+
+bool IsMessageName(const std::string& name) {
+  if (name.empty() || name[0] < 'A' || name[0] > 'Z') return false;
+  for (char c : name) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
+}
 
 // Decodes one UTF-8 character at s[*i]; false on a malformed sequence.
 bool NextCodePoint(const std::string& s, std::size_t* i, unsigned* cp) {
@@ -92,8 +101,10 @@ bool EncodeText(const std::string& text, std::string* out, std::string* why) {
 
 }  // namespace
 
-int ParseMessageSource(const std::string& source, MessageFileContents* contents, std::string* error) {
+int ParseMessageSource(const std::string& source, MessageFileContents* contents, std::string* error,
+                       std::vector<MessageName>* names) {
   *contents = MessageFileContents();
+  std::vector<MessageName> names_seen;
   std::map<unsigned long, std::pair<std::string, int>> texts;  // number -> text, line
   bool have_version = false;
   std::size_t start = 0;
@@ -129,13 +140,22 @@ int ParseMessageSource(const std::string& source, MessageFileContents* contents,
     }
     unsigned long number;
     if (!ParseNumber(head, &number)) return fail("expected a message number from 0 to 0xFFFF, found \"" + head + "\"");
+    // The name: capitals, digits and '_', then one blank or tab before the text.
+    const std::size_t name_end = std::min(rest.find_first_of(" \t"), rest.size());
+    const std::string name = rest.substr(0, name_end);
+    if (!IsMessageName(name)) return fail("expected a name in capitals (A-Z, 0-9, _) after the number, found \"" + name + "\"");
+    for (const MessageName& n : names_seen) {
+      if (n.name == name) return fail("the name " + name + " is already given to message " + std::to_string(n.number));
+    }
+    names_seen.push_back({name, static_cast<unsigned>(number)});
+    const std::string text = name_end < rest.size() ? rest.substr(name_end + 1) : std::string();
     auto seen = texts.find(number);
     if (seen != texts.end()) {
       return fail("message " + std::to_string(number) + " is already defined on line " +
                   std::to_string(seen->second.second));
     }
     std::string oem, why;
-    if (!EncodeText(rest, &oem, &why)) return fail(why);
+    if (!EncodeText(text, &oem, &why)) return fail(why);
     if (oem.size() > kMaxMessageText) {
       return fail("the text is " + std::to_string(oem.size()) + " bytes long; at most 254 fit");
     }
@@ -156,5 +176,31 @@ int ParseMessageSource(const std::string& source, MessageFileContents* contents,
     if (table.size() <= index) table.resize(index + 1);
     table[index] = t.second.first;
   }
+  if (names) *names = names_seen;
   return 1;
+}
+
+std::string MessageIdsHeader(const std::vector<MessageName>& names) {
+  std::string out =
+      "// Made by msgc from messages/messages.txt: the number of every message,\n"
+      "// by the name its entry gives.\n"
+      "#pragma once\n\n"
+      "enum MessageId : unsigned {\n";
+  for (const MessageName& n : names) {
+    std::string id = "kMsg";
+    bool upper = true;
+    for (char c : n.name) {
+      if (c == '_') {
+        upper = true;
+        continue;
+      }
+      id += upper ? c : static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      upper = false;
+    }
+    char number[16];
+    std::snprintf(number, sizeof number, n.number >= kFirstSharedNumber ? "0x%X" : "%u", n.number);
+    out += "  " + id + " = " + number + ",\n";
+  }
+  out += "};\n";
+  return out;
 }

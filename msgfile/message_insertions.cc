@@ -1,0 +1,78 @@
+#include "msgfile/message_insertions.h"
+
+#include <cstring>
+
+namespace {
+
+struct Rule {
+  unsigned number;
+  const char* kinds;
+};
+
+// Texts used as format texts, and what their callers pass.
+const Rule kRules[] = {
+    {0, "s"},      // first title line: the version text
+    {14, ""},      // database not found: formatted without values
+    {31, ""},      // second title line, formatted without values
+    {44, ""},      // out of memory: formatted without values
+    {48, ""},      // database damaged: formatted without values
+    {65, "s"},     // old-format database: its name
+    {70, "dddd"},  // changed sector: drive, cylinder, head, sector
+    {75, "d"},     // progress percentage
+    {116, "c"},    // missing drive: its letter
+    {117, "c"},    // drive dropped from the check: its letter
+    {118, "s"},    // program changed since installation: its path
+    {119, "s"},    // program unreadable: its path
+    {120, "s"},    // program not registered: its name
+    {130, "s"},    // fingerprint database cannot be made there: its name
+    {131, "s"},    // fingerprint database over the count limit: its name
+    {132, "s"},    // fingerprint database write failed: its name
+    {133, "s"},    // repair database cannot be made there: its name
+    {134, "s"},    // repair database write failed: its name
+    {135, "s"},    // database held by another run: its name
+    {138, "sc"},   // database on a missing drive: its name and letter
+    {139, "d"},    // sectors not checked: the drive number
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+const char* MessageInsertions(unsigned number) {
+  for (const Rule& r : kRules) {
+    if (r.number == number) return r.kinds;
+  }
+  return nullptr;
+}
+
+int InsertionsMatch(const char* text, std::size_t n, const char* kinds) {
+  std::size_t k = 0;
+  const std::size_t want = std::strlen(kinds);
+  for (std::size_t i = 0; i < n && text[i]; ++i) {  // a format ends at its first zero byte
+    if (text[i] != '%') continue;
+    if (++i >= n) return 0;
+    if (text[i] == '%') continue;
+    bool numeric_flags = false;  // flags C defines for integers only
+    for (; i < n && text[i] && std::strchr("-+ #0", text[i]); ++i) numeric_flags |= text[i] != '-';
+    while (i < n && IsDigit(text[i])) ++i;
+    bool precision = false;
+    if (i < n && text[i] == '.') {
+      precision = true;
+      ++i;
+      while (i < n && IsDigit(text[i])) ++i;
+    }
+    if (i >= n) return 0;
+    char kind;
+    switch (text[i]) {
+      case 's': kind = 's'; break;
+      case 'c': kind = 'c'; break;
+      case 'd': case 'i': case 'u': case 'x': case 'X': kind = 'd'; break;
+      default: return 0;
+    }
+    if (kind != 'd' && numeric_flags) return 0;
+    if (kind == 'c' && precision) return 0;
+    if (k >= want || kinds[k] != kind) return 0;
+    ++k;
+  }
+  return 1;
+}

@@ -1,0 +1,31 @@
+#include "platform/file_ownership.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/posix/dos_path.h"
+
+int GetFileOwnership(const char* path, FileOwnership* out) {
+  std::string native;
+  struct stat st;
+  if (!path || !out || !DosPathToNative(path, &native) || native.empty() || lstat(native.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode))
+    return 0;
+  out->mode = static_cast<unsigned>(st.st_mode & 07777);
+  out->owner = static_cast<long>(st.st_uid);
+  out->group = static_cast<long>(st.st_gid);
+  return 1;
+}
+
+int SetFileOwnership(const char* path, const FileOwnership& o) {
+  std::string native;
+  if (!path || !DosPathToNative(path, &native) || native.empty()) return 0;
+  // Owner and group first: changing them may clear the set-id bits, which
+  // the mode then puts back where they belong.
+  if (o.owner >= 0 && o.group >= 0 &&
+      lchown(native.c_str(), static_cast<uid_t>(o.owner), static_cast<gid_t>(o.group)) != 0 && o.group >= 0)
+    (void)lchown(native.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(o.group));
+  return chmod(native.c_str(), static_cast<mode_t>(o.mode)) == 0 ? 1 : 0;
+}

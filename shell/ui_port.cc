@@ -1,8 +1,0 @@
-#include "shell/ui_port.h"
-
-namespace {
-UiPort* active_ui = nullptr;
-}
-
-UiPort* ActiveUi() { return active_ui; }
-void SetActiveUi(UiPort* ui) { active_ui = ui; }

@@ -1,0 +1,79 @@
+// The seeds in fuzz/corpus/ are inputs the readers accept, in the form each
+// fuzz target takes them (see fuzz/corpus/README.md), so that a short fuzz
+// run starts from valid files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fingerprint/finger_read.h"
+#include "msgfile/messages.h"
+#include "repair/repair_read.h"
+#include "repair/scramble.h"
+#include "support/byte_reader.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+std::string Seed(const std::string& rel) {
+  const char* source = std::getenv("SENTRINE_SOURCE_DIR");
+  std::ifstream in(std::string(source ? source : ".") + "/fuzz/corpus/" + rel, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(SeedCorpus, FingerprintDatabaseOpens) {
+  const std::string seed = Seed("finger_read/sample_fingerprint");
+  ASSERT_GT(seed.size(), 1u);
+  ASSERT_EQ(seed[0] & 1, 0);  // the whole-file form
+  ScratchDir dir;
+  dir.Write("FINGERP.SNF", seed.substr(1));
+  FingerRead* reader = new (MEMORY_FAR) FingerRead(dir.Native("FINGERP.SNF").c_str());
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->status, 0);
+  delete reader;
+}
+
+TEST(SeedCorpus, RepairDatabaseOpensOnceScrambled) {
+  std::string bytes = Seed("repair_read/sample_repair");
+  ASSERT_GT(bytes.size(), 42u);
+  encryption_checksum = DecodeU16(reinterpret_cast<const unsigned char*>(bytes.data()) + 38);
+  InitDecr();
+  ScrambleBytes(reinterpret_cast<unsigned char*>(&bytes[42]), uint32_t(bytes.size() - 42), 42);
+  ScratchDir dir;
+  dir.Write("GENREP.SNR", bytes);
+  RepairRead* reader = new (MEMORY_FAR) RepairRead(dir.Native("GENREP.SNR").c_str());
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->valid, 1);
+  delete reader;
+  ResetScrambleForTests();
+}
+
+TEST(SeedCorpus, MessageFileOpens) {
+  const std::string seed = Seed("messages/messages_drv");
+  ASSERT_FALSE(seed.empty());
+  ASSERT_EQ(seed[0] & 1, 1);  // taken as the whole file
+  ScratchDir dir;
+  dir.Write("MESSAGES.DRV", seed);
+  Messages* m =
+      new (MEMORY_FAR) Messages(dir.Native("MESSAGES.DRV").c_str(), MESSAGES_SECTION_SN, 0, nullptr, 0);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->status, 0);
+  char text[256];
+  EXPECT_GT(m->GetMessageA(text, 0), 0);
+  delete m;
+}
+
+TEST(SeedCorpus, ProfileAndListsAreText) {
+  const std::string profile = Seed("config/profile");
+  ASSERT_FALSE(profile.empty());
+  EXPECT_EQ(profile[0], '\0');
+  EXPECT_NE(profile.find(std::string("\0", 1), 1), std::string::npos);
+  EXPECT_NE(profile.find("[sentrine]"), std::string::npos);
+  EXPECT_NE(Seed("exclusion_list/exclude_snx").find("C:\\TEMP\r\n"), std::string::npos);
+}
+
+}  // namespace
