@@ -29,7 +29,8 @@ class ManyFilesTest : public EngineScene {
 TEST_F(ManyFilesTest, MoreThan65535ProgramsOfAKindAreAllRecordedAndVerified) {
   const unsigned kFiles = 65537;
   const unsigned kDirs = 64;
-  for (unsigned d = 0; d < kDirs; ++d) std::filesystem::create_directories(tree.Native("c/D" + std::to_string(d)));
+  for (unsigned d = 0; d < kDirs; ++d)
+    std::filesystem::create_directories(tree.Native("c/D" + std::to_string(d)));
   for (unsigned i = 0; i < kFiles; ++i) {
     char bytes[40];
     for (unsigned j = 0; j < sizeof bytes; ++j) bytes[j] = char(i * 7 + j);

@@ -7,9 +7,9 @@
 #include "platform/thread_file.h"
 #include "platform/thread_start.h"
 
-ReadAhead::ReadAhead(int count) {
-  threads.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
-  for (int i = 0; i < count; ++i) {
+ReadAhead::ReadAhead(int threads_wanted) {
+  threads.reserve(threads_wanted > 0 ? static_cast<std::size_t>(threads_wanted) : 0);
+  for (int i = 0; i < threads_wanted; ++i) {
     Worker* w = new Worker{this, {}};
     std::thread t;
     if (!StartThread(&t, &ReadAhead::ThreadMain, w)) {

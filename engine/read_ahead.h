@@ -18,9 +18,9 @@
 
 // What a reading thread is asked to do with a file.
 enum READ_KIND {
-  READ_SIZE_ONLY = 0,     // a file the walk does not examine: its size
-  READ_SIGN = 1,          // SearchFile
-  READ_SIGN_CHECKSUM = 2, // SearchFileWithChecksum, the bytes kept when one reading held them
+  READ_SIZE_ONLY = 0,      // a file the walk does not examine: its size
+  READ_SIGN = 1,           // SearchFile
+  READ_SIGN_CHECKSUM = 2,  // SearchFileWithChecksum, the bytes kept when one reading held them
 };
 
 struct ReadJob {
@@ -28,19 +28,19 @@ struct ReadJob {
   READ_KIND kind;
   // Results, once done.
   unsigned long size = 0;
-  int opened = 0;               // the file opened for reading
-  FileSignature signature;      // its pointer to the bytes is not used: see `whole`
+  int opened = 0;           // the file opened for reading
+  FileSignature signature;  // its pointer to the bytes is not used: see `whole`
   bool has_whole = false;
   std::vector<unsigned char> whole;
-  unsigned short date = 0;      // of the open file (READ_SIGN_CHECKSUM)
+  unsigned short date = 0;  // of the open file (READ_SIGN_CHECKSUM)
   std::atomic<bool> done{false};
 };
 
 class ReadAhead {
  public:
-  // Starts `threads` reading threads (fewer when the system refuses more;
+  // Starts `threads_wanted` reading threads (fewer when the system refuses more;
   // Threads() tells). Signatures follow the run's settings as they are now.
-  explicit ReadAhead(int threads);
+  explicit ReadAhead(int threads_wanted);
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -75,8 +75,8 @@ class ReadAhead {
   std::deque<ReadJob*> waiting;  // submitted, not yet taken
   std::vector<std::thread> threads;
   std::vector<Worker*> workers;
-  int outstanding = 0;  // submitted and not yet released (the walk's thread only)
-  int idle = 0;         // threads waiting for a file
+  int outstanding = 0;               // submitted and not yet released (the walk's thread only)
+  int idle = 0;                      // threads waiting for a file
   const ReadJob* awaited = nullptr;  // the job the walk waits for, if it sleeps
   bool stopping = false;
 };

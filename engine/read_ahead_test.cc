@@ -94,8 +94,11 @@ class ReadAheadTest : public EngineScene {
     Put("SKIP\\Z.COM", MakeComProgram(700, 0x20, 8));
     for (int i = 0; i < 150; ++i) {
       const std::string n = "MANY\\F" + std::to_string(i);
-      Put(n + (i % 3 == 0 ? ".COM" : i % 3 == 1 ? ".DLL" : ".DAT"),
-          i % 3 == 0 ? MakeComProgram(200 + 37 * i, 0x10, unsigned(100 + i)) : std::string(100 + 91 * i, char(i)));
+      Put(n + (i % 3 == 0   ? ".COM"
+               : i % 3 == 1 ? ".DLL"
+                            : ".DAT"),
+          i % 3 == 0 ? MakeComProgram(200 + 37 * i, 0x10, unsigned(100 + i))
+                     : std::string(100 + 91 * i, char(i)));
     }
     ignore = "C:\\SKIP";
   }
@@ -166,8 +169,8 @@ class ReadAheadTest : public EngineScene {
 
     // The percentages are compared when the used bytes they come from held
     // still through both runs.
-    const bool same_total = a.used_before == a.used_after && b.used_before == b.used_after &&
-                            a.used_before == b.used_before;
+    const bool same_total =
+        a.used_before == a.used_after && b.used_before == b.used_after && a.used_before == b.used_before;
     if (same_total) {
       EXPECT_EQ(a.events, b.events) << what;
     } else {
@@ -202,7 +205,8 @@ TEST_F(ReadAheadTest, DatabasesCallbacksAndListsAreTheSameAtAnyThreadCount) {
     ASSERT_GT(one.events.size(), 150u);
     ASSERT_FALSE(one.finger_db.empty());
     ASSERT_FALSE(one.repair_db.empty());
-    for (int threads : {2, 8}) ExpectSame(one, CreateWith(threads), what + ", create at " + std::to_string(threads));
+    for (int threads : {2, 8})
+      ExpectSame(one, CreateWith(threads), what + ", create at " + std::to_string(threads));
 
     // Some programs changed, one gone, one new: every list has entries.
     CreateWith(1);
@@ -213,7 +217,8 @@ TEST_F(ReadAheadTest, DatabasesCallbacksAndListsAreTheSameAtAnyThreadCount) {
     Put("MANY\\NEW.EXE", MakeExeProgram(2, 0, 0x40, 2000, 9));
     const RunRecord v1 = VerifyWith(1);
     ASSERT_FALSE(v1.lists.empty());
-    for (int threads : {2, 8}) ExpectSame(v1, VerifyWith(threads), what + ", verify at " + std::to_string(threads));
+    for (int threads : {2, 8})
+      ExpectSame(v1, VerifyWith(threads), what + ", verify at " + std::to_string(threads));
     // The tree as it was, for the next mode.
     Put("DOS\\FORMAT.COM", format);
     Put("MANY\\F3.COM", MakeComProgram(200 + 37 * 3, 0x10, 103));

@@ -73,7 +73,8 @@ unsigned short ThreadFile::Date() {
   if (handle != kClosed) return DosDateOf(static_cast<time_t>(open_mtime));
   std::string native;
   struct stat st;
-  if (!DosPathToNative(name, &native) || native.empty() || stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+  if (!DosPathToNative(name, &native) || native.empty() || stat(native.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode))
     return 0;
   return DosDateOf(st.st_mtime);
 }
@@ -128,7 +129,8 @@ int DriveIsRotational(const char* dos_path) {
   // The block device of the file system, or the whole disk a partition of
   // it belongs to, tells in queue/rotational.
   char path[128];
-  for (const char* form : {"/sys/dev/block/%u:%u/queue/rotational", "/sys/dev/block/%u:%u/../queue/rotational"}) {
+  for (const char* form :
+       {"/sys/dev/block/%u:%u/queue/rotational", "/sys/dev/block/%u:%u/../queue/rotational"}) {
     std::snprintf(path, sizeof path, form, unsigned(major(st.st_dev)), unsigned(minor(st.st_dev)));
     if (std::FILE* f = std::fopen(path, "r")) {
       const int c = std::fgetc(f);
