@@ -15,6 +15,7 @@
 #include "engine/companion_check.h"
 #include "engine/dir_search.h"
 #include "engine/prepared_file.h"
+#include "platform/thread_file.h"
 #include "port/slice.h"
 
 namespace {
@@ -37,6 +38,12 @@ struct WalkEvent {
 class WalkPlan {
  public:
   WalkPlan(DirSearch& walker, HFINGERFILE* h, ReadAhead& ahead) : walker(walker), h(h), ahead(ahead) {}
+  ~WalkPlan() {
+    for (Frame& f : stack)
+      if (f.open) f.open->Release();
+  }
+  WalkPlan(const WalkPlan&) = delete;
+  WalkPlan& operator=(const WalkPlan&) = delete;
   // Plans until the readers are a full look-ahead in front of the walk, or
   // the tree is planned whole.
   void Fill();
@@ -48,6 +55,7 @@ class WalkPlan {
     Directory* dir;
     char name[260];
     bool started;
+    ThreadDirectory* open;  // for the readers, or null
   };
   DirSearch& walker;
   HFINGERFILE* h;
@@ -61,7 +69,7 @@ void WalkPlan::Enter(Directory& dir) {
   ev.ignored = walker.Ignored(ev.dirname) != 0;
   events.push_back(ev);
   if (!ev.ignored) {
-    Frame f{&dir, {0}, false};
+    Frame f{&dir, {0}, false, ThreadDirectory::Open(ev.dirname)};
     std::strcpy(f.name, ev.dirname);
     stack.push_back(f);
   }
@@ -80,6 +88,7 @@ void WalkPlan::Fill() {
       WalkEvent ev{EV_LEAVE, false, {0}, nullptr};
       std::strcpy(ev.dirname, f.name);
       events.push_back(ev);
+      if (f.open) f.open->Release();
       stack.pop_back();
       continue;
     }
@@ -89,7 +98,7 @@ void WalkPlan::Fill() {
       char path[260];
       file->PathName(path);
       WalkEvent ev{EV_FILE, false, {0}, nullptr};
-      ev.job = ahead.Submit(path, walker.ReadKindOf(*file, h));
+      ev.job = ahead.Submit(path, walker.ReadKindOf(*file, h), f.open);
       events.push_back(ev);
     } else {
       Directory* sub = f.dir->CurrentDirectory();

@@ -40,8 +40,12 @@ void ReadAhead::Stop() {
   threads.clear();
 }
 
-ReadJob* ReadAhead::Submit(const char* path, READ_KIND kind) {
+ReadJob* ReadAhead::Submit(const char* path, READ_KIND kind, ThreadDirectory* dir) {
   ReadJob* job = new ReadJob;
+  if (dir) {
+    dir->Retain();
+    job->dir = dir;
+  }
   std::strncpy(job->path, path, sizeof job->path - 1);
   job->path[sizeof job->path - 1] = 0;
   job->kind = kind;
@@ -73,6 +77,7 @@ void ReadAhead::Wait(ReadJob* job) {
 
 void ReadAhead::Done(ReadJob* job) {
   --outstanding;
+  if (job->dir) job->dir->Release();
   delete job;
 }
 
@@ -95,7 +100,7 @@ void ReadAhead::Work(FileSigner& signer) {
       job = waiting.front();
       waiting.pop_front();
     }
-    ThreadFile file(job->path);
+    ThreadFile file(job->path, job->dir);
     if (job->kind == READ_SIZE_ONLY) {
       job->size = file.Size();
     } else {

@@ -23,9 +23,12 @@ enum READ_KIND {
   READ_SIGN_CHECKSUM = 2,  // SearchFileWithChecksum, the bytes kept when one reading held them
 };
 
+class ThreadDirectory;
+
 struct ReadJob {
   char path[260];
   READ_KIND kind;
+  ThreadDirectory* dir = nullptr;  // the file's directory, held while the job is
   // Results, once done.
   unsigned long size = 0;
   int opened = 0;           // the file opened for reading
@@ -48,9 +51,10 @@ class ReadAhead {
   int Threads() const { return static_cast<int>(threads.size()); }
   // Whether another file may be handed over now.
   bool Room() const { return outstanding < kAhead; }
-  // Queues a file; the job belongs to the caller, who keeps it until done
-  // and then releases it with Done.
-  ReadJob* Submit(const char* path, READ_KIND kind);
+  // Queues a file (of the directory dir, when given: it is held until the
+  // job is done with); the job belongs to the caller, who keeps it until
+  // done and then releases it with Done.
+  ReadJob* Submit(const char* path, READ_KIND kind, ThreadDirectory* dir = nullptr);
   // Waits until the job is done.
   void Wait(ReadJob* job);
   // The caller is finished with the job.

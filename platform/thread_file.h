@@ -10,11 +10,34 @@
 
 #include <cstdint>
 
+struct stat;
+
 #include "platform/file.h"
+
+// An open directory that reading threads open the files of by their own
+// names, so that a file's open does not look up its whole path again. It is
+// opened, counted and closed by one thread (the walk's); the threads only
+// use it while a file of it is theirs.
+class ThreadDirectory {
+ public:
+  // The directory (a DOS path, "C:\\DOS"); null when it cannot be opened.
+  static ThreadDirectory* Open(const char* dos_dir);
+  void Retain() { ++users; }
+  // Closes and frees it with its last user.
+  void Release();
+  intptr_t handle() const { return fd; }
+
+ private:
+  explicit ThreadDirectory(intptr_t fd) : fd(fd) {}
+  intptr_t fd;
+  int users = 1;
+};
 
 class ThreadFile : public File {
  public:
-  explicit ThreadFile(const char* name);
+  // dir, when given, is the file's directory: the file opens there by the
+  // name after its last '\\', and by its whole name should that fail.
+  explicit ThreadFile(const char* name, const ThreadDirectory* dir = nullptr);
   ~ThreadFile() override;
   ThreadFile(const ThreadFile&) = delete;
   ThreadFile& operator=(const ThreadFile&) = delete;
@@ -30,8 +53,11 @@ class ThreadFile : public File {
   unsigned long Tell() override;
 
  private:
+  int StatusOf(struct stat* st);  // of the name, by the directory first
+
   char name[260];
   unsigned short leaf;
+  intptr_t dir_handle;  // -1 without a directory
   intptr_t handle;  // -1 while closed
   unsigned long long position;
   unsigned long long open_end;

@@ -30,8 +30,23 @@ unsigned short DosDateOf(time_t t) {
 
 }  // namespace
 
-ThreadFile::ThreadFile(const char* name_in)
+ThreadDirectory* ThreadDirectory::Open(const char* dos_dir) {
+  std::string native;
+  if (!DosPathToNative(dos_dir, &native) || native.empty()) return nullptr;
+  const int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return new ThreadDirectory(fd);
+}
+
+void ThreadDirectory::Release() {
+  if (--users > 0) return;
+  close(static_cast<int>(fd));
+  delete this;
+}
+
+ThreadFile::ThreadFile(const char* name_in, const ThreadDirectory* dir)
     : leaf(0),
+      dir_handle(dir ? dir->handle() : -1),
       handle(kClosed),
       position(0),
       open_end(~0ull),
@@ -54,6 +69,12 @@ void ThreadFile::FileName(char* out) { std::strcpy(out, name + leaf); }
 
 void ThreadFile::PathName(char* out) { std::strcpy(out, name); }
 
+int ThreadFile::StatusOf(struct stat* st) {
+  if (dir_handle >= 0 && name[leaf] && fstatat(static_cast<int>(dir_handle), name + leaf, st, 0) == 0) return 1;
+  std::string native;
+  return DosPathToNative(name, &native) && !native.empty() && stat(native.c_str(), st) == 0;
+}
+
 unsigned long ThreadFile::Size() {
   if (size_known) return size;
   struct stat st;
@@ -61,8 +82,7 @@ unsigned long ThreadFile::Size() {
   if (handle != kClosed) {
     ok = fstat(static_cast<int>(handle), &st) == 0;
   } else {
-    std::string native;
-    ok = DosPathToNative(name, &native) && !native.empty() && stat(native.c_str(), &st) == 0;
+    ok = StatusOf(&st) != 0;
   }
   size = ok && S_ISREG(st.st_mode) ? Low32(static_cast<unsigned long long>(st.st_size)) : 0;
   size_known = true;
@@ -71,11 +91,8 @@ unsigned long ThreadFile::Size() {
 
 unsigned short ThreadFile::Date() {
   if (handle != kClosed) return DosDateOf(static_cast<time_t>(open_mtime));
-  std::string native;
   struct stat st;
-  if (!DosPathToNative(name, &native) || native.empty() || stat(native.c_str(), &st) != 0 ||
-      !S_ISREG(st.st_mode))
-    return 0;
+  if (!StatusOf(&st) || !S_ISREG(st.st_mode)) return 0;
   return DosDateOf(st.st_mtime);
 }
 
@@ -86,10 +103,15 @@ int ThreadFile::OpenRead() {
   }
   if (tried) return 0;
   tried = true;
-  std::string native;
-  if (!DosPathToNative(name, &native) || native.empty()) return 0;
   // As the walk's own files open: no FIFO or device blocks or is read.
-  const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  int fd = -1;
+  if (dir_handle >= 0 && name[leaf]) fd = openat(static_cast<int>(dir_handle), name + leaf, flags);
+  if (fd < 0) {
+    std::string native;
+    if (!DosPathToNative(name, &native) || native.empty()) return 0;
+    fd = open(native.c_str(), flags);
+  }
   if (fd < 0) return 0;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
