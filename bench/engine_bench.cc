@@ -304,18 +304,14 @@ void FlipFindings(const std::vector<fs::path>& files) {
 }
 
 // One step on the tree, in this process; false when it could not be run.
-bool TreeStep(const std::string& tree, const std::string& db, const std::string& step, double* seconds) {
+bool TreeStep(const std::string& db, const std::string& step, double* seconds) {
   const std::string base = BaseStep(step, nullptr);
   if (base == "create") return RunCreate(db, "C:\\", "", seconds);
   if (!fs::exists(db + "/FINGERP.SNF")) return false;
   if (base == "verify") return RunVerify("C:\\", "", seconds);
-  if (base != "verify-110") return false;
-  // The files are changed before the run's clock starts and back after.
-  const std::vector<fs::path> files = FindingFiles(tree);
-  FlipFindings(files);
-  const bool ok = RunVerify("C:\\", "", seconds);
-  FlipFindings(files);
-  return ok;
+  // The files of "verify-110" were changed by the harness before this
+  // process started, and are changed back after it.
+  return base == "verify-110" && RunVerify("C:\\", "", seconds);
 }
 
 // What the walk met in a step's process, handed back through a file.
@@ -347,7 +343,15 @@ bool TimedStep(const std::string& step, const TreeSize& size, const std::string&
     unsetenv("SENTRINE_THREADS");
   }
   fs::remove(WalkedFile());
+  // The programs a findings step finds changed, outside its process.
+  static std::map<std::string, std::vector<fs::path>> findings;
+  const bool with_findings = BaseStep(step, nullptr) == "verify-110";
+  if (with_findings) {
+    if (!findings.count(tree)) findings[tree] = FindingFiles(tree);
+    FlipFindings(findings[tree]);
+  }
   const bool ok = RunChild({"/proc/self/exe", "--step=" + step + "/" + size.Name()}, seconds, peak_kib, cpu);
+  if (with_findings) FlipFindings(findings[tree]);
   unsetenv("SENTRINE_THREADS");
   if (!ok) return false;
   std::ifstream(WalkedFile()) >> *files;
@@ -428,7 +432,7 @@ int RunStep(const std::string& name) {
     if (tree.empty()) return 2;
     const std::string db = kWork + "/db" + size.Name();
     MapDrives(tree, db);
-    ok = TreeStep(tree, db, name.substr(0, slash), &seconds);
+    ok = TreeStep(db, name.substr(0, slash), &seconds);
   }
   std::ofstream(WalkedFile()) << walked;
   return ok ? 0 : 1;
