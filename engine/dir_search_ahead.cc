@@ -76,6 +76,8 @@ void WalkPlan::Enter(Directory& dir) {
 }
 
 void WalkPlan::Fill() {
+  // Topped up in batches, unless the walk has nothing left to take.
+  if (!ahead.Low() && !events.empty()) return;
   while (!stack.empty() && ahead.Room()) {
     Frame& f = stack.back();
     if (!f.started) {
@@ -105,6 +107,7 @@ void WalkPlan::Fill() {
       if (sub) Enter(*sub);  // f may move: not used after this
     }
   }
+  ahead.Flush();
 }
 
 unsigned short DirSearch::SearchDirAhead(Directory& top, HFINGERFILE* h, FINGER_CALLBACK callback,

@@ -50,24 +50,34 @@ ReadJob* ReadAhead::Submit(const char* path, READ_KIND kind, ThreadDirectory* di
   job->path[sizeof job->path - 1] = 0;
   job->kind = kind;
   ++outstanding;
-  bool wake;
   {
     std::lock_guard<std::mutex> hold(lock);
     if (!stopping) waiting.push_back(job);
-    wake = idle > 0;
   }
-  // Threads that are busy take the file when they are done: only an idle
-  // one needs waking.
-  if (wake) queued.notify_one();
+  unflushed = true;
   return job;
 }
 
+void ReadAhead::Flush() {
+  if (!unflushed) return;
+  unflushed = false;
+  bool wake;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    wake = idle > 0;
+  }
+  // Threads that are busy take the files when they are done: only idle ones
+  // need waking.
+  if (wake) queued.notify_all();
+}
+
 void ReadAhead::Wait(ReadJob* job) {
-  // The file is mostly read by now, or about to be: look a while before
-  // going to sleep.
-  for (int i = 0; i < 2000; ++i) {
+  if (job->done.load(std::memory_order_acquire)) return;
+  Flush();
+  // The file is mostly being read by now: look a little while before going
+  // to sleep.
+  for (int i = 0; i < 200; ++i) {
     if (job->done.load(std::memory_order_acquire)) return;
-    if (i >= 100) std::this_thread::yield();
   }
   std::unique_lock<std::mutex> hold(lock);
   awaited = job;

@@ -51,9 +51,15 @@ class ReadAhead {
   int Threads() const { return static_cast<int>(threads.size()); }
   // Whether another file may be handed over now.
   bool Room() const { return outstanding < kAhead; }
+  // Whether the files ahead have run down to half the look-ahead: handing
+  // them over in batches lets idle threads be woken once a batch.
+  bool Low() const { return outstanding <= kAhead / 2; }
+  // Wakes the idle threads for the files handed over since the last call.
+  void Flush();
   // Queues a file (of the directory dir, when given: it is held until the
   // job is done with); the job belongs to the caller, who keeps it until
-  // done and then releases it with Done.
+  // done and then releases it with Done. Idle threads take it after the
+  // next Flush (or Wait).
   ReadJob* Submit(const char* path, READ_KIND kind, ThreadDirectory* dir = nullptr);
   // Waits until the job is done.
   void Wait(ReadJob* job);
@@ -81,6 +87,7 @@ class ReadAhead {
   std::vector<Worker*> workers;
   int outstanding = 0;               // submitted and not yet released (the walk's thread only)
   int idle = 0;                      // threads waiting for a file
+  bool unflushed = false;            // files handed over since the last Flush (the walk's thread only)
   const ReadJob* awaited = nullptr;  // the job the walk waits for, if it sleeps
   bool stopping = false;
 };
