@@ -70,7 +70,7 @@ unsigned short MkLstDir::FileFunction(const char* dir, File& file, HFINGERFILE* 
   // A file that cannot be read leaves crc as the previous file left it;
   // recording that value would vouch for contents never seen.
   int readable;
-  if (prepared && repair_record) {
+  if (prepared && repair_record && prepared->kind == READ_SIGN_CHECKSUM) {
     readable = Signed(prepared, file);
     checksum = prepared->signature.checksum;
     checksum_ok = prepared->signature.checksum_ok;
