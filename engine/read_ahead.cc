@@ -28,6 +28,7 @@ ReadAhead::~ReadAhead() {
 }
 
 void ReadAhead::Stop() {
+  batch.clear();
   {
     std::lock_guard<std::mutex> hold(lock);
     stopping = true;
@@ -50,22 +51,19 @@ ReadJob* ReadAhead::Submit(const char* path, READ_KIND kind, ThreadDirectory* di
   job->path[sizeof job->path - 1] = 0;
   job->kind = kind;
   ++outstanding;
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    if (!stopping) waiting.push_back(job);
-  }
-  unflushed = true;
+  batch.push_back(job);
   return job;
 }
 
 void ReadAhead::Flush() {
-  if (!unflushed) return;
-  unflushed = false;
+  if (batch.empty()) return;
   bool wake;
   {
     std::lock_guard<std::mutex> hold(lock);
+    if (!stopping) waiting.insert(waiting.end(), batch.begin(), batch.end());
     wake = idle > 0;
   }
+  batch.clear();
   // Threads that are busy take the files when they are done: only idle ones
   // need waking.
   if (wake) queued.notify_all();
@@ -79,10 +77,12 @@ void ReadAhead::Wait(ReadJob* job) {
   for (int i = 0; i < 200; ++i) {
     if (job->done.load(std::memory_order_acquire)) return;
   }
+  // Said before looking again, so that the thread that finishes the job
+  // either is seen to have finished it or sees that it is awaited.
   std::unique_lock<std::mutex> hold(lock);
-  awaited = job;
-  finished.wait(hold, [&] { return job->done.load(std::memory_order_acquire) || stopping; });
-  awaited = nullptr;
+  awaited.store(job);
+  finished.wait(hold, [&] { return job->done.load() || stopping; });
+  awaited.store(nullptr);
 }
 
 void ReadAhead::Done(ReadJob* job) {
@@ -128,13 +128,13 @@ void ReadAhead::Work(FileSigner& signer) {
       job->size = file.Size();
       if (job->kind == READ_SIGN_CHECKSUM && job->opened) job->date = file.Date();
     }
-    bool wake;
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      job->done.store(true, std::memory_order_release);
-      wake = awaited == job;
+    job->done.store(true);
+    if (awaited.load() == job) {
+      // The walk is asleep on it or about to be: taking the lock waits for
+      // it to sleep.
+      { std::lock_guard<std::mutex> hold(lock); }
+      finished.notify_one();
     }
-    if (wake) finished.notify_one();
   }
 }
 

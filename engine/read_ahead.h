@@ -87,8 +87,8 @@ class ReadAhead {
   std::vector<Worker*> workers;
   int outstanding = 0;               // submitted and not yet released (the walk's thread only)
   int idle = 0;                      // threads waiting for a file
-  bool unflushed = false;            // files handed over since the last Flush (the walk's thread only)
-  const ReadJob* awaited = nullptr;  // the job the walk waits for, if it sleeps
+  std::vector<ReadJob*> batch;       // handed over, not yet queued (the walk's thread only)
+  std::atomic<const ReadJob*> awaited{nullptr};  // the job the walk waits for, if it sleeps
   bool stopping = false;
 };
 
