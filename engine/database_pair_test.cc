@@ -188,6 +188,8 @@ TEST_F(DatabasePair, AnUpdateRefusesADatabaseChangedSinceItWasRead) {
   {
     FingerRead other(CRCName);
     ASSERT_EQ(other.status, 0);
+    // With the password proved, as the database's block asks of any update.
+    ASSERT_EQ(other.LoadOptions(ScenePassword), 1);
     ASSERT_EQ(other.UpdateDeleted("C:\\DOS\\A.COM"), 1);
   }
   const std::string changed = dir.Read("d/FINGERP.SNF");

@@ -10,6 +10,7 @@
 #include "engine/result_bits.h"
 #include "port/slice.h"
 #include "engine/text_compare.h"
+#include "fingerprint/summary_data.h"
 #include "platform/disk.h"
 #include "support/ascii_fold.h"
 
@@ -111,6 +112,8 @@ int DirSearch::Ignored(const char* dirname) {
   return exclude_filename[0] != 0 && ExcludedByListFile(exclude_filename, dirname);
 }
 
+void DirSearch::PassOver(const char*, HFINGERFILE*) {}
+
 unsigned short DirSearch::SearchDir(Directory& dir, HFINGERFILE* h, FINGER_CALLBACK callback,
                                     unsigned char depth) {
   Slice(SLICE_ENGINE);
@@ -119,7 +122,15 @@ unsigned short DirSearch::SearchDir(Directory& dir, HFINGERFILE* h, FINGER_CALLB
   if (Ignored(dirname)) return 0;
 
   unsigned short bits = 0;
-  for (dir.First(); !dir.End() && !h->stopped; dir.Next()) {
+  dir.First();
+  if (dir.PassedOver()) ReportPassedOver(dirname, h, callback);
+  for (; !dir.End() && !h->stopped; dir.Next()) {
+    if (dir.CurrentIs() == DIRECTORY_UNNAMED) {
+      char native[SUMMARY_PASSED_OVER_TEXT];
+      dir.CurrentUnnamed(native, sizeof native);
+      ReportPassedOver(native, h, callback);
+      continue;
+    }
     if (dir.CurrentIs() == 0) {
       File* file = dir.CurrentFile();
       if (file) bits |= VisitFile(dirname, *file, h, callback);
@@ -130,6 +141,14 @@ unsigned short DirSearch::SearchDir(Directory& dir, HFINGERFILE* h, FINGER_CALLB
   }
   CompanionLeaveDirectory(dirname);
   return bits;
+}
+
+void DirSearch::ReportPassedOver(const char* what, HFINGERFILE* h, FINGER_CALLBACK callback) {
+  // The callback gets a 260-byte buffer it may shorten: the start of the path.
+  std::strncpy(path, what, sizeof path - 1);
+  path[sizeof path - 1] = 0;
+  PassOver(what, h);
+  if (callback) callback(WalkPercent(done, total), path, STATUS_SKIPPED, h);
 }
 
 unsigned short DirSearch::VisitFile(const char* dirname, File& file, HFINGERFILE* h, FINGER_CALLBACK callback) {

@@ -22,6 +22,11 @@ class DirSearch : public MemoryBase {
   // What the reading threads are to do with a file of the walk before
   // FileFunction gets it.
   virtual READ_KIND ReadKindOf(File& file, HFINGERFILE* h) = 0;
+  // An entry the walk cannot check: a name no path can hold (its host path
+  // in what) or a directory that was not the one its parent's listing saw
+  // (its path). Reported to the callback as STATUS_SKIPPED; the verify walk
+  // also lists it.
+  virtual void PassOver(const char* what, HFINGERFILE* h);
 
   // Estimates the bytes to walk, then walks every entry of the list. The
   // walk of each directory ends once the handle's stopped flag is set.
@@ -44,6 +49,8 @@ class DirSearch : public MemoryBase {
  private:
   // SearchDir with reading threads: the same work in the same order.
   unsigned short SearchDirAhead(Directory& top, HFINGERFILE* h, FINGER_CALLBACK callback, ReadAhead& ahead);
+  // What cannot be checked (PassOver), to the callback as STATUS_SKIPPED.
+  void ReportPassedOver(const char* what, HFINGERFILE* h, FINGER_CALLBACK callback);
   // The work of one file once its reading is known (prepared may be null).
   unsigned short VisitFile(const char* dirname, File& file, HFINGERFILE* h, FINGER_CALLBACK callback);
   char path[260];  // the current file's path, handed to the callback

@@ -10,25 +10,30 @@
 // databases, the lists and the signature globals.
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "engine/companion_check.h"
 #include "engine/dir_search.h"
 #include "engine/prepared_file.h"
+#include "fingerprint/summary_data.h"
 #include "platform/thread_file.h"
 #include "port/slice.h"
 
 namespace {
 
-enum WALK_EVENT { EV_ENTER, EV_FILE, EV_LEAVE };
+enum WALK_EVENT { EV_ENTER, EV_FILE, EV_LEAVE, EV_PASSED, EV_UNNAMED };
 
 // EV_ENTER: a directory entered (ignored: left out at once); EV_FILE: a
-// file, with its reading; EV_LEAVE: the directory entered last is done.
+// file, with its reading; EV_LEAVE: the directory entered last is done;
+// EV_PASSED: the directory entered last was not the one listed; EV_UNNAMED:
+// an entry no path can name. The last two carry their text.
 struct WalkEvent {
   WALK_EVENT kind;
   bool ignored;
   char dirname[260];
   ReadJob* job;
+  std::string text;
 };
 
 }  // namespace
@@ -64,7 +69,7 @@ class WalkPlan {
 };
 
 void WalkPlan::Enter(Directory& dir) {
-  WalkEvent ev{EV_ENTER, false, {0}, nullptr};
+  WalkEvent ev{EV_ENTER, false, {0}, nullptr, std::string()};
   dir.Name(ev.dirname);
   ev.ignored = walker.Ignored(ev.dirname) != 0;
   events.push_back(ev);
@@ -83,15 +88,26 @@ void WalkPlan::Fill() {
     if (!f.started) {
       f.dir->First();
       f.started = true;
+      if (f.dir->PassedOver()) {
+        WalkEvent ev{EV_PASSED, false, {0}, nullptr, f.name};
+        events.push_back(ev);
+      }
     } else {
       f.dir->Next();
     }
     if (f.dir->End()) {
-      WalkEvent ev{EV_LEAVE, false, {0}, nullptr};
+      WalkEvent ev{EV_LEAVE, false, {0}, nullptr, std::string()};
       std::strcpy(ev.dirname, f.name);
       events.push_back(ev);
       if (f.open) f.open->Release();
       stack.pop_back();
+      continue;
+    }
+    if (f.dir->CurrentIs() == DIRECTORY_UNNAMED) {
+      char native[SUMMARY_PASSED_OVER_TEXT];
+      f.dir->CurrentUnnamed(native, sizeof native);
+      WalkEvent ev{EV_UNNAMED, false, {0}, nullptr, native};
+      events.push_back(ev);
       continue;
     }
     if (f.dir->CurrentIs() == 0) {
@@ -99,7 +115,7 @@ void WalkPlan::Fill() {
       if (!file) continue;
       char path[260];
       file->PathName(path);
-      WalkEvent ev{EV_FILE, false, {0}, nullptr};
+      WalkEvent ev{EV_FILE, false, {0}, nullptr, std::string()};
       ev.job = ahead.Submit(path, walker.ReadKindOf(*file, h), f.open);
       events.push_back(ev);
     } else {
@@ -127,7 +143,7 @@ unsigned short DirSearch::SearchDirAhead(Directory& top, HFINGERFILE* h, FINGER_
     plan.events.pop_front();
     // Before every entry of a directory but the list entry itself: a stop
     // ends the directories entered, innermost first, as SearchDir returns.
-    if (!first && ev.kind != EV_LEAVE && h->stopped) {
+    if (!first && ev.kind != EV_LEAVE && ev.kind != EV_PASSED && h->stopped) {
       plan.events.push_front(ev);  // its reading may still be going on
       break;
     }
@@ -136,6 +152,10 @@ unsigned short DirSearch::SearchDirAhead(Directory& top, HFINGERFILE* h, FINGER_
       Slice(SLICE_ENGINE);
       if (ev.ignored) continue;
       taken.push_back(ev);
+      continue;
+    }
+    if (ev.kind == EV_PASSED || ev.kind == EV_UNNAMED) {
+      ReportPassedOver(ev.text.c_str(), h, callback);
       continue;
     }
     if (ev.kind == EV_LEAVE) {

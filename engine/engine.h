@@ -57,6 +57,7 @@ enum SUMMARY_TYPE {
   SUM_NON_REPAIR = 3,  // paths
   SUM_DELETED = 4,     // paths
   SUM_HIDDEN = 5,      // paths
+  SUM_PASSED_OVER = 6, // entries the walk could not check (host paths or paths)
 };
 
 // Which kind of finding UpdateFile accepts.
@@ -96,7 +97,16 @@ int CreateFinger(const char* fingerprint_path, FINGER_CALLBACK callback, CREATEF
 // failure. The handle holds the database's lock until it is destroyed.
 HFINGERFILE* InitVerifyEngine(const char* fingerprint_path, LOADFINGER* result);
 // Restores the stored settings and checks the password; 1 on success.
+// Where the database is authenticated, its block must hold as well.
 int InitFinger(HFINGERFILE* h, int (*ask_password)());
+// What InitFinger learnt of the database's authentication block.
+enum DB_AUTH {
+  DB_AUTH_UNCHECKED = 0,  // not known: InitFinger has not passed the password
+  DB_AUTH_ABSENT = 1,     // none: a database of the earlier format
+  DB_AUTH_VALID = 2,      // it holds
+  DB_AUTH_TAMPERED = 3,   // the right password, and bytes changed since
+};
+DB_AUTH DatabaseAuthentication(HFINGERFILE* h);
 // One step of the verify run's sector check; 1 while there was a step to
 // take, 0 when all are done. percent is set to 0; text gets the step's name.
 int ScanSector(HFINGERFILE* h, unsigned short& percent, char* text, STATUS& status);
@@ -112,6 +122,10 @@ void DestroyVerifyEngine(HFINGERFILE* h);
 // a record was read.
 int SummaryFirst(HFINGERFILE* h, SUMMARY_TYPE type, char* out);
 int SummaryNext(HFINGERFILE* h, SUMMARY_TYPE type, char* out);
+// 1 while every finding list of a verify handle exists and none has had a
+// failed write, flush or read; 0 otherwise, and then the findings are
+// incomplete: the run must fail rather than report what the lists hold.
+int FindingListsSound(HFINGERFILE* h);
 
 // Repairs one changed file from the repair database; nonzero on success.
 int RepairFile(HFINGERFILE* h, const char* path, RF_ERROR* error);

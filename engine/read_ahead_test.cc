@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/engine_scene.h"
 #include "engine/read_ahead.h"
+#include "fingerprint/finger_format.h"
 #include "platform/disk.h"
 #include "repair/repair_test_programs.h"
 #include "repair/scramble.h"
@@ -149,7 +150,10 @@ class ReadAheadTest : public EngineScene {
 
   RunRecord Record(HFINGERFILE* h) {
     RunRecord r;
+    // The authentication block behind FP_END is made over a random salt:
+    // the database up to it is compared.
     r.finger_db = Read(other.Native("d/FINGERP.SNF"));
+    if (r.finger_db.size() > FINGER_AUTH_SIZE) r.finger_db.resize(r.finger_db.size() - FINGER_AUTH_SIZE);
     r.repair_db = PlainRepair(Read(other.Native("d/GENREP.SNR")));
     for (const EngineEvent& e : EngineEvents())
       r.events.push_back(std::to_string(e.percent) + " " + std::to_string(e.status) + " " + e.path);

@@ -16,6 +16,7 @@ SummaryData* ListOf(HFINGERFILE* h, SUMMARY_TYPE type) {
     case SUM_NON_REPAIR: return read->non_repair;
     case SUM_DELETED: return read->deleted;
     case SUM_HIDDEN: return read->hidden;
+    case SUM_PASSED_OVER: return read->passed_over;
   }
   return nullptr;
 }
@@ -42,4 +43,15 @@ int SummaryNext(HFINGERFILE* h, SUMMARY_TYPE type, char* out) {
   SummaryData* list = ListOf(h, type);
   if (!list) return 0;
   return ReadRecord(list, type, out);
+}
+
+int FindingListsSound(HFINGERFILE* h) {
+  if (!h || !h->read) return 0;
+  READ_FINGER* read = h->read;
+  SummaryData* lists[] = {read->new_files, read->changed_sectors, read->repairable,
+                          read->non_repair, read->deleted,        read->hidden,
+                          read->passed_over};
+  for (SummaryData* list : lists)
+    if (!list || list->failed) return 0;
+  return 1;
 }

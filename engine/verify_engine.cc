@@ -13,8 +13,8 @@
 
 namespace {
 
-// A finding list, or null when it cannot be had; a missing list only loses
-// its findings.
+// A finding list, or null when it cannot be had; a missing list makes
+// FindingListsSound answer 0, so the run fails instead of losing findings.
 SummaryData* MakeList() {
   SummaryData* list = new (MEMORY_FAR) SummaryData();
   if (list && !list->valid) {
@@ -53,7 +53,8 @@ HFINGERFILE* InitVerifyEngine(const char* fingerprint_path, LOADFINGER* result) 
   if (read->finger->status == FINGER_STATUS_NO_MEMORY) return Fail(h, LF_NO_MEMORY, result);
   if (read->finger->status != FINGER_USABLE) return Fail(h, LF_BAD_FILE, result);
 
-  read->finger->LoadOptions(nullptr);
+  // Options that cannot be read are damage, not a wrong password later.
+  if (!read->finger->LoadOptions(nullptr)) return Fail(h, LF_BAD_FILE, result);
   if (h->lock) {
     RemoveLeftoversBeside(fingerprint_path);
     RemoveLeftoversBeside(RepairName);
@@ -71,6 +72,7 @@ HFINGERFILE* InitVerifyEngine(const char* fingerprint_path, LOADFINGER* result) 
   read->repairable = MakeList();
   read->non_repair = MakeList();
   read->new_files = MakeList();
+  read->passed_over = MakeList();
 
   h->stopped = 0;
   if (result) *result = LF_OK;
@@ -82,6 +84,17 @@ int InitFinger(HFINGERFILE* h, int (*ask_password)()) {
   if (!h->read->finger->LoadOptions(ask_password)) return 0;
   if (flags.signature_mode == SIGN_DES) initializearrays();
   return 1;
+}
+
+DB_AUTH DatabaseAuthentication(HFINGERFILE* h) {
+  if (!h || !h->read || !h->read->finger) return DB_AUTH_UNCHECKED;
+  switch (h->read->finger->auth_state) {
+    case FINGER_AUTH_ABSENT: return DB_AUTH_ABSENT;
+    case FINGER_AUTH_VALID: return DB_AUTH_VALID;
+    case FINGER_AUTH_TAMPERED: return DB_AUTH_TAMPERED;
+    case FINGER_AUTH_UNCHECKED: break;
+  }
+  return DB_AUTH_UNCHECKED;
 }
 
 void DoScan(HFINGERFILE* h, FINGER_CALLBACK callback) {
@@ -113,6 +126,7 @@ void DestroyVerifyEngine(HFINGERFILE* h) {
     delete read->repairable;
     delete read->non_repair;
     delete read->new_files;
+    delete read->passed_over;
     delete read;
   }
   ReleaseDatabaseLock(h->lock);

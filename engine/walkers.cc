@@ -148,6 +148,10 @@ unsigned short ChkFDir::FileFunction(const char* dir, File& file, HFINGERFILE* h
   return bits;
 }
 
+void ChkFDir::PassOver(const char* what, HFINGERFILE* h) {
+  if (h && h->read && h->read->passed_over) h->read->passed_over->AddString(what);
+}
+
 unsigned short DeleteCheck(HFINGERFILE* h, FINGER_CALLBACK callback) {
   READ_FINGER* read = h->read;
   if (!read || !read->finger || !read->finger->GotoStartOfFileData()) return 0;

@@ -24,6 +24,8 @@ class ChkFDir : public DirSearch {
   // vouched for), an unrecorded one new; with "/NETVOL" it is skipped.
   unsigned short FileFunction(const char* dir, File& file, HFINGERFILE* h) override;
   READ_KIND ReadKindOf(File& file, HFINGERFILE* h) override;
+  // Lists what it cannot check in the handle's passed_over list.
+  void PassOver(const char* what, HFINGERFILE* h) override;
 };
 
 // After a complete verify walk: every recorded file that no longer exists

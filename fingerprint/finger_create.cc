@@ -6,7 +6,9 @@
 
 #include "config/flags.h"
 #include "config/run_settings.h"
+#include "fingerprint/finger_auth.h"
 #include "fingerprint/finger_format.h"
+#include "fingerprint/sha256.h"
 #include "platform/disk.h"
 #include "platform/stdio_file.h"
 #include "platform/temp_file.h"
@@ -31,11 +33,10 @@ bool PutText(std::string& out, uint32_t tag, const char* text, bool zero) {
   return true;
 }
 
-// Copies the file `from` onto out; true when exactly `expected` bytes were
-// copied and written.
-bool FileAppend(std::FILE* out, const char* from, unsigned long expected) {
-  std::FILE* in = PlatformFopen(from, "rb");
-  if (!in) return false;
+// Copies the temporary stream `in` from its start onto out (and into mac);
+// true when exactly `expected` bytes were copied and written.
+bool FileAppend(std::FILE* out, std::FILE* in, unsigned long expected, HmacSha256& mac) {
+  if (!in || std::fseek(in, 0, SEEK_SET) != 0) return false;
   unsigned char* piece = static_cast<unsigned char*>(OrvelLocalMalloc(kCopyPiece));
   bool ok = piece != nullptr;
   unsigned long copied = 0;
@@ -43,10 +44,10 @@ bool FileAppend(std::FILE* out, const char* from, unsigned long expected) {
     const size_t n = std::fread(piece, 1, kCopyPiece, in);
     if (n == 0) break;
     ok = PlatformFwrite(piece, 1, n, out) == n;
+    mac.Update(piece, n);
     copied += static_cast<unsigned long>(n);
   }
   if (std::ferror(in)) ok = false;
-  std::fclose(in);
   OrvelLocalFree(piece);
   return ok && copied == expected;
 }
@@ -108,27 +109,30 @@ FingerCreate::~FingerCreate() {
   OrvelLocalFree(final_name);
 }
 
+// The temporary file lives by its stream, read back through it at the end;
+// it keeps a name only where the platform cannot remove an open file's.
 int FingerCreate::CreateTemp(char** name, std::FILE** out) {
   char made[260];
-  if (!CreateTempFile("FIN", made)) return 0;
+  *out = CreateTempStream("FIN", made);
+  if (!*out) return 0;
+  if (!made[0]) return 1;
   *name = CopyName(made);
-  if (!*name) {
-    PlatformRemove(made);
-    return 0;
-  }
-  *out = PlatformFopen(*name, "ab");
-  return *out != nullptr;  // the name is kept: RemoveTemps deletes the file
+  if (!*name) PlatformRemove(made);
+  return *name != nullptr;  // the name is kept: RemoveTemps deletes the file
 }
 
-int FingerCreate::CloseTemps() {
+int FingerCreate::FlushTemps() {
   bool ok = true;
+  for (std::FILE* f : {files_out, sectors_out, options_out, hidden_out})
+    ok = f && PlatformFflush(f) && ok;  // read back and deleted: never kept
+  return ok ? 1 : 0;
+}
+
+void FingerCreate::CloseTemps() {
   for (std::FILE** f : {&files_out, &sectors_out, &options_out, &hidden_out}) {
-    if (!*f) continue;
-    ok = PlatformFflush(*f) && ok;  // read back and deleted: never kept
-    ok = PlatformFclose(*f) && ok;
+    if (*f) PlatformFclose(*f);
     *f = nullptr;
   }
-  return ok ? 1 : 0;
 }
 
 void FingerCreate::RemoveTemps() {
@@ -190,6 +194,11 @@ int FingerCreate::AddOptions(char* password) {
     failure = FC_FAIL_WRITE;  // a setting too long for its item
     return 0;
   }
+  // The key of the authentication block comes from the same password text.
+  if (!FingerAuthNewKey(password, &auth)) {
+    failure = FC_FAIL_WRITE;
+    return 0;
+  }
   std::string list;
   FingerPutItem(list, FP_OPTIONS_BEGIN, static_cast<uint16_t>(items.size()));
   list += items;
@@ -226,8 +235,8 @@ int FingerCreate::AddHidden(char* name) {
 int FingerCreate::Assemble() {
   if (finished || status != 0 || !assembled) return 0;
   // Every record must be written out before the assembly reads the files back.
-  const int closed = CloseTemps();
-  const int ok = failure == FC_FAIL_NONE && closed ? WriteFinal() : 0;
+  const int flushed = FlushTemps();
+  const int ok = failure == FC_FAIL_NONE && flushed ? WriteFinal() : 0;
   RemoveTemps();
   if (!ok && failure == FC_FAIL_NONE) failure = FC_FAIL_WRITE;
   return ok;
@@ -292,7 +301,10 @@ int FingerCreate::WriteFinal() {
   AppendU32(head, hidden_at);
   FingerPutItem(head, FP_SECTORS, FingerStoredCount(sector_count));
 
-  auto put = [out](const std::string& s) {
+  // Every byte written goes into the MAC of the authentication block.
+  HmacSha256 mac(auth.key, sizeof auth.key);
+  auto put = [out, &mac](const std::string& s) {
+    mac.Update(s.data(), s.size());
     return PlatformFwrite(s.data(), 1, s.size(), out) == s.size();
   };
   std::string sectors_end, files_start, options_start, hidden_start, end;
@@ -302,10 +314,18 @@ int FingerCreate::WriteFinal() {
   FingerPutItem(hidden_start, FP_HIDDEN, FingerStoredCount(hidden_count));
   FingerPutItem(end, FP_END, 0);
 
-  bool ok = put(head) && FileAppend(out, sectors_tmp, sectors_bytes) && put(sectors_end) &&
-            put(files_start) && FileAppend(out, files_tmp, files_bytes) && put(options_start) &&
-            FileAppend(out, options_tmp, options_bytes) && put(hidden_start) &&
-            FileAppend(out, hidden_tmp, hidden_bytes) && put(end);
+  bool ok = put(head) && FileAppend(out, sectors_out, sectors_bytes, mac) && put(sectors_end) &&
+            put(files_start) && FileAppend(out, files_out, files_bytes, mac) &&
+            put(options_start) && FileAppend(out, options_out, options_bytes, mac) &&
+            put(hidden_start) && FileAppend(out, hidden_out, hidden_bytes, mac) && put(end);
+  // The authentication block closes the file (none without the options,
+  // which hold the password it is keyed by).
+  if (ok && auth.ready) {
+    ok = put(FingerAuthHead(auth));
+    unsigned char sum[FINGER_AUTH_MAC];
+    mac.Final(sum);
+    ok = ok && PlatformFwrite(sum, 1, sizeof sum, out) == sizeof sum;
+  }
   ok = PlatformFsync(out) && ok;
   ok = PlatformFclose(out) && ok;
   return ok ? 1 : 0;

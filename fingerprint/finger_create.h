@@ -1,7 +1,8 @@
 // The fingerprint database writer of the create run. Records of each kind
 // collect in a temporary file of their own ("FIN" prefix) so the sections can
 // be written in a fixed order whatever order the records arrive in. Each
-// temporary file stays open for appending (buffered) while records arrive.
+// temporary file stays open (buffered) while records arrive and is read back
+// through the same stream, never reopened by name.
 // The database is assembled in a "FIN" file beside its final name, made at
 // construction (so a name that cannot be written fails before any work), and
 // put in place only when every section was written whole. Nothing stands at
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fingerprint/finger_auth.h"
 #include "platform/file.h"
 #include "support/memory.h"
 
@@ -34,7 +36,8 @@ class FingerCreate : public MemoryBase {
   ~FingerCreate() override;
 
   // Appends the options list from the run settings; password is the prepared
-  // password text (only its check value is stored). 1, or 0 when the writer
+  // password text (only its check value is stored; it also keys the
+  // authentication block that ends the database). 1, or 0 when the writer
   // is not usable or the record could not be written.
   int AddOptions(char* password);
   // Appends a sector record. 1 or 0 as AddOptions.
@@ -66,6 +69,7 @@ class FingerCreate : public MemoryBase {
   char* final_name;
   char* assembled;  // the file the database is written in, beside final_name
   int replace;
+  // The temporary files' names, null where the platform removed them at once.
   char* files_tmp;
   char* sectors_tmp;
   char* options_tmp;
@@ -88,10 +92,12 @@ class FingerCreate : public MemoryBase {
   // writer.
   int Append(std::FILE* out, const std::string& record, unsigned long* counter,
              unsigned long* bytes);
-  // Creates a temporary file and opens it for appending.
+  // Creates a temporary file, open for reading and writing.
   int CreateTemp(char** name, std::FILE** out);
-  // Flushes and closes the four streams; 1 when all of them succeed.
-  int CloseTemps();
+  // Flushes the four streams; 1 when all of them succeed.
+  int FlushTemps();
+  // Closes them.
+  void CloseTemps();
   void RemoveTemps();
   int WriteFinal();
   int Conclude(int result);
@@ -101,6 +107,7 @@ class FingerCreate : public MemoryBase {
   std::FILE* sectors_out;
   std::FILE* options_out;
   std::FILE* hidden_out;
+  FingerAuthKey auth;  // the block's key, ready once the options are added
   int finished;       // Finish ran
   int finish_result;  // its answer
 };

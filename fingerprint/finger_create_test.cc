@@ -8,6 +8,7 @@
 #include "config/flags.h"
 #include "config/run_settings.h"
 #include "fingerprint/finger_read.h"
+#include "fingerprint/finger_auth_testing.h"
 #include "fingerprint/finger_testing.h"
 #include "platform/fault_injection.h"
 
@@ -70,7 +71,16 @@ TEST_F(FingerCreateTest, WritesTheExactFormatWithoutSectors) {
     EXPECT_EQ("", Bytes(db()));
     EXPECT_EQ(1, w.Finish());
   }
-  const std::string file = Bytes(db());
+  const std::string sealed = Bytes(db());
+  // The database ends in its authentication block, keyed by the password.
+  EXPECT_TRUE(SealHolds(sealed, "SECRETPW"));
+  EXPECT_FALSE(SealHolds(sealed, "SECRETPX"));
+  const std::string file = Unsealed(sealed);
+  EXPECT_EQ(file.size() + FINGER_AUTH_SIZE, sealed.size());
+  EXPECT_EQ(U32At(sealed, file.size()), uint32_t(FP_AUTH));
+  EXPECT_EQ(U16At(sealed, file.size() + 4), FINGER_AUTH_DATA);
+  EXPECT_EQ(U16At(sealed, file.size() + 6), FINGER_AUTH_SCHEME);
+  EXPECT_EQ(U32At(sealed, file.size() + 8), finger_auth_iterations);
   const std::string files = FileRecord(a, 3, 0x11223344) + FileRecord(b, 1000, 0xA0B0C0D0);
   EXPECT_EQ(DatabaseImage("", 0, files, 2, ExpectedOptions("SECRETPW"),
                          HiddenRecord("C:\\DOS\\FORMAT.COM"), 1),
@@ -102,7 +112,8 @@ TEST_F(FingerCreateTest, SectorsComeFirstInTheOrderAdded) {
   }
   const std::string sectors = SectorRecord(0x80, 0, 0, 1, 0x00ABCDEF) + SectorRecord(0x80, 0, 1, 1, 7);
   EXPECT_EQ(72u, sectors.size());  // 36 bytes each
-  const std::string file = Bytes(db());
+  EXPECT_TRUE(SealHolds(Bytes(db()), "SECRETPW"));
+  const std::string file = Unsealed(Bytes(db()));
   EXPECT_EQ(DatabaseImage(sectors, 2, "", 0, ExpectedOptions("SECRETPW"), "", 0), file);
   EXPECT_EQ(64u + 6 + 72 + 6, U32At(file, 52));
   // No files: FP_FILES with count 0 is followed at once by FP_OPTIONS.
@@ -176,6 +187,7 @@ TEST_F(FingerCreateTest, AFileThatCannotBeOpenedIsSkippedAndTheRunGoesOn) {
   const std::string a = MakeFile("A.COM", "abc");
   {
     FingerCreate w(db().c_str());
+    ASSERT_EQ(1, w.AddOptions(Password));
     W32FileReadOnly gone(scratch.Native("GONE.COM").c_str(), 10);
     EXPECT_EQ(0, w.AddFile(gone, 1));
     EXPECT_EQ(FC_FAIL_NONE, w.failure);
@@ -201,6 +213,7 @@ TEST_F(FingerCreateTest, MoreThan65535RecordsAreAllKeptUnderAHeldCount) {
   {
     FingerCreate w(db().c_str());
     ASSERT_EQ(0, w.status);
+    ASSERT_EQ(1, w.AddOptions(Password));
     const std::string a = MakeFile("A.COM", "abc");
     W32FileReadOnly f(a.c_str(), -1);
     for (unsigned long i = 0; i < kRecords; ++i) {

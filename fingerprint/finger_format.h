@@ -38,6 +38,7 @@ enum FP_TAG : uint32_t {
   FP_EXTENSION = 27,       // one extension with its zero
   FP_EXTENSIONS_END = 28,
   FP_REPAIR_NAME = 29,     // repair database name with its zero
+  FP_AUTH = 30,            // 54: the authentication block, after FP_END
 };
 
 // "Sentrine II - fingerprint file." followed by 0x1A, no terminating zero.
@@ -64,6 +65,22 @@ inline uint16_t FingerStoredCount(unsigned long n) {
 // again. Tests lower it to try the limit on small files.
 unsigned long FingerMaxFileSize();
 void SetFingerMaxFileSizeForTests(unsigned long size);  // 0: the default
+
+// The authentication block: item FP_AUTH right after FP_END, the last bytes
+// of the file. Its data: a 16-bit scheme (1: HMAC-SHA-256 under a key made
+// by PBKDF2-HMAC-SHA-256), the 32-bit PBKDF2 iteration count, the 16-byte
+// salt, and the 32-byte MAC of every byte of the file before the MAC.
+// A reader that follows the stored offsets never looks past FP_END, so
+// databases with the block open in readers that do not know it.
+const unsigned FINGER_AUTH_DATA = 54;
+const unsigned FINGER_AUTH_SIZE = FINGER_ITEM_SIZE + FINGER_AUTH_DATA;
+const unsigned FINGER_AUTH_SCHEME = 1;
+const unsigned FINGER_AUTH_SALT = 16;
+const unsigned FINGER_AUTH_MAC = 32;
+// Where the parts lie, from the start of the block's item.
+const unsigned FINGER_AUTH_ITERATIONS_AT = FINGER_ITEM_SIZE + 2;
+const unsigned FINGER_AUTH_SALT_AT = FINGER_AUTH_ITERATIONS_AT + 4;
+const unsigned FINGER_AUTH_MAC_AT = FINGER_AUTH_SALT_AT + FINGER_AUTH_SALT;
 
 // What opening a fingerprint database found (FingerRead::status).
 enum FINGER_STATUS {

@@ -30,6 +30,9 @@ class READ_FINGER : public MemoryBase {
   SummaryData* repairable = nullptr;
   SummaryData* non_repair = nullptr;
   SummaryData* new_files = nullptr;
+  // What the walk could not check: names no path can hold, directories
+  // that were not the ones listed.
+  SummaryData* passed_over = nullptr;
 };
 
 // The engine handle. Its destructor deletes nothing: the engine functions

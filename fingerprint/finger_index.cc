@@ -223,7 +223,7 @@ const FingerRecord* FindName(const FingerSection& s, const unsigned char* bytes,
 }  // namespace
 
 FingerContent::FingerContent()
-    : bytes(nullptr), size(0), directory_pos(0), offsets{0, 0, 0, 0}, next_file(0) {
+    : bytes(nullptr), size(0), directory_pos(0), offsets{0, 0, 0, 0}, auth_pos(0), next_file(0) {
   sectors = files = hidden = FingerSection();
 }
 
@@ -235,6 +235,7 @@ void FingerContent::Clear() {
   size = 0;
   directory_pos = 0;
   for (uint32_t& o : offsets) o = 0;
+  auth_pos = 0;
   FreeSection(sectors);
   FreeSection(files);
   FreeSection(hidden);
@@ -246,6 +247,7 @@ void FingerContent::Swap(FingerContent& other) {
   std::swap(size, other.size);
   std::swap(directory_pos, other.directory_pos);
   std::swap(offsets, other.offsets);
+  std::swap(auth_pos, other.auth_pos);
   std::swap(sectors, other.sectors);
   std::swap(files, other.files);
   std::swap(hidden, other.hidden);
@@ -271,7 +273,7 @@ FINGER_STATUS FingerContent::Parse(unsigned char* data, uint32_t data_size) {
       ParseSection(bytes, size, offsets[1], kFiles, &files) != 0 ||
       ParseSection(bytes, size, offsets[3], kHidden, &hidden) != 0)
     return FINGER_STATUS_NO_MEMORY;
-  return FINGER_USABLE;
+  return CheckLayout();
 }
 
 const FingerRecord* FingerContent::FindFile(const char* name) const {

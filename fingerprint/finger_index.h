@@ -59,7 +59,8 @@ class FingerContent {
 
   // Takes bytes (from OrvelLocalMalloc, freed here from now on) and parses
   // them. Answers a reader status: usable, an older text-format database,
-  // not a fingerprint file, or no memory.
+  // not a fingerprint file (also one whose layout does not hold:
+  // CheckLayout), or no memory.
   FINGER_STATUS Parse(unsigned char* data, uint32_t size);
   // Takes bytes (as Parse) that are old's bytes with one update applied, as
   // `change` describes, and derives their parse from old's without walking
@@ -86,11 +87,20 @@ class FingerContent {
   uint32_t size;
   uint32_t directory_pos;  // offset of the four directory offsets
   uint32_t offsets[4];     // sectors, files, options, hidden
+  uint32_t auth_pos;       // offset of the FP_AUTH item, 0 when there is none
   FingerSection sectors;
   FingerSection files;
   FingerSection hidden;
 
  private:
+  // The layout the writer makes, checked on a parse: the format and
+  // directory items, each section at its offset with its start item, its
+  // count and the item that must follow it, every record's length, the
+  // options list whole from its start item to its end item, and after
+  // FP_END nothing or exactly one authentication block (found: auth_pos).
+  // FINGER_USABLE when it holds, else FINGER_NOT_DATABASE: one damaged byte
+  // in a header must not switch a check off.
+  FINGER_STATUS CheckLayout();
   // Patch's work: 0, 4, or -1 when the layout is not one it can follow.
   int PatchSections(const FingerContent& old, const FingerChange& change);
 

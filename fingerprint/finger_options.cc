@@ -165,10 +165,31 @@ int FingerRead::LoadOptions(int (*get_password)()) {
     return 1;
   }
   if (!RestoreSettings(o)) return 0;
+  auth_state = FINGER_AUTH_UNCHECKED;
+  auth_key.ready = 0;
+  may_sign = 0;
   if (flags.no_password) {
     std::strcpy(Password, default_signature_key);
+  } else if (!get_password()) {
+    return 0;
+  }
+  const bool right = flags.no_password || (o.has_check && FingerPasswordCheck(Password) == o.check);
+  if (!content.auth_pos) {
+    auth_state = FINGER_AUTH_ABSENT;
+    may_sign = right ? 1 : 0;
+    return right ? 1 : 0;
+  }
+  // The block decides: its MAC holds only under the password it was made
+  // with, over the bytes as they were written.
+  if (FingerAuthKeyOfBlock(Password, content.bytes, content.auth_pos, &auth_key) &&
+      FingerAuthHolds(auth_key, content.bytes, content.auth_pos)) {
+    auth_state = FINGER_AUTH_VALID;
+    may_sign = 1;
     return 1;
   }
-  if (!get_password()) return 0;
-  return o.has_check && FingerPasswordCheck(Password) == o.check ? 1 : 0;
+  auth_key.ready = 0;
+  // The password passes its own check (or a check value the writer always
+  // stores is gone), so the bytes are what changed.
+  if (right || !o.has_check) auth_state = FINGER_AUTH_TAMPERED;
+  return 0;
 }

@@ -90,7 +90,8 @@ FINGER_STATUS FingerContent::Patch(const FingerContent& old, unsigned char* data
   bytes = data;
   size = data_size;
   const int patched = PatchSections(old, change);
-  if (patched != -1) return patched == 0 ? FINGER_USABLE : FINGER_STATUS_NO_MEMORY;
+  if (patched == 0) return CheckLayout();
+  if (patched != -1) return FINGER_STATUS_NO_MEMORY;
   bytes = nullptr;  // keep the bytes across the Clear of a full parse
   return Parse(data, data_size);
 }
@@ -188,7 +189,8 @@ int FingerContent::PatchSections(const FingerContent& old, const FingerChange& c
 
 bool FingerContent::SameAs(const FingerContent& other) const {
   if (size != other.size || std::memcmp(bytes, other.bytes, size) != 0 ||
-      directory_pos != other.directory_pos || std::memcmp(offsets, other.offsets, sizeof offsets) != 0)
+      directory_pos != other.directory_pos ||
+      std::memcmp(offsets, other.offsets, sizeof offsets) != 0 || auth_pos != other.auth_pos)
     return false;
   const FingerSection* mine[] = {&sectors, &files, &hidden};
   const FingerSection* theirs[] = {&other.sectors, &other.files, &other.hidden};

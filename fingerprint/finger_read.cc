@@ -18,12 +18,14 @@ SummaryData* NewFilesList(HFINGERFILE* handle) {
 
 FingerRead::FingerRead(const char* name)
     : status(FINGER_USABLE),
+      auth_state(FINGER_AUTH_UNCHECKED),
       sectors_offset(0),
       files_offset(0),
       options_offset(0),
       hidden_offset(0),
       files_read(0),
       files_total(0),
+      may_sign(0),
       name_cursor(0),
       last_name(0) {
   path[0] = 0;

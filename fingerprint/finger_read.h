@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fingerprint/finger_auth.h"
 #include "fingerprint/finger_index.h"
 #include "platform/file.h"
 #include "platform/file_stamp.h"
@@ -22,6 +23,15 @@ enum FINGER_CHECK {
   FINGER_SAME = 1,        // found, signature equal
   FINGER_CHANGED = 2,     // found, signature different
   FINGER_NEW = 64,        // not in the database
+};
+
+// What the authentication block said, once LoadOptions has run with a
+// password.
+enum FINGER_AUTH_STATE {
+  FINGER_AUTH_UNCHECKED = 0,  // not yet known (or the password was wrong)
+  FINGER_AUTH_ABSENT = 1,     // no block: a database of the earlier format
+  FINGER_AUTH_VALID = 2,      // the block holds: written by the password's holder
+  FINGER_AUTH_TAMPERED = 3,   // the right password, and a block that does not hold
 };
 
 // For UpdateSector: choose the signature mode from the sector's address
@@ -41,8 +51,12 @@ class FingerRead : public MemoryBase {
   // stored settings (flags, directory lists, report name, extensions), then
   // takes the built-in key when no_password is stored, else asks through
   // get_password and checks the password against the stored check value.
+  // Where the database ends in an authentication block, the block's MAC
+  // under that password must hold as well: a database changed by anyone
+  // without the password answers 0 with auth_state FINGER_AUTH_TAMPERED.
   // 1 on success; 0 when status is not 0, the options are missing or damaged
-  // (nothing is restored then), the user cancelled or the password is wrong.
+  // (nothing is restored then), the user cancelled, the password is wrong or
+  // the database was tampered with.
   int LoadOptions(int (*get_password)());
 
   // Answers FINGER_* for the file's PathName (case ignored; the first
@@ -75,9 +89,12 @@ class FingerRead : public MemoryBase {
 
   // Updates accepting findings. Each writes a complete changed copy beside
   // the database, forces it to disk and replaces the database with it in one
-  // atomic step; the object then answers on the new contents. 1 when the
-  // database was replaced; on 0 the database is byte for byte as it was, the
-  // object still answers on it, and no temporary file is left.
+  // atomic step; the object then answers on the new contents. The copy ends
+  // in an authentication block under the key LoadOptions proved (a database
+  // without one gets one); a database with a block whose key was not proved
+  // is not updated. 1 when the database was replaced; on 0 the database is
+  // byte for byte as it was, the object still answers on it, and no
+  // temporary file is left.
   //
   // Adds a record for file (PathName, Size, signature computed now with the
   // loaded settings) first in the files section.
@@ -103,6 +120,7 @@ class FingerRead : public MemoryBase {
   const FingerContent& Content() const { return content; }
 
   FINGER_STATUS status;
+  FINGER_AUTH_STATE auth_state;
   char path[260];
   unsigned long sectors_offset;
   unsigned long files_offset;
@@ -125,6 +143,8 @@ class FingerRead : public MemoryBase {
               int kind, unsigned long record);
 
   FingerContent content;
+  FingerAuthKey auth_key;  // proved by LoadOptions; signs the updates
+  int may_sign;            // the password is proved: a block may be made with it
   FileStamp stamp;            // of the file the content was read from or written to
   unsigned long name_cursor;  // next record of the name iteration
   unsigned long last_name;    // the record GetFileName gave last (+ 1; 0 none)

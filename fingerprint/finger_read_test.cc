@@ -96,7 +96,7 @@ TEST_F(FingerReadTest, StatusTellsTheKindOfFile) {
        2},
       {std::string(finger_mark, 32) + Item(FP_FORMAT, 4) + U16(0) + U16(1) +
            Item(FP_DIRECTORY, 16) + std::string(16, '\0'),
-       0},  // a header alone opens; every check then finds no section
+       2},  // a header alone is damaged: its checks would find no section
   };
   for (const Case& c : cases) {
     Put(db(), c.bytes);
@@ -187,14 +187,66 @@ TEST_F(FingerReadTest, EmptySectionsMakeEverythingNew) {
   EXPECT_TRUE(r.EndOfFileData());
 }
 
+// One damaged byte in a header must not switch a check off: a section whose
+// tag, offset, count or length does not hold makes the database damaged, so
+// no run can pass for clean with that check missing.
+TEST_F(FingerReadTest, ADamagedSectionHeaderMakesTheDatabaseDamaged) {
+  const std::string whole =
+      DatabaseImage(SectorRecord(0x80, 0, 0, 1, 9), 1, FileRecord("C:\\A.COM", 1, 1), 1,
+                    OptionsList(Item(FP_REPAIR_NAME, 6) + std::string("R.SNR\0", 6)),
+                    HiddenRecord("C:\\A.COM"), 1);
+  Put(db(), whole);
+  ASSERT_EQ(0, FingerRead(db().c_str()).status);
+  const uint32_t files_at = U32At(whole, 52), options_at = U32At(whole, 56),
+                 hidden_at = U32At(whole, 60);
+  struct Lie {
+    size_t at;
+    std::string bytes;
+    const char* what;
+  } lies[] = {
+      {64, U32(FP_SECTORS ^ 1), "sectors tag, one bit"},
+      {files_at, U32(FP_FILES ^ 0x10), "files tag, one bit"},
+      {hidden_at, U32(FP_HIDDEN ^ 1), "hidden tag"},
+      {options_at, U32(FP_OPTIONS_BEGIN ^ 2), "options tag"},
+      {52, U32(0xFFFF), "files offset 0xFFFF"},
+      {52, U32(files_at + 6), "files offset past its item"},
+      {48, U32(0), "sectors offset at the mark"},
+      {56, U32(options_at - 6), "options offset at FP_OPTIONS"},
+      {60, U32(hidden_at + 1), "hidden offset"},
+      {68, U16(2), "sector count"},
+      {files_at + 4, U16(0), "file count"},
+      {hidden_at + 4, U16(7), "hidden count"},
+      {options_at + 4, U16(U16At(whole, options_at + 4) + 1), "options length"},
+      {70 + 4, U16(31), "sector record length"},
+      {files_at + 6 + 4, U16(U16At(whole, files_at + 10) - 1), "file record length"},
+      {whole.size() - 6, U32(FP_HIDDEN_END), "end item"},
+      {36, U16(5), "format item length"},
+      {46, U16(17), "directory length"},
+  };
+  for (const Lie& lie : lies) {
+    SCOPED_TRACE(lie.what);
+    std::string image = whole;
+    image.replace(lie.at, lie.bytes.size(), lie.bytes);
+    Put(db(), image);
+    FingerRead r(db().c_str());
+    EXPECT_EQ(2, r.status);
+  }
+  // Bytes after FP_END other than one authentication block are damage too.
+  for (const std::string& tail : {std::string(1, '\0'), Item(FP_END, 0), Item(FP_AUTH, 54)}) {
+    Put(db(), whole + tail);
+    EXPECT_EQ(2, FingerRead(db().c_str()).status) << tail.size();
+  }
+}
+
 TEST_F(FingerReadTest, AMissingSectionStartGivesNoCheck) {
-  // Every offset of the directory points at the mark.
+  // Every offset of the directory points at the mark: damaged, and nothing
+  // answers from it.
   std::string image = DatabaseImage("", 0, FileRecord("C:\\A.COM", 1, 1), 1,
                                     OptionsList(""), HiddenRecord("C:\\A.COM"), 1);
   for (int i = 0; i < 4; ++i) image.replace(48 + 4 * i, 4, U32(0));
   Put(db(), image);
   FingerRead r(db().c_str());
-  ASSERT_EQ(0, r.status);
+  ASSERT_EQ(2, r.status);
   W32FileReadOnly f("C:\\A.COM", 1);
   EXPECT_EQ(FINGER_NO_CHECK, r.CheckFile(nullptr, f, 1));
   EXPECT_EQ(FINGER_NO_CHECK, r.CheckSector(nullptr, 0x80, 0, 0, 1, 1));
@@ -226,17 +278,9 @@ TEST_F(FingerReadTest, FileNamesComeBackInStoredOrder) {
   ASSERT_EQ(1, r.GotoStartOfFileData());
   EXPECT_EQ(1, r.GetFileName(name));
   EXPECT_STREQ("C:\\A.COM", name);
-  // A lying count ends the iteration at the stored count.
+  // A lying count makes the database damaged.
   Write("", 0, FileRecord("C:\\A.COM", 1, 1), 5, "", 0);
-  FingerRead lying(db().c_str());
-  ASSERT_EQ(1, lying.GotoStartOfFileData());
-  int ok = 0, calls = 0;
-  while (!lying.EndOfFileData()) {
-    ok += lying.GetFileName(name);
-    ++calls;
-  }
-  EXPECT_EQ(1, ok);
-  EXPECT_EQ(5, calls);
+  EXPECT_EQ(2, FingerRead(db().c_str()).status);
 }
 
 // The records CheckFile answered with are the files a walk met: the name
@@ -385,16 +429,15 @@ TEST_F(FingerReadTest, DamagedOptionsRestoreNothing) {
       OptionsList(good_settings + Item(99, 0xFFFF)),
   };
   for (const std::string& options : cases) {
-    // The options are the last section here, so a list running past its
-    // end runs off the file.
-    std::string image = DatabaseImage("", 0, "", 0, "", "", 0);
-    image.resize(image.size() - 12);  // drop FP_HIDDEN and FP_END
-    image += options;
-    Put(db(), image);
+    SCOPED_TRACE(options.size());
+    // Laid out whole, so that a list that holds together as items opens and
+    // is refused only by what its items hold; a list that does not hold
+    // together makes the database damaged.
+    Put(db(), DatabaseImage("", 0, "", 0, options, "", 0));
     ResetConfigForTests();
     std::strcpy(RepairName, "KEEP");
     FingerRead r(db().c_str());
-    ASSERT_EQ(0, r.status);
+    EXPECT_TRUE(r.status == 0 || r.status == 2);
     EXPECT_EQ(0, r.LoadOptions(nullptr));
     EXPECT_EQ(0, r.LoadOptions(AskRightPassword));
     EXPECT_EQ(0, password_calls);

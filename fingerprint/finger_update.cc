@@ -8,6 +8,8 @@
 #include <string>
 
 #include "config/flags.h"
+#include "config/run_settings.h"
+#include "fingerprint/finger_auth.h"
 #include "fingerprint/finger_format.h"
 #include "fingerprint/finger_read.h"
 #include "fingerprint/signature.h"
@@ -52,15 +54,15 @@ int FingerRead::Replace(FingerContent& next) {
   // Never built from a copy another run has replaced since it was read.
   if (!OnDiskAsRead()) return 0;
   char tmp[260];
-  if (!CreateTempFileBeside(path, "UPD", tmp)) return 0;
-  std::FILE* f = PlatformFopen(tmp, "wb");
-  bool ok = f != nullptr;
+  std::FILE* f = CreateTempStreamBeside(path, "UPD", tmp);
+  if (!f) return 0;
+  bool ok = true;
   for (uint32_t at = 0; ok && at < next.size; at += kWritePiece) {
     const uint32_t n = next.size - at < kWritePiece ? next.size - at : kWritePiece;
     ok = PlatformFwrite(next.bytes + at, 1, n, f) == n;
   }
   if (ok) ok = PlatformFsync(f) == 1;
-  if (f && !PlatformFclose(f)) ok = false;
+  if (!PlatformFclose(f)) ok = false;
   if (ok) ok = PlatformReplace(tmp, path) == 1;
   if (!ok) PlatformRemove(tmp);
   // What is on disk now is what this object will hold.
@@ -75,7 +77,14 @@ int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned
   // The change lies past the directory and inside the file; the count sits
   // before it, so its position does not move.
   if (cut < old.directory_pos + 16u || cut > old.size || cut_len > old.size - cut) return 0;
-  const uint64_t grown = uint64_t(old.size) - cut_len + insert_len;
+  if (old.auth_pos && cut + cut_len > old.auth_pos) return 0;  // the block is renewed, never cut
+  // The copy is signed under the proved key; a block whose key was not
+  // proved cannot be renewed, and a database without one gets one.
+  if (old.auth_pos && !auth_key.ready) return 0;
+  if (!old.auth_pos && may_sign && !auth_key.ready && !FingerAuthNewKey(Password, &auth_key))
+    return 0;
+  const uint32_t block = !old.auth_pos && auth_key.ready ? FINGER_AUTH_SIZE : 0;
+  const uint64_t grown = uint64_t(old.size) - cut_len + insert_len + block;
   if (grown > FingerMaxFileSize()) return 0;  // it would no longer open
   const uint32_t size = static_cast<uint32_t>(grown);
 
@@ -111,6 +120,12 @@ int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned
   std::memcpy(bytes + cut + insert_len, old.bytes + cut + cut_len, old.size - cut - cut_len);
   for (int i = 0; i < 4; ++i) EncodeU32(bytes + old.directory_pos + 4 * std::size_t(i), offsets[i]);
   if (count_delta != 0) EncodeU16(bytes + count_pos, static_cast<uint16_t>(count));
+  if (auth_key.ready) {
+    // The old block (if any) came along at the end: made again over the new bytes.
+    const uint32_t signed_size = size - FINGER_AUTH_SIZE;
+    const std::string sealed = FingerAuthBlock(auth_key, bytes, signed_size);
+    std::memcpy(bytes + signed_size, sealed.data(), FINGER_AUTH_SIZE);
+  }
 
   // The new content's index is ready before the database is replaced.
   const FingerChange change = {static_cast<uint32_t>(cut), static_cast<uint32_t>(cut_len),

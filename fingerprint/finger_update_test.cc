@@ -7,6 +7,7 @@
 #include "config/flags.h"
 #include "config/run_settings.h"
 #include "fingerprint/finger_read.h"
+#include "fingerprint/finger_auth_testing.h"
 #include "fingerprint/finger_testing.h"
 #include "fingerprint/signature.h"
 #include "platform/fault_injection.h"
@@ -72,6 +73,15 @@ class FingerUpdateTest : public FingerTest {
     for (const std::string& e : Entries(scratch.Native("db")))
       EXPECT_EQ("FINGERP.SNF", e);
   }
+  // The database's bytes before its authentication block, which must hold
+  // (checked by libcrypto) when there is one.
+  std::string Body() {
+    const std::string bytes = Bytes(db());
+    if (HasSeal(bytes)) {
+      EXPECT_TRUE(SealHolds(bytes, "SECRETPW"));
+    }
+    return Unsealed(bytes);
+  }
   // The reader's index after an update equals that of the file opened anew.
   void ExpectIndexFollows() {
     FingerRead fresh(db().c_str());
@@ -93,7 +103,7 @@ class FingerUpdateTest : public FingerTest {
 
 TEST_F(FingerUpdateTest, UpdateNewPutsTheRecordFirstAndMovesTheLaterOffsets) {
   CreateAndOpen();
-  const std::string before = Bytes(db());
+  const std::string before = Body();
   const std::string c = DosFile("NEW.COM", "a new program");
   W32FileReadOnly file(c.c_str(), -1);
   ASSERT_EQ(1, reader->UpdateNew(file));
@@ -107,7 +117,7 @@ TEST_F(FingerUpdateTest, UpdateNewPutsTheRecordFirstAndMovesTheLaterOffsets) {
   expected.replace(files_at + 4, 2, U16(3));
   expected.replace(56, 4, U32(U32At(before, 56) + uint32_t(record.size())));
   expected.replace(60, 4, U32(U32At(before, 60) + uint32_t(record.size())));
-  const std::string after = Bytes(db());
+  const std::string after = Body();
   EXPECT_EQ(expected, after);
   ExpectOffsetsFollow(after);
   ExpectNoUpdateFiles();
@@ -126,7 +136,7 @@ TEST_F(FingerUpdateTest, UpdateNewPutsTheRecordFirstAndMovesTheLaterOffsets) {
 
 TEST_F(FingerUpdateTest, AcceptingAChangedFileKeepsTheCountAndPutsItFirst) {
   CreateAndOpen();
-  const std::string before = Bytes(db());
+  const std::string before = Body();
   DosFile("DOS\\B.EXE", std::string(777, 'B'));  // changed contents and size
   EXPECT_EQ(FINGER_CHANGED, Check(b));
   W32FileReadOnly file(b.c_str(), -1);
@@ -140,7 +150,7 @@ TEST_F(FingerUpdateTest, AcceptingAChangedFileKeepsTheCountAndPutsItFirst) {
   const std::string new_b = FileRecord(b, 777, FileSignature(b));
   std::string expected = before;
   expected.replace(files_at + 6, old_a.size() + old_b.size(), new_b + old_a);
-  const std::string after = Bytes(db());
+  const std::string after = Body();
   EXPECT_EQ(expected, after);
   EXPECT_EQ(2u, U16At(after, files_at + 4));
   // Same name, same record size: the offsets move by the difference, 0.
@@ -150,10 +160,10 @@ TEST_F(FingerUpdateTest, AcceptingAChangedFileKeepsTheCountAndPutsItFirst) {
 
 TEST_F(FingerUpdateTest, UpdateDeletedRemovesTheFirstMatchingRecordOnly) {
   CreateAndOpen();
-  const std::string before = Bytes(db());
+  const std::string before = Body();
   // An unknown name changes nothing and makes no file.
   EXPECT_EQ(0, reader->UpdateDeleted("C:\\NONE.COM"));
-  EXPECT_EQ(before, Bytes(db()));
+  EXPECT_EQ(before, Body());
   ExpectNoUpdateFiles();
 
   ASSERT_EQ(1, reader->UpdateDeleted("c:\\a.com"));  // letter case ignored
@@ -166,15 +176,15 @@ TEST_F(FingerUpdateTest, UpdateDeletedRemovesTheFirstMatchingRecordOnly) {
   expected.replace(files_at + 4, 2, U16(1));
   expected.replace(56, 4, U32(U32At(before, 56) - size));
   expected.replace(60, 4, U32(U32At(before, 60) - size));
-  EXPECT_EQ(expected, Bytes(db()));
-  ExpectOffsetsFollow(Bytes(db()));
+  EXPECT_EQ(expected, Body());
+  ExpectOffsetsFollow(Body());
   W32FileReadOnly fa(a.c_str(), -1);
   EXPECT_EQ(FINGER_NEW, reader->CheckFile(nullptr, fa, FileSignature(a)));
 
   // Removing the only record leaves FP_FILES 0 followed by FP_OPTIONS.
   ASSERT_EQ(1, reader->UpdateDeleted(b.c_str()));
   ExpectIndexFollows();
-  const std::string after = Bytes(db());
+  const std::string after = Body();
   EXPECT_EQ(Item(FP_FILES, 0) + Item(FP_OPTIONS, 0), after.substr(files_at, 12));
   EXPECT_EQ(files_at + 12, U32At(after, 56));
   EXPECT_EQ(0, reader->UpdateDeleted(b.c_str()));
@@ -183,12 +193,12 @@ TEST_F(FingerUpdateTest, UpdateDeletedRemovesTheFirstMatchingRecordOnly) {
 
 TEST_F(FingerUpdateTest, UpdateHiddenGrowsTheFileAndMovesNoOffset) {
   CreateAndOpen();
-  const std::string before = Bytes(db());
+  const std::string before = Body();
   const std::string h = DosFile("X.COM", "x");
   W32FileReadOnly file(h.c_str(), -1);
   ASSERT_EQ(1, reader->UpdateHidden(file));
   ExpectIndexFollows();
-  const std::string after = Bytes(db());
+  const std::string after = Body();
   const uint32_t hidden_at = U32At(before, 60);
   std::string expected = before;
   expected.insert(hidden_at + 6, HiddenRecord(h));
@@ -241,11 +251,11 @@ TEST_F(FingerSectorUpdateTest, AnAcceptedSectorChangeVerifiesCleanInEveryMode) {
     if (mode == 3) initializearrays();
     ChangeSector(0, char('P' + mode));   // partition sector, CHS 0/0/1
     ChangeSector(63, char('B' + mode));  // boot sector, CHS 0/1/1
-    const std::string before = Bytes(db());
+    const std::string before = Body();
     ASSERT_EQ(1, reader->UpdateSector(0x80, 0, 0, 1));
     ExpectIndexFollows();
     ASSERT_EQ(1, reader->UpdateSector(0x80, 0, 1, 1));
-    const std::string after = Bytes(db());
+    const std::string after = Body();
     EXPECT_EQ(before.size(), after.size());
     EXPECT_EQ(before.substr(0, 64), after.substr(0, 64));
     EXPECT_EQ(FINGER_SAME, reader->CheckSector(nullptr, 0x80, 0, 0, 1, VerifySignature(0, true)));
@@ -258,7 +268,7 @@ TEST_F(FingerSectorUpdateTest, AnAcceptedSectorChangeVerifiesCleanInEveryMode) {
     // A second update of the same sector gives the same bytes.
     ASSERT_EQ(1, reader->UpdateSector(0x80, 0, 1, 1));
     ExpectIndexFollows();
-    EXPECT_EQ(after, Bytes(db()));
+    EXPECT_EQ(after, Body());
     // Reopened, the database still verifies clean.
     Reopen();
     if (mode == 3) initializearrays();
@@ -278,11 +288,11 @@ TEST_F(FingerSectorUpdateTest, AnExplicitModeOverridesTheAddressRule) {
 
 TEST_F(FingerSectorUpdateTest, AnUnknownOrUnreadableSectorChangesNothing) {
   CreateAndOpen();
-  const std::string before = Bytes(db());
+  const std::string before = Body();
   EXPECT_EQ(0, reader->UpdateSector(0x80, 0, 2, 1));  // no record
   unsetenv("SENTRINE_DISKS");
   EXPECT_EQ(0, reader->UpdateSector(0x80, 0, 0, 1));  // cannot be read
-  EXPECT_EQ(before, Bytes(db()));
+  EXPECT_EQ(before, Body());
   ExpectNoUpdateFiles();
 }
 
@@ -320,7 +330,7 @@ TEST_F(FingerUpdateTest, AFailedUpdateLeavesTheDatabaseAsItWas) {
       SCOPED_TRACE(std::string(u.what) + " op " + std::to_string(op) + (fault.swap ? " swap" : ""));
       std::filesystem::remove(db());
       CreateAndOpen();
-      const std::string before = Bytes(db());
+      const std::string before = Body();
       int n = 1;
       for (;; ++n) {
         ASSERT_LT(n, 50);
@@ -331,7 +341,7 @@ TEST_F(FingerUpdateTest, AFailedUpdateLeavesTheDatabaseAsItWas) {
         FaultReset();
         ExpectNoUpdateFiles();
         if (done) break;
-        EXPECT_EQ(before, Bytes(db())) << "call " << n;
+        EXPECT_EQ(before, Body()) << "call " << n;
         EXPECT_EQ(FINGER_SAME, Check(a));
         EXPECT_EQ(FINGER_NEW, Check("C:\\NEW.COM"));
         EXPECT_EQ(0, reader->CheckHidden("C:\\NEW.COM"));
@@ -339,7 +349,7 @@ TEST_F(FingerUpdateTest, AFailedUpdateLeavesTheDatabaseAsItWas) {
         EXPECT_EQ(0, fresh.status);
       }
       EXPECT_GT(n, 1) << "the operation was never used";
-      EXPECT_NE(before, Bytes(db()));
+      EXPECT_NE(before, Body());
     }
   }
 }
@@ -347,14 +357,14 @@ TEST_F(FingerUpdateTest, AFailedUpdateLeavesTheDatabaseAsItWas) {
 TEST_F(FingerSectorUpdateTest, AFailedSectorUpdateLeavesTheDatabaseAsItWas) {
   CreateAndOpen();
   ChangeSector(0, 'Z');
-  const std::string before = Bytes(db());
+  const std::string before = Body();
   const FaultOp ops[] = {FAULT_OPEN, FAULT_WRITE, FAULT_FLUSH, FAULT_CLOSE, FAULT_RENAME};
   for (FaultOp op : ops) {
     FaultReset();
     FaultFailNth(op, 1);
     EXPECT_EQ(0, reader->UpdateSector(0x80, 0, 0, 1)) << op;
     FaultReset();
-    EXPECT_EQ(before, Bytes(db()));
+    EXPECT_EQ(before, Body());
     EXPECT_EQ(FINGER_SAME, reader->CheckSector(nullptr, 0x80, 0, 0, 1, 0x1111));
     ExpectNoUpdateFiles();
   }
@@ -416,8 +426,26 @@ TEST_F(FingerUpdateTest, ACountHeldAt65535FollowsTheRecords) {
 TEST_F(FingerUpdateTest, AnUpdateNeverGrowsTheDatabasePastWhatOpens) {
   const unsigned long limit = 1 << 20;
   SetFingerMaxFileSizeForTests(limit);
-  std::string image = DatabaseImage("", 0, FileRecord(a, 10, 1), 1, OptionsList(""), "", 0);
-  image.resize(limit - 20, '\0');
+  // File records padded with an item of their own fill the database to 20
+  // bytes short of the limit.
+  const uint32_t target = limit - 20;
+  const uint32_t base = uint32_t(DatabaseImage("", 0, FileRecord(a, 10, 1), 1, OptionsList(""), "", 0).size());
+  std::string padded;
+  uint16_t count = 1;
+  for (uint32_t left = target - base; left > 0; ++count) {
+    const std::string name = "C:\\PAD" + std::to_string(count);
+    const uint32_t bare = uint32_t(FileRecord(name, 1, 1).size()) + 6;
+    uint32_t pad = left - bare > 60000 ? 60000 : left - bare;
+    if (left - bare - pad != 0 && left - bare - pad < bare) pad -= bare;  // room for the last one
+    std::string record = FileRecord(name, 1, 1);
+    record.replace(4, 2, U16(uint16_t(U16At(record, 4) + 6 + pad)));
+    record.insert(record.size() - 6, Item(99, uint16_t(pad)) + std::string(pad, 'p'));
+    padded += record;
+    left -= uint32_t(record.size());
+  }
+  std::string image =
+      DatabaseImage("", 0, FileRecord(a, 10, 1) + padded, count, OptionsList(""), "", 0);
+  ASSERT_EQ(target, image.size());
   Put(db(), image);
   image.clear();
   reader = new (MEMORY_FAR) FingerRead(db().c_str());
@@ -476,7 +504,10 @@ TEST_F(FingerUpdateTest, AReaderThatDidNotOpenUpdatesNothing) {
 // another rewrites: a sector record that takes the files count for an
 // item's length, a file record that takes the directory's offsets for its
 // signature. After the update the reader answers on what the file holds.
-TEST_F(FingerUpdateTest, SectionsReadingRewrittenBytesAreReadAgain) {
+// Layouts whose section walks read the bytes an update rewrites (the
+// directory, another section's count) once had to be parsed again after
+// each update; they are damaged databases now and do not open at all.
+TEST_F(FingerUpdateTest, SectionsReadingRewrittenBytesAreRefused) {
   const std::string mark(finger_mark, 32);
   const std::string a_name = Item(FP_FILE_NAME, 9) + std::string("C:\\A.COM\0", 9);
   const std::string a_tail =
@@ -524,15 +555,9 @@ TEST_F(FingerUpdateTest, SectionsReadingRewrittenBytesAreReadAgain) {
     Put(db(), image);
     delete reader;
     reader = new (MEMORY_FAR) FingerRead(db().c_str());
-    ASSERT_EQ(0, reader->status);
-    ASSERT_EQ(1, reader->UpdateDeleted("C:\\B.COM"));
-    ExpectIndexFollows();
-    FingerRead fresh(db().c_str());
-    W32FileReadOnly fa("C:\\A.COM", 1);
-    for (uint32_t sig : {1u, 187u << 16, 140u << 16})
-      EXPECT_EQ(fresh.CheckFile(nullptr, fa, sig), reader->CheckFile(nullptr, fa, sig)) << sig;
-    EXPECT_EQ(fresh.CheckSector(nullptr, 0x80, 0, 0, 1, 0x5EC),
-              reader->CheckSector(nullptr, 0x80, 0, 0, 1, 0x5EC));
+    // Sections that overlap the directory or each other are damage now:
+    // such a file no longer opens, so no update is ever built on it.
+    EXPECT_EQ(2, reader->status);
   }
 }
 

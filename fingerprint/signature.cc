@@ -5,6 +5,7 @@
 
 #include "config/flags.h"
 #include "config/run_settings.h"
+#include "fingerprint/finger_auth.h"
 #include "platform/file.h"
 #include "port/slice.h"
 
@@ -621,4 +622,7 @@ void ResetSignatureForTests() {
   keybuffer = 0;
   initvec = 0;
   key_schedule = ScheduleOf(0);
+  // Databases written by tests are authenticated with few PBKDF2 rounds, so
+  // that the tests stay quick; the block stores the count it was made with.
+  finger_auth_iterations = 2;
 }

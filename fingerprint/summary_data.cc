@@ -22,13 +22,20 @@ long StreamSize(std::FILE* f) {
 
 }  // namespace
 
-SummaryData::SummaryData() : name(nullptr), work(nullptr), position(0), written(0), valid(0) {
-  name = static_cast<char*>(OrvelLocalMalloc(NAME_BUFFER));
-  if (!name) return;
-  if (!CreateTempFile("SUM", name)) {
-    OrvelLocalFree(name);
-    name = nullptr;
-    return;
+SummaryData::SummaryData() : name(nullptr), work(nullptr), position(0), written(0), valid(0), failed(0) {
+  char made[NAME_BUFFER];
+  work = CreateTempStream("SUM", made);
+  if (!work) return;
+  if (made[0]) {
+    // The platform keeps the name: remember it, to remove the file at the end.
+    name = static_cast<char*>(OrvelLocalMalloc(NAME_BUFFER));
+    if (!name) {
+      PlatformFclose(work);
+      work = nullptr;
+      PlatformRemove(made);
+      return;
+    }
+    std::strcpy(name, made);
   }
   valid = 1;
 }
@@ -48,34 +55,47 @@ int SummaryData::AddString(const char* text) {
   while (length <= SUMMARY_TEXT_MAX && text[length]) ++length;
   const bool whole = length <= SUMMARY_TEXT_MAX;
   if (!whole) length = SUMMARY_TEXT_MAX;  // longer texts could not be read back
-  if (!name || length + 1 > MAX_LIST_BYTES - written) return 0;
-  work = PlatformFopen(name, "ab");
-  if (!work) return 0;
-  const unsigned char zero = 0;
-  std::size_t n = PlatformFwrite(text, 1, length, work);
-  if (n == length) n += PlatformFwrite(&zero, 1, 1, work);
-  const int closed = PlatformFclose(work);
-  work = nullptr;
+  if (!work || length + 1 > MAX_LIST_BYTES - written) {
+    failed = 1;
+    return 0;
+  }
+  std::size_t n = 0;
+  if (std::fseek(work, 0, SEEK_END) == 0) {
+    const unsigned char zero = 0;
+    n = PlatformFwrite(text, 1, length, work);
+    if (n == length) n += PlatformFwrite(&zero, 1, 1, work);
+  }
+  // Flushed at once, so a full disk shows here and not at the end of the run.
+  const int flushed = PlatformFflush(work);
   position += uint32_t(n);
   written += uint32_t(n);
-  return whole && closed && n == length + 1;
+  if (!flushed || n != length + 1) {
+    failed = 1;
+    return 0;
+  }
+  return whole ? 1 : 0;
 }
 
 int SummaryData::AddSectorStruct(const SummarySectorStruct* s) {
-  if (!name || SUMMARY_SECTOR_SIZE > MAX_LIST_BYTES - written) return 0;
+  if (!work || SUMMARY_SECTOR_SIZE > MAX_LIST_BYTES - written) {
+    failed = 1;
+    return 0;
+  }
   unsigned char record[SUMMARY_SECTOR_SIZE];
   EncodeU16(record + 0, s->drive);
   EncodeU16(record + 2, s->cylinder);
   EncodeU16(record + 4, s->head);
   EncodeU16(record + 6, s->sector);
-  work = PlatformFopen(name, "ab");
-  if (!work) return 0;
-  const std::size_t n = PlatformFwrite(record, 1, SUMMARY_SECTOR_SIZE, work);
-  const int closed = PlatformFclose(work);
-  work = nullptr;
+  std::size_t n = 0;
+  if (std::fseek(work, 0, SEEK_END) == 0) n = PlatformFwrite(record, 1, SUMMARY_SECTOR_SIZE, work);
+  const int flushed = PlatformFflush(work);
   position += uint32_t(n);
   written += uint32_t(n);
-  return closed && n == SUMMARY_SECTOR_SIZE;
+  if (!flushed || n != SUMMARY_SECTOR_SIZE) {
+    failed = 1;
+    return 0;
+  }
+  return 1;
 }
 
 int SummaryData::GotoFirst() {
@@ -86,20 +106,26 @@ int SummaryData::GotoFirst() {
 int SummaryData::ReadString(char* out) {
   Slice(SLICE_ENGINE);
   out[0] = 0;
-  if (!name) return 0;
-  work = PlatformFopen(name, "rb");
-  if (!work) return 0;
+  if (!work) {
+    failed = 1;
+    return 0;
+  }
   unsigned char chunk[SUMMARY_TEXT_MAX + 1];
   std::size_t got = 0;
   const long size = StreamSize(work);
-  if (size > 0 && position < static_cast<unsigned long>(size) &&
-      std::fseek(work, static_cast<long>(position), SEEK_SET) == 0) {
+  if (size < 0) {
+    failed = 1;
+    return 0;
+  }
+  if (position >= static_cast<unsigned long>(size)) return 0;  // the end of the list
+  if (std::fseek(work, static_cast<long>(position), SEEK_SET) == 0) {
     const unsigned long left = static_cast<unsigned long>(size) - position;
     got = std::fread(chunk, 1, left < sizeof chunk ? left : sizeof chunk, work);
   }
-  PlatformFclose(work);
-  work = nullptr;
-  if (got == 0) return 0;
+  if (got == 0) {
+    failed = 1;  // bytes the file holds could not be read
+    return 0;
+  }
   // A text ends at its zero. Bytes without one (a damaged or partly written
   // item) give at most SUMMARY_TEXT_MAX characters, and the next read goes on
   // after them.
@@ -113,18 +139,25 @@ int SummaryData::ReadString(char* out) {
 }
 
 int SummaryData::ReadSectorStruct(SummarySectorStruct* out) {
-  if (!name) return 0;
-  work = PlatformFopen(name, "rb");
-  if (!work) return 0;
+  if (!work) {
+    failed = 1;
+    return 0;
+  }
   unsigned char record[SUMMARY_SECTOR_SIZE];
   std::size_t got = 0;
   const long size = StreamSize(work);
-  if (size > 0 && position < static_cast<unsigned long>(size) &&
-      std::fseek(work, static_cast<long>(position), SEEK_SET) == 0)
+  if (size < 0) {
+    failed = 1;
+    return 0;
+  }
+  if (position >= static_cast<unsigned long>(size)) return 0;
+  if (std::fseek(work, static_cast<long>(position), SEEK_SET) == 0)
     got = std::fread(record, 1, SUMMARY_SECTOR_SIZE, work);
-  PlatformFclose(work);
-  work = nullptr;
-  if (got != SUMMARY_SECTOR_SIZE) return 0;
+  if (got != SUMMARY_SECTOR_SIZE) {
+    // A partial record at the end is the trace of a failed append.
+    failed = 1;
+    return 0;
+  }
   out->drive = DecodeU16(record + 0);
   out->cylinder = DecodeU16(record + 2);
   out->head = DecodeU16(record + 4);

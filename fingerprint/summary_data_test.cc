@@ -2,30 +2,48 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fault_injection.h"
+#include "platform/posix/scoped_env.h"
 #include "tests/support/recording_ui.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
-std::string FileBytes(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+// The list's file as it stands, read through its own stream (it has no name).
+std::string FileBytes(SummaryData& list) {
+  std::string bytes;
+  std::fflush(list.work);
+  std::fseek(list.work, 0, SEEK_SET);
+  char piece[4096];
+  for (std::size_t n; (n = std::fread(piece, 1, sizeof piece, list.work)) > 0;) bytes.append(piece, n);
+  return bytes;
 }
 
-void Overwrite(const char* path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
+// Writes bytes over the start of the list's file, behind the list's back.
+void Overwrite(SummaryData& list, const std::string& bytes) {
+  std::fseek(list.work, 0, SEEK_SET);
+  std::fwrite(bytes.data(), 1, bytes.size(), list.work);
+  std::fflush(list.work);
 }
 
-bool Exists(const char* path) { return std::ifstream(path).good(); }
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  return names;
+}
 
 std::vector<std::string> ReadAll(SummaryData& list) {
   std::vector<std::string> texts;
@@ -49,20 +67,74 @@ class SummaryDataTest : public ::testing::Test {
   SummaryData* list = nullptr;
 };
 
-TEST_F(SummaryDataTest, StartsAsAnEmptySumFileAndRemovesItWhenDestroyed) {
-  const std::string name = list->name;
-  const std::string base = name.substr(name.find_last_of("/\\") + 1);
-  EXPECT_EQ("SUM", base.substr(0, 3));
-  EXPECT_TRUE(Exists(name.c_str()));
-  EXPECT_EQ("", FileBytes(name.c_str()));
-  EXPECT_EQ(0u, list->position);
-  EXPECT_EQ(0u, list->written);
-  EXPECT_EQ(nullptr, list->work);
-  SummaryData* second = new (MEMORY_FAR) SummaryData();
-  EXPECT_STRNE(list->name, second->name);
-  delete list;
-  list = second;
-  EXPECT_FALSE(Exists(name.c_str()));
+// The file lives by its descriptor alone: nothing in the temporary
+// directory names it, so no other process can reach it, and it is private.
+TEST_F(SummaryDataTest, StartsAsAnEmptyPrivateFileWithoutAName) {
+  ScratchDir tmp;
+  ScopedEnv env("TMP", tmp.path().c_str());
+  SummaryData own;
+  ASSERT_TRUE(own.valid);
+  EXPECT_EQ(nullptr, own.name);
+  ASSERT_NE(nullptr, own.work);
+  EXPECT_TRUE(Entries(tmp.path()).empty());
+  struct stat st;
+  ASSERT_EQ(0, fstat(fileno(own.work), &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(0u, st.st_nlink);
+  EXPECT_EQ(0u, st.st_mode & 077);
+  EXPECT_EQ("", FileBytes(own));
+  EXPECT_EQ(0u, own.position);
+  EXPECT_EQ(0u, own.written);
+  EXPECT_EQ(0, own.failed);
+}
+
+// Another user's process replacing whatever appears in a shared temporary
+// directory by links to /dev/null or to a file of its choice finds nothing
+// to replace: every finding comes back and the victim file is untouched.
+TEST_F(SummaryDataTest, ASecondProcessSwappingFilesInTheTemporaryDirectoryWinsNothing) {
+  ScratchDir tmp;
+  ScratchDir other;
+  other.Write("secret", "first line of a private file\n");
+  ASSERT_EQ(0, chmod(tmp.path().c_str(), 01777));
+  ScopedEnv env("TMP", tmp.path().c_str());
+  const pid_t attacker = fork();
+  ASSERT_GE(attacker, 0);
+  // The attacker ends with the test, whichever way the test ends.
+  struct Ended {
+    pid_t pid;
+    ~Ended() {
+      if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  } ended{attacker};
+  if (attacker == 0) {
+    const std::string victim = other.Native("secret");
+    for (unsigned round = 0;; ++round) {
+      for (const auto& e : std::filesystem::directory_iterator(tmp.path())) {
+        const std::string at = e.path().string();
+        if (e.path().filename().string().rfind("LNK", 0) == 0) continue;
+        const std::string planted = tmp.path() + "/LNK" + std::to_string(round);
+        if (symlink(round % 2 ? "/dev/null" : victim.c_str(), planted.c_str()) == 0)
+          rename(planted.c_str(), at.c_str());
+      }
+      usleep(100);
+    }
+  }
+  std::vector<SummaryData*> lists;
+  for (int i = 0; i < 6; ++i) lists.push_back(new (MEMORY_FAR) SummaryData());
+  for (int round = 0; round < 200; ++round)
+    for (SummaryData* l : lists) ASSERT_EQ(1, l->AddString(("C:\\F" + std::to_string(round)).c_str()));
+  for (SummaryData* l : lists) {
+    l->GotoFirst();
+    const std::vector<std::string> texts = ReadAll(*l);
+    ASSERT_EQ(200u, texts.size());
+    EXPECT_EQ("C:\\F199", texts.back());
+    EXPECT_EQ(0, l->failed);
+    delete l;
+  }
+  EXPECT_EQ("first line of a private file\n", other.Read("secret"));
 }
 
 TEST_F(SummaryDataTest, EmptyListReadsNothing) {
@@ -79,7 +151,7 @@ TEST_F(SummaryDataTest, TextsComeBackInOrderWithTheirZeros) {
   for (const std::string& t : texts) EXPECT_EQ(1, list->AddString(t.c_str()));
   EXPECT_EQ(63u, list->written);
   EXPECT_EQ(63u, list->position);  // appending advances the read position
-  EXPECT_EQ(texts[0] + '\0' + texts[1] + '\0' + texts[2] + '\0', FileBytes(list->name));
+  EXPECT_EQ(texts[0] + '\0' + texts[1] + '\0' + texts[2] + '\0', FileBytes(*list));
   char out[SUMMARY_TEXT_MAX + 1];
   EXPECT_EQ(0, list->ReadString(out)) << "reading needs GotoFirst first";
   list->GotoFirst();
@@ -113,7 +185,7 @@ TEST_F(SummaryDataTest, SectorRecordsAreEightLittleEndianBytes) {
   EXPECT_EQ(1, list->AddSectorStruct(&b));
   EXPECT_EQ(16u, list->written);
   const unsigned char expected[] = {0x80, 0, 0x02, 0x01, 3, 0, 1, 0, 0, 0, 79, 0, 1, 0, 18, 0};
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(expected), sizeof expected), FileBytes(list->name));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(expected), sizeof expected), FileBytes(*list));
   list->GotoFirst();
   SummarySectorStruct got;
   ASSERT_EQ(1, list->ReadSectorStruct(&got));
@@ -131,52 +203,65 @@ TEST_F(SummaryDataTest, SectorRecordsAreEightLittleEndianBytes) {
 
 TEST_F(SummaryDataTest, EndOfListIsTheFileSize) {
   list->AddString("one");
-  Overwrite(list->name, std::string("one\0two", 8));  // grown behind the list's back
+  Overwrite(*list, std::string("one\0two", 8));  // grown behind the list's back
   list->GotoFirst();
   EXPECT_EQ((std::vector<std::string>{"one", "two"}), ReadAll(*list));
 }
 
 TEST_F(SummaryDataTest, DamagedBytesStayWithinTheOutputBuffer) {
   // No zero at all: pieces of at most SUMMARY_TEXT_MAX characters.
-  Overwrite(list->name, std::string(2500, 'a'));
+  Overwrite(*list, std::string(2500, 'a'));
   list->GotoFirst();
   const std::vector<std::string> pieces = {std::string(1023, 'a'), std::string(1023, 'a'),
                                            std::string(454, 'a')};
   EXPECT_EQ(pieces, ReadAll(*list));
-  // A partial sector record at the end is not a record.
-  Overwrite(list->name, std::string(13, '\x01'));
-  list->GotoFirst();
+  EXPECT_EQ(0, list->failed);
+  // A partial sector record at the end is not a record: the trace of a
+  // failed append, which fails the list.
+  SummaryData sectors;
+  Overwrite(sectors, std::string(13, '\x01'));
+  sectors.GotoFirst();
   SummarySectorStruct s;
-  EXPECT_EQ(1, list->ReadSectorStruct(&s));
+  EXPECT_EQ(1, sectors.ReadSectorStruct(&s));
   EXPECT_EQ(0x0101, s.sector);
-  EXPECT_EQ(0, list->ReadSectorStruct(&s));
-  EXPECT_EQ(8u, list->position);
+  EXPECT_EQ(0, sectors.ReadSectorStruct(&s));
+  EXPECT_EQ(8u, sectors.position);
+  EXPECT_EQ(1, sectors.failed);
 }
 
-TEST_F(SummaryDataTest, MissingFileReadsAsTheEnd) {
-  list->AddString("gone");
-  std::remove(list->name);
-  list->GotoFirst();
-  char out[SUMMARY_TEXT_MAX + 1];
-  EXPECT_EQ(0, list->ReadString(out));
-  SummarySectorStruct s;
-  EXPECT_EQ(0, list->ReadSectorStruct(&s));
-}
-
-TEST_F(SummaryDataTest, FailedAppendAnswersZero) {
+// A full disk shows as a failed write or flush: the append answers 0 and the
+// list is marked failed for good, whatever is appended after it.
+TEST_F(SummaryDataTest, FailedWriteOrFlushFailsTheList) {
   const SummarySectorStruct a = {1, 2, 3, 4};
+  for (FaultOp op : {FAULT_WRITE, FAULT_FLUSH}) {
+    for (bool sector : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "op " << op << (sector ? " sector" : " text"));
+      SummaryData own;
+      ASSERT_TRUE(own.valid);
+      FaultFailNth(op, 1);
+      EXPECT_EQ(0, sector ? own.AddSectorStruct(&a) : own.AddString("lost"));
+      EXPECT_EQ(1, own.failed);
+      EXPECT_EQ(1, own.AddString("kept"));
+      EXPECT_EQ(1, own.failed);
+      FaultReset();
+    }
+  }
+  // A text cut to the longest readable length is not a failed write.
+  const std::string too_long(SUMMARY_TEXT_MAX + 1, 'x');
+  EXPECT_EQ(0, list->AddString(too_long.c_str()));
+  EXPECT_EQ(0, list->failed);
+}
+
+// No file can be had in the temporary directory: the list is not valid.
+TEST_F(SummaryDataTest, NoTemporaryFileMakesTheListInvalid) {
   FaultFailNth(FAULT_OPEN, 1);
-  EXPECT_EQ(0, list->AddString("no file"));
-  FaultFailNth(FAULT_WRITE, 1);
-  EXPECT_EQ(0, list->AddSectorStruct(&a));
-  FaultFailNth(FAULT_CLOSE, 1);
-  EXPECT_EQ(0, list->AddString("lost on close"));
-  FaultReset();
-  EXPECT_EQ(1, list->AddString("kept"));
-  list->GotoFirst();
-  const std::vector<std::string> texts = ReadAll(*list);
-  ASSERT_FALSE(texts.empty());
-  EXPECT_EQ("kept", texts.back());
+  SummaryData none;
+  EXPECT_EQ(0, none.valid);
+  EXPECT_EQ(nullptr, none.work);
+  char out[SUMMARY_TEXT_MAX + 1];
+  EXPECT_EQ(0, none.AddString("lost"));
+  EXPECT_EQ(0, none.ReadString(out));
+  EXPECT_EQ(1, none.failed);
 }
 
 TEST_F(SummaryDataTest, ReadingTextsLetsTheWindowRun) {

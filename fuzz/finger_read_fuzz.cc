@@ -6,7 +6,10 @@
 // sections does, for every stored name and address. The first byte chooses
 // the form: even, the rest is the file; odd, the rest goes behind a valid
 // mark, format item and directory whose four offsets come from the next
-// four bytes, so that the sections and the options list are reached.
+// four bytes, so that the sections and the options list are reached. An
+// authentication block behind FP_END is parsed at the open and checked by
+// LoadOptions with the password (a database without one gets one from the
+// first update, so the updates write blocks as well).
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "config/run_settings.h"
+#include "fingerprint/finger_auth.h"
 #include "fingerprint/finger_format.h"
 #include "fingerprint/finger_index.h"
 #include "fingerprint/finger_read.h"
@@ -42,6 +46,8 @@ void WriteFile(const char* path, const std::string& bytes) {
 
 void Setup() {
   if (db_path[0]) return;
+  // A stored PBKDF2 count is run as stored; a high one only costs time here.
+  finger_auth_max_iterations = 64;
   if (!CreateTempFile("FZF", db_path) || !CreateTempFile("FZP", program_path) ||
       !CreateTempFile("FZD", disk_path))
     std::abort();

@@ -5,16 +5,14 @@
 #include <cstdio>
 
 #include "fingerprint/summary_data.h"
-#include "platform/stdio_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SummaryData* list = new (MEMORY_FAR) SummaryData();
   if (!list) return 0;
   if (list->valid) {
-    std::FILE* f = PlatformFopen(list->name, "wb");
-    if (f) {
-      PlatformFwrite(data, 1, size, f);
-      PlatformFclose(f);
+    // The list's file has no name: the input goes in through its stream.
+    std::FILE* f = list->work;
+    if (std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0) {
       list->written = static_cast<uint32_t>(size);
       list->GotoFirst();
       char text[SUMMARY_TEXT_MAX + 1];

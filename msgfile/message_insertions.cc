@@ -32,6 +32,10 @@ const Rule kRules[] = {
     {135, "s"},    // database held by another run: its name
     {138, "sc"},   // database on a missing drive: its name and letter
     {139, "d"},    // sectors not checked: the drive number
+    {140, "s"},    // findings not recorded: the temporary directory
+    {141, "s"},    // temporary directory open to others: its path
+    {142, "s"},    // database tampered with: its name
+    {143, "s"},    // database not authenticated: its name
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

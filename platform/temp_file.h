@@ -1,5 +1,10 @@
-// Temporary files, created exclusively: never a name first and a file later.
+// Temporary files, created exclusively (never a name first and a file
+// later): O_CREAT|O_EXCL|O_NOFOLLOW, readable and writable by the owner
+// only. A temporary directory that other users may write and that is not
+// sticky is never used: anyone could rename or replace a file in it.
 #pragma once
+
+#include <cstdio>
 
 // Creates a new empty file with a three-letter prefix in the temporary
 // directory (TMP, then TMPDIR, then /tmp on POSIX; TMP, then C:\ on Windows)
@@ -7,11 +12,32 @@
 int CreateTempFile(const char* prefix, char* out);
 // The same, in the directory of `beside` (a database's own directory), so
 // the file can later replace it atomically; its name is the name of
-// `beside`, a dot, the prefix and six characters ("FINGERP.SNF.UPDa1B2c3").
+// `beside`, a dot, the prefix and six characters ("FINGERP.SNF.UPDA1B2C3").
 // The answer keeps the form of `beside`: a DOS path beside a DOS path. Both
 // answer 0 for a prefix holding a separator. The file is readable and
 // writable by its owner only.
 int CreateTempFileBeside(const char* beside, const char* prefix, char* out);
+
+// A temporary file that lives by its stream: made as CreateTempFile makes
+// it and answered open for reading and writing ("w+b"), so it is never
+// reopened by a name another process could have changed. Where the platform
+// allows, the name is removed at once and out is ""; otherwise out holds the
+// name, which the caller removes after closing. Null when none can be made.
+std::FILE* CreateTempStream(const char* prefix, char* out);
+// The same beside a database, keeping the name (the file is to replace the
+// database by a rename): out always holds it.
+std::FILE* CreateTempStreamBeside(const char* beside, const char* prefix, char* out);
+
+enum TEMP_DIR_STATE {
+  TEMP_DIR_OK = 0,
+  TEMP_DIR_UNSAFE = 1,   // others may write it and it is not sticky: refused
+  TEMP_DIR_MISSING = 2,  // not a directory that can be written
+};
+// The temporary directory the user chose (the first of the variables above
+// that is set, else the built-in one), its path into dir (260 bytes, cut
+// to fit), and whether temporary files may be made there.
+int TempDirectoryState(char* dir);
+
 // Removes what a killed run can leave beside a database: the "FIN", "REP"
 // and "UPD" files CreateTempFileBeside made for it (never a copy that may be
 // the only one, such as the "OLD" name of a swap). Call it only while the

@@ -82,8 +82,13 @@ int RepairCandidate::Finish(File& file, uint32_t checksum, char* side_name) {
     return 0;
   }
 
+  // The swap name is made exclusively in the file's own directory, so every
+  // step is a rename within one volume and no other user's directory ever
+  // holds the program on its way.
+  char path[260];
+  file.PathName(path);
   char swap[260];
-  if (!CreateTempFile("RRR", swap)) {
+  if (!CreateTempFileBeside(path, "RRR", swap)) {
     Discard();
     return 0;
   }
@@ -94,8 +99,6 @@ int RepairCandidate::Finish(File& file, uint32_t checksum, char* side_name) {
   }
   present = 0;
 
-  char path[260];
-  file.PathName(path);
   file.Close();
   // The repaired file keeps the changed file's permission bits, owner and
   // group, not those a new file gets.

@@ -6,8 +6,8 @@
 // as they would be written, so the checked tree is left as it is (also when
 // it cannot be written to).
 //
-// The swap moves three files through an exclusive "RRR" temporary file,
-// which may lie on another volume (a move there copies and deletes):
+// The swap moves three files through an exclusive "RRR" temporary file made
+// in the file's own directory (never in a directory others may write):
 //   candidate -> swap name, file -> side name, swap name -> file's path,
 // then the changed file under the side name is deleted. When the last move
 // fails, the changed file is moved back to the path and the repair fails; it

@@ -4,7 +4,12 @@
 #include "repair/repair_candidate.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -63,9 +68,10 @@ TEST_F(RepairSwapTest, AFailedCandidateWriteOrSyncRepairsNothing) {
   }
 }
 
-// The swap name may lie on another volume than the file; the moves then
-// copy and delete.
-TEST_F(RepairSwapTest, SwapsThroughATemporaryDirectoryOnAnotherVolume) {
+// The swap name lies in the file's own directory: a temporary directory on
+// another volume takes no part in the swap, and the last move failing there
+// still puts the changed file back.
+TEST_F(RepairSwapTest, ATemporaryDirectoryOnAnotherVolumeTakesNoPartInTheSwap) {
   char made[] = "/dev/shm/sentrine-swap-XXXXXX";
   if (!mkdtemp(made)) GTEST_SKIP() << "no memory file system";
   struct Removed {
@@ -87,6 +93,52 @@ TEST_F(RepairSwapTest, SwapsThroughATemporaryDirectoryOnAnotherVolume) {
   EXPECT_EQ(Get("PROG.COM"), kInfected);
   EXPECT_EQ(DriveListing(), before);
   EXPECT_TRUE(TempListing().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Another user's process replaces every file that appears in a shared
+// temporary directory by one of its own while a repair runs. The swap goes
+// through a name in the program's own directory, so the attacker never sees
+// the program on its way: the repaired file is the rebuilt one.
+TEST_F(RepairSwapTest, ASecondProcessInTheTemporaryDirectoryCannotInstallItsFile) {
+  ASSERT_EQ(0, chmod(temp_dir.c_str(), 01777));
+  const std::string planted = "attacker's program";
+  const pid_t attacker = fork();
+  ASSERT_GE(attacker, 0);
+  // The attacker ends with the test, whichever way the test ends.
+  struct Ended {
+    pid_t pid;
+    ~Ended() {
+      if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  } ended{attacker};
+  if (attacker == 0) {
+    const std::string mine = temp_dir + "/.planted";
+    for (;;) {
+      std::error_code ec;
+      for (const auto& e : std::filesystem::directory_iterator(temp_dir, ec)) {
+        if (e.path() == mine) continue;
+        FILE* f = std::fopen(mine.c_str(), "wb");
+        if (!f) continue;
+        std::fwrite(planted.data(), 1, planted.size(), f);
+        std::fclose(f);
+        std::rename(mine.c_str(), e.path().c_str());
+      }
+    }
+  }
+  for (int round = 0; round < 20; ++round) {
+    Put("PROG.COM", kInfected);
+    ASSERT_EQ(Repair(), 1) << round;
+    ASSERT_EQ(Get("PROG.COM"), kProgram) << round;
+  }
+  // Nothing of the repair ever lay in the temporary directory.
+  for (const std::string& name : TempListing()) EXPECT_EQ(".planted", name);
 }
 
 }  // namespace

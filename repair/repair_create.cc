@@ -197,9 +197,8 @@ RepairCreate::RepairCreate(const char* path, int replace_existing)
   }
   std::strcpy(assembled, beside);
   valid = 1;
-  if (!CreateTempFile(&exe_temp_name) || !OpenTemp(exe_temp_name, &exe_out) ||
-      !CreateTempFile(&com_temp_name) || !OpenTemp(com_temp_name, &com_out) ||
-      !CreateTempFile(&sector_temp_name) || !OpenTemp(sector_temp_name, &sector_out))
+  if (!CreateTempFile(&exe_temp_name, &exe_out) || !CreateTempFile(&com_temp_name, &com_out) ||
+      !CreateTempFile(&sector_temp_name, &sector_out))
     valid = 0;
 }
 
@@ -209,13 +208,15 @@ RepairCreate::~RepairCreate() {
   OrvelLocalFree(final_name);
 }
 
-int RepairCreate::CreateTempFile(char** name) {
+int RepairCreate::CreateTempFile(char** name, std::FILE** out) {
   Slice(SLICE_ENGINE);
   char buf[260];
-  if (!::CreateTempFile("REP", buf)) {
+  *out = CreateTempStream("REP", buf);
+  if (!*out) {
     valid = 0;
     return 0;
   }
+  if (!buf[0]) return 1;  // no name: nothing to remove later
   size_t n = std::strlen(buf) + 1;
   *name = static_cast<char*>(OrvelLocalMalloc(unsigned(n)));
   if (!*name) {
@@ -227,21 +228,18 @@ int RepairCreate::CreateTempFile(char** name) {
   return 1;
 }
 
-int RepairCreate::OpenTemp(const char* name, std::FILE** out) {
-  *out = PlatformFopen(name, "ab");
-  if (!*out) valid = 0;
-  return *out != nullptr;
+int RepairCreate::FlushTemps() {
+  int ok = 1;
+  for (std::FILE* f : {exe_out, com_out, sector_out})
+    ok = f && PlatformFflush(f) && ok;  // read back and deleted: never kept
+  return ok;
 }
 
-int RepairCreate::CloseTemps() {
-  int ok = 1;
+void RepairCreate::CloseTemps() {
   for (std::FILE** f : {&exe_out, &com_out, &sector_out}) {
-    if (!*f) continue;
-    ok = PlatformFflush(*f) && ok;  // read back and deleted: never kept
-    ok = PlatformFclose(*f) && ok;
+    if (*f) PlatformFclose(*f);
     *f = nullptr;
   }
-  return ok;
 }
 
 int RepairCreate::AppendRecord(std::FILE* out, const unsigned char* data, uint32_t n,
@@ -321,10 +319,9 @@ int RepairCreate::AddSector(unsigned short drive, unsigned short cylinder, unsig
   return 1;
 }
 
-int RepairCreate::FileAppend(std::FILE* out, const char* name, uint32_t expected) {
+int RepairCreate::FileAppend(std::FILE* out, std::FILE* in, uint32_t expected) {
   Slice(SLICE_ENGINE);
-  std::FILE* in = PlatformFopen(name, "rb");
-  if (!in) return 0;
+  if (!in || std::fseek(in, 0, SEEK_SET) != 0) return 0;
   unsigned char block[1024];
   uint64_t copied = 0;
   int ok = 1;
@@ -338,7 +335,6 @@ int RepairCreate::FileAppend(std::FILE* out, const char* name, uint32_t expected
     }
   }
   if (std::ferror(in)) ok = 0;
-  std::fclose(in);
   return ok && copied == expected;
 }
 
@@ -392,7 +388,7 @@ int RepairCreate::Assemble() {
   if (!valid || !assembled) return 0;
   valid = 0;
   // Every record must be written out before the assembly reads the files back.
-  if (!CloseTemps()) return 0;
+  if (!FlushTemps()) return 0;
   uint64_t com_offset = uint64_t(REPAIR_HEADER_SIZE) + sector_bytes + REPAIR_SECTION_OVERHEAD;
   uint64_t exe_offset = com_offset + com_bytes + REPAIR_SECTION_OVERHEAD;
   if (exe_offset + exe_bytes + REPAIR_SECTION_OVERHEAD > 0xFFFFFFFFu) return 0;
@@ -419,13 +415,13 @@ int RepairCreate::Assemble() {
   ok = ok && WriteHead(work_file, RT_INDEX, 12) && MY_fwrite(index, 1, 12, work_file) == 12;
 
   ok = ok && WriteHead(work_file, RT_SECTOR_SECTION, RepairStoredCount(sector_count)) &&
-       FileAppend(work_file, sector_temp_name, sector_bytes) &&
+       FileAppend(work_file, sector_out, sector_bytes) &&
        WriteHead(work_file, RT_SECTOR_SECTION_END, 0);
   ok = ok && WriteHead(work_file, RT_COM_SECTION, RepairStoredCount(com_count)) &&
-       FileAppend(work_file, com_temp_name, com_bytes) &&
+       FileAppend(work_file, com_out, com_bytes) &&
        WriteHead(work_file, RT_COM_SECTION_END, 0);
   ok = ok && WriteHead(work_file, RT_EXE_SECTION, RepairStoredCount(exe_count)) &&
-       FileAppend(work_file, exe_temp_name, exe_bytes) &&
+       FileAppend(work_file, exe_out, exe_bytes) &&
        WriteHead(work_file, RT_EXE_SECTION_END, 0);
 
   ok = ok && PlatformFsync(work_file);

@@ -143,12 +143,13 @@ class RepairCreate : public MemoryBase {
   int AddSector(unsigned short drive, unsigned short cylinder, unsigned short head,
                 unsigned short sector, unsigned char* data, unsigned long checksum);
 
-  // Makes an empty exclusive "REP" temporary file and stores its name
-  // (allocated here) in *name. 1 on success; 0 sets valid = 0.
-  int CreateTempFile(char** name);
-  // Copies the temporary file `name` to `out` through the scrambler; 1 when
-  // exactly `expected` bytes were copied and written.
-  int FileAppend(std::FILE* out, const char* name, uint32_t expected);
+  // Makes an empty exclusive "REP" temporary file, open in *out; it lives by
+  // that stream, and *name (allocated here) holds its name only where the
+  // platform keeps one. 1 on success; 0 sets valid = 0.
+  int CreateTempFile(char** name, std::FILE** out);
+  // Copies the temporary stream `in` from its start to `out` through the
+  // scrambler; 1 when exactly `expected` bytes were copied and written.
+  int FileAppend(std::FILE* out, std::FILE* in, uint32_t expected);
 
   // Writes the whole database beside its target, durable; 1 on success.
   // Afterwards the writer takes no more records.
@@ -184,10 +185,10 @@ class RepairCreate : public MemoryBase {
   // record.
   int AppendRecord(std::FILE* out, const unsigned char* data, uint32_t n,
                    uint32_t* section_bytes);
-  // Opens the temporary file `name` for appending into *out; 0 sets valid = 0.
-  int OpenTemp(const char* name, std::FILE** out);
-  // Flushes and closes the three streams; 1 when all of them succeed.
-  int CloseTemps();
+  // Flushes the three streams; 1 when all of them succeed.
+  int FlushTemps();
+  // Closes them.
+  void CloseTemps();
   std::FILE* exe_out;
   std::FILE* com_out;
   std::FILE* sector_out;

@@ -250,12 +250,15 @@ TEST_F(RepairCreateTest, SecondWriterOnAnExistingNameIsNotValidAndWritesNothing)
   EXPECT_TRUE(Listing("tmp").empty());
 }
 
-TEST_F(RepairCreateTest, RecordsAreCollectedInExclusiveREPTemporaryFiles) {
+// The three temporary files live by their streams: no name of theirs is
+// left in the temporary directory for another process to swap.
+TEST_F(RepairCreateTest, RecordsAreCollectedInTemporaryFilesWithoutNames) {
   RepairCreate writer(Dos("REPAIR.DAT").c_str());
   ASSERT_EQ(writer.valid, 1);
-  std::vector<std::string> temps = Listing("tmp");
-  ASSERT_EQ(temps.size(), 3u);
-  for (const std::string& t : temps) EXPECT_EQ(t.substr(0, 3), "REP");
+  EXPECT_TRUE(Listing("tmp").empty());
+  EXPECT_EQ(writer.exe_temp_name, nullptr);
+  EXPECT_EQ(writer.com_temp_name, nullptr);
+  EXPECT_EQ(writer.sector_temp_name, nullptr);
   // Nothing stands at the name until assembly; the file the database is
   // assembled in lies beside it, named after it.
   EXPECT_FALSE(std::filesystem::exists(dir.Native("c/REPAIR.DAT")));

@@ -142,12 +142,8 @@ int RepairRead::ApplyChange(const Change& change) {
   if (!OnDiskAsRead()) return 0;
   UseKey();
   char temp[260];
-  if (!CreateTempFileBeside(path, "UPD", temp)) return 0;
-  std::FILE* out = PlatformFopen(temp, "wb");
-  if (!out) {
-    PlatformRemove(temp);
-    return 0;
-  }
+  std::FILE* out = CreateTempStreamBeside(path, "UPD", temp);
+  if (!out) return 0;
   // Copy and edit.
   std::vector<unsigned char> block(std::size_t(64) * 1024);
   uint32_t pos = 0;

@@ -21,6 +21,7 @@
 #include "run/progress_bar.h"
 #include "run/run_state.h"
 #include "run/sector_note.h"
+#include "run/temp_dir_check.h"
 #include "support/ascii_fold.h"
 
 namespace {
@@ -143,6 +144,7 @@ int DoMakeList() {
     ui->CloseNow();
     return 0;
   }
+  if (TempDirectoryRefused()) return 0;
   if (!GetPassword()) {
     exit_pressed = 1;
     run_not_done = 1;

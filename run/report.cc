@@ -1,5 +1,6 @@
 // The report file and the printout of a verify run.
 #include "run/report.h"
+#include "run/report_line.h"
 
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@ struct Group {
 const Group kGroups[] = {
     {SUM_REPAIRABLE, kMsgRepairableFiles}, {SUM_NON_REPAIR, kMsgNonRepairableFiles}, {SUM_SECTORS, kMsgChangedSectors},
     {SUM_DELETED, kMsgDeletedFiles},    {SUM_HIDDEN, kMsgHiddenFiles},     {SUM_NEW, kMsgNewFiles},
+    {SUM_PASSED_OVER, kMsgPassedOverEntries},  // what the walk could not check
 };
 
 // One item of a summary list: a path, or a sector record.
@@ -48,7 +50,8 @@ class GroupReader {
       *line = text;
     } else {
       item_.text[sizeof item_.text - 1] = 0;
-      *line = item_.text;
+      // A name's control bytes would act on whoever reads the report.
+      *line = ReportSafe(item_.text);
     }
     return 1;
   }

@@ -37,7 +37,7 @@ class ReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MessageFileContents c;
-    c.own.assign(80, "");
+    c.own.assign(150, "");
     c.own[22] = "NOTHING FOUND";
     c.own[51] = "REPORT";
     c.own[53] = "NONE";
@@ -49,6 +49,7 @@ class ReportTest : public ::testing::Test {
     c.own[68] = "NOT REPAIRABLE";
     c.own[69] = "SECTORS";
     c.own[70] = "D%d C%d H%d S%d";
+    c.own[144] = "PASSED OVER";
     c.shared = {""};
     dir.Write("MESSAGES.DRV", BuildMessageFile(c));
     messages = new (MEMORY_FAR) Messages(dir.Native("MESSAGES.DRV").c_str(), MESSAGES_SECTION_SN, 50, nullptr, 0);
@@ -63,6 +64,7 @@ class ReportTest : public ::testing::Test {
     read.deleted = new (MEMORY_FAR) SummaryData();
     read.hidden = new (MEMORY_FAR) SummaryData();
     read.new_files = new (MEMORY_FAR) SummaryData();
+    read.passed_over = new (MEMORY_FAR) SummaryData();
     h.read = &read;
     h.stopped = 1;
   }
@@ -74,6 +76,7 @@ class ReportTest : public ::testing::Test {
     delete read.deleted;
     delete read.hidden;
     delete read.new_files;
+    delete read.passed_over;
     pmessages = saved_messages;
     delete messages;
     report_clock = saved_clock;
@@ -216,6 +219,42 @@ TEST(TextOutput, TitleLinesShowAndTheLineChannelDoesNot) {
   EXPECT_EQ(ui.calls.size(), calls);
   VarMessage(OUTPUT_AT_WINDOW, OUTPUT_TITLE1, "%s", std::string(400, 'y').c_str());
   EXPECT_EQ(ui.texts[IDC_TITLE1], std::string(255, 'y'));
+}
+
+// A name holding escape sequences, carriage returns or line breaks would
+// hide the real findings from a reader of the report or forge lines of it:
+// its control bytes are written as \xNN. Other bytes, so every ordinary
+// name, stay as they are.
+TEST_F(ReportTest, ControlBytesInNamesAreWrittenAsEscapes) {
+  Findings f;
+  f.new_files = {"C:\\E\x1b[2J\x1b[1;1HVIL.COM", "C:\\A\r\nNOTHING FOUND\r\n.COM",
+                 "C:\\DEL\x7f\x01.EXE", "C:\\CAF\x82 \xe9t\xc3\xa9.COM"};
+  Fill(f);
+  EXPECT_EQ(
+      "REPORT - DATE 1/1/2000\r\n\r\n\r\nNEW\r\n"
+      "C:\\E\\x1b[2J\\x1b[1;1HVIL.COM\r\n"
+      "C:\\A\\x0d\\x0aNOTHING FOUND\\x0d\\x0a.COM\r\n"
+      "C:\\DEL\\x7f\\x01.EXE\r\n"
+      "C:\\CAF\x82 \xe9t\xc3\xa9.COM\r\n",
+      Report());
+}
+
+// What the walk could not check comes last, under its own heading; a run
+// that passed something over is never reported as having found nothing.
+TEST_F(ReportTest, PassedOverEntriesHaveTheirOwnGroupLast) {
+  Findings f;
+  f.new_files = {"C:\\NEW.COM"};
+  Fill(f);
+  read.passed_over->AddString("/srv/root/BACK\\SLASH.COM");
+  read.passed_over->AddString("C:\\SWAPPED");
+  EXPECT_EQ(
+      "REPORT - DATE 1/1/2000\r\n\r\n\r\nNEW\r\nC:\\NEW.COM\r\n"
+      "\r\nPASSED OVER\r\n/srv/root/BACK\\SLASH.COM\r\nC:\\SWAPPED\r\n",
+      Report());
+  TearDown();
+  SetUp();
+  read.passed_over->AddString("C:\\SWAPPED");
+  EXPECT_EQ("REPORT - DATE 1/1/2000\r\n\r\n\r\nPASSED OVER\r\nC:\\SWAPPED\r\n", Report());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "run/run_driver.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +35,7 @@ namespace {
 // Own texts "M<n>", with the insertions the callers fill.
 MessageFileContents TestTexts() {
   MessageFileContents c;
-  for (unsigned n = 0; n <= 139; ++n) c.own.push_back("M" + std::to_string(n));
+  for (unsigned n = 0; n <= 150; ++n) c.own.push_back("M" + std::to_string(n));
   for (unsigned n : {130, 131, 132, 133, 134, 135}) c.own[n] = "M" + std::to_string(n) + " %s";
   c.own[138] = "M138 %s %c";
   c.own[139] = "M139 %d";
@@ -44,6 +45,7 @@ MessageFileContents TestTexts() {
   c.own[75] = "%d";
   c.own[116] = "M116 %c";
   c.own[117] = "M117 %c";
+  for (unsigned n : {140u, 141u, 142u, 143u}) c.own[n] = "M" + std::to_string(n) + " %s";
   for (unsigned n = 0x8000; n <= 0x80AC; ++n) c.shared.push_back("S" + std::to_string(n));
   return c;
 }
@@ -655,6 +657,120 @@ TEST_F(RunDriver, UnwritableReportAndFailedRepairAreToldAndTheRunGoesOn) {
   EXPECT_EQ((std::vector<std::string>{"M74 / M42"}), BoxTexts());
   EXPECT_EQ(2, LineOf("C:\\PROG.COM"));
   EXPECT_EQ(changed_again, dir.Read("c/PROG.COM"));
+}
+
+// Findings that cannot be kept in the temporary directory (it is full, or no
+// file can be made there) fail the run with code 1 and a message naming the
+// directory; the run never shows, reports or ends as a clean one.
+TEST_F(RunDriver, FindingsThatCannotBeRecordedFailTheVerifyRun) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  dir.Write("c/PROG.COM", InfectAppend(program, false, 300, 11));
+  dir.Write("c/ADDED.COM", MakeComProgram(50, 0x10, 5));
+  const std::string failed = "M140 " + dir.Native("tmp") + " / M40";
+  struct Case {
+    FaultOp op;
+    int nth;
+    const char* what;
+  } cases[] = {{FAULT_OPEN, 1, "no list file can be made"},
+               {FAULT_FLUSH, 1, "the first finding does not reach the disk"},
+               {FAULT_WRITE, 2, "the second finding is not written"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewProcess();
+    std::filesystem::remove(dir.Native("d/REPORT.TXT"));
+    FaultReset();
+    FaultFailNth(c.op, c.nth);
+    EXPECT_EQ(SUB_DONE, Run(kVerify + " /REPORT=D:\\REPORT.TXT"));
+    FaultReset();
+    EXPECT_EQ((std::vector<std::string>{failed}), BoxTexts());
+    EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
+    EXPECT_TRUE(ui.closed);
+    EXPECT_FALSE(ui.result_mode);
+    EXPECT_TRUE(ui.list.empty());
+    EXPECT_EQ(nullptr, hfinger);
+    EXPECT_FALSE(std::filesystem::exists(dir.Native("d/REPORT.TXT")));
+  }
+  // The same run with the lists working finds both changes.
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_NE(-1, LineOf("C:\\PROG.COM"));
+  EXPECT_NE(-1, LineOf("C:\\ADDED.COM"));
+}
+
+// A temporary directory any user may write, without the sticky bit, lets
+// another user swap the program's files: both runs refuse it at once.
+TEST_F(RunDriver, ATemporaryDirectoryOpenToOthersIsRefused) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  ASSERT_EQ(0, chmod(dir.Native("tmp").c_str(), 0777));
+  const std::string refused = "M141 " + dir.Native("tmp") + " / M40";
+  for (const std::string& run : {kVerify, std::string("/CREATE /X=password1 /D=C:\\ /SIGN=D:\\NEW.SNF /RD=D:\\NEW.SNR")}) {
+    SCOPED_TRACE(run);
+    NewProcess();
+    EXPECT_EQ(SUB_DONE, Run(run));
+    EXPECT_EQ((std::vector<std::string>{refused}), BoxTexts());
+    EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
+    EXPECT_EQ(nullptr, hfinger);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Native("d/NEW.SNF")));
+  // Sticky, as a shared temporary directory is: accepted.
+  ASSERT_EQ(0, chmod(dir.Native("tmp").c_str(), 01777));
+  NewProcess();
+  EXPECT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_TRUE(ui.result_mode);
+}
+
+// One flipped bit in a section's header, or a files offset of 0xFFFF, made
+// every check answer "no check" and the run pass as clean; now the database
+// is damaged: told, and the run ends with code 1.
+TEST_F(RunDriver, ADamagedSectionHeaderFailsTheVerifyRun) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  dir.Write("c/PROG.COM", InfectAppend(program, false, 300, 11));
+  const std::string made = dir.Read("d/FP.SNF");
+  const uint32_t files_at = uint32_t(uint8_t(made[52])) | uint32_t(uint8_t(made[53])) << 8;
+  struct Lie {
+    size_t at;
+    unsigned char value;
+  } lies[] = {{64, 8 ^ 4}, {files_at, 2 ^ 1}, {52, 0xFF}, {53, 0xFF}};
+  for (const Lie& lie : lies) {
+    SCOPED_TRACE(lie.at);
+    std::string image = made;
+    image[lie.at] = char(lie.value);
+    dir.Write("d/FP.SNF", image);
+    NewProcess();
+    EXPECT_EQ(SUB_DONE, Run(kVerify));
+    EXPECT_EQ((std::vector<std::string>{"M48 / M40"}), BoxTexts());
+    EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
+    EXPECT_FALSE(ui.result_mode);
+  }
+}
+
+// A database changed by someone without the password (here its start points,
+// so that a changed tree would not be walked) is reported as tampered with
+// and the run ends with code 1; one of the earlier format, without its
+// authentication block, is checked with a one-line note.
+TEST_F(RunDriver, ATamperedDatabaseIsToldAndAnUnauthenticatedOneNoted) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  dir.Write("c/PROG.COM", InfectAppend(program, false, 300, 11));
+  const std::string made = dir.Read("d/FP.SNF");
+  std::string tampered = made;
+  const size_t at = tampered.find(std::string("\x12\0\0\0", 4));  // FP_SCAN_DIRS
+  ASSERT_NE(std::string::npos, at);
+  ASSERT_EQ('C', tampered[at + 6]);
+  tampered[at + 6] = 'Q';
+  dir.Write("d/FP.SNF", tampered);
+  NewProcess();
+  EXPECT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_EQ((std::vector<std::string>{"M142 D:\\FP.SNF / M40"}), BoxTexts());
+  EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
+  EXPECT_FALSE(ui.result_mode);
+
+  dir.Write("d/FP.SNF", made.substr(0, made.size() - 60));
+  NewProcess();
+  EXPECT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_EQ((std::vector<std::string>{"M143 D:\\FP.SNF / M42"}), BoxTexts());
+  EXPECT_TRUE(ui.result_mode);
+  EXPECT_NE(-1, LineOf("C:\\PROG.COM"));
 }
 
 // No readable first hard disk (SENTRINE_DISKS unset here): the run says

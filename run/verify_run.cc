@@ -10,6 +10,7 @@
 #include "config/run_settings.h"
 #include "msgfile/message_ids.h"
 #include "msgfile/messages.h"
+#include "platform/stdio_file.h"
 #include "port/slice.h"
 #include "port/ui_port.h"
 #include "run/counters.h"
@@ -22,6 +23,7 @@
 #include "run/result_list.h"
 #include "run/run_state.h"
 #include "run/sector_note.h"
+#include "run/temp_dir_check.h"
 
 namespace {
 
@@ -67,6 +69,14 @@ void EnterResultMode() {
   ui->EnableControl(IDC_UPDATE, false);
 }
 
+// The findings are incomplete: the run fails and shows none of them.
+void FailForLostFindings() {
+  run_not_done = 1;
+  FindingsNotRecorded();
+  DestroyVerifyEngine(hfinger);
+  hfinger = nullptr;
+}
+
 }  // namespace
 
 void VerifySlice(unsigned short percent, char* name, STATUS status, HFINGERFILE* h) {
@@ -95,6 +105,7 @@ void DoVerifyChecksums() {
     run_not_done = 1;
     return;
   }
+  if (TempDirectoryRefused()) return;
 
   LOADFINGER code = LF_OK;
   hfinger = InitVerifyEngine(CRCName, &code);
@@ -109,16 +120,31 @@ void DoVerifyChecksums() {
     hfinger = nullptr;
     return;
   }
+  if (!FindingListsSound(hfinger)) {
+    FailForLostFindings();
+    return;
+  }
   if (!InitFinger(hfinger, GetPassword)) {
     exit_pressed = 1;
     run_not_done = 1;
-    ui->ShowMessageBox(false, Msg(kMsgPasswordWrong), Msg(kMsgErrorCaption), UI_MB_OK);
+    if (DatabaseAuthentication(hfinger) == DB_AUTH_TAMPERED) {
+      char text[256];
+      FormatMessageText(text, sizeof text, kMsgDbTampered, CRCName);
+      ui->ShowMessageBox(false, text, Msg(kMsgErrorCaption), UI_MB_OK | UI_ICON_ERROR);
+    } else {
+      ui->ShowMessageBox(false, Msg(kMsgPasswordWrong), Msg(kMsgErrorCaption), UI_MB_OK);
+    }
     DestroyVerifyEngine(hfinger);
     hfinger = nullptr;
     delete pmessages;
     pmessages = nullptr;
     ui->Quit(1);
     return;
+  }
+  if (DatabaseAuthentication(hfinger) == DB_AUTH_ABSENT) {
+    char text[256];
+    FormatMessageText(text, sizeof text, kMsgDbNotAuthenticated, CRCName);
+    ui->ShowMessageBox(true, text, Msg(kMsgCaption), UI_MB_OK | UI_ICON_INFORMATION);
   }
   ReadNonMaskableParameters();
   CheckSectorAccess();
@@ -129,6 +155,10 @@ void DoVerifyChecksums() {
   while (ScanSector(hfinger, percent, text, status)) {
   }
   DoScan(hfinger, VerifySlice);
+  if (!FindingListsSound(hfinger)) {
+    FailForLostFindings();
+    return;
+  }
   // A stop before the walk's end leaves files unchecked: the run did not
   // take place in full, whatever the list shows.
   if (exit_pressed) run_not_done = 1;
@@ -140,10 +170,18 @@ void DoVerifyChecksums() {
   }
 
   if (flags.print_report) PrintReport(hfinger);
-  if (flags.report_to_file && report_filename && !MakeReportFile(hfinger, report_filename))
+  const bool report_file = flags.report_to_file && report_filename;
+  if (report_file && !MakeReportFile(hfinger, report_filename))
     ui->ShowMessageBox(true, Msg(kMsgReportNotWritten), report_filename, UI_MB_OK);
 
   BuildResultList();
+  // A list that could not be read back gave fewer findings than it holds: a
+  // report of them would pass for the whole answer.
+  if (!FindingListsSound(hfinger)) {
+    if (report_file) PlatformRemove(report_filename);
+    FailForLostFindings();
+    return;
+  }
   EnterResultMode();
 
   if (files_changed == 1 && arguments) {

@@ -24,9 +24,13 @@ struct W32DirectoryListing {
   std::size_t dir_len = 0;
   bool all_names = false;  // the mask is "*.*"
   char name[260] = {0};  // the entry's own name
-  int is_directory = 0;
+  int is_directory = 0;  // 1 a directory, DIRECTORY_UNNAMED an entry no path can name
   long size = 0;  // low 32 bits, or W32FileReadOnly::kSizeOnDemand
+  unsigned long long identity[2] = {0, 0};  // a directory's device and inode
+  std::string unnamed;  // the host path of an unnamed entry
 };
+
+void (*directory_open_seam)(const char* dos_dir) = nullptr;
 
 namespace {
 
@@ -42,7 +46,13 @@ const char* PatternMask(const char* pattern) {
 }  // namespace
 
 W32Directory::W32Directory(const char* pattern_in)
-    : current_file(nullptr), current_directory(nullptr), listing(nullptr), end(0) {
+    : current_file(nullptr),
+      current_directory(nullptr),
+      listing(nullptr),
+      end(0),
+      passed_over(0),
+      has_identity(0),
+      identity{0, 0} {
   std::memset(pattern, 0, sizeof pattern);
   if (pattern_in && std::strlen(pattern_in) < sizeof pattern) std::strcpy(pattern, pattern_in);
 }
@@ -67,6 +77,7 @@ void W32Directory::First() {
   FreeCurrent();
   CloseListing();
   end = 1;
+  passed_over = 0;
   char dir_name[260];
   Name(dir_name);
   // "C:" names the drive's root. An empty directory part comes from "\*.*",
@@ -77,10 +88,30 @@ void W32Directory::First() {
   listing = new (std::nothrow) W32DirectoryListing;
   if (!listing) return;
   // A subdirectory met by the listing of its parent opens inside the
-  // parent's open directory; anything else by its whole path.
+  // parent's open directory, never through a link, and only when it is the
+  // directory that listing saw; anything else by its whole path.
   const char* leaf = nullptr;
   const int parent_fd = NativeListingDirectoryOf(dir_name, &leaf);
-  if (parent_fd >= 0) listing->host = NativeListingOpenAt(dir_name, parent_fd, leaf);
+  if (has_identity) {
+    if (directory_open_seam) directory_open_seam(dir_name);
+    std::string native;
+    const bool at_parent = parent_fd >= 0;
+    if (!at_parent && !DosPathToNative(dir_name, &native)) native.clear();
+    const int base = at_parent ? parent_fd : AT_FDCWD;
+    const char* what = at_parent ? leaf : native.c_str();
+    if (at_parent || !native.empty()) listing->host = NativeListingOpenAt(dir_name, base, what, identity);
+    if (!listing->host) {
+      // Something stands under the name, but not the directory listed.
+      struct stat st;
+      if ((at_parent || !native.empty()) && fstatat(base, what, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        passed_over = 1;
+      delete listing;
+      listing = nullptr;
+      return;
+    }
+  } else if (parent_fd >= 0) {
+    listing->host = NativeListingOpenAt(dir_name, parent_fd, leaf);
+  }
   if (!listing->host) {
     std::string native;
     if (DosPathToNative(dir_name[0] ? dir_name : "\\", &native)) {
@@ -134,8 +165,9 @@ void W32Directory::FetchEntry() {
       listing->size = 0;
       return;
     }
-    if (std::strchr(n, '\\')) continue;
-    if (dir_len + 1 + len > kPathRoom) continue;
+    // A name that holds '\' or makes a path too long for the buffers is
+    // handed on as an entry that cannot be named, so that it is reported.
+    bool unnamed = std::strchr(n, '\\') || dir_len + 1 + len > kPathRoom;
     if (!listing->all_names && !WildcardMatch(mask, n)) continue;
     int is_dir = 0;
     long size = 0;
@@ -162,7 +194,24 @@ void W32Directory::FetchEntry() {
         size = static_cast<long>(static_cast<unsigned long long>(st.st_size) & 0xFFFFFFFFull);
       }
     }
-    if (is_dir && dir_len + 1 + len + sizeof kChildPattern - 1 > kPathRoom) continue;
+    if (is_dir && dir_len + 1 + len + sizeof kChildPattern - 1 > kPathRoom) unnamed = true;
+    if (unnamed) {
+      std::string native;
+      if (!DosPathToNative(listing->dir_name[0] ? listing->dir_name : "\\", &native)) native.clear();
+      if (native.empty() || native.back() != '/') native += '/';
+      listing->unnamed = native + n;
+      listing->name[0] = 0;
+      listing->is_directory = DIRECTORY_UNNAMED;
+      listing->size = 0;
+      return;
+    }
+    if (is_dir) {
+      // What the walk must find when it opens the directory.
+      struct stat st;
+      if (fstatat(host.fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+      listing->identity[0] = static_cast<unsigned long long>(st.st_dev);
+      listing->identity[1] = static_cast<unsigned long long>(st.st_ino);
+    }
     std::memcpy(listing->name, n, len + 1);
     listing->is_directory = is_dir;
     listing->size = size;
@@ -181,14 +230,25 @@ void W32Directory::CloseListing() {
 
 int W32Directory::End() { return end; }
 
-int W32Directory::CurrentIs() { return (!end && listing && listing->is_directory) ? 1 : 0; }
+int W32Directory::CurrentIs() { return (!end && listing) ? listing->is_directory : 0; }
+
+void W32Directory::CurrentUnnamed(char* out, unsigned size) {
+  if (!size) return;
+  out[0] = 0;
+  if (end || !listing || listing->is_directory != DIRECTORY_UNNAMED) return;
+  const std::size_t n = listing->unnamed.size() < size - 1 ? listing->unnamed.size() : size - 1;
+  std::memcpy(out, listing->unnamed.data(), n);
+  out[n] = 0;
+}
+
+int W32Directory::PassedOver() { return passed_over; }
 
 File* W32Directory::CurrentFile() { return current_file; }
 
 Directory* W32Directory::CurrentDirectory() { return current_directory; }
 
 void W32Directory::GetCurrent() {
-  if (end || !listing) return;
+  if (end || !listing || listing->is_directory == DIRECTORY_UNNAMED) return;
   char path[260];
   std::memcpy(path, listing->dir_name, listing->dir_len);
   path[listing->dir_len] = '\\';
@@ -196,6 +256,11 @@ void W32Directory::GetCurrent() {
   if (listing->is_directory) {
     std::strcat(path, kChildPattern);
     current_directory = new (MEMORY_FAR) W32Directory(path);
+    if (current_directory) {
+      current_directory->has_identity = 1;
+      current_directory->identity[0] = listing->identity[0];
+      current_directory->identity[1] = listing->identity[1];
+    }
   } else {
     current_file = new (MEMORY_FAR) W32File(path, listing->size);
     // Freed before the listing closes (FreeCurrent comes first).

@@ -19,11 +19,20 @@ class DirectoryTest : public ::testing::Test {
   ScopedEnv drives_;
 };
 
-// Entry path -> 'f' + size, or 'd' + the child pattern.
+// Entry path -> 'f' + size, or 'd' + the child pattern; an entry no path
+// can name: its host path -> "u".
 std::map<std::string, std::string> List(W32Directory& d) {
   std::map<std::string, std::string> seen;
   for (d.First(); !d.End(); d.Next()) {
     char path[260];
+    if (d.CurrentIs() == DIRECTORY_UNNAMED) {
+      char native[1024];
+      d.CurrentUnnamed(native, sizeof native);
+      EXPECT_EQ(d.CurrentFile(), nullptr);
+      EXPECT_EQ(d.CurrentDirectory(), nullptr);
+      seen[native] = "u";
+      continue;
+    }
     if (d.CurrentIs() == 0) {
       File* f = d.CurrentFile();
       EXPECT_NE(f, nullptr);
@@ -95,7 +104,7 @@ TEST_F(DirectoryTest, TheSizeComesFromTheListingNotFromOpening) {
   EXPECT_EQ(d.CurrentFile()->Size(), 3u);
 }
 
-TEST_F(DirectoryTest, SkipsSpecialFilesLinkedDirectoriesAndUnfitNames) {
+TEST_F(DirectoryTest, SkipsSpecialFilesAndLinkedDirectoriesAndHandsOnUnfitNames) {
   dir_.Write("KEEP.EXE", "k");
   dir_.Write("REAL/IN.COM", "i");
   ASSERT_EQ(mkfifo(dir_.Native("FIFO").c_str(), 0600), 0);
@@ -105,11 +114,13 @@ TEST_F(DirectoryTest, SkipsSpecialFilesLinkedDirectoriesAndUnfitNames) {
   ASSERT_EQ(symlink(dir_.Native("NOWHERE").c_str(), dir_.Native("DANGLING").c_str()), 0);
   dir_.Write("BACK\\SLASH.EXE", "b");
   W32Directory d("C:\\*.*");
-  EXPECT_EQ(List(d), (std::map<std::string, std::string>{
-                         {"C:\\KEEP.EXE", "f1"}, {"C:\\ALIAS.EXE", "f1"}, {"C:\\REAL", "d"}}));
+  EXPECT_EQ(List(d), (std::map<std::string, std::string>{{"C:\\KEEP.EXE", "f1"},
+                                                         {"C:\\ALIAS.EXE", "f1"},
+                                                         {"C:\\REAL", "d"},
+                                                         {dir_.Native("BACK\\SLASH.EXE"), "u"}}));
 }
 
-TEST_F(DirectoryTest, NamesThatWouldNotFitThePathBuffersAreSkipped) {
+TEST_F(DirectoryTest, NamesThatWouldNotFitThePathBuffersAreHandedOnUnnamed) {
   // "C:\TENLETTERS\" is 14 characters; paths hold 259.
   const std::string fits_file(245, 'F'), long_file(246, 'G');
   const std::string fits_dir(241, 'D'), long_dir(242, 'E');  // a child pattern adds "\*.*"
@@ -118,8 +129,11 @@ TEST_F(DirectoryTest, NamesThatWouldNotFitThePathBuffersAreSkipped) {
   dir_.Write("TENLETTERS/" + fits_dir + "/X", "3");
   dir_.Write("TENLETTERS/" + long_dir + "/X", "4");
   W32Directory d("C:\\TENLETTERS\\*.*");
-  EXPECT_EQ(List(d), (std::map<std::string, std::string>{{"C:\\TENLETTERS\\" + fits_file, "f1"},
-                                                         {"C:\\TENLETTERS\\" + fits_dir, "d"}}));
+  EXPECT_EQ(List(d), (std::map<std::string, std::string>{
+                         {"C:\\TENLETTERS\\" + fits_file, "f1"},
+                         {"C:\\TENLETTERS\\" + fits_dir, "d"},
+                         {dir_.Native("TENLETTERS/" + long_file), "u"},
+                         {dir_.Native("TENLETTERS/" + long_dir), "u"}}));
 }
 
 TEST_F(DirectoryTest, EmptyAndMissingDirectoriesEndAtOnce) {

@@ -166,9 +166,19 @@ NativeListing* NativeListingOpen(const char* dos_dir, const std::string& native)
   return dir ? ReadListing(dos_dir, dir) : nullptr;
 }
 
-NativeListing* NativeListingOpenAt(const char* dos_dir, int parent_fd, const char* name) {
-  const int fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+NativeListing* NativeListingOpenAt(const char* dos_dir, int parent_fd, const char* name,
+                                   const unsigned long long* identity) {
+  const int fd =
+      openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
+  if (identity) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || static_cast<unsigned long long>(st.st_dev) != identity[0] ||
+        static_cast<unsigned long long>(st.st_ino) != identity[1]) {
+      close(fd);
+      return nullptr;
+    }
+  }
   DIR* dir = fdopendir(fd);
   if (!dir) {
     close(fd);

@@ -52,8 +52,12 @@ struct NativeListing {
 // readdir gives them); registers it under dos_dir when that has a drive
 // letter. Null when the directory cannot be opened.
 NativeListing* NativeListingOpen(const char* dos_dir, const std::string& native);
-// The same for the directory name inside the open directory parent_fd.
-NativeListing* NativeListingOpenAt(const char* dos_dir, int parent_fd, const char* name);
+// The same for the directory name inside the open directory parent_fd,
+// opened with O_DIRECTORY|O_NOFOLLOW: a symbolic link put in its place is
+// never followed. With identity, the directory must be the one a listing
+// saw (identity[0] device, identity[1] inode); null when it is not.
+NativeListing* NativeListingOpenAt(const char* dos_dir, int parent_fd, const char* name,
+                                   const unsigned long long* identity = nullptr);
 // Unregisters and closes; null is allowed.
 void NativeListingClose(NativeListing* listing);
 // The registered listing of the DOS directory dos_dir[0 .. len), or null.

@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/posix/scoped_env.h"
+#include "platform/random_bytes.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -75,6 +79,82 @@ TEST(TempFile, BesideAHostPath) {
   char out[260];
   ASSERT_EQ(CreateTempFileBeside((a.path() + "/db.snf").c_str(), "OLD", out), 1);
   EXPECT_EQ(std::string(out).rfind(a.path() + "/db.snf.OLD", 0), 0u) << out;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> EntriesOf(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+// A stream-only temporary file: private, open for reading and writing, and
+// without a name anyone could swap once it is made.
+TEST(TempFile, AStreamHasNoNameAndIsPrivate) {
+  ScratchDir a;
+  ScopedEnv tmp("TMP", a.path().c_str());
+  char name[260] = "x";
+  std::FILE* f = CreateTempStream("SUM", name);
+  ASSERT_NE(f, nullptr);
+  EXPECT_STREQ(name, "");
+  EXPECT_TRUE(EntriesOf(a.path()).empty());
+  struct stat st;
+  ASSERT_EQ(fstat(fileno(f), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_nlink, 0u);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  ASSERT_EQ(std::fwrite("abc", 1, 3, f), 3u);
+  std::rewind(f);
+  char back[4] = {0};
+  EXPECT_EQ(std::fread(back, 1, 3, f), 3u);
+  EXPECT_STREQ(back, "abc");
+  std::fclose(f);
+  // Beside a database the name stays (it is renamed into place), tagged
+  // with the database's name.
+  a.Write("DB.SNF", "d");
+  f = CreateTempStreamBeside((a.path() + "/DB.SNF").c_str(), "UPD", name);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::string(name).rfind(a.path() + "/DB.SNF.UPD", 0), 0u) << name;
+  ASSERT_EQ(stat(name, &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  std::fclose(f);
+}
+
+// A temporary directory others may write without the sticky bit is never
+// used, and told as such; sticky (as /tmp is) it is fine. A database's own
+// directory is taken as it is.
+TEST(TempFile, ADirectoryOpenToOthersIsRefused) {
+  ScratchDir open_dir, other;
+  ASSERT_EQ(chmod(open_dir.path().c_str(), 0777), 0);
+  ScopedEnv tmp("TMP", open_dir.path().c_str());
+  ScopedEnv tmpdir("TMPDIR", other.path().c_str());
+  char dir[260];
+  EXPECT_EQ(TempDirectoryState(dir), TEMP_DIR_UNSAFE);
+  EXPECT_EQ(open_dir.path(), dir);
+  char out[260];
+  ASSERT_EQ(CreateTempFile("SUM", out), 1);
+  EXPECT_EQ(std::string(out).rfind(other.path() + "/SUM", 0), 0u) << out;
+  std::FILE* f = CreateTempStream("SUM", out);
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_TRUE(EntriesOf(open_dir.path()).empty());
+  ASSERT_EQ(CreateTempFileBeside((open_dir.path() + "/DB.SNF").c_str(), "FIN", out), 1);
+
+  ASSERT_EQ(chmod(open_dir.path().c_str(), 01777), 0);
+  EXPECT_EQ(TempDirectoryState(dir), TEMP_DIR_OK);
+  ScopedEnv missing("TMP", (open_dir.path() + "/missing").c_str());
+  EXPECT_EQ(TempDirectoryState(dir), TEMP_DIR_MISSING);
+}
+
+TEST(RandomBytes, FillsWhatIsAskedAndNeverRepeats) {
+  unsigned char a[32] = {0}, b[32] = {0};
+  ASSERT_EQ(PlatformRandomBytes(a, sizeof a), 1);
+  ASSERT_EQ(PlatformRandomBytes(b, sizeof b), 1);
+  EXPECT_NE(0, std::memcmp(a, b, sizeof a));
+  EXPECT_EQ(PlatformRandomBytes(a, 0), 1);
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "config/run_settings.h"
 #include "fingerprint/finger_read.h"
 #include "msgfile/messages.h"
 #include "repair/repair_read.h"
@@ -35,6 +37,27 @@ TEST(SeedCorpus, FingerprintDatabaseOpens) {
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(reader->status, 0);
   delete reader;
+}
+
+// The same database with an authentication block under the fuzz target's
+// password and 2 PBKDF2 rounds, so that the fuzzer mutates a block that holds.
+TEST(SeedCorpus, SealedFingerprintDatabaseVerifiesUnderTheFuzzPassword) {
+  const std::string seed = Seed("finger_read/sample_fingerprint_sealed");
+  ASSERT_GT(seed.size(), 1u);
+  ASSERT_EQ(seed[0] & 1, 0);
+  EXPECT_EQ(Seed("finger_read/sample_fingerprint").substr(1), seed.substr(1, seed.size() - 61));
+  ScratchDir dir;
+  dir.Write("FINGERP.SNF", seed.substr(1));
+  FingerRead* reader = new (MEMORY_FAR) FingerRead(dir.Native("FINGERP.SNF").c_str());
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->status, 0);
+  EXPECT_EQ(reader->LoadOptions([] {
+    std::strcpy(Password, "FUZZPASS");
+    return 1;
+  }), 1);
+  EXPECT_EQ(reader->auth_state, FINGER_AUTH_VALID);
+  delete reader;
+  ResetConfigForTests();
 }
 
 TEST(SeedCorpus, RepairDatabaseOpensOnceScrambled) {

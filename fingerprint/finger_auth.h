@@ -1,0 +1,48 @@
+// The authentication block of the fingerprint database: a keyed MAC of every
+// byte before it, so that a database changed by anyone without the password
+// (stored settings, start points, extension list, any record) is told from
+// one that is as it was written. The key is PBKDF2-HMAC-SHA-256 of the run's
+// prepared password (with "/NOPSW" the setting's key) over a random salt
+// stored in the block; the MAC is HMAC-SHA-256. Layout: finger_format.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "fingerprint/finger_format.h"
+
+// PBKDF2 iterations of the blocks this process writes. The count is stored
+// in each block, so a reader takes it from there; tests lower it.
+extern uint32_t finger_auth_iterations;
+const uint32_t FINGER_AUTH_DEFAULT_ITERATIONS = 200000;
+// A stored count above this is never run (it would make opening take
+// minutes): such a block cannot hold. The fuzz target lowers it.
+const uint32_t FINGER_AUTH_MAX_ITERATIONS = 10000000;
+extern uint32_t finger_auth_max_iterations;
+
+struct FingerAuthKey {
+  int ready = 0;
+  uint32_t iterations = 0;
+  unsigned char salt[FINGER_AUTH_SALT] = {0};
+  unsigned char key[FINGER_AUTH_MAC] = {0};
+};
+
+// The key for password over salt with iterations.
+void FingerAuthDerive(const char* password, const unsigned char* salt, uint32_t iterations,
+                      FingerAuthKey* out);
+// A key over a fresh random salt with finger_auth_iterations; 0 when the
+// system's random source failed (no block can then be made).
+int FingerAuthNewKey(const char* password, FingerAuthKey* out);
+// The key the block at bytes + auth_pos was made with, for password (its
+// stored salt and count); 0 when the stored count is out of range.
+int FingerAuthKeyOfBlock(const char* password, const unsigned char* bytes, uint32_t auth_pos,
+                         FingerAuthKey* out);
+// The whole block (FINGER_AUTH_SIZE bytes) for a database whose bytes up to
+// and including FP_END are the `size` bytes at bytes.
+std::string FingerAuthBlock(const FingerAuthKey& key, const unsigned char* bytes, uint32_t size);
+// 1 when the block at bytes + auth_pos holds the MAC, under key, of every
+// byte before its MAC.
+int FingerAuthHolds(const FingerAuthKey& key, const unsigned char* bytes, uint32_t auth_pos);
+// The bytes of a block's item head, scheme, count and salt under key: what
+// is hashed after the database's own bytes and before the MAC.
+std::string FingerAuthHead(const FingerAuthKey& key);

@@ -1,0 +1,44 @@
+// SHA-256, HMAC-SHA-256 and PBKDF2-HMAC-SHA-256, written here because the
+// Windows builds have no crypto library; they key and check the
+// authentication block of the fingerprint database.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+const unsigned SHA256_SIZE = 32;
+const unsigned SHA256_BLOCK = 64;
+
+class Sha256 {
+ public:
+  Sha256() { Reset(); }
+  void Reset();
+  void Update(const void* data, std::size_t n);
+  // The digest of everything given since the last Reset; the object must be
+  // Reset before it is used again.
+  void Final(unsigned char out[SHA256_SIZE]);
+
+ private:
+  void Block(const unsigned char* p);
+  uint32_t state_[8];
+  uint64_t length_;  // bytes given
+  unsigned char buffer_[SHA256_BLOCK];
+  std::size_t used_;
+};
+
+// HMAC-SHA-256 with a key of any length; the message is given in parts.
+class HmacSha256 {
+ public:
+  HmacSha256(const void* key, std::size_t key_len);
+  void Update(const void* data, std::size_t n) { inner_.Update(data, n); }
+  void Final(unsigned char out[SHA256_SIZE]);
+
+ private:
+  Sha256 inner_;
+  unsigned char outer_key_[SHA256_BLOCK];
+};
+
+// PBKDF2 (RFC 8018) with HMAC-SHA-256: out_len bytes from the password and
+// salt after `iterations` rounds (at least 1).
+void Pbkdf2HmacSha256(const void* password, std::size_t password_len, const void* salt, std::size_t salt_len,
+                      uint32_t iterations, unsigned char* out, std::size_t out_len);
