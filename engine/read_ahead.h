@@ -96,6 +96,10 @@ class ReadAhead {
 // run setting read_threads, or else SENTRINE_THREADS, or else a choice by the
 // machine: one on a single core or when the first listed drive lies on a
 // rotating disk, otherwise as many as the cores up to the point where more
-// threads stopped paying (kMaxDefaultThreads).
+// threads stopped paying (kMaxDefaultThreads). Measured with the engine
+// benchmark on a 50,000-file tree: with a warm cache the walk's own thread
+// sets the pace from two or three readers on (four were slower by 10 to
+// 25%); with a cold cache three readers took 0.46 and four 0.39 of the
+// reference's time. Three serves both.
 int ReadThreadsFor(const char* list);
-const int kMaxDefaultThreads = 4;
+const int kMaxDefaultThreads = 3;
