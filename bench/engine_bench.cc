@@ -1,42 +1,51 @@
-// Whole create and verify runs of the engine on generated trees of 10,000 and
-// 100,000 files (about 40% selected by the default extensions), against a
-// reference that only walks the tree and reads what the default mode must
-// read (limit.c "fl": the first and last 4096 bytes of each selected file;
-// "default" adds a whole read of every COM and EXE file for the repair
-// checksum), and the companion check in a directory of 5,000 executables
-// with a search path of three directories of 3,000 entries each (there also
-// without the check, for the check's own cost).
+// Whole create and verify runs of the engine on generated trees, against a
+// single-threaded reference program that only walks the tree and reads
+// what the default mode must read (bench/reference.c "fl": the first and
+// last 4096 bytes of each selected file; "default" adds a whole read of
+// every COM and EXE file for the repair checksum; "+sizes" adds a status
+// query of every file not selected, which the walk's percentage needs on
+// POSIX), and the companion check in a directory of 5,000 executables with a
+// search path of three directories of 3,000 entries each (there also without
+// the check, for the check's own cost). The trees come from bench/mktree.c:
+// the same size always gives the same tree. Both programs are built with
+// this one (targets bench_reference and bench_mktree) and found beside it.
+//
+// Create and verify run at one reading thread ("@1", SENTRINE_THREADS=1)
+// and at the number the engine chooses on this machine ("@default"; set
+// SENTRINE_BENCH_THREADS to run that column at a given number instead).
+// "verify-110" is the same verify with 110 programs changed (and changed
+// back afterwards).
 //
 // Environment:
 //   SENTRINE_BENCH_WORK    work directory for trees and databases (kept
 //                          between runs; default /tmp/sentrine-engine-bench)
-//   SENTRINE_BENCH_MKTREE  the tree generator (mktree.py); required
-//   SENTRINE_BENCH_LIMIT   the built reference program (limit.c); optional
-//   SENTRINE_BENCH_SIZES   tree sizes, comma-separated (default 10000,100000)
+//   SENTRINE_BENCH_SIZES   tree sizes, comma-separated (default
+//                          10000,50000); a size ending in "s" is a tree of
+//                          small files (1 to 8 KiB), as 1000000s
 //   SENTRINE_BENCH_REPS    rounds (default 5)
+//   SENTRINE_BENCH_COLD    1: drop the page cache before every step (needs
+//                          the right to write /proc/sys/vm/drop_caches)
+//   SENTRINE_BENCH_THREADS reading threads of the "@default" steps (default:
+//                          the engine's own choice)
 //
 // Each round runs every step once, one after the other, so that the steps
 // of a round meet the same machine: the table gives each step's median
 // time and, against each reference, the median of its ratios round by round
-// (a shared machine's speed drifts; ratios within a round hold). Every step
-// is a process of its own, timed whole from its start to its end, like the
-// reference program: this program runs itself with --step=NAME.
+// (a shared machine's speed drifts; ratios within a round hold), the
+// median processor time (user and system, all threads) and the peak
+// resident memory. Every step is a process of its own, timed whole from its
+// start to its end, like the reference program: this program runs itself
+// with --step=NAME.
 //
-// Goals: per-file cost of the larger tree within 1.3x of the smaller one's;
-// peak resident memory under 100 MiB at 100,000 files; create and verify
-// each within 1.5x of the reference; per-file cost in the companion
-// directory within 2x of the tree's average.
-//
-// The progress percentage adds up the size of every file met, and a POSIX
-// listing gives no sizes: each file that is not selected costs a status
-// query the reference program never makes. The "+sizes" references
-// (bench/status_reference.h) add those queries to the reference reading,
-// so that the table shows both what the rule itself costs and the runs
-// against the least work they must do here.
+// Goals (warm cache, 50,000 files): create at the default at most 0.6x and
+// verify at most 0.5x of the reference's default reading with four cores or
+// more; at one thread at most 1.2x. Cold cache: at most 0.7x. Small-file
+// trees: per-file cost within 1.3x of the smallest tree's, peak memory
+// below 256 MiB at 1,000,000 files. A verify with 110 findings within 1.1x
+// of the same verify without.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_settings.h"
-#include "bench/status_reference.h"
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -56,6 +65,7 @@
 
 #include "config/run_settings.h"
 #include "engine/engine.h"
+#include "engine/read_ahead.h"
 #include "fingerprint/signature.h"
 #include "repair/scramble.h"
 #include "support/memory.h"
@@ -76,21 +86,24 @@ const std::string kWork = Env("SENTRINE_BENCH_WORK", "/tmp/sentrine-engine-bench
 // The times of one step, a round each, with what the walk met.
 struct Series {
   std::vector<double> seconds;
+  std::vector<double> cpu;  // user and system seconds
   unsigned long files = 0;  // files the walk met
   long peak_kib = 0;        // process peak resident memory after the step
 };
 std::map<std::string, Series> series;
 
-void Record(const std::string& key, double seconds, unsigned long files, long peak_kib) {
+void Record(const std::string& key, double seconds, double cpu, unsigned long files, long peak_kib) {
   Series& s = series[key];
   s.seconds.push_back(seconds);
+  s.cpu.push_back(cpu);
   s.files = files;
   s.peak_kib = std::max(s.peak_kib, peak_kib);
 }
 
 // Runs args as a child process, its output thrown away, and waits for it:
-// its wall time and peak resident memory. True when it ended with 0.
-bool RunChild(const std::vector<std::string>& args, double* seconds, long* peak_kib) {
+// its wall time, processor time and peak resident memory. True when it
+// ended with 0.
+bool RunChild(const std::vector<std::string>& args, double* seconds, long* peak_kib, double* cpu = nullptr) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -108,6 +121,9 @@ bool RunChild(const std::vector<std::string>& args, double* seconds, long* peak_
   if (wait4(pid, &status, 0, &usage) != pid) return false;
   *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   *peak_kib = usage.ru_maxrss;
+  if (cpu)
+    *cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -189,15 +205,34 @@ bool RunVerify(const std::string& list, const std::string& search_path, double* 
   return ok;
 }
 
-std::string EnsureTree(int n) {
-  std::string tree = kWork + "/tree" + std::to_string(n);
+// The programs built with this one, beside it.
+std::string Beside(const char* name) {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return (self.parent_path() / name).string();
+}
+
+// A tree size: n files, small ones when the size was given as "<n>s".
+struct TreeSize {
+  int n;
+  bool small;
+  std::string Name() const { return std::to_string(n) + (small ? "s" : ""); }
+};
+
+TreeSize ParseSize(const std::string& text) {
+  return TreeSize{std::atoi(text.c_str()), !text.empty() && text.back() == 's'};
+}
+
+std::string EnsureTree(const TreeSize& size) {
+  std::string tree = kWork + "/tree" + size.Name();
   if (fs::exists(tree + ".done")) return tree;
-  std::string mktree = Env("SENTRINE_BENCH_MKTREE", "");
-  if (mktree.empty()) return "";
   fs::remove_all(tree);
-  std::string cmd = "python3 '" + mktree + "' create '" + tree + "' --n " + std::to_string(n) + " --seed 1 >/dev/null";
-  if (std::system(cmd.c_str()) != 0) return "";
-  std::ofstream(tree + ".done") << n;
+  double seconds = 0;
+  long peak = 0;
+  std::vector<std::string> args = {Beside("bench_mktree"), tree, std::to_string(size.n)};
+  if (size.small) args.push_back("small");
+  if (!RunChild(args, &seconds, &peak)) return "";
+  std::ofstream(tree + ".done") << size.n;
   return tree;
 }
 
@@ -230,58 +265,117 @@ std::string EnsureCompanionTree() {
   return tree;
 }
 
-const char* const kTreeSteps[] = {"reference-fl", "reference-default", "reference-fl+sizes",
-                                  "reference-default+sizes", "create", "verify"};
+const char* const kTreeSteps[] = {"reference-fl",   "reference-default", "reference-fl+sizes",
+                                  "reference-default+sizes", "create@1", "verify@1", "verify-110@1",
+                                  "create@default", "verify@default", "verify-110@default"};
+const int kFindings = 110;
+
+// The step's name without the thread count, and whether it runs at one
+// reading thread.
+std::string BaseStep(const std::string& step, bool* one_thread) {
+  const std::size_t at = step.find('@');
+  if (one_thread) *one_thread = at != std::string::npos && step.compare(at, std::string::npos, "@1") == 0;
+  return at == std::string::npos ? step : step.substr(0, at);
+}
+
+// The first kFindings COM and EXE files of the tree, in name order.
+std::vector<fs::path> FindingFiles(const std::string& tree) {
+  std::vector<fs::path> all;
+  for (const auto& e : fs::recursive_directory_iterator(tree)) {
+    const std::string ext = e.path().extension().string();
+    if (e.is_regular_file() && (ext == ".EXE" || ext == ".COM") && e.file_size() > 64) all.push_back(e.path());
+  }
+  std::sort(all.begin(), all.end());
+  if (all.size() > std::size_t(kFindings)) all.resize(kFindings);
+  return all;
+}
+
+// Flips byte 1 of each file (a second time undoes it).
+void FlipFindings(const std::vector<fs::path>& files) {
+  for (const fs::path& p : files) {
+    std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+    char c = 0;
+    f.seekg(1);
+    f.read(&c, 1);
+    c = char(c ^ 0x5A);
+    f.seekp(1);
+    f.write(&c, 1);
+  }
+}
 
 // One step on the tree, in this process; false when it could not be run.
-bool TreeStep(const std::string& tree, const std::string& db, const std::string& step, double* seconds) {
-  if (step == "reference-fl+sizes" || step == "reference-default+sizes") {
-    BenchDefaultSettings("C:\\", "", 1);  // the default extension list
-    *seconds = TimeStatusReference(tree, step == "reference-default+sizes");
-    walked = 0;
-    return *seconds >= 0;
-  }
-  if (step == "create") return RunCreate(db, "C:\\", "", seconds);
-  return step == "verify" && fs::exists(db + "/FINGERP.SNF") && RunVerify("C:\\", "", seconds);
+bool TreeStep(const std::string& db, const std::string& step, double* seconds) {
+  const std::string base = BaseStep(step, nullptr);
+  if (base == "create") return RunCreate(db, "C:\\", "", seconds);
+  if (!fs::exists(db + "/FINGERP.SNF")) return false;
+  if (base == "verify") return RunVerify("C:\\", "", seconds);
+  // The files of "verify-110" were changed by the harness before this
+  // process started, and are changed back after it.
+  return base == "verify-110" && RunVerify("C:\\", "", seconds);
 }
 
 // What the walk met in a step's process, handed back through a file.
 std::string WalkedFile() { return kWork + "/walked.txt"; }
 
+// Empties the page cache when SENTRINE_BENCH_COLD asks for it.
+void MaybeDropCaches() {
+  if (Env("SENTRINE_BENCH_COLD", "0") != "1") return;
+  if (std::system("sync") != 0) return;
+  std::ofstream("/proc/sys/vm/drop_caches") << "3\n";
+}
+
 // One step as a process of its own: the reference program, or this program
-// with --step=STEP/N.
-bool TimedStep(const std::string& step, int n, const std::string& tree, double* seconds, long* peak_kib,
-               unsigned long* files) {
+// with --step=STEP/SIZE, at the step's reading threads.
+bool TimedStep(const std::string& step, const TreeSize& size, const std::string& tree, double* seconds,
+               double* cpu, long* peak_kib, unsigned long* files) {
   *files = 0;
-  if (step == "reference-fl" || step == "reference-default") {
-    const std::string limit = Env("SENTRINE_BENCH_LIMIT", "");
-    return !limit.empty() && RunChild({limit, step == "reference-fl" ? "fl" : "default", tree}, seconds, peak_kib);
+  MaybeDropCaches();
+  if (step.compare(0, 10, "reference-") == 0)
+    return RunChild({Beside("bench_reference"), step.substr(10), tree}, seconds, peak_kib, cpu);
+  bool one_thread = false;
+  BaseStep(step, &one_thread);
+  const std::string chosen = Env("SENTRINE_BENCH_THREADS", "");
+  if (one_thread) {
+    setenv("SENTRINE_THREADS", "1", 1);
+  } else if (!chosen.empty()) {
+    setenv("SENTRINE_THREADS", chosen.c_str(), 1);
+  } else {
+    unsetenv("SENTRINE_THREADS");
   }
   fs::remove(WalkedFile());
-  if (!RunChild({"/proc/self/exe", "--step=" + step + "/" + std::to_string(n)}, seconds, peak_kib)) return false;
+  // The programs a findings step finds changed, outside its process.
+  static std::map<std::string, std::vector<fs::path>> findings;
+  const bool with_findings = BaseStep(step, nullptr) == "verify-110";
+  if (with_findings) {
+    if (!findings.count(tree)) findings[tree] = FindingFiles(tree);
+    FlipFindings(findings[tree]);
+  }
+  const bool ok = RunChild({"/proc/self/exe", "--step=" + step + "/" + size.Name()}, seconds, peak_kib, cpu);
+  if (with_findings) FlipFindings(findings[tree]);
+  unsetenv("SENTRINE_THREADS");
+  if (!ok) return false;
   std::ifstream(WalkedFile()) >> *files;
   return true;
 }
 
 // Every step once a round; the round's time is what the harness sees.
-void TreeRound(benchmark::State& state, int n) {
-  std::string tree = EnsureTree(n);
+void TreeRound(benchmark::State& state, const TreeSize& size) {
+  std::string tree = EnsureTree(size);
   if (tree.empty()) {
-    state.SkipWithError("set SENTRINE_BENCH_MKTREE to mktree.py");
+    state.SkipWithError("the tree could not be made (bench_mktree)");
     return;
   }
   for (auto _ : state) {
     double round = 0;
     for (const char* step : kTreeSteps) {
-      double seconds = 0;
+      double seconds = 0, cpu = 0;
       long peak = 0;
       unsigned long files = 0;
-      if (!TimedStep(step, n, tree, &seconds, &peak, &files)) {
-        if (std::strncmp(step, "reference-", 10) == 0 && Env("SENTRINE_BENCH_LIMIT", "").empty()) continue;
+      if (!TimedStep(step, size, tree, &seconds, &cpu, &peak, &files)) {
         state.SkipWithError((std::string(step) + " failed").c_str());
         return;
       }
-      Record(std::string(step) + "/" + std::to_string(n), seconds, files, peak);
+      Record(std::string(step) + "/" + size.Name(), seconds, cpu, files, peak);
       round += seconds;
     }
     state.SetIterationTime(round);
@@ -307,16 +401,16 @@ void CompanionRound(benchmark::State& state) {
   for (auto _ : state) {
     double round = 0;
     for (const char* step : kCompanionSteps) {
-      double seconds = 0;
+      double seconds = 0, cpu = 0;
       long peak = 0;
       unsigned long files = 0;
       fs::remove(WalkedFile());
-      if (!RunChild({"/proc/self/exe", std::string("--step=companion-") + step}, &seconds, &peak)) {
+      if (!RunChild({"/proc/self/exe", std::string("--step=companion-") + step}, &seconds, &peak, &cpu)) {
         state.SkipWithError((std::string("companion-") + step + " failed").c_str());
         return;
       }
       std::ifstream(WalkedFile()) >> files;
-      Record(std::string("companion-") + step, seconds, files, peak);
+      Record(std::string("companion-") + step, seconds, cpu, files, peak);
       round += seconds;
     }
     state.SetIterationTime(round);
@@ -333,24 +427,24 @@ int RunStep(const std::string& name) {
   } else {
     const std::size_t slash = name.rfind('/');
     if (slash == std::string::npos) return 2;
-    const int n = std::atoi(name.c_str() + slash + 1);
-    const std::string tree = EnsureTree(n);
+    const TreeSize size = ParseSize(name.substr(slash + 1));
+    const std::string tree = EnsureTree(size);
     if (tree.empty()) return 2;
-    const std::string db = kWork + "/db" + std::to_string(n);
+    const std::string db = kWork + "/db" + size.Name();
     MapDrives(tree, db);
-    ok = TreeStep(tree, db, name.substr(0, slash), &seconds);
+    ok = TreeStep(db, name.substr(0, slash), &seconds);
   }
   std::ofstream(WalkedFile()) << walked;
   return ok ? 0 : 1;
 }
 
-std::vector<int> Sizes() {
-  std::vector<int> sizes;
-  std::string list = Env("SENTRINE_BENCH_SIZES", "10000,100000");
+std::vector<TreeSize> Sizes() {
+  std::vector<TreeSize> sizes;
+  std::string list = Env("SENTRINE_BENCH_SIZES", "10000,50000");
   for (std::size_t pos = 0; pos < list.size();) {
     std::size_t end = list.find(',', pos);
     if (end == std::string::npos) end = list.size();
-    sizes.push_back(std::atoi(list.substr(pos, end - pos).c_str()));
+    sizes.push_back(ParseSize(list.substr(pos, end - pos)));
     pos = end + 1;
   }
   return sizes;
@@ -365,8 +459,7 @@ const Series* Find(const std::string& key) {
 
 void PrintRow(const std::string& key, const Series& f, const std::vector<const Series*>& refs) {
   const double median = Median(f.seconds);
-  std::printf("%-30s %10.3f %9lu %12.0f %10.2f", key.c_str(), median, f.files, f.files ? double(f.files) / median : 0.0,
-              PerFileUs(f));
+  std::printf("%-32s %9.3f %8lu %9.2f", key.c_str(), median, f.files, PerFileUs(f));
   for (const Series* ref : refs) {
     if (ref && ref != &f) {
       std::printf(" %8.2fx", PairedRatio(f, *ref));
@@ -374,16 +467,35 @@ void PrintRow(const std::string& key, const Series& f, const std::vector<const S
       std::printf(" %9s", "-");
     }
   }
-  std::printf("   peak %.1f MiB\n", double(f.peak_kib) / 1024);
+  std::printf(" %8.3f %8.1f\n", Median(f.cpu), double(f.peak_kib) / 1024);
 }
 
-void PrintTable(const std::vector<int>& sizes) {
-  std::printf("\n%d rounds; seconds are medians, ratios the median of the ratios within each round\n",
-              series.empty() ? 0 : int(series.begin()->second.seconds.size()));
-  std::printf("%-30s %10s %9s %12s %10s %9s %9s %9s %9s\n", "step", "seconds", "files", "files/s", "us/file",
-              "vs fl", "vs dflt", "vs fl+sz", "vs dflt+sz");
-  for (int n : sizes) {
-    const std::string s = "/" + std::to_string(n);
+// The ratio of a step to another, round by round, when both ran.
+void PrintRatio(const char* what, const std::string& a, const std::string& b, const char* goal) {
+  const Series* sa = Find(a);
+  const Series* sb = Find(b);
+  if (sa && sb) std::printf("%-52s %6.2fx  (goal %s)\n", what, PairedRatio(*sa, *sb), goal);
+}
+
+void PrintTable(const std::vector<TreeSize>& sizes) {
+  std::printf("\n%d rounds%s; seconds are medians, ratios the median of the ratios within each round;\n"
+              "cpu is user and system seconds of all threads, peak the resident MiB\n",
+              series.empty() ? 0 : int(series.begin()->second.seconds.size()),
+              Env("SENTRINE_BENCH_COLD", "0") == "1" ? ", cold cache" : ", warm cache");
+  // What the engine chooses for a walk of the first tree.
+  const std::string chosen = Env("SENTRINE_BENCH_THREADS", "");
+  if (chosen.empty()) {
+    MapDrives(kWork + "/tree" + sizes.front().Name(), kWork + "/db" + sizes.front().Name());
+    unsetenv("SENTRINE_THREADS");
+    read_threads = 0;
+    std::printf("reading threads at the default: %d (the engine's choice here)\n", ReadThreadsFor("C:\\"));
+  } else {
+    std::printf("reading threads at the default: %s (SENTRINE_BENCH_THREADS)\n", chosen.c_str());
+  }
+  std::printf("%-32s %9s %8s %9s %9s %9s %9s %9s %8s %8s\n", "step", "seconds", "files", "us/file", "vs fl",
+              "vs dflt", "vs fl+sz", "vs dflt+sz", "cpu", "peak");
+  for (const TreeSize& size : sizes) {
+    const std::string s = "/" + size.Name();
     const std::vector<const Series*> refs = {Find("reference-fl" + s), Find("reference-default" + s),
                                              Find("reference-fl+sizes" + s), Find("reference-default+sizes" + s)};
     for (const char* step : kTreeSteps) {
@@ -394,19 +506,31 @@ void PrintTable(const std::vector<int>& sizes) {
        {"companion-create", "companion-verify", "companion-create-nocheck", "companion-verify-nocheck"}) {
     if (const Series* f = Find(step)) PrintRow(step, *f, {nullptr, nullptr, nullptr, nullptr});
   }
+  std::printf("\n");
+  for (const TreeSize& size : sizes) {
+    const std::string s = "/" + size.Name();
+    const std::string ref = "reference-default" + s;
+    const std::string at = " (" + size.Name() + ")";
+    PrintRatio(("create@default / reference default" + at).c_str(), "create@default" + s, ref, "<= 0.6x");
+    PrintRatio(("verify@default / reference default" + at).c_str(), "verify@default" + s, ref, "<= 0.5x");
+    PrintRatio(("create@1 / reference default" + at).c_str(), "create@1" + s, ref, "<= 1.2x");
+    PrintRatio(("verify@1 / reference default" + at).c_str(), "verify@1" + s, ref, "<= 1.2x");
+    PrintRatio(("verify-110@default / verify@default" + at).c_str(), "verify-110@default" + s,
+               "verify@default" + s, "<= 1.1x");
+  }
   if (sizes.size() >= 2) {
-    const std::string a = std::to_string(sizes.front()), b = std::to_string(sizes.back());
-    for (const char* step : {"create", "verify"}) {
+    const std::string a = sizes.front().Name(), b = sizes.back().Name();
+    for (const char* step : {"create@default", "verify@default", "create@1", "verify@1"}) {
       const Series* sa = Find(std::string(step) + "/" + a);
       const Series* sb = Find(std::string(step) + "/" + b);
-      if (sa && sb)
+      if (sa && sb && PerFileUs(*sa) > 0)
         std::printf("%s per-file cost %s/%s: %.2fx (goal <= 1.3x)\n", step, b.c_str(), a.c_str(),
                     PerFileUs(*sb) / PerFileUs(*sa));
     }
   }
-  const std::string base = std::to_string(sizes.front());
+  const std::string base = sizes.front().Name();
   for (const char* step : {"create", "verify"}) {
-    const Series* tree = Find(std::string(step) + "/" + base);
+    const Series* tree = Find(std::string(step) + "@1/" + base);
     const Series* dir = Find(std::string("companion-") + step);
     if (tree && dir)
       std::printf("%s per-file cost, companion directory / tree %s average: %.2fx (goal <= 2x)\n", step,
@@ -420,10 +544,11 @@ void PrintTable(const std::vector<int>& sizes) {
                   step, PerFileUs(*dir) - PerFileUs(*off), PerFileUs(*dir), PerFileUs(*off));
   }
   long peak = 0;
-  for (int n : sizes)
-    for (const char* step : {"create", "verify"})
-      if (const Series* f = Find(std::string(step) + "/" + std::to_string(n))) peak = std::max(peak, f->peak_kib);
-  std::printf("peak resident memory of the create and verify runs: %.1f MiB (goal < 100 MiB at 100,000 files)\n",
+  for (const TreeSize& size : sizes)
+    for (const char* step : kTreeSteps)
+      if (std::strncmp(step, "reference-", 10) != 0)
+        if (const Series* f = Find(std::string(step) + "/" + size.Name())) peak = std::max(peak, f->peak_kib);
+  std::printf("peak resident memory of the create and verify runs: %.1f MiB (goal < 256 MiB at 1,000,000 files)\n",
               double(peak) / 1024);
 }
 
@@ -431,21 +556,22 @@ void PrintTable(const std::vector<int>& sizes) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strncmp(argv[1], "--step=", 7) == 0) return RunStep(argv[1] + 7);
-  std::vector<int> sizes = Sizes();
+  const std::vector<TreeSize> sizes = Sizes();
   const int rounds = std::max(1, std::atoi(Env("SENTRINE_BENCH_REPS", "5").c_str()));
-  for (int n : sizes) {
-    benchmark::RegisterBenchmark(("round/" + std::to_string(n)).c_str(),
-                                 [n](benchmark::State& st) { TreeRound(st, n); })
+  for (const TreeSize& size : sizes) {
+    benchmark::RegisterBenchmark(("round/" + size.Name()).c_str(),
+                                 [size](benchmark::State& st) { TreeRound(st, size); })
         ->Iterations(1)
         ->Repetitions(rounds)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }
-  benchmark::RegisterBenchmark("companion-round", CompanionRound)
-      ->Iterations(1)
-      ->Repetitions(rounds)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
+  if (Env("SENTRINE_BENCH_COMPANION", "1") == "1")
+    benchmark::RegisterBenchmark("companion-round", CompanionRound)
+        ->Iterations(1)
+        ->Repetitions(rounds)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

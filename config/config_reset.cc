@@ -11,6 +11,7 @@ void ResetConfigForTests() {
   flags = InitialFlags();
   subfunction = 1;
   do_memory_scan = 1;
+  read_threads = 0;
   debug_flag = 0;
   CRCName[0] = RepairName[0] = '\0';
   std::memset(Password, 0, sizeof Password);

@@ -5,6 +5,7 @@ DOSParameters* arguments = nullptr;
 int subfunction = 1;
 int do_memory_scan = 1;
 int debug_flag = 0;
+int read_threads = 0;
 
 char CRCName[PATH_BUFFER];
 char RepairName[PATH_BUFFER];

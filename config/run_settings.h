@@ -23,6 +23,10 @@ extern DOSParameters* arguments;
 extern int subfunction;     // 0 create run, 1 verify run (initially 1)
 extern int do_memory_scan;  // 1: run the memory check before the run (initially 1)
 extern int debug_flag;      // 1: the walk logs every visited path
+// Threads that read files ahead of the walk: 0 lets the walk choose (the
+// environment variable SENTRINE_THREADS overrides that choice); 1 reads on
+// the walk's own thread.
+extern int read_threads;
 
 extern char CRCName[PATH_BUFFER];     // path of the fingerprint database
 extern char RepairName[PATH_BUFFER];  // name of the repair database

@@ -14,7 +14,7 @@
 #include "platform/disk.h"
 #include "support/ascii_fold.h"
 
-DirSearch::DirSearch(const char* source) : cursor(list), total(0), done(0) {
+DirSearch::DirSearch(const char* source) : cursor(list), total(0), done(0), prepared(nullptr) {
   std::strncpy(list, source ? source : "", sizeof list - 1);
   list[sizeof list - 1] = 0;
   path[0] = 0;
@@ -63,9 +63,18 @@ unsigned short DirSearch::Run(HFINGERFILE* h, FINGER_CALLBACK callback) {
     cursor = next;
   }
 
-  // Pass 2: the walk.
+  // Pass 2: the walk. With reading threads, they read the files the walk
+  // will reach next; the walk takes the files in its own order all the
+  // same. Once stopped, the entries left are walked as without them: each
+  // ends before its first entry.
   done = 0;
   unsigned short bits = 0;
+  const int threads = ReadThreadsFor(list);
+  ReadAhead* ahead = threads > 1 ? new ReadAhead(threads) : nullptr;
+  if (ahead && ahead->Threads() == 0) {
+    delete ahead;
+    ahead = nullptr;
+  }
   CompanionBeginRun();
   for (cursor = list;;) {
     if (*cursor == ';') ++cursor;
@@ -79,7 +88,7 @@ unsigned short DirSearch::Run(HFINGERFILE* h, FINGER_CALLBACK callback) {
     if (EntryPattern(entry, pattern)) {
       W32Directory* dir = new (MEMORY_FAR) W32Directory(pattern);
       if (dir) {
-        bits |= SearchDir(*dir, h, callback, 0);
+        bits |= ahead && !h->stopped ? SearchDirAhead(*dir, h, callback, *ahead) : SearchDir(*dir, h, callback, 0);
         delete dir;
       }
     }
@@ -87,6 +96,7 @@ unsigned short DirSearch::Run(HFINGERFILE* h, FINGER_CALLBACK callback) {
     cursor = next;
   }
   CompanionEndRun();
+  delete ahead;
   return bits;
 }
 
@@ -113,31 +123,17 @@ unsigned short DirSearch::SearchDir(Directory& dir, HFINGERFILE* h, FINGER_CALLB
 
   unsigned short bits = 0;
   dir.First();
-  if (dir.PassedOver()) {
-    std::strcpy(path, dirname);
-    PassOver(path, h);
-    if (callback) callback(WalkPercent(done, total), path, STATUS_SKIPPED, h);
-  }
+  if (dir.PassedOver()) ReportPassedOver(dirname, h, callback);
   for (; !dir.End() && !h->stopped; dir.Next()) {
     if (dir.CurrentIs() == DIRECTORY_UNNAMED) {
       char native[SUMMARY_PASSED_OVER_TEXT];
       dir.CurrentUnnamed(native, sizeof native);
-      PassOver(native, h);
-      // The callback gets a 260-byte buffer it may shorten: the start of the path.
-      std::strncpy(path, native, sizeof path - 1);
-      path[sizeof path - 1] = 0;
-      if (callback) callback(WalkPercent(done, total), path, STATUS_SKIPPED, h);
+      ReportPassedOver(native, h, callback);
       continue;
     }
     if (dir.CurrentIs() == 0) {
       File* file = dir.CurrentFile();
-      if (!file) continue;
-      file->PathName(path);
-      if (debug_flag) DDebug(path);
-      unsigned short file_bits = FileFunction(dirname, *file, h);
-      done += file->Size();
-      if (callback) callback(WalkPercent(done, total), path, StatusOfBits(file_bits), h);
-      bits |= file_bits;
+      if (file) bits |= VisitFile(dirname, *file, h, callback);
     } else {
       Directory* sub = dir.CurrentDirectory();
       if (sub) bits |= SearchDir(*sub, h, callback, static_cast<unsigned char>(depth + 1));
@@ -145,4 +141,21 @@ unsigned short DirSearch::SearchDir(Directory& dir, HFINGERFILE* h, FINGER_CALLB
   }
   CompanionLeaveDirectory(dirname);
   return bits;
+}
+
+void DirSearch::ReportPassedOver(const char* what, HFINGERFILE* h, FINGER_CALLBACK callback) {
+  // The callback gets a 260-byte buffer it may shorten: the start of the path.
+  std::strncpy(path, what, sizeof path - 1);
+  path[sizeof path - 1] = 0;
+  PassOver(what, h);
+  if (callback) callback(WalkPercent(done, total), path, STATUS_SKIPPED, h);
+}
+
+unsigned short DirSearch::VisitFile(const char* dirname, File& file, HFINGERFILE* h, FINGER_CALLBACK callback) {
+  file.PathName(path);
+  if (debug_flag) DDebug(path);
+  const unsigned short file_bits = FileFunction(dirname, file, h);
+  done += file.Size();
+  if (callback) callback(WalkPercent(done, total), path, StatusOfBits(file_bits), h);
+  return file_bits;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/engine.h"
+#include "engine/read_ahead.h"
 #include "platform/directory.h"
 #include "platform/file.h"
 
@@ -18,6 +19,9 @@ class DirSearch : public MemoryBase {
   // dir is the file's directory without a trailing backslash ("C:" for a
   // root).
   virtual unsigned short FileFunction(const char* dir, File& file, HFINGERFILE* h) = 0;
+  // What the reading threads are to do with a file of the walk before
+  // FileFunction gets it.
+  virtual READ_KIND ReadKindOf(File& file, HFINGERFILE* h) = 0;
   // An entry the walk cannot check: a name no path can hold (its host path
   // in what) or a directory that was not the one its parent's listing saw
   // (its path). Reported to the callback as STATUS_SKIPPED; the verify walk
@@ -35,10 +39,20 @@ class DirSearch : public MemoryBase {
   char* cursor;
   long double total;  // bytes expected, for the percentage
   long double done;   // sizes of the files met so far
+  // While FileFunction runs: what a reading thread found for the file, or
+  // null when the walk reads the file itself.
+  const ReadJob* prepared;
 
- private:
   // 1 when dirname is on the ignore list or in the exclusion list file.
   int Ignored(const char* dirname);
+
+ private:
+  // SearchDir with reading threads: the same work in the same order.
+  unsigned short SearchDirAhead(Directory& top, HFINGERFILE* h, FINGER_CALLBACK callback, ReadAhead& ahead);
+  // What cannot be checked (PassOver), to the callback as STATUS_SKIPPED.
+  void ReportPassedOver(const char* what, HFINGERFILE* h, FINGER_CALLBACK callback);
+  // The work of one file once its reading is known (prepared may be null).
+  unsigned short VisitFile(const char* dirname, File& file, HFINGERFILE* h, FINGER_CALLBACK callback);
   char path[260];  // the current file's path, handed to the callback
 };
 

@@ -108,7 +108,9 @@ TEST_F(EngineRunTest, UnchangedTreeVerifiesClean) {
 
 // A directory is read whole before its files are looked at: files deleted
 // while the walk is in it are found deleted by a verify run, not changed,
-// and a create run records only the files still there.
+// and a create run records only the files still there. The walk reads the
+// files itself here: reading threads, which read files before the walk
+// reaches them, would see them still there.
 TEST_F(EngineRunTest, FilesDeletedWhileTheirDirectoryIsWalkedAreDeleted) {
   const Strings names = {"BIN\\A.EXE", "BIN\\B.EXE", "BIN\\C.COM", "BIN\\D.DLL", "BIN\\E.EXE"};
   for (std::size_t i = 0; i < names.size(); ++i) Put(names[i], MakeComProgram(400, 0x10, unsigned(i + 1)));
@@ -132,6 +134,7 @@ TEST_F(EngineRunTest, FilesDeletedWhileTheirDirectoryIsWalkedAreDeleted) {
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(InitFinger(h, ScenePassword), 1);
     ApplyNonMaskable();
+    read_threads = 1;
     DoScan(h, RecordingCallback);
   }
   const std::string first = EngineEvents().front().path;
@@ -153,6 +156,7 @@ TEST_F(EngineRunTest, FilesDeletedWhileTheirDirectoryIsWalkedAreDeleted) {
   for (std::size_t i = 0; i < names.size(); ++i) Put(names[i], MakeComProgram(400, 0x10, unsigned(i + 1)));
   NewProcess();
   CreateSettings();
+  read_threads = 1;
   OnEvent() = remove_the_rest;
   std::filesystem::remove(dir.Native("d/FINGERP.SNF"));
   std::filesystem::remove(dir.Native("d/GENREP.SNR"));

@@ -20,15 +20,46 @@ int HasRepairExtension(File& file) {
   return EqualNoCase(ext, "EXE") || EqualNoCase(ext, "COM");
 }
 
+namespace {
+
+// Whether a create run records the file in the repair database: only COM
+// and EXE files are kept there; the whole-file repair checksum of any other
+// file would be read and thrown away.
+bool WantsRepairRecord(File& file, HFINGERFILE* h) {
+  return flags.use_repair_db && h->create && h->create->repair && HasRepairExtension(file);
+}
+
+// SearchFile's answer for the file, from the walk's own reading or from a
+// reading thread's (which leaves crc and PassIndex as SearchFile would).
+int Signed(const ReadJob* prepared, File& file) {
+  if (!prepared) return SearchFile(file);
+  prepared->signature.ApplyToWalk();
+  return prepared->signature.signed_ok;
+}
+
+}  // namespace
+
+READ_KIND MkLstDir::ReadKindOf(File& file, HFINGERFILE* h) {
+  char name[260];
+  file.FileName(name);
+  if (!IsExecutable(name)) return READ_SIZE_ONLY;
+  return WantsRepairRecord(file, h) ? READ_SIGN_CHECKSUM : READ_SIGN;
+}
+
+READ_KIND ChkFDir::ReadKindOf(File& file, HFINGERFILE*) {
+  char name[260];
+  file.FileName(name);
+  return IsExecutable(name) ? READ_SIGN : READ_SIZE_ONLY;
+}
+
 unsigned short MkLstDir::FileFunction(const char* dir, File& file, HFINGERFILE* h) {
   char name[260];
   file.FileName(name);
   if (!IsExecutable(name)) return 0;
   CREATE_FINGER* create = h->create;
-  // The repair writer keeps only COM and EXE files; the whole-file repair
-  // checksum of any other file would be read and thrown away. Where it is
-  // wanted, one reading of the file serves the signature as well.
-  const bool repair_record = flags.use_repair_db && create && create->repair && HasRepairExtension(file);
+  // Where a repair record is wanted, one reading of the file serves the
+  // signature as well.
+  const bool repair_record = WantsRepairRecord(file, h);
   uint32_t checksum = 0;
   int checksum_ok = 0;
   const unsigned char* whole = nullptr;  // the file's bytes, when one reading held them
@@ -38,16 +69,28 @@ unsigned short MkLstDir::FileFunction(const char* dir, File& file, HFINGERFILE* 
   FileHold hold(file);
   // A file that cannot be read leaves crc as the previous file left it;
   // recording that value would vouch for contents never seen.
-  if (!(repair_record ? SearchFileWithChecksum(file, &checksum, &checksum_ok, &whole, &whole_size)
-                      : SearchFile(file)))
-    return 0;
+  int readable;
+  if (prepared && repair_record && prepared->kind == READ_SIGN_CHECKSUM) {
+    readable = Signed(prepared, file);
+    checksum = prepared->signature.checksum;
+    checksum_ok = prepared->signature.checksum_ok;
+    if (prepared->has_whole) {
+      whole = prepared->whole.data();
+      whole_size = static_cast<unsigned long>(prepared->whole.size());
+    }
+  } else if (repair_record) {
+    readable = SearchFileWithChecksum(file, &checksum, &checksum_ok, &whole, &whole_size);
+  } else {
+    readable = Signed(prepared, file);
+  }
+  if (!readable) return 0;
   if (create && create->finger) create->finger->AddFile(file, crc);
 
   if (flags.companion_check) CompanionCheck(file, dir, h, COMPANION_CREATE);
   if (!flags.use_repair_db) return FF_SAME;
   if (repair_record && checksum_ok) {
     // Nothing above signs another file, so the bytes are still this one's.
-    if (whole) {
+    if (whole || (prepared && prepared->has_whole)) {
       FileBytesView bytes(file, whole, whole_size);
       create->repair->AddFile(bytes, checksum);
     } else {
@@ -67,7 +110,7 @@ unsigned short ChkFDir::FileFunction(const char* dir, File& file, HFINGERFILE* h
   file.PathName(path);
 
   FileHold hold(file);  // the signature and any repair analysis share one open
-  int readable = SearchFile(file);
+  int readable = Signed(prepared, file);
   // An unreadable file is passed over with "/NETVOL"; one gone since its
   // directory was read is left to the deleted-file check.
   if (!readable && (flags.network_volume || !Exist(path))) return 0;

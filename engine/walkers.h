@@ -12,6 +12,7 @@ class MkLstDir : public DirSearch {
   // FF_SAME when recorded; 0 for a file not selected or not readable, which
   // gets no record.
   unsigned short FileFunction(const char* dir, File& file, HFINGERFILE* h) override;
+  READ_KIND ReadKindOf(File& file, HFINGERFILE* h) override;
 };
 
 class ChkFDir : public DirSearch {
@@ -22,6 +23,7 @@ class ChkFDir : public DirSearch {
   // file that cannot be read is changed beyond repair (it can no longer be
   // vouched for), an unrecorded one new; with "/NETVOL" it is skipped.
   unsigned short FileFunction(const char* dir, File& file, HFINGERFILE* h) override;
+  READ_KIND ReadKindOf(File& file, HFINGERFILE* h) override;
   // Lists what it cannot check in the handle's passed_over list.
   void PassOver(const char* what, HFINGERFILE* h) override;
 };

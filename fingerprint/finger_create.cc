@@ -153,9 +153,12 @@ void FingerCreate::RemoveTemps() {
 
 int FingerCreate::CanAdd() const { return status == 0 && failure == FC_FAIL_NONE && !finished; }
 
-int FingerCreate::Append(std::FILE* out, const std::string& record, unsigned short* counter,
+int FingerCreate::Append(std::FILE* out, const std::string& record, unsigned long* counter,
                          unsigned long* bytes) {
-  if (*counter == FINGER_MAX_RECORDS) {
+  // A database the reader would refuse to open is not made.
+  const unsigned long kFrame = 256;  // mark, format, directory, section items
+  if (sectors_bytes + files_bytes + options_bytes + hidden_bytes + record.size() + kFrame >
+      FingerMaxFileSize()) {
     failure = FC_FAIL_TOO_MANY;
     return 0;
   }
@@ -301,7 +304,7 @@ int FingerCreate::WriteFinal() {
   AppendU32(head, files_at);
   AppendU32(head, options_at);
   AppendU32(head, hidden_at);
-  FingerPutItem(head, FP_SECTORS, sector_count);
+  FingerPutItem(head, FP_SECTORS, FingerStoredCount(sector_count));
 
   // Every byte written goes into the MAC of the authentication block.
   HmacSha256 mac(auth.key, sizeof auth.key);
@@ -311,9 +314,9 @@ int FingerCreate::WriteFinal() {
   };
   std::string sectors_end, files_start, options_start, hidden_start, end;
   FingerPutItem(sectors_end, FP_SECTORS_END, 0);
-  FingerPutItem(files_start, FP_FILES, file_count);
+  FingerPutItem(files_start, FP_FILES, FingerStoredCount(file_count));
   FingerPutItem(options_start, FP_OPTIONS, 0);
-  FingerPutItem(hidden_start, FP_HIDDEN, hidden_count);
+  FingerPutItem(hidden_start, FP_HIDDEN, FingerStoredCount(hidden_count));
   FingerPutItem(end, FP_END, 0);
 
   bool ok = put(head) && FileAppend(out, sectors_out, sectors_bytes, mac) && put(sectors_end) &&

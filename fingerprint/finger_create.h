@@ -20,7 +20,7 @@
 enum FINGER_CREATE_FAILURE {
   FC_FAIL_NONE = 0,
   FC_FAIL_WRITE = 1,      // a temporary or the final file could not be written whole
-  FC_FAIL_TOO_MANY = 2,   // more than 65535 records of one kind
+  FC_FAIL_TOO_MANY = 2,   // more records than a database the reader opens can hold
   FC_FAIL_FINISHED = 3,   // Finish already ran; the writer takes no more records
 };
 
@@ -74,10 +74,11 @@ class FingerCreate : public MemoryBase {
   char* sectors_tmp;
   char* options_tmp;
   char* hidden_tmp;
-  unsigned short sector_count;
-  unsigned short file_count;
-  unsigned short options_count;
-  unsigned short hidden_count;
+  // Records of each kind; a section of more than 65535 stores 65535.
+  unsigned long sector_count;
+  unsigned long file_count;
+  unsigned long options_count;
+  unsigned long hidden_count;
   // Bytes appended to each temporary file, for the directory offsets and to
   // prove each section was copied whole.
   unsigned long sectors_bytes;
@@ -89,7 +90,7 @@ class FingerCreate : public MemoryBase {
   int CanAdd() const;
   // Appends one record to a temporary file's stream; any failure fails the
   // writer.
-  int Append(std::FILE* out, const std::string& record, unsigned short* counter,
+  int Append(std::FILE* out, const std::string& record, unsigned long* counter,
              unsigned long* bytes);
   // Creates a temporary file, open for reading and writing.
   int CreateTemp(char** name, std::FILE** out);

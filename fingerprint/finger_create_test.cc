@@ -205,18 +205,58 @@ TEST_F(FingerCreateTest, AFileThatCannotBeOpenedIsSkippedAndTheRunGoesOn) {
   EXPECT_TRUE(r.EndOfFileData());
 }
 
-TEST_F(FingerCreateTest, MoreThan65535RecordsFailTheDatabase) {
+// Past 65535 records of a kind the database still holds every record; its
+// count stays at 65535 and the reader walks the records.
+TEST_F(FingerCreateTest, MoreThan65535RecordsAreAllKeptUnderAHeldCount) {
   CreateSettings();
+  const unsigned long kRecords = 65537;
+  {
+    FingerCreate w(db().c_str());
+    ASSERT_EQ(0, w.status);
+    ASSERT_EQ(1, w.AddOptions(Password));
+    const std::string a = MakeFile("A.COM", "abc");
+    W32FileReadOnly f(a.c_str(), -1);
+    for (unsigned long i = 0; i < kRecords; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "C:\\H%lu.COM", i);
+      ASSERT_EQ(1, w.AddHidden(name)) << i;
+      ASSERT_EQ(1, w.AddFile(f, i)) << i;
+    }
+    EXPECT_EQ(kRecords, w.hidden_count);
+    EXPECT_EQ(1, w.Finish());
+    EXPECT_EQ(FC_FAIL_NONE, w.failure);
+  }
+  ExpectNoTemporaries();
+  const std::string bytes = Bytes(db());
+  FingerRead r(db().c_str());
+  ASSERT_EQ(0, r.status);
+  EXPECT_EQ(65535, U16At(bytes, r.Content().files.count_pos));
+  EXPECT_EQ(65535, U16At(bytes, r.Content().hidden.count_pos));
+  EXPECT_EQ(kRecords, r.Content().files.parsed);
+  EXPECT_EQ(kRecords, r.Content().hidden.parsed);
+  EXPECT_EQ(1, r.CheckHidden("C:\\H65536.COM"));
+  EXPECT_EQ(1, r.CheckHidden("C:\\H0.COM"));
+  ASSERT_EQ(1, r.GotoStartOfFileData());
+  char name[260];
+  unsigned long visited = 0;
+  while (!r.EndOfFileData()) visited += r.GetFileName(name);
+  EXPECT_EQ(kRecords, visited);
+}
+
+// A database the reader would refuse to open is never made: past the size
+// an open accepts the writer fails, and leaves nothing.
+TEST_F(FingerCreateTest, ADatabaseTooLargeToOpenIsNotMade) {
+  CreateSettings();
+  SetFingerMaxFileSizeForTests(64 * 1024);
   FingerCreate w(db().c_str());
   ASSERT_EQ(0, w.status);
   char name[] = "C:\\H.COM";
-  for (unsigned i = 0; i < 65535; ++i) ASSERT_EQ(1, w.AddHidden(name)) << i;
-  EXPECT_EQ(65535, w.hidden_count);
-  EXPECT_EQ(0, w.AddHidden(name));  // the count would wrap to 0
+  int added = 0;
+  while (added < 100000 && w.AddHidden(name)) ++added;
+  EXPECT_LT(added, 100000);
   EXPECT_EQ(FC_FAIL_TOO_MANY, w.failure);
   EXPECT_EQ(0, w.AddSector(0, 0, 0, 1, 1));  // the writer is done for
   EXPECT_EQ(0, w.Finish());
-  EXPECT_EQ(FC_FAIL_TOO_MANY, w.failure);
   EXPECT_FALSE(Exists(db()));
   ExpectNoTemporaries();
 }

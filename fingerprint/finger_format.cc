@@ -10,12 +10,21 @@ const char finger_mark[FINGER_MARK_SIZE] = {'S', 'e', 'n', 't', 'r', 'i', 'n', '
 
 namespace {
 
+const unsigned long kDefaultMaxFileSize = 512UL * 1024 * 1024;
+unsigned long max_file_size = kDefaultMaxFileSize;
+
 bool StartsWith(const unsigned char* bytes, uint32_t size, const char* text) {
   const size_t n = std::strlen(text);
   return size >= n && std::memcmp(bytes, text, n) == 0;
 }
 
 }  // namespace
+
+unsigned long FingerMaxFileSize() { return max_file_size; }
+
+void SetFingerMaxFileSizeForTests(unsigned long size) {
+  max_file_size = size ? size : kDefaultMaxFileSize;
+}
 
 FINGER_STATUS FingerJudgeMark(const unsigned char* bytes, uint32_t size) {
   if (size >= FINGER_MARK_SIZE && std::memcmp(bytes, finger_mark, FINGER_MARK_SIZE) == 0) return FINGER_USABLE;

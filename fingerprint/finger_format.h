@@ -51,12 +51,20 @@ const unsigned FINGER_SECTOR_BODY = 30;     // its body after FP_SECTOR
 const unsigned FINGER_FILE_EXTRA = 38;      // file record size minus name length
 const unsigned FINGER_HIDDEN_EXTRA = 18;    // hidden record size minus name length
 const unsigned FINGER_NAME_MAX = 259;       // characters of a stored name
-const unsigned FINGER_MAX_RECORDS = 65535;  // the counts are 16-bit
-// The largest database the reader reads into memory: more than the writer
-// can make (65535 records of each kind with the longest names), with room
-// for the counts having wrapped in files of an earlier writer. An update
-// never makes a database larger, so what it leaves can be opened again.
-const unsigned long FINGER_MAX_FILE_SIZE = 64UL * 1024 * 1024;
+// The counts are 16-bit. A section of more records stores 65535 and holds
+// every record; readers walk the records, not the count.
+const unsigned FINGER_MAX_RECORDS = 65535;
+// The stored count of a section of n records.
+inline uint16_t FingerStoredCount(unsigned long n) {
+  return n > FINGER_MAX_RECORDS ? uint16_t(FINGER_MAX_RECORDS) : uint16_t(n);
+}
+// The largest database the reader reads into memory, 512 MiB: some five
+// million records of each kind with long names, and below what the record
+// index can number (16,777,214 records of a kind at the shortest). An
+// update never makes a database larger, so what it leaves can be opened
+// again. Tests lower it to try the limit on small files.
+unsigned long FingerMaxFileSize();
+void SetFingerMaxFileSizeForTests(unsigned long size);  // 0: the default
 
 // The authentication block: item FP_AUTH right after FP_END, the last bytes
 // of the file. Its data: a 16-bit scheme (1: HMAC-SHA-256 under a key made

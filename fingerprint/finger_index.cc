@@ -178,14 +178,22 @@ int ParseSection(const unsigned char* bytes, uint32_t size, uint32_t offset,
   s->present = 1;
   s->count_pos = offset + 4;
   s->count = value;
-  // Room for as many records as the rest of the file could hold; only the
-  // entries filled are ever touched.
-  uint32_t room = static_cast<uint32_t>(r.remaining() / 12);
-  if (room > kSlotIndex - 1) room = kSlotIndex - 1;
-  if (room == 0) room = 1;  // still walked, to learn how the walk ends
-  s->records = static_cast<FingerRecord*>(OrvelLocalMalloc(room * sizeof(FingerRecord)));
-  if (!s->records) return 4;
-  s->parsed = WalkSection(r, kind, bytes, s->records, room, &s->end, &s->at_item);
+  // At most as many records as the rest of the file could hold. The table
+  // starts with room for what the count can say and doubles while the walk
+  // fills it, so memory follows the records there are.
+  uint32_t most = static_cast<uint32_t>(r.remaining() / 12);
+  if (most > kSlotIndex - 1) most = kSlotIndex - 1;
+  if (most == 0) most = 1;  // still walked, to learn how the walk ends
+  uint32_t room = most < FINGER_MAX_RECORDS + 1 ? most : FINGER_MAX_RECORDS + 1;
+  for (;;) {
+    s->records = static_cast<FingerRecord*>(OrvelLocalMalloc(room * sizeof(FingerRecord)));
+    if (!s->records) return 4;
+    s->parsed = WalkSection(r, kind, bytes, s->records, room, &s->end, &s->at_item);
+    if (s->parsed < room || room == most) break;
+    OrvelLocalFree(s->records);
+    s->records = nullptr;
+    room = room > most / 2 ? most : room * 2;
+  }
   if (kind.is_address) return 0;
   return BuildSlots(s, bytes) ? 0 : 4;
 }

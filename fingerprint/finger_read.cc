@@ -46,7 +46,7 @@ FingerRead::FingerRead(const char* name)
   long size = -1;
   if (status == FINGER_USABLE && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   if (status == FINGER_USABLE && size < 0) status = FINGER_CANNOT_OPEN;
-  if (status == FINGER_USABLE && static_cast<unsigned long>(size) > FINGER_MAX_FILE_SIZE) status = FINGER_NOT_DATABASE;
+  if (status == FINGER_USABLE && static_cast<unsigned long>(size) > FingerMaxFileSize()) status = FINGER_NOT_DATABASE;
   if (status != FINGER_USABLE) {
     std::fclose(f);
     return;
@@ -137,6 +137,9 @@ int FingerRead::GotoStartOfFileData() {
   name_cursor = 0;
   if (status != FINGER_USABLE || !content.files.present) return 0;
   files_total = content.files.count;
+  // A count held at 65535 stands for every record the section holds.
+  if (files_total == FINGER_MAX_RECORDS && content.files.parsed > files_total)
+    files_total = content.files.parsed;
   return 1;
 }
 

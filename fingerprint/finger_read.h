@@ -74,7 +74,8 @@ class FingerRead : public MemoryBase {
   // Iteration over the stored file names, in stored order. Goto answers 1
   // when the files section is there; GetFileName answers 1 with the name in
   // out (260 bytes) or 0 for a record it cannot give (the iteration goes on);
-  // EndOfFileData is nonzero once the stored count has been visited.
+  // EndOfFileData is nonzero once the stored count has been visited (every
+  // record when the count is held at 65535).
   int GotoStartOfFileData();
   int GetFileName(char* out);
   int EndOfFileData();
@@ -125,8 +126,8 @@ class FingerRead : public MemoryBase {
   unsigned long files_offset;
   unsigned long options_offset;
   unsigned long hidden_offset;
-  unsigned short files_read;
-  unsigned short files_total;
+  unsigned long files_read;
+  unsigned long files_total;  // the stored count; a saturated one counts every record
 
  private:
   // Installs a parsed content as the current one (the old one is freed).

@@ -143,6 +143,7 @@ class FingerTest : public ::testing::Test {
     SetDisks("");
     ResetConfigForTests();
     ResetSignatureForTests();
+    SetFingerMaxFileSizeForTests(0);
   }
   std::string tmp_dir() const { return scratch.Native("tmp"); }
   std::string db() const { return scratch.Native("db/FINGERP.SNF"); }

@@ -85,7 +85,7 @@ int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned
     return 0;
   const uint32_t block = !old.auth_pos && auth_key.ready ? FINGER_AUTH_SIZE : 0;
   const uint64_t grown = uint64_t(old.size) - cut_len + insert_len + block;
-  if (grown > FINGER_MAX_FILE_SIZE) return 0;  // it would no longer open
+  if (grown > FingerMaxFileSize()) return 0;  // it would no longer open
   const uint32_t size = static_cast<uint32_t>(grown);
 
   uint32_t offsets[4];
@@ -102,9 +102,15 @@ int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned
   unsigned count = 0;
   if (count_delta != 0) {
     if (count_pos + 2 > cut) return 0;
-    const int c = int(DecodeU16(old.bytes + count_pos)) + count_delta;
-    if (c < 0 || c > int(FINGER_MAX_RECORDS)) return 0;  // the 16-bit count cannot hold it
-    count = static_cast<unsigned>(c);
+    const long stored = long(DecodeU16(old.bytes + count_pos));
+    long c = stored + count_delta;
+    if (stored == long(FINGER_MAX_RECORDS)) {
+      // Held at its largest value: the section's records tell.
+      const FingerSection& s = section == 0 ? old.sectors : section == 1 ? old.files : old.hidden;
+      c = long(s.parsed) + count_delta;
+    }
+    if (c < 0) return 0;
+    count = FingerStoredCount(static_cast<unsigned long>(c));
   }
 
   unsigned char* bytes = static_cast<unsigned char*>(OrvelLocalMalloc(size ? size : 1));

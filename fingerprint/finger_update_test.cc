@@ -371,26 +371,64 @@ TEST_F(FingerSectorUpdateTest, AFailedSectorUpdateLeavesTheDatabaseAsItWas) {
   EXPECT_EQ(1, reader->UpdateSector(0x80, 0, 0, 1));
 }
 
-TEST_F(FingerUpdateTest, AFullCountRefusesAnotherRecord) {
-  std::string hidden;
-  for (int i = 0; i < 65535; ++i) hidden += HiddenRecord("C:\\H");
-  Put(db(), DatabaseImage("", 0, "", 0, OptionsList(""), hidden, 65535));
-  FingerRead r(db().c_str());
-  ASSERT_EQ(0, r.status);
-  const std::string before = Body();
-  W32FileReadOnly f(a.c_str(), -1);
-  EXPECT_EQ(0, r.UpdateHidden(f));  // the 16-bit count cannot hold 65536
-  EXPECT_EQ(before, Body());
-  ExpectNoUpdateFiles();
+// Past 65535 records of a kind the count stays at 65535 and every record is
+// kept: the updates add and remove records by the records there are, and a
+// count below the limit moves as before.
+TEST_F(FingerUpdateTest, ACountHeldAt65535FollowsTheRecords) {
+  struct Case {
+    const char* what;
+    int records;         // file records in the database, the first named a
+    int stored;          // its stored count
+    bool add;            // add b's record, else remove a's
+    int expected_count;  // the stored count after the update
+  };
+  const Case cases[] = {
+      {"below the limit, an addition counts", 65534, 65534, true, 65535},
+      {"at the limit, an addition holds it", 65535, 65535, true, 65535},
+      {"past the limit, an addition holds it", 65537, 65535, true, 65535},
+      {"past the limit, a removal holds it", 65537, 65535, false, 65535},
+      {"one past the limit, a removal leaves 65535", 65536, 65535, false, 65535},
+      {"at the limit, a removal counts down", 65535, 65535, false, 65534},
+      {"below the limit, a removal counts down", 100, 100, false, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string files = FileRecord(a, 10, 1);
+    for (int i = 1; i < c.records; ++i) files += FileRecord("C:\\F" + std::to_string(i), 10, 1);
+    Put(db(), DatabaseImage("", 0, files, uint16_t(c.stored), OptionsList(""), "", 0));
+    files.clear();
+    FingerRead r(db().c_str());
+    ASSERT_EQ(0, r.status);
+    const uint32_t count_pos = r.Content().files.count_pos;
+    if (c.add) {
+      W32FileReadOnly f(b.c_str(), -1);
+      ASSERT_EQ(1, r.UpdateNew(f));
+    } else {
+      ASSERT_EQ(1, r.UpdateDeleted(a.c_str()));
+    }
+    EXPECT_EQ(c.expected_count, U16At(Bytes(db()), count_pos));
+    FingerRead again(db().c_str());
+    ASSERT_EQ(0, again.status);
+    const uint32_t want = uint32_t(c.records + (c.add ? 1 : -1));
+    EXPECT_EQ(want, again.Content().files.parsed) << "every record is kept";
+    // The name iteration visits every record, past a held count too.
+    ASSERT_EQ(1, again.GotoStartOfFileData());
+    char name[260];
+    uint32_t visited = 0;
+    while (!again.EndOfFileData()) visited += again.GetFileName(name);
+    EXPECT_EQ(want, visited);
+  }
 }
 
 // A database just below the largest size an open accepts (here padded
 // behind FP_END) takes no record that would make it unopenable; a removal,
 // which shrinks it, still goes through.
 TEST_F(FingerUpdateTest, AnUpdateNeverGrowsTheDatabasePastWhatOpens) {
+  const unsigned long limit = 1 << 20;
+  SetFingerMaxFileSizeForTests(limit);
   // File records padded with an item of their own fill the database to 20
   // bytes short of the limit.
-  const uint32_t target = FINGER_MAX_FILE_SIZE - 20;
+  const uint32_t target = limit - 20;
   const uint32_t base = uint32_t(DatabaseImage("", 0, FileRecord(a, 10, 1), 1, OptionsList(""), "", 0).size());
   std::string padded;
   uint16_t count = 1;
@@ -415,7 +453,7 @@ TEST_F(FingerUpdateTest, AnUpdateNeverGrowsTheDatabasePastWhatOpens) {
   W32FileReadOnly f(b.c_str(), -1);
   EXPECT_EQ(0, reader->UpdateNew(f));
   EXPECT_EQ(0, reader->UpdateHidden(f));
-  EXPECT_EQ(FINGER_MAX_FILE_SIZE - 20, std::filesystem::file_size(db()));
+  EXPECT_EQ(limit - 20, std::filesystem::file_size(db()));
   ExpectNoUpdateFiles();
   EXPECT_EQ(1, reader->UpdateDeleted(a.c_str()));
   FingerRead fresh(db().c_str());

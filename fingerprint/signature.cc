@@ -28,56 +28,30 @@ DesKeySchedule ScheduleOf(uint64_t key) {
 // The round keys of keybuffer, made together with it.
 DesKeySchedule key_schedule = ScheduleOf(0);
 
-// Length of the key text, never beyond its buffer.
-unsigned PasswordLength() {
-  const void* end = std::memchr(Password, 0, PASSWORD_BUFFER);
-  return end ? unsigned(static_cast<const char*>(end) - Password) : PASSWORD_BUFFER;
+// Length of a key text, never beyond its buffer.
+unsigned KeyLength(const char* key) {
+  const void* end = std::memchr(key, 0, PASSWORD_BUFFER);
+  return end ? unsigned(static_cast<const char*>(end) - key) : PASSWORD_BUFFER;
 }
 
 // Key character at position i as an unsigned byte; positions at or past the
 // terminating zero count as 0, so what an earlier, longer text left in the
 // buffer never enters a signature.
-unsigned char PasswordByte(unsigned i) {
-  return i < PasswordLength() ? static_cast<unsigned char>(Password[i]) : 0;
+unsigned char KeyByte(const char* key, unsigned i) {
+  return i < KeyLength(key) ? static_cast<unsigned char>(key[i]) : 0;
 }
 
 // Eight bytes from the low halves of key characters 1 to 16: byte i is
 // character 2i-1 (high nibble) and character 2i (low nibble). Character 0
 // never counts.
-uint64_t KeyFromPassword() {
-  uint64_t key = 0;
+uint64_t KeyFromText(const char* key) {
+  uint64_t k = 0;
   for (unsigned i = 1; i <= 8; ++i) {
-    const unsigned b = ((PasswordByte(2 * i - 1) & 0x0F) << 4) | (PasswordByte(2 * i) & 0x0F);
-    key = (key << 8) | b;
+    const unsigned b = ((KeyByte(key, 2 * i - 1) & 0x0F) << 4) | (KeyByte(key, 2 * i) & 0x0F);
+    k = (k << 8) | b;
   }
-  return key;
-}
-
-// The next key-stream byte of modes 1 and 2; an empty key gives 0.
-unsigned char NextKeyByte(unsigned key_length) {
-  if (key_length == 0) {
-    PassIndex = 0;
-    return 0;
-  }
-  if (PassIndex >= key_length) PassIndex = 0;
-  const unsigned char k = static_cast<unsigned char>(Password[PassIndex]);
-  if (++PassIndex >= key_length) PassIndex = 0;
   return k;
 }
-
-void SumBytes(const unsigned char* data, unsigned length, unsigned step) {
-  const unsigned key_length = PasswordLength();
-  for (unsigned p = 0; p < length; p += step) crc = (crc + data[p]) ^ NextKeyByte(key_length);
-}
-
-// Mode 2 folds every taken byte v (data XOR key) as crc = rot24(crc) ^ v,
-// rot24 rotating the low 24 bits left by one. The rotation is linear and
-// rot24 applied 24 times is the identity, so after t bytes
-//   crc = rot24^(t mod 24)(crc0) ^ XOR over i of rot24^((t-1-i) mod 24)(v_i):
-// every byte counts by its position modulo 24 alone. The bytes are first
-// XORed together in 24 lanes, wide words at a time, and the 24 lane values
-// rotated into crc once per call. Data and key stream are folded separately
-// (XOR is linear), the key stream from a table of the key repeated.
 
 const unsigned LANES = 24;
 
@@ -151,52 +125,52 @@ void FoldSampledLanes(const unsigned char* bytes, unsigned n, unsigned step, uns
   for (unsigned i = 0; i < taken; ++i) lanes[i % LANES] ^= bytes[std::size_t(i) * step];
 }
 
-// The key repeated: key_stream[m] is Password[m mod length], for every key
-// position a chunk can start at plus the longest chunk; and the lanes of
-// the key stream from each start position for the count of bytes last
-// asked with it (chunks repeat the same few). Rebuilt when the key text
-// changes.
-unsigned char key_stream[SIGNATURE_BUFFER_SIZE + PASSWORD_BUFFER];
-char key_stream_text[PASSWORD_BUFFER];
-unsigned key_stream_length = 0;
-bool key_stream_built = false;
+// The key repeated: stream[m] is the key text at m mod length, for every
+// key position a chunk can start at plus the longest chunk; and the lanes of
+// the key stream from each start position for the count of bytes last asked
+// with it (chunks repeat the same few). Rebuilt when the key text changes.
+// Every file's first chunk starts at key position 0 with a count that
+// follows its size: the lanes from position 0 for each count, made up to the
+// largest count asked so far (entry t+1 is entry t with key byte t folded
+// in). One cache serves one thread.
 struct KeyLanes {
   unsigned taken = 0;  // 0: not made
   unsigned char lanes[LANES];
 };
-KeyLanes key_lanes[PASSWORD_BUFFER];
-// Every file's first chunk starts at key position 0 with a count that
-// follows its size: the lanes from position 0 for each count, made up to
-// the largest count asked so far (entry t+1 is entry t with key byte t
-// folded in).
-unsigned char start0_lanes[SIGNATURE_BUFFER_SIZE + 1][LANES];
-unsigned start0_made = 0;
+struct SignKeyCache {
+  unsigned char stream[SIGNATURE_BUFFER_SIZE + PASSWORD_BUFFER];
+  char text[PASSWORD_BUFFER];
+  unsigned length = 0;
+  bool built = false;
+  KeyLanes lanes[PASSWORD_BUFFER];
+  unsigned char start0[SIGNATURE_BUFFER_SIZE + 1][LANES];
+  unsigned start0_made = 0;
+};
 
 // The lanes of the key stream of taken bytes from key position start.
-const unsigned char* KeyStreamLanes(unsigned key_length, unsigned start, unsigned taken) {
-  if (!key_stream_built || key_length != key_stream_length ||
-      std::memcmp(key_stream_text, Password, key_length) != 0) {
-    std::memcpy(key_stream_text, Password, key_length);
-    key_stream_length = key_length;
-    for (unsigned m = 0; m < sizeof key_stream; ++m)
-      key_stream[m] = static_cast<unsigned char>(Password[m % key_length]);
-    for (KeyLanes& k : key_lanes) k.taken = 0;
-    std::memset(start0_lanes[0], 0, LANES);
-    start0_made = 0;
-    key_stream_built = true;
+const unsigned char* KeyStreamLanes(SignKeyCache& c, const char* key, unsigned key_length, unsigned start,
+                                    unsigned taken) {
+  if (!c.built || key_length != c.length || std::memcmp(c.text, key, key_length) != 0) {
+    std::memcpy(c.text, key, key_length);
+    c.length = key_length;
+    for (unsigned m = 0; m < sizeof c.stream; ++m) c.stream[m] = static_cast<unsigned char>(key[m % key_length]);
+    for (KeyLanes& k : c.lanes) k.taken = 0;
+    std::memset(c.start0[0], 0, LANES);
+    c.start0_made = 0;
+    c.built = true;
   }
   if (start == 0 && taken <= SIGNATURE_BUFFER_SIZE) {
-    for (; start0_made < taken; ++start0_made) {
-      std::memcpy(start0_lanes[start0_made + 1], start0_lanes[start0_made], LANES);
-      start0_lanes[start0_made + 1][start0_made % LANES] ^= key_stream[start0_made];
+    for (; c.start0_made < taken; ++c.start0_made) {
+      std::memcpy(c.start0[c.start0_made + 1], c.start0[c.start0_made], LANES);
+      c.start0[c.start0_made + 1][c.start0_made % LANES] ^= c.stream[c.start0_made];
     }
-    return start0_lanes[taken];
+    return c.start0[taken];
   }
-  KeyLanes& k = key_lanes[start];
+  KeyLanes& k = c.lanes[start];
   if (k.taken != taken) {
     std::memset(k.lanes, 0, LANES);
-    if (start + taken <= sizeof key_stream) {
-      FoldLanes(key_stream + start, taken, k.lanes);
+    if (start + taken <= sizeof c.stream) {
+      FoldLanes(c.stream + start, taken, k.lanes);
     } else {
       // Longer than the stream kept: lane and key position both repeat
       // after lcm(24, length) bytes, so whole such periods cancel in pairs
@@ -208,16 +182,82 @@ const unsigned char* KeyStreamLanes(unsigned key_length, unsigned start, unsigne
         b = t;
       }
       const unsigned period = LANES / a * key_length;  // at most 24 * 128 bytes
-      if ((taken / period) % 2) FoldLanes(key_stream + start, period, k.lanes);
-      FoldLanes(key_stream + start, taken % period, k.lanes);
+      if ((taken / period) % 2) FoldLanes(c.stream + start, period, k.lanes);
+      FoldLanes(c.stream + start, taken % period, k.lanes);
     }
     k.taken = taken;
   }
   return k.lanes;
 }
 
-void ChecksumBytes(const unsigned char* data, unsigned length, unsigned step) {
-  const unsigned key_length = PasswordLength();
+// The state one signature computation works on: the run's settings, the
+// key, the accumulator and key position, the DES chain, the key cache. The
+// walk's context is made of the process-wide globals; a reading thread has
+// one of its own.
+struct SignContext {
+  int32_t mode;
+  unsigned step;
+  int32_t turbo;
+  const char* key;  // Password
+  unsigned key_length;
+  uint64_t start_vector;  // the DES chain's starting value
+  const DesKeySchedule* schedule;
+  uint32_t* crc;
+  unsigned short* index;
+  uint64_t* initvec;
+  SignKeyCache* cache;
+  unsigned char* buffer;  // 8192 bytes for the head and tail
+  bool slice;             // lets the user interface run (the walk's thread only)
+  bool* opened;           // set when the file opened (null: not wanted)
+};
+
+// The walk's key cache.
+SignKeyCache walk_cache;
+
+// The walk's context: the globals and the run settings as they are now.
+SignContext WalkContext() {
+  SignContext c;
+  c.mode = flags.signature_mode;
+  c.step = flags.sample_step;
+  c.turbo = flags.turbo;
+  c.key = Password;
+  c.key_length = KeyLength(Password);
+  c.start_vector = KeyFromText(Password);
+  c.schedule = &key_schedule;
+  c.crc = &crc;
+  c.index = &PassIndex;
+  c.initvec = &initvec;
+  c.cache = &walk_cache;
+  c.buffer = Buffer;
+  c.slice = true;
+  c.opened = nullptr;
+  return c;
+}
+
+void Yield(const SignContext& c) {
+  if (c.slice) Slice(SLICE_ENGINE);
+}
+
+// The next key-stream byte of modes 1 and 2; an empty key gives 0.
+unsigned char NextKeyByte(const SignContext& c) {
+  unsigned short& index = *c.index;
+  if (c.key_length == 0) {
+    index = 0;
+    return 0;
+  }
+  if (index >= c.key_length) index = 0;
+  const unsigned char k = static_cast<unsigned char>(c.key[index]);
+  if (++index >= c.key_length) index = 0;
+  return k;
+}
+
+void SumBytes(const SignContext& c, const unsigned char* data, unsigned length, unsigned step) {
+  uint32_t& acc = *c.crc;
+  for (unsigned p = 0; p < length; p += step) acc = (acc + data[p]) ^ NextKeyByte(c);
+}
+
+void ChecksumBytes(const SignContext& c, const unsigned char* data, unsigned length, unsigned step) {
+  const unsigned key_length = c.key_length;
   const unsigned taken = (length + step - 1) / step;
   if (taken == 0) return;
   unsigned char lanes[LANES] = {0};
@@ -226,31 +266,33 @@ void ChecksumBytes(const unsigned char* data, unsigned length, unsigned step) {
   } else {
     FoldSampledLanes(data, length, step, lanes);
   }
+  unsigned short& index = *c.index;
   if (key_length > 0) {
-    // The key stream goes on from PassIndex (from 0 should it lie beyond
-    // the key, as after the key text was shortened).
-    const unsigned start = PassIndex < key_length ? PassIndex : 0;
-    const unsigned char* key = KeyStreamLanes(key_length, start, taken);
+    // The key stream goes on from the key position (from 0 should it lie
+    // beyond the key, as after the key text was shortened).
+    const unsigned start = index < key_length ? index : 0;
+    const unsigned char* key = KeyStreamLanes(*c.cache, c.key, key_length, start, taken);
     for (unsigned j = 0; j < LANES; ++j) lanes[j] ^= key[j];
-    PassIndex = static_cast<unsigned short>((start + taken) % key_length);
+    index = static_cast<unsigned short>((start + taken) % key_length);
   } else {
-    PassIndex = 0;
+    index = 0;
   }
-  uint32_t sum = Rot24(crc & 0xFFFFFFu, taken % LANES);
+  uint32_t sum = Rot24(*c.crc & 0xFFFFFFu, taken % LANES);
   // The byte of lane j was followed by (taken-1-j) mod 24 rotations.
   unsigned rotation = (taken + LANES - 1) % LANES;
   for (unsigned j = 0; j < LANES; ++j) {
     sum ^= Rot24(lanes[j], rotation);
     rotation = rotation ? rotation - 1 : LANES - 1;
   }
-  crc = sum;
+  *c.crc = sum;
 }
 
 // Cipher-block chaining over blocks of bytes step+1 apart; each block starts
 // 8*step after the previous one. Only the low 16 bits of each shifted cipher
 // byte are added, so bytes 7 and 8 of a block never count.
-void DesBytes(const unsigned char* data, unsigned length, unsigned step) {
-  initialvector();
+void DesBytes(const SignContext& c, const unsigned char* data, unsigned length, unsigned step) {
+  uint64_t& chain = *c.initvec;
+  chain = c.start_vector;
   unsigned p0 = 0;
   do {
     uint64_t text = 0;
@@ -258,11 +300,11 @@ void DesBytes(const unsigned char* data, unsigned length, unsigned step) {
       const unsigned p = p0 + j * (step + 1);
       text = (text << 8) | (p < length ? data[p] : 0);
     }
-    const uint64_t c = DesCrypt(text ^ initvec, key_schedule, 1);
-    initvec = c;
+    const uint64_t out = DesCrypt(text ^ chain, *c.schedule, 1);
+    chain = out;
     for (unsigned j = 0; j < 8; ++j) {
-      const uint32_t cj = uint32_t(c >> (56 - 8 * j)) & 0xFF;
-      crc += (cj << (3 * j)) & 0xFFFFu;
+      const uint32_t cj = uint32_t(out >> (56 - 8 * j)) & 0xFF;
+      *c.crc += (cj << (3 * j)) & 0xFFFFu;
     }
     p0 += 8 * step;
   } while (p0 < length);
@@ -270,13 +312,13 @@ void DesBytes(const unsigned char* data, unsigned length, unsigned step) {
 
 // The size signature: the size mixed with key characters 0 to 7, the last
 // four shifted left by one.
-void SizeSignature(unsigned long size) {
-  crc = uint32_t(size);
-  for (unsigned i = 0; i < 8; ++i) crc ^= uint32_t(PasswordByte(i)) << (i / 4);
+void SizeSignature(const SignContext& c, unsigned long size) {
+  *c.crc = uint32_t(size);
+  for (unsigned i = 0; i < 8; ++i) *c.crc ^= uint32_t(KeyByte(c.key, i)) << (i / 4);
 }
 
 // MakeCRC's work on any bytes, in the given mode.
-void FoldBytes(const unsigned char* data, unsigned length, unsigned step, int32_t mode) {
+void FoldBytes(const SignContext& c, const unsigned char* data, unsigned length, unsigned step, int32_t mode) {
   // A step of 0 (possible only from a damaged stored settings block) would
   // never advance; it counts as 1. Lengths beyond Buffer are cut to it.
   const unsigned s = step ? step : 1;
@@ -285,13 +327,13 @@ void FoldBytes(const unsigned char* data, unsigned length, unsigned step, int32_
     case SIGN_SIZES:
       break;
     case SIGN_WHOLE_SUM:
-      SumBytes(data, n, s);
+      SumBytes(c, data, n, s);
       break;
     case SIGN_CHECKSUM:
-      ChecksumBytes(data, n, s);
+      ChecksumBytes(c, data, n, s);
       break;
     case SIGN_DES:
-      if (n > 0) DesBytes(data, n, s);
+      if (n > 0) DesBytes(c, data, n, s);
       break;
     default:
       std::fputs("Error default case in MakeCRC\n", stdout);
@@ -299,136 +341,138 @@ void FoldBytes(const unsigned char* data, unsigned length, unsigned step, int32_
   }
 }
 
-}  // namespace
-
-void MakeCRC(unsigned short length, unsigned short step) {
-  Slice(SLICE_ENGINE);
-  FoldBytes(Buffer, length, step, flags.signature_mode);
+// MakeCRC in a context: yield, then fold bytes 0 .. length-1 of its buffer.
+void MakeCRCIn(const SignContext& c, const unsigned char* data, unsigned length) {
+  Yield(c);
+  FoldBytes(c, data, length, c.step, c.mode);
 }
 
-int SearchFile(File& file) {
+int SearchFileIn(const SignContext& c, File& file, unsigned char* chunk) {
   if (!file.OpenRead()) return 0;
-  if (flags.signature_mode == SIGN_SIZES) {
-    SizeSignature(file.Size());
+  if (c.opened) *c.opened = true;
+  if (c.mode == SIGN_SIZES) {
+    SizeSignature(c, file.Size());
     return 1;
   }
-  PassIndex = 0;
-  crc = 0;
+  *c.index = 0;
+  *c.crc = 0;
   const unsigned long size = file.Size();
-  if (flags.turbo && size > SIGNATURE_BUFFER_SIZE) {
+  if (c.turbo && size > SIGNATURE_BUFFER_SIZE) {
     // Head and tail only: the bytes in between are never read.
-    Slice(SLICE_ENGINE);
-    if (file.Read(Buffer, HALF_BUFFER) != HALF_BUFFER) return 0;
+    Yield(c);
+    if (file.Read(c.buffer, HALF_BUFFER) != HALF_BUFFER) return 0;
     if (!file.SeekStart(size - HALF_BUFFER)) return 0;
-    if (file.Read(Buffer + HALF_BUFFER, HALF_BUFFER) != HALF_BUFFER) return 0;
-    MakeCRC(SIGNATURE_BUFFER_SIZE, flags.sample_step);
+    if (file.Read(c.buffer + HALF_BUFFER, HALF_BUFFER) != HALF_BUFFER) return 0;
+    MakeCRCIn(c, c.buffer, SIGNATURE_BUFFER_SIZE);
     return 1;
   }
   // Chunk by chunk: every chunk restarts the sampling grid (and the DES
-  // chain) while crc and PassIndex carry on.
+  // chain) while the accumulator and the key position carry on.
   unsigned long n;
   do {
-    Slice(SLICE_ENGINE);
-    n = file.Read(Buffer, SIGNATURE_BUFFER_SIZE);
+    Yield(c);
+    n = file.Read(chunk, SIGNATURE_BUFFER_SIZE);
     if (n > SIGNATURE_BUFFER_SIZE) n = 0;
-    if (n > 0) MakeCRC(static_cast<unsigned short>(n), flags.sample_step);
-  } while (n == SIGNATURE_BUFFER_SIZE && !flags.turbo);
+    if (n > 0) MakeCRCIn(c, chunk, static_cast<unsigned>(n));
+  } while (n == SIGNATURE_BUFFER_SIZE && !c.turbo);
   return 1;
 }
 
-int RepairChecksum(File& file, uint32_t* out) {
-  const int32_t mode = flags.signature_mode;
-  const uint16_t step = flags.sample_step;
-  const int32_t turbo = flags.turbo;
-  const uint32_t saved_crc = crc;
-  const unsigned short saved_index = PassIndex;
-  flags.signature_mode = SIGN_CHECKSUM;
-  flags.sample_step = 1;
-  flags.turbo = 0;
-  const int ok = SearchFile(file);
-  const uint32_t sum = crc;
-  flags.signature_mode = mode;
-  flags.sample_step = step;
-  flags.turbo = turbo;
-  crc = saved_crc;
-  PassIndex = saved_index;
-  if (!ok) return 0;
+// The context's repair checksum: its signature in the checksum mode over
+// every byte, with an accumulator and key position of its own.
+int RepairChecksumIn(const SignContext& c, File& file, unsigned char* chunk, uint32_t* out) {
+  SignContext k = c;
+  uint32_t sum = 0;
+  unsigned short index = 0;
+  k.mode = SIGN_CHECKSUM;
+  k.step = 1;
+  k.turbo = 0;
+  k.crc = &sum;
+  k.index = &index;
+  k.opened = nullptr;
+  if (!SearchFileIn(k, file, chunk)) return 0;
   *out = sum;
   return 1;
 }
 
-namespace {
-
-int SeparateReadings(File& file, uint32_t* checksum, int* checksum_ok) {
-  if (!SearchFile(file)) return 0;
-  *checksum_ok = RepairChecksum(file, checksum);
-  return 1;
+void FoldChecksum(const SignContext& c, uint32_t* sum, unsigned short* index, const unsigned char* data,
+                  unsigned long n) {
+  SignContext k = c;
+  k.crc = sum;
+  k.index = index;
+  while (n > 0) {
+    const unsigned piece = static_cast<unsigned>(n < SIGNATURE_BUFFER_SIZE ? n : SIGNATURE_BUFFER_SIZE);
+    ChecksumBytes(k, data, piece, 1);
+    data += piece;
+    n -= piece;
+  }
 }
 
 // The combined reading reads many chunks at a time (the chunks, and so both
 // sums, are the same as when read one by one) and keeps the first and the
 // last 4096 bytes read.
 const unsigned long READ_SIZE = 32ul * SIGNATURE_BUFFER_SIZE;
-unsigned char reading[READ_SIZE];
-unsigned char head[HALF_BUFFER];
-unsigned char tail[HALF_BUFFER];
 
-}  // namespace
+struct Readings {
+  unsigned char reading[READ_SIZE];
+  unsigned char head[HALF_BUFFER];
+  unsigned char tail[HALF_BUFFER];
+};
 
-int SearchFileWithChecksum(File& file, uint32_t* checksum, int* checksum_ok, const unsigned char** whole,
-                           unsigned long* whole_size) {
+int SeparateReadingsIn(const SignContext& c, File& file, unsigned char* chunk, uint32_t* checksum,
+                       int* checksum_ok) {
+  if (!SearchFileIn(c, file, chunk)) return 0;
+  *checksum_ok = RepairChecksumIn(c, file, chunk, checksum);
+  return 1;
+}
+
+int SearchFileWithChecksumIn(const SignContext& c, File& file, Readings& r, uint32_t* checksum,
+                             int* checksum_ok, const unsigned char** whole, unsigned long* whole_size) {
   *checksum_ok = 0;
   if (whole) *whole = nullptr;
-  const int32_t mode = flags.signature_mode;
+  const int32_t mode = c.mode;
   // The size signature reads nothing, and an unknown mode reports itself
   // once per chunk: both keep the two readings.
   if (mode != SIGN_WHOLE_SUM && mode != SIGN_CHECKSUM && mode != SIGN_DES)
-    return SeparateReadings(file, checksum, checksum_ok);
+    return SeparateReadingsIn(c, file, r.reading, checksum, checksum_ok);
   if (!file.OpenRead()) return 0;
+  if (c.opened) *c.opened = true;
   const unsigned long size = file.Size();
-  const bool head_and_tail = flags.turbo && size > SIGNATURE_BUFFER_SIZE;
-  // Each sum keeps its own accumulator and key position; the globals hold
-  // the one being folded.
+  const bool head_and_tail = c.turbo && size > SIGNATURE_BUFFER_SIZE;
+  // Each sum keeps its own accumulator and key position.
+  SignContext sign = c, sum = c;
   uint32_t sign_crc = 0, sum_crc = 0;
   unsigned short sign_index = 0, sum_index = 0;
+  sign.crc = &sign_crc;
+  sign.index = &sign_index;
+  sum.crc = &sum_crc;
+  sum.index = &sum_index;
   unsigned long total = 0, tail_n = 0;
   unsigned long got;
   unsigned chunk = 0;
   unsigned readings = 0;  // that gave bytes
   do {
-    Slice(SLICE_ENGINE);
-    got = file.Read(reading, READ_SIZE);
+    Yield(c);
+    got = file.Read(r.reading, READ_SIZE);
     if (got > READ_SIZE) got = 0;
     // The checksum takes every byte, so where the chunks begin does not
     // matter to it: the whole reading is folded at once.
-    if (got > 0) {
-      crc = sum_crc;
-      PassIndex = sum_index;
-      ChecksumBytes(reading, static_cast<unsigned>(got), 1);
-      sum_crc = crc;
-      sum_index = PassIndex;
-    }
+    if (got > 0) ChecksumBytes(sum, r.reading, static_cast<unsigned>(got), 1);
     for (unsigned long at = 0; at < got; at += SIGNATURE_BUFFER_SIZE, ++chunk) {
-      const unsigned char* data = reading + at;
+      const unsigned char* data = r.reading + at;
       const unsigned n = static_cast<unsigned>(got - at < SIGNATURE_BUFFER_SIZE ? got - at : SIGNATURE_BUFFER_SIZE);
       // Read in chunks, a file is signed chunk by chunk; with turbo a file
       // of at most one chunk is signed from its first chunk alone.
-      if (!head_and_tail && (chunk == 0 || !flags.turbo)) {
-        crc = sign_crc;
-        PassIndex = sign_index;
-        FoldBytes(data, n, flags.sample_step, mode);
-        sign_crc = crc;
-        sign_index = PassIndex;
-      }
-      if (chunk == 0 && n >= HALF_BUFFER) std::memcpy(head, data, HALF_BUFFER);
+      if (!head_and_tail && (chunk == 0 || !c.turbo)) FoldBytes(sign, data, n, c.step, mode);
+      if (chunk == 0 && n >= HALF_BUFFER) std::memcpy(r.head, data, HALF_BUFFER);
     }
     if (got >= HALF_BUFFER) {
-      std::memcpy(tail, reading + got - HALF_BUFFER, HALF_BUFFER);
+      std::memcpy(r.tail, r.reading + got - HALF_BUFFER, HALF_BUFFER);
       tail_n = HALF_BUFFER;
     } else if (got > 0) {
       const unsigned long keep = tail_n < HALF_BUFFER - got ? tail_n : HALF_BUFFER - got;
-      std::memmove(tail, tail + tail_n - keep, keep);
-      std::memcpy(tail + keep, reading, got);
+      std::memmove(r.tail, r.tail + tail_n - keep, keep);
+      std::memcpy(r.tail + keep, r.reading, got);
       tail_n = keep + got;
     }
     total += got;
@@ -439,33 +483,137 @@ int SearchFileWithChecksum(File& file, uint32_t* checksum, int* checksum_ok, con
     // The first and last 4096 bytes by the listed size: should the file
     // have another length now, what a seek there would find is not what
     // this reading saw.
-    if (total != size) return SeparateReadings(file, checksum, checksum_ok);
-    std::memcpy(Buffer, head, HALF_BUFFER);
-    std::memcpy(Buffer + HALF_BUFFER, tail, HALF_BUFFER);
-    crc = 0;
-    PassIndex = 0;
-    FoldBytes(Buffer, SIGNATURE_BUFFER_SIZE, flags.sample_step, mode);
-    sign_crc = crc;
-    sign_index = PassIndex;
+    if (total != size) {
+      SignContext again = c;
+      again.opened = nullptr;
+      return SeparateReadingsIn(again, file, r.reading, checksum, checksum_ok);
+    }
+    std::memcpy(c.buffer, r.head, HALF_BUFFER);
+    std::memcpy(c.buffer + HALF_BUFFER, r.tail, HALF_BUFFER);
+    sign_crc = 0;
+    sign_index = 0;
+    FoldBytes(sign, c.buffer, SIGNATURE_BUFFER_SIZE, c.step, mode);
   }
-  crc = sign_crc;
-  PassIndex = sign_index;
+  *c.crc = sign_crc;
+  *c.index = sign_index;
   *checksum = sum_crc;
   *checksum_ok = 1;
   if (whole && readings <= 1 && total == size) {
-    *whole = reading;
+    *whole = r.reading;
     if (whole_size) *whole_size = total;
   }
   return 1;
 }
 
+Readings walk_readings;
+
+}  // namespace
+
+void MakeCRC(unsigned short length, unsigned short step) {
+  SignContext c = WalkContext();
+  Yield(c);
+  FoldBytes(c, Buffer, length, step, c.mode);
+}
+
+int SearchFile(File& file) { return SearchFileIn(WalkContext(), file, Buffer); }
+
+int RepairChecksum(File& file, uint32_t* out) {
+  // The walk's signature state is left alone: the checksum has its own.
+  return RepairChecksumIn(WalkContext(), file, Buffer, out);
+}
+
+void RepairChecksumFold::Add(const unsigned char* data, unsigned long n) {
+  FoldChecksum(WalkContext(), &sum, &index, data, n);
+}
+
+int SearchFileWithChecksum(File& file, uint32_t* checksum, int* checksum_ok, const unsigned char** whole,
+                           unsigned long* whole_size) {
+  return SearchFileWithChecksumIn(WalkContext(), file, walk_readings, checksum, checksum_ok, whole,
+                                  whole_size);
+}
+
+// A reading thread's signer: the settings, key and key schedule as they are
+// when it is made, and state of its own throughout.
+struct FileSigner::State {
+  char key[PASSWORD_BUFFER];
+  DesKeySchedule schedule;
+  SignContext context;
+  uint32_t acc = 0;
+  unsigned short index = 0;
+  uint64_t chain = 0;
+  bool opened = false;
+  SignKeyCache cache;
+  unsigned char buffer[SIGNATURE_BUFFER_SIZE];
+  Readings readings;
+};
+
+FileSigner::FileSigner() : state(new State) {
+  State& s = *state;
+  std::memcpy(s.key, Password, PASSWORD_BUFFER);
+  s.key[PASSWORD_BUFFER - 1] = 0;
+  s.schedule = key_schedule;
+  SignContext& c = s.context;
+  c = WalkContext();
+  c.key = s.key;
+  c.key_length = KeyLength(s.key);
+  c.start_vector = KeyFromText(s.key);
+  c.schedule = &s.schedule;
+  c.crc = &s.acc;
+  c.index = &s.index;
+  c.initvec = &s.chain;
+  c.cache = &s.cache;
+  c.buffer = s.buffer;
+  c.slice = false;
+}
+
+FileSigner::~FileSigner() { delete state; }
+
+void FileSigner::Begin(FileSignature* out) {
+  State& s = *state;
+  s.acc = 0;
+  s.index = 0;
+  s.opened = false;
+  s.context.opened = &s.opened;
+  *out = FileSignature();
+}
+
+void FileSigner::End(FileSignature* out) {
+  State& s = *state;
+  // The walk's SearchFile leaves crc and PassIndex alone when the file does
+  // not open, and the size signature leaves PassIndex alone.
+  out->set_crc = s.opened;
+  out->set_index = s.opened && s.context.mode != SIGN_SIZES;
+  out->crc = s.acc;
+  out->index = s.index;
+}
+
+int FileSigner::Sign(File& file, FileSignature* out) {
+  Begin(out);
+  out->signed_ok = SearchFileIn(state->context, file, state->buffer);
+  End(out);
+  return out->signed_ok;
+}
+
+int FileSigner::SignWithChecksum(File& file, FileSignature* out) {
+  Begin(out);
+  out->signed_ok = SearchFileWithChecksumIn(state->context, file, state->readings, &out->checksum,
+                                            &out->checksum_ok, &out->whole, &out->whole_size);
+  End(out);
+  return out->signed_ok;
+}
+
+void FileSignature::ApplyToWalk() const {
+  if (set_crc) ::crc = crc;
+  if (set_index) PassIndex = index;
+}
+
 void initializearrays() {
-  keybuffer = KeyFromPassword();
+  keybuffer = KeyFromText(Password);
   DesSetKey(keybuffer, &key_schedule);
   initialvector();
 }
 
-void initialvector() { initvec = KeyFromPassword(); }
+void initialvector() { initvec = KeyFromText(Password); }
 
 void ResetSignatureForTests() {
   std::memset(Buffer, 0, sizeof Buffer);

@@ -52,6 +52,59 @@ int SearchFileWithChecksum(File& file, uint32_t* checksum, int* checksum_ok,
 // settings and the signature state are saved before and restored after.
 // 1 and *out on success; 0 when the file cannot be opened.
 int RepairChecksum(File& file, uint32_t* out);
+// The repair checksum of bytes that come in pieces, as RepairChecksum gives
+// it for a file of those bytes (every byte counts, so where a piece ends
+// does not matter). The signature state is left as it was.
+class RepairChecksumFold {
+ public:
+  void Add(const unsigned char* data, unsigned long n);
+  uint32_t Sum() const { return sum; }
+
+ private:
+  uint32_t sum = 0;
+  unsigned short index = 0;
+};
+
+// What a reading thread's signer found for one file: SearchFile's answer
+// and the crc and PassIndex it would leave (set_crc, set_index: whether it
+// would change them at all), and with SignWithChecksum the repair checksum
+// and, when one reading held the file, its bytes (valid until the signer's
+// next file).
+struct FileSignature {
+  int signed_ok = 0;
+  bool set_crc = false;
+  bool set_index = false;
+  uint32_t crc = 0;
+  unsigned short index = 0;
+  int checksum_ok = 0;
+  uint32_t checksum = 0;
+  const unsigned char* whole = nullptr;
+  unsigned long whole_size = 0;
+  // Leaves crc and PassIndex as SearchFile would have on the walk's thread.
+  void ApplyToWalk() const;
+};
+
+// SearchFile and SearchFileWithChecksum for a thread other than the walk's:
+// the run's signature settings, key and DES key schedule are taken when
+// the signer is made (after initializearrays), and it has buffers and state
+// of its own, so signers on several threads neither share nor touch Buffer,
+// crc, PassIndex or the settings. It never lets the user interface run.
+class FileSigner {
+ public:
+  FileSigner();
+  ~FileSigner();
+  FileSigner(const FileSigner&) = delete;
+  FileSigner& operator=(const FileSigner&) = delete;
+  int Sign(File& file, FileSignature* out);
+  int SignWithChecksum(File& file, FileSignature* out);
+
+ private:
+  struct State;
+  void Begin(FileSignature* out);
+  void End(FileSignature* out);
+  State* state;
+};
+
 // DES mode: builds keybuffer (and its round keys) from Password, then calls
 // initialvector. Once per run, after the password and mode are final.
 void initializearrays();

@@ -6,7 +6,8 @@
 // caller that records or checks one.
 //
 // Each strategy undoes one way code gets attached to a program and builds a
-// candidate beside the file (repair/repair_candidate.h); only a candidate
+// candidate beside the file (repair/repair_candidate.h; an analysis only
+// folds the checksum of the candidate's bytes and writes nothing); only a candidate
 // whose repair checksum equals the recorded one ever replaces the file, so
 // the strategies can be tried one after another.
 #pragma once

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -272,6 +273,30 @@ TEST_F(FileRepairTest, RepairChecksumIsTheWholeFileCheckChecksum) {
   EXPECT_NE(sa, sb);
   EXPECT_EQ(RepairChecksum(none, &sn), 0);
   EXPECT_EQ(sn, 7u);
+}
+
+// An analysis folds the checksum of the bytes it would write: in pieces of
+// any length it equals the checksum of the file made of them, and the
+// signature state of the run is left alone.
+TEST_F(FileRepairTest, FoldedChecksumIsTheFilesChecksum) {
+  const std::string program = MakeComProgram(30011, 0x100, 42);
+  Put("A.COM", program);
+  W32File a(Dos("A.COM").c_str(), -1);
+  uint32_t whole = 0;
+  ASSERT_EQ(RepairChecksum(a, &whole), 1);
+  for (unsigned long piece : {1ul, 7ul, 1024ul, 8192ul, 8193ul, 30011ul}) {
+    SCOPED_TRACE(piece);
+    crc = 0x123456;
+    PassIndex = 3;
+    RepairChecksumFold fold;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(program.data());
+    for (unsigned long at = 0; at < program.size(); at += piece)
+      fold.Add(bytes + at, std::min(piece, program.size() - at));
+    EXPECT_EQ(fold.Sum(), whole);
+    EXPECT_EQ(crc, 0x123456u);
+    EXPECT_EQ(PassIndex, 3);
+  }
+  EXPECT_EQ(RepairChecksumFold().Sum(), 0u) << "an empty candidate";
 }
 
 }  // namespace

@@ -10,7 +10,13 @@
 #include "repair/file_repair.h"
 #include "repair/repair_read.h"
 
-RepairCandidate::RepairCandidate(RepairRead& reader, File& file) : valid(0), out(nullptr), present(0) {
+RepairCandidate::RepairCandidate(RepairRead& reader, File& file, int analyse_only)
+    : valid(0), out(nullptr), present(0), analyse(analyse_only) {
+  side[0] = 0;
+  if (analyse) {
+    valid = 1;
+    return;
+  }
   reader.CalcBackupFilename(file, side);
   // Exclusively: a file that took the free name meanwhile is not truncated.
   out = PlatformFopen(side, "wbx");
@@ -22,6 +28,10 @@ RepairCandidate::RepairCandidate(RepairRead& reader, File& file) : valid(0), out
 RepairCandidate::~RepairCandidate() { Discard(); }
 
 int RepairCandidate::Write(const unsigned char* data, unsigned long n) {
+  if (analyse) {
+    if (valid) folded.Add(data, n);
+    return valid;
+  }
   if (!out) return 0;
   return n == 0 || PlatformFwrite(data, 1, n, out) == n;
 }
@@ -55,10 +65,11 @@ void RepairCandidate::Discard() {
   present = 0;
 }
 
-int RepairCandidate::Finish(File& file, uint32_t checksum, char* side_name, int analyse_only) {
+int RepairCandidate::Finish(File& file, uint32_t checksum, char* side_name) {
   if (!valid) return 0;
+  if (analyse) return folded.Sum() == checksum;
   // A candidate about to replace the file must be on the disk first.
-  if ((!analyse_only && !PlatformFsync(out)) || !CloseStream()) {
+  if (!PlatformFsync(out) || !CloseStream()) {
     Discard();
     return 0;
   }
@@ -66,9 +77,9 @@ int RepairCandidate::Finish(File& file, uint32_t checksum, char* side_name, int 
   uint32_t sum = 0;
   const int matched = check && RepairChecksum(*check, &sum) && sum == checksum;
   delete check;
-  if (!matched || analyse_only) {
+  if (!matched) {
     Discard();
-    return matched;
+    return 0;
   }
 
   // The swap name is made exclusively in the file's own directory, so every

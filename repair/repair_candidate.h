@@ -1,6 +1,10 @@
 // The candidate of a file repair: a rebuilt copy of the file, written under
 // the file's side name (RepairRead::CalcBackupFilename), checked against the
 // recorded repair checksum and, when it matches, swapped in for the file.
+// An analysis (analyse_only) only asks whether the checksum would match: its
+// candidate is never written anywhere, the checksum is folded from the bytes
+// as they would be written, so the checked tree is left as it is (also when
+// it cannot be written to).
 //
 // The swap moves three files through an exclusive "RRR" temporary file made
 // in the file's own directory (never in a directory others may write):
@@ -13,14 +17,16 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "fingerprint/signature.h"
+
 class File;
 class RepairRead;
 
 class RepairCandidate {
  public:
   // Makes the side name and creates the candidate there; valid = 0 when it
-  // cannot be created.
-  RepairCandidate(RepairRead& reader, File& file);
+  // cannot be created. With analyse_only nothing is named or created.
+  RepairCandidate(RepairRead& reader, File& file, int analyse_only);
   // Deletes a candidate that was not swapped in.
   ~RepairCandidate();
   RepairCandidate(const RepairCandidate&) = delete;
@@ -35,12 +41,12 @@ class RepairCandidate {
   int CopyToEnd(File& file, unsigned long from);
 
   // Closes the candidate and compares its repair checksum with `checksum`;
-  // a mismatch or an unreadable candidate fails. With analyse_only the
-  // candidate is then deleted and the answer is 1; otherwise it replaces the
+  // a mismatch or an unreadable candidate fails. With analyse_only (as
+  // given to the constructor) the answer is then 1; otherwise it replaces the
   // file (closed on the way) and side_name (260 bytes) receives the side
   // name. The candidate is gone afterwards in every case but one: when the
   // changed file cannot be moved back after a failed last move, both stay.
-  int Finish(File& file, uint32_t checksum, char* side_name, int analyse_only);
+  int Finish(File& file, uint32_t checksum, char* side_name);
 
   int valid;
 
@@ -51,4 +57,6 @@ class RepairCandidate {
   char side[260];
   std::FILE* out;
   int present;  // the candidate file exists under `side`
+  int analyse;  // fold the checksum of the bytes in place of writing them
+  RepairChecksumFold folded;
 };

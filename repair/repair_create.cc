@@ -417,13 +417,13 @@ int RepairCreate::Assemble() {
   EncodeU32(index + 8, uint32_t(exe_offset));
   ok = ok && WriteHead(work_file, RT_INDEX, 12) && MY_fwrite(index, 1, 12, work_file) == 12;
 
-  ok = ok && WriteHead(work_file, RT_SECTOR_SECTION, sector_count) &&
+  ok = ok && WriteHead(work_file, RT_SECTOR_SECTION, RepairStoredCount(sector_count)) &&
        FileAppend(work_file, sector_out, sector_bytes) &&
        WriteHead(work_file, RT_SECTOR_SECTION_END, 0);
-  ok = ok && WriteHead(work_file, RT_COM_SECTION, com_count) &&
+  ok = ok && WriteHead(work_file, RT_COM_SECTION, RepairStoredCount(com_count)) &&
        FileAppend(work_file, com_out, com_bytes) &&
        WriteHead(work_file, RT_COM_SECTION_END, 0);
-  ok = ok && WriteHead(work_file, RT_EXE_SECTION, exe_count) &&
+  ok = ok && WriteHead(work_file, RT_EXE_SECTION, RepairStoredCount(exe_count)) &&
        FileAppend(work_file, exe_out, exe_bytes) &&
        WriteHead(work_file, RT_EXE_SECTION_END, 0);
 

@@ -81,6 +81,21 @@ const unsigned REPAIR_EXE_FIXED = 94;         // EXE body without n, s, e, j
 // (paragraphs): rounded up to a multiple of 512 bytes, 16-bit.
 uint16_t RepairLoadModuleStart(uint16_t header_paragraphs);
 
+// A section's stored count is 16-bit: a section of 65535 records or more
+// stores 65535 and still holds every record (readers walk the records, not
+// the count).
+inline uint16_t RepairStoredCount(uint32_t records) {
+  return records > 0xFFFFu ? uint16_t(0xFFFF) : uint16_t(records);
+}
+// The stored count after one record was added (delta 1) or removed (-1).
+// A saturated count stays so while the section has 65535 records or more:
+// live is the number of records before a removal.
+inline uint16_t RepairSavedCount(uint16_t stored, int delta, uint32_t live) {
+  if (delta > 0) return stored == 0xFFFF ? stored : uint16_t(stored + 1);
+  if (stored == 0xFFFF) return RepairStoredCount(live > 0 ? live - 1 : 0);
+  return stored ? uint16_t(stored - 1) : 0;
+}
+
 // The sector checksum: the mode-2 signature of the first 512 bytes of a
 // sector buffer, from zero with the key position at 0. Leaves the mode as
 // it was.
@@ -157,9 +172,9 @@ class RepairCreate : public MemoryBase {
   char* exe_temp_name;
   char* com_temp_name;
   char* sector_temp_name;
-  unsigned short sector_count;
-  unsigned short com_count;
-  unsigned short exe_count;
+  uint32_t sector_count;  // records offered; stored held at 65535
+  uint32_t com_count;
+  uint32_t exe_count;
   unsigned short start_size;
   unsigned short end_size;
   unsigned short entry_size;

@@ -330,4 +330,31 @@ TEST_F(RepairCreateTest, FailedRecordWriteInvalidatesTheWriter) {
   EXPECT_EQ(reader.valid, 0);
 }
 
+// Past 65535 COM records the section's count stays at 65535 and every record
+// is written and found: the reader walks the records.
+TEST_F(RepairCreateTest, MoreThan65535RecordsOfAKindAreAllKept) {
+  const unsigned long kRecords = 65537;
+  const std::string bytes = ComBytes(64, 0x20, 3);
+  {
+    RepairCreate writer(Dos("REPAIR.DAT").c_str());
+    ASSERT_EQ(writer.valid, 1);
+    for (unsigned long i = 0; i < kRecords; ++i) {
+      W32FileReadOnly name(Dos("F" + std::to_string(i) + ".COM").c_str(), 0);
+      FileBytesView file(name, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+      ASSERT_EQ(writer.AddFile(file, i), 1) << i;
+    }
+    EXPECT_EQ(writer.com_count, kRecords);
+    ASSERT_EQ(writer.Finish(), 1);
+  }
+  const std::string plain = Plain(Db());
+  EXPECT_EQ(U16At(plain, U32At(plain, 52) + 4), 65535u);
+  RepairRead reader(Dos("REPAIR.DAT").c_str());
+  ASSERT_EQ(reader.valid, 1);
+  for (unsigned long i : {0ul, 65534ul, 65535ul, 65536ul}) {
+    repair_struct rec;
+    ASSERT_EQ(reader.GetCOMDataByName(Dos("F" + std::to_string(i) + ".COM").c_str(), rec), 1) << i;
+    EXPECT_EQ(rec.checksum, i);
+  }
+}
+
 }  // namespace

@@ -101,6 +101,12 @@ struct RepairSectionIndex {
     size.clear();
     by_name.clear();
   }
+  // Records not removed.
+  uint32_t Live() const {
+    uint32_t n = 0;
+    for (uint32_t o : offset) n += o != kGone;
+    return n;
+  }
   // Slot of the first record for a key, or -1.
   long First(const std::string& key) const {
     auto it = by_name.find(key);

@@ -36,11 +36,11 @@ int StarterAt(RepairRead& reader, File& file, char* side_name, const repair_stru
               unsigned long m, int analyse_only) {
   const unsigned long s = file.Size();
   if (m > s || s - m < rec->size) return 0;
-  RepairCandidate candidate(reader, file);
+  RepairCandidate candidate(reader, file, analyse_only);
   if (!candidate.valid || !file.OpenRead()) return 0;
   // The recorded number of bytes from where the recorded start is found.
   if (!candidate.Copy(file, m, rec->size)) return 0;
-  return candidate.Finish(file, rec->checksum, side_name, analyse_only);
+  return candidate.Finish(file, rec->checksum, side_name);
 }
 
 // RepairTopsy once the recorded start is known to stand at offset m.
@@ -48,13 +48,13 @@ int TopsyAt(RepairRead& reader, File& file, char* side_name, const repair_struct
             unsigned long m, int analyse_only) {
   const unsigned long s = file.Size();
   if (m > s || s - m > m) return 0;
-  RepairCandidate candidate(reader, file);
+  RepairCandidate candidate(reader, file, analyse_only);
   if (!candidate.valid || !file.OpenRead()) return 0;
   // The tail found at the recorded start goes back to the front; the bytes
   // between the overwritten front and that tail follow it.
   const unsigned long t = s - m;
   if (!candidate.CopyToEnd(file, m) || !candidate.Copy(file, t, m - t)) return 0;
-  return candidate.Finish(file, rec->checksum, side_name, analyse_only);
+  return candidate.Finish(file, rec->checksum, side_name);
 }
 
 // RepairStarter, then RepairTopsy, on one search: both look for the same
@@ -77,11 +77,11 @@ int RepairRead::RepairAppend(File& file, char* side_name, const repair_struct* r
   unsigned char* pattern;
   unsigned long length;
   if (!RecordedStart(rec, &pattern, &length)) return 0;
-  RepairCandidate candidate(*this, file);
+  RepairCandidate candidate(*this, file, analyse_only);
   if (!candidate.valid || !candidate.Write(pattern, length) || !file.OpenRead()) return 0;
   // The file's own bytes behind the restored start, cut at the recorded size.
   if (length < rec->size && !candidate.Copy(file, length, rec->size - length)) return 0;
-  return candidate.Finish(file, rec->checksum, side_name, analyse_only);
+  return candidate.Finish(file, rec->checksum, side_name);
 }
 
 int RepairRead::RepairStarter(File& file, char* side_name, const repair_struct* rec, int analyse_only) {
@@ -105,7 +105,7 @@ int RepairRead::RepairTopsy(File& file, char* side_name, const repair_struct* re
 
 int RepairRead::RepairEXEInsert(File& file, char* side_name, const repair_struct* rec, int analyse_only) {
   if (!rec || rec->kind != REPAIR_KIND_EXE || rec->size == 0 || rec->start_len == 0 || !rec->start) return 0;
-  RepairCandidate candidate(*this, file);
+  RepairCandidate candidate(*this, file, analyse_only);
   if (!candidate.valid) return 0;
   unsigned long m;
   if (!FindRepairPattern(*this, file, rec->start, rec->start_len, &m)) return 0;
@@ -115,7 +115,7 @@ int RepairRead::RepairEXEInsert(File& file, char* side_name, const repair_struct
   if (!file.SeekStart(0) || file.Read(header, sizeof header) != sizeof header) return 0;
   const unsigned long h = RepairLoadModuleStart(DecodeU16(header + 8));
   if (!candidate.Copy(file, 0, h) || !candidate.CopyToEnd(file, m)) return 0;
-  return candidate.Finish(file, rec->checksum, side_name, analyse_only);
+  return candidate.Finish(file, rec->checksum, side_name);
 }
 
 // Append, Starter, Topsy (and for an EXE file EXEInsert): the first whose

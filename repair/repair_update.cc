@@ -229,8 +229,6 @@ int RepairRead::UpdateRecordAdd(File& file, REPAIR_KIND exe) {
   uint16_t count;
   if (!ReadHead(section, &tag, &count) || tag != (exe ? RT_EXE_SECTION : RT_COM_SECTION)) return 0;
   if (section < kFirstEditable) return 0;
-  // The count is 16-bit: a full section takes no more records.
-  if (count == 0xFFFF) return 0;
   uint32_t sum;
   if (!RepairChecksum(file, &sum)) return 0;
   RepairRegionSizes sizes{start_size, end_size, entry_size};
@@ -239,7 +237,7 @@ int RepairRead::UpdateRecordAdd(File& file, REPAIR_KIND exe) {
     return 0;
   std::vector<Edit> edits;
   edits.push_back({section, REPAIR_ITEM_HEAD,
-                   Head(exe ? RT_EXE_SECTION : RT_COM_SECTION, uint16_t(count + 1)) + record});
+                   Head(exe ? RT_EXE_SECTION : RT_COM_SECTION, RepairSavedCount(count, 1, 0)) + record});
   if (!Fits(edits, file_size)) return 0;
   Change change;
   change.edits.push_back(OffsetsEdit(edits, sector_offset, com_offset, exe_offset));
@@ -275,6 +273,7 @@ int RepairRead::UpdateDeleted(const char* name) {
   if (!ReadHead(section, &tag, &count) || tag != (exe ? RT_EXE_SECTION : RT_COM_SECTION)) return 0;
   if (section < kFirstEditable) return 0;
   RepairSectionIndex& index = exe ? exe_index : com_index;
+  const uint16_t new_count = RepairSavedCount(count, -1, index.Live());
   const std::string key = RepairNameKey(name, 259);
   long slot = index.First(key);
   if (slot < 0) return 0;
@@ -282,7 +281,7 @@ int RepairRead::UpdateDeleted(const char* name) {
   if (at < section + REPAIR_ITEM_HEAD) return 0;
   std::vector<Edit> edits;
   edits.push_back({section, REPAIR_ITEM_HEAD,
-                   Head(exe ? RT_EXE_SECTION : RT_COM_SECTION, uint16_t(count ? count - 1 : 0))});
+                   Head(exe ? RT_EXE_SECTION : RT_COM_SECTION, new_count)});
   edits.push_back({at, size, std::string()});
   Change change;
   change.edits.push_back(OffsetsEdit(edits, sector_offset, com_offset, exe_offset));

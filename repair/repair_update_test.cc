@@ -333,7 +333,8 @@ TEST_F(RepairUpdateTest, SectionCountsNeitherWrapUpNorDown) {
   Put("A.COM", ComBytes(200, 0x30, 1));
   Create({"A.COM"});
   const uint32_t com = U32At(Plain(Db()), 52);
-  // A section already holding 65535 records refuses another.
+  // A count held at 65535 stays there when a record is added, and the
+  // record is kept; a removal then counts by the records there are.
   std::string full = Plain(Db());
   full[com + 4] = char(0xFF);
   full[com + 5] = char(0xFF);
@@ -341,9 +342,12 @@ TEST_F(RepairUpdateTest, SectionCountsNeitherWrapUpNorDown) {
   Open();
   Put("N.COM", ComBytes(300, 0x40, 9));
   W32FileReadOnly file(Dos("N.COM").c_str(), -1);
-  const std::string before = Db();
-  EXPECT_EQ(reader->UpdateNew(file), 0);
-  EXPECT_EQ(Db(), before);
+  ASSERT_EQ(reader->UpdateNew(file), 1);
+  EXPECT_EQ(U16At(Plain(Db()), com + 4), 0xFFFFu);
+  repair_struct rec;
+  EXPECT_EQ(reader->GetCOMDataByName("C:\\N.COM", rec), 1);
+  ASSERT_EQ(reader->UpdateDeleted("C:\\N.COM"), 1);
+  EXPECT_EQ(U16At(Plain(Db()), com + 4), 1u) << "one record is left";
   delete reader;
   reader = nullptr;
 

@@ -8,12 +8,17 @@
 
 namespace fs = std::filesystem;
 
-// SENTRINE_SCRATCH names the base when set: under Wine it lies on a drive
-// that no test gives a fixture tree of its own (tests/wine/run).
-ScratchDir::ScratchDir() {
+// Under base when it is given, else under SENTRINE_SCRATCH when that is set
+// (under Wine it lies on a drive that no test gives a fixture tree of its
+// own: tests/wine/env.sh), else under the system's temporary directory.
+ScratchDir::ScratchDir() : ScratchDir(std::string()) {}
+
+ScratchDir::ScratchDir(const std::string& base_in) {
   const char* base_env = std::getenv("SENTRINE_SCRATCH");
   std::error_code ec;
-  fs::path base = base_env && *base_env ? fs::path(base_env) : fs::temp_directory_path(ec);
+  fs::path base = !base_in.empty()        ? fs::path(base_in)
+                  : base_env && *base_env ? fs::path(base_env)
+                                          : fs::temp_directory_path(ec);
   fs::create_directories(base, ec);
   std::random_device seed;
   std::mt19937_64 random(seed() ^ (static_cast<unsigned long long>(seed()) << 32));

@@ -7,6 +7,9 @@
 class ScratchDir {
  public:
   ScratchDir();
+  // Under base, or under the temporary directory when base is not a
+  // writable directory.
+  explicit ScratchDir(const std::string& base);
   ~ScratchDir();
   const std::string& path() const { return path_; }
   // path() + "/" + rel

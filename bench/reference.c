@@ -1,0 +1,126 @@
+/* The single-threaded reference reading of the engine benchmark: what a
+ * walk in the default mode must read at the least, and nothing more.
+ *
+ *   bench_reference MODE DIR
+ *
+ * It walks DIR depth-first and selects files by the default extension list
+ * (BIN COM EXE OV? SYS XTP APP DLL FON 386 BAT PIF NLM, case ignored).
+ *   fl            each selected file: open, size, its first and last 4096
+ *                 bytes (all of a file of at most 8192 bytes), close
+ *   default       fl, and one more whole reading of each COM and EXE file
+ *                 (the repair database's whole-file checksum)
+ *   fl+sizes,     the same, and a status query of every file not selected
+ *   default+sizes (the walk's percentage adds up the size of every file,
+ *                 and a POSIX listing gives none)
+ * It prints the files selected and the bytes read. */
+#define _GNU_SOURCE
+#include <ctype.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static int whole_com_exe;
+static int sizes;
+static unsigned long selected;
+static unsigned long long bytes_read;
+static unsigned char buffer[1 << 18];
+
+static int selects(const char* ext) {
+  static const char* const list[] = {"BIN", "COM", "EXE", "OV?", "SYS", "XTP", "APP",
+                                     "DLL", "FON", "386", "BAT", "PIF", "NLM"};
+  char up[8];
+  size_t n = strlen(ext);
+  if (n == 0 || n > 3) return 0;
+  for (size_t i = 0; i <= n; ++i) up[i] = (char)toupper((unsigned char)ext[i]);
+  for (size_t i = 0; i < sizeof list / sizeof list[0]; ++i) {
+    const char* p = list[i];
+    size_t j = 0;
+    for (; p[j] && up[j]; ++j)
+      if (p[j] != '?' && p[j] != up[j]) break;
+    if (p[j] == 0 && up[j] == 0) return 1;
+  }
+  return 0;
+}
+
+static void read_file(int dir, const char* name, const char* ext) {
+  int fd = openat(dir, name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    ++selected;
+    const off_t size = st.st_size;
+    if (size > 8192) {
+      ssize_t a = pread(fd, buffer, 4096, 0);
+      ssize_t b = pread(fd, buffer + 4096, 4096, size - 4096);
+      bytes_read += (unsigned long long)(a > 0 ? a : 0) + (unsigned long long)(b > 0 ? b : 0);
+    } else {
+      ssize_t a = pread(fd, buffer, 8192, 0);
+      bytes_read += (unsigned long long)(a > 0 ? a : 0);
+    }
+    if (whole_com_exe && (strcasecmp(ext, "COM") == 0 || strcasecmp(ext, "EXE") == 0)) {
+      off_t at = 0;
+      for (;;) {
+        ssize_t got = pread(fd, buffer, sizeof buffer, at);
+        if (got <= 0) break;
+        at += got;
+        bytes_read += (unsigned long long)got;
+      }
+    }
+  }
+  close(fd);
+}
+
+static void walk(int dir) {
+  DIR* d = fdopendir(dir);
+  if (!d) {
+    close(dir);
+    return;
+  }
+  struct dirent* e;
+  while ((e = readdir(d)) != NULL) {
+    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    unsigned char type = e->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_DIR) {
+      int sub = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (sub >= 0) walk(sub);
+    } else if (type == DT_REG) {
+      const char* dot = strrchr(e->d_name, '.');
+      const char* ext = dot ? dot + 1 : "";
+      if (selects(ext)) {
+        read_file(dirfd(d), e->d_name, ext);
+      } else if (sizes) {
+        struct stat st;
+        fstatat(dirfd(d), e->d_name, &st, 0);
+      }
+    }
+  }
+  closedir(d);
+}
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: %s fl|default|fl+sizes|default+sizes DIR\n", argv[0]);
+    return 2;
+  }
+  const char* mode = argv[1];
+  whole_com_exe = strncmp(mode, "default", 7) == 0;
+  sizes = strstr(mode, "+sizes") != NULL;
+  if (!whole_com_exe && strncmp(mode, "fl", 2) != 0) return 2;
+  int root = open(argv[2], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) {
+    perror(argv[2]);
+    return 1;
+  }
+  walk(root);
+  printf("%lu files selected, %llu bytes read\n", selected, bytes_read);
+  return 0;
+}

@@ -1,0 +1,163 @@
+#include "engine/read_ahead.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "config/run_settings.h"
+#include "platform/thread_file.h"
+#include "platform/thread_start.h"
+
+ReadAhead::ReadAhead(int threads_wanted) {
+  threads.reserve(threads_wanted > 0 ? static_cast<std::size_t>(threads_wanted) : 0);
+  for (int i = 0; i < threads_wanted; ++i) {
+    Worker* w = new Worker{this, {}};
+    std::thread t;
+    if (!StartThread(&t, &ReadAhead::ThreadMain, w)) {
+      delete w;
+      break;
+    }
+    workers.push_back(w);
+    threads.push_back(std::move(t));
+  }
+}
+
+ReadAhead::~ReadAhead() {
+  // Jobs still submitted are the caller's; those never taken are dropped.
+  Stop();
+  for (Worker* w : workers) delete w;
+}
+
+void ReadAhead::Stop() {
+  batch.clear();
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    stopping = true;
+    waiting.clear();
+  }
+  queued.notify_all();
+  finished.notify_all();
+  for (std::thread& t : threads)
+    if (t.joinable()) t.join();
+  threads.clear();
+}
+
+ReadJob* ReadAhead::Submit(const char* path, READ_KIND kind, ThreadDirectory* dir) {
+  ReadJob* job = new ReadJob;
+  if (dir) {
+    dir->Retain();
+    job->dir = dir;
+  }
+  std::strncpy(job->path, path, sizeof job->path - 1);
+  job->path[sizeof job->path - 1] = 0;
+  job->kind = kind;
+  ++outstanding;
+  batch.push_back(job);
+  return job;
+}
+
+void ReadAhead::Flush() {
+  if (batch.empty()) return;
+  bool wake;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!stopping) waiting.insert(waiting.end(), batch.begin(), batch.end());
+    wake = idle > 0;
+  }
+  batch.clear();
+  // Threads that are busy take the files when they are done: only idle ones
+  // need waking.
+  if (wake) queued.notify_all();
+}
+
+void ReadAhead::Wait(ReadJob* job) {
+  if (job->done.load(std::memory_order_acquire)) return;
+  Flush();
+  // The file is mostly being read by now: look a little while before going
+  // to sleep.
+  for (int i = 0; i < 200; ++i) {
+    if (job->done.load(std::memory_order_acquire)) return;
+  }
+  // Said before looking again, so that the thread that finishes the job
+  // either is seen to have finished it or sees that it is awaited.
+  std::unique_lock<std::mutex> hold(lock);
+  awaited.store(job);
+  finished.wait(hold, [&] { return job->done.load() || stopping; });
+  awaited.store(nullptr);
+}
+
+void ReadAhead::Done(ReadJob* job) {
+  --outstanding;
+  if (job->dir) job->dir->Release();
+  delete job;
+}
+
+void ReadAhead::ThreadMain(void* worker) {
+  Worker* w = static_cast<Worker*>(worker);
+  w->owner->Work(w->signer);
+}
+
+void ReadAhead::Work(FileSigner& signer) {
+  for (;;) {
+    ReadJob* job;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      while (!stopping && waiting.empty()) {
+        ++idle;
+        queued.wait(hold);
+        --idle;
+      }
+      if (stopping) return;
+      job = waiting.front();
+      waiting.pop_front();
+    }
+    ThreadFile file(job->path, job->dir);
+    if (job->kind == READ_SIZE_ONLY) {
+      job->size = file.Size();
+    } else {
+      if (job->kind == READ_SIGN_CHECKSUM) {
+        signer.SignWithChecksum(file, &job->signature);
+        if (job->signature.whole) {
+          job->whole.assign(job->signature.whole, job->signature.whole + job->signature.whole_size);
+          job->has_whole = true;
+          job->signature.whole = nullptr;
+        }
+      } else {
+        signer.Sign(file, &job->signature);
+      }
+      job->opened = job->signature.set_crc;
+      job->size = file.Size();
+      if (job->kind == READ_SIGN_CHECKSUM && job->opened) job->date = file.Date();
+    }
+    job->done.store(true);
+    if (awaited.load() == job) {
+      // The walk is asleep on it or about to be: taking the lock waits for
+      // it to sleep.
+      { std::lock_guard<std::mutex> hold(lock); }
+      finished.notify_one();
+    }
+  }
+}
+
+int ReadThreadsFor(const char* list) {
+  int n = read_threads;
+  if (const char* env = std::getenv("SENTRINE_THREADS")) {
+    const int v = std::atoi(env);
+    if (n == 0 && v > 0) n = v;
+  }
+  if (n > 0) return n > 64 ? 64 : n;
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (cores <= 1) return 1;
+  // The first entry's drive ("C:..."): a rotating disk reads one file at a
+  // time best.
+  char drive[4] = {0};
+  if (list) {
+    while (*list == ';') ++list;
+    if (list[0] && list[1] == ':') {
+      drive[0] = list[0];
+      drive[1] = ':';
+      drive[2] = '\\';
+      if (DriveIsRotational(drive)) return 1;
+    }
+  }
+  return cores < unsigned(kMaxDefaultThreads) ? int(cores) : kMaxDefaultThreads;
+}

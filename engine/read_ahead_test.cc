@@ -1,0 +1,263 @@
+// Reading threads change nothing the walk does: on a fixture tree the
+// databases, the callbacks (paths, statuses, percentages, in order) and
+// the result lists are the same at 1, 2 and 8 threads, for the create and
+// the verify run, in every signature mode, and when the user stops the walk
+// part way.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/engine_scene.h"
+#include "tests/support/test_env.h"
+#include "engine/read_ahead.h"
+#include "fingerprint/finger_format.h"
+#include "platform/disk.h"
+#include "repair/repair_test_programs.h"
+#include "repair/scramble.h"
+#include "support/byte_reader.h"
+
+namespace {
+
+struct RunRecord {
+  std::string finger_db;
+  std::string repair_db;  // unscrambled, the time-made seed blanked
+  std::vector<std::string> events;
+  std::vector<std::string> lists;  // verify only
+  uint32_t crc_after = 0;
+  unsigned short index_after = 0;
+  // Used bytes of drive C:, from which the percentages are made, before and
+  // after the run: other processes may change them.
+  unsigned long used_before = 0, used_after = 0;
+};
+
+unsigned long UsedOfC() { return DiskSize(3) - DiskFree(3); }
+
+// The events without their percentages.
+std::vector<std::string> Unrated(const std::vector<std::string>& events) {
+  std::vector<std::string> out;
+  for (const std::string& e : events) out.push_back(e.substr(e.find(' ') + 1));
+  return out;
+}
+
+class ReadAheadTest : public EngineScene {
+ protected:
+  // The databases and the temporary files go to a file system of their
+  // own, so that the run itself does not change the used bytes of C:.
+  void SetUp() override {
+    EngineScene::SetUp();
+    std::filesystem::create_directories(other.Native("d"));
+    std::filesystem::create_directories(other.Native("tmp"));
+    SetDrives(("C=" + dir.Native("c") + ";D=" + other.Native("d")).c_str());
+    SetEnv("TMP", other.Native("tmp").c_str());
+  }
+  ScratchDir other{"/dev/shm"};
+
+  std::string Read(const std::string& native) {
+    std::ifstream in(native, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // The repair database of a run without system sectors does not depend on
+  // the clock once unscrambled and with its seed (made from the time of
+  // day) blanked.
+  std::string PlainRepair(std::string bytes) {
+    if (bytes.size() < 42) return bytes;
+    const unsigned short saved = encryption_checksum;
+    encryption_checksum = DecodeU16(reinterpret_cast<const unsigned char*>(bytes.data()) + 38);
+    InitDecr();
+    ScrambleBytes(reinterpret_cast<unsigned char*>(&bytes[42]), uint32_t(bytes.size() - 42), 42);
+    encryption_checksum = saved;
+    InitDecr();
+    bytes[38] = bytes[39] = 0;
+    return bytes;
+  }
+
+  // Programs of every size class (in one reading, head and tail, larger than
+  // one reading), other selected kinds, unselected files, empty files,
+  // companions, nested and ignored directories, and more files in one
+  // directory than the look-ahead holds.
+  void MakeTree() {
+    Put("COMMAND.COM", MakeComProgram(3000, 0x100, 1));
+    Put("EMPTY.COM", "");
+    Put("EMPTY.DLL", "");
+    Put("README.TXT", std::string(5000, 'r'));
+    Put("DOS\\FORMAT.COM", MakeComProgram(9000, 0x200, 2));
+    Put("DOS\\BIG.EXE", MakeExeProgram(2, 0, 0x40, 400000, 3));
+    Put("DOS\\MID.EXE", MakeExeProgram(2, 0, 0x40, 60000, 4));
+    Put("DOS\\FOO.EXE", MakeExeProgram(2, 0, 0x40, 3000, 5));
+    Put("DOS\\FOO.COM", MakeComProgram(500, 0x20, 6));
+    Put("DOS\\SUB\\DEEP\\X.SYS", std::string(12000, 's'));
+    Put("DOS\\SUB\\Y.BAT", "@echo off\r\n");
+    Put("RECYCLED\\GONE.EXE", MakeExeProgram(2, 0, 0x40, 3000, 7));
+    Put("SKIP\\Z.COM", MakeComProgram(700, 0x20, 8));
+    for (int i = 0; i < 150; ++i) {
+      const std::string n = "MANY\\F" + std::to_string(i);
+      Put(n + (i % 3 == 0   ? ".COM"
+               : i % 3 == 1 ? ".DLL"
+                            : ".DAT"),
+          i % 3 == 0 ? MakeComProgram(200 + 37 * i, 0x10, unsigned(100 + i))
+                     : std::string(100 + 91 * i, char(i)));
+    }
+    ignore = "C:\\SKIP";
+  }
+
+  RunRecord CreateWith(int threads, int stop_after = 0) {
+    NewProcess();
+    CreateSettings();
+    std::strcpy(directories_to_ignore, "C:\\RECYCLED;C:\\SKIP");
+    // No system sectors: their records in the repair database are filled
+    // from a generator seeded with the time of day, and the walk is what is
+    // compared.
+    flags.no_partition = 1;
+    flags.no_boot = 1;
+    ApplyMode();
+    read_threads = threads;
+    StopAfter() = stop_after;
+    std::filesystem::remove(other.Native("d/FINGERP.SNF"));
+    std::filesystem::remove(other.Native("d/GENREP.SNR"));
+    CREATEFINGER code = CF_NO_MEMORY;
+    EngineEvents().clear();
+    const unsigned long used = UsedOfC();
+    EXPECT_EQ(CreateFinger(CRCName, RecordingCallback, &code), 1);
+    RunRecord r = Record(nullptr);
+    r.used_before = used;
+    return r;
+  }
+  RunRecord VerifyWith(int threads, int stop_after = 0) {
+    threads_for_verify = threads;
+    StopAfter() = 0;
+    stop_for_verify = stop_after;
+    const unsigned long used = UsedOfC();
+    HFINGERFILE* h = Verify();
+    RunRecord r = Record(h);
+    r.used_before = used;
+    if (h) DestroyVerifyEngine(h);
+    return r;
+  }
+  void ApplyNonMaskable() override {
+    EngineScene::ApplyNonMaskable();
+    read_threads = threads_for_verify;
+    StopAfter() = stop_for_verify;
+  }
+  void ApplyMode() {
+    flags.signature_mode = mode;
+    flags.turbo = turbo;
+    flags.sample_step = step;
+  }
+
+  RunRecord Record(HFINGERFILE* h) {
+    RunRecord r;
+    // The authentication block behind FP_END is made over a random salt:
+    // the database up to it is compared.
+    r.finger_db = Read(other.Native("d/FINGERP.SNF"));
+    if (r.finger_db.size() > FINGER_AUTH_SIZE) r.finger_db.resize(r.finger_db.size() - FINGER_AUTH_SIZE);
+    r.repair_db = PlainRepair(Read(other.Native("d/GENREP.SNR")));
+    for (const EngineEvent& e : EngineEvents())
+      r.events.push_back(std::to_string(e.percent) + " " + std::to_string(e.status) + " " + e.path);
+    if (h) {
+      for (SUMMARY_TYPE t : {SUM_NEW, SUM_REPAIRABLE, SUM_NON_REPAIR, SUM_DELETED, SUM_HIDDEN})
+        for (const std::string& s : List(h, t)) r.lists.push_back(std::to_string(t) + " " + s);
+    }
+    r.crc_after = crc;
+    r.index_after = PassIndex;
+    r.used_after = UsedOfC();
+    return r;
+  }
+
+  static void ExpectSame(const RunRecord& a, const RunRecord& b, const std::string& what) {
+    EXPECT_TRUE(a.finger_db == b.finger_db) << what << ": fingerprint database";
+    EXPECT_TRUE(a.repair_db == b.repair_db) << what << ": repair database";
+
+    // The percentages are compared when the used bytes they come from held
+    // still through both runs.
+    const bool same_total =
+        a.used_before == a.used_after && b.used_before == b.used_after && a.used_before == b.used_before;
+    if (same_total) {
+      EXPECT_EQ(a.events, b.events) << what;
+    } else {
+      EXPECT_EQ(Unrated(a.events), Unrated(b.events)) << what;
+    }
+    EXPECT_EQ(a.lists, b.lists) << what;
+    EXPECT_EQ(a.crc_after, b.crc_after) << what;
+    EXPECT_EQ(a.index_after, b.index_after) << what;
+  }
+
+  int threads_for_verify = 0;
+  int stop_for_verify = 0;
+  int32_t mode = SIGN_CHECKSUM;
+  int32_t turbo = 1;
+  uint16_t step = 5;
+};
+
+TEST_F(ReadAheadTest, DatabasesCallbacksAndListsAreTheSameAtAnyThreadCount) {
+  MakeTree();
+  struct Mode {
+    int32_t mode, turbo;
+    uint16_t step;
+  };
+  for (Mode m : {Mode{SIGN_CHECKSUM, 1, 5}, Mode{SIGN_CHECKSUM, 0, 1}, Mode{SIGN_WHOLE_SUM, 1, 3},
+                 Mode{SIGN_DES, 1, 5}, Mode{SIGN_SIZES, 1, 5}}) {
+    mode = m.mode;
+    turbo = m.turbo;
+    step = m.step;
+    const std::string what = "mode " + std::to_string(mode) + " turbo " + std::to_string(turbo);
+    SCOPED_TRACE(what);
+    const RunRecord one = CreateWith(1);
+    ASSERT_GT(one.events.size(), 150u);
+    ASSERT_FALSE(one.finger_db.empty());
+    ASSERT_FALSE(one.repair_db.empty());
+    for (int threads : {2, 8})
+      ExpectSame(one, CreateWith(threads), what + ", create at " + std::to_string(threads));
+
+    // Some programs changed, one gone, one new: every list has entries.
+    CreateWith(1);
+    const std::string format = Get("DOS\\FORMAT.COM");
+    Put("DOS\\FORMAT.COM", InfectAppend(format, false, 500, 11));
+    Put("MANY\\F3.COM", MakeComProgram(800, 0x10, 77));
+    Remove("MANY\\F6.COM");
+    Put("MANY\\NEW.EXE", MakeExeProgram(2, 0, 0x40, 2000, 9));
+    const RunRecord v1 = VerifyWith(1);
+    ASSERT_FALSE(v1.lists.empty());
+    for (int threads : {2, 8})
+      ExpectSame(v1, VerifyWith(threads), what + ", verify at " + std::to_string(threads));
+    // The tree as it was, for the next mode.
+    Put("DOS\\FORMAT.COM", format);
+    Put("MANY\\F3.COM", MakeComProgram(200 + 37 * 3, 0x10, 103));
+    Put("MANY\\F6.COM", MakeComProgram(200 + 37 * 6, 0x10, 106));
+    Remove("MANY\\NEW.EXE");
+  }
+}
+
+// A stop from the callback ends the walk at the same file whatever the
+// number of threads, and the databases made up to there are the same.
+TEST_F(ReadAheadTest, AStopEndsTheWalkAtTheSameFile) {
+  MakeTree();
+  for (int stop : {1, 5, 40, 120}) {
+    SCOPED_TRACE(stop);
+    const RunRecord one = CreateWith(1, stop);
+    ASSERT_EQ(one.events.size(), std::size_t(stop));
+    for (int threads : {2, 8}) ExpectSame(one, CreateWith(threads, stop), "create");
+    CreateWith(1);
+    const RunRecord v1 = VerifyWith(1, stop);
+    for (int threads : {2, 8}) ExpectSame(v1, VerifyWith(threads, stop), "verify");
+  }
+}
+
+TEST(ReadThreads, TheSettingWinsOverTheEnvironmentWhichWinsOverTheChoice) {
+  read_threads = 0;
+  SetEnv("SENTRINE_THREADS", "3");
+  EXPECT_EQ(ReadThreadsFor("C:\\"), 3);
+  read_threads = 2;
+  EXPECT_EQ(ReadThreadsFor("C:\\"), 2);
+  read_threads = 0;
+  UnsetEnv("SENTRINE_THREADS");
+  const int chosen = ReadThreadsFor("C:\\");
+  EXPECT_GE(chosen, 1);
+  EXPECT_LE(chosen, kMaxDefaultThreads);
+}
+
+}  // namespace

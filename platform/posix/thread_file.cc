@@ -1,0 +1,164 @@
+// ThreadFile on POSIX descriptors, and the rotating-disk query from sysfs.
+#include "platform/thread_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/posix/dos_path.h"
+#include "platform/posix/native_ops.h"
+
+namespace {
+
+const intptr_t kClosed = -1;
+
+unsigned long Low32(unsigned long long v) { return static_cast<unsigned long>(v & 0xFFFFFFFFull); }
+
+unsigned short DosDateOf(time_t t) {
+  struct tm tm;
+  if (!gmtime_r(&t, &tm)) return 0;
+  const int year = tm.tm_year + 1900;
+  if (year < 1980 || year > 2107) return 0;
+  return static_cast<unsigned short>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+}
+
+}  // namespace
+
+ThreadDirectory* ThreadDirectory::Open(const char* dos_dir) {
+  std::string native;
+  if (!DosPathToNative(dos_dir, &native) || native.empty()) return nullptr;
+  const int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return new ThreadDirectory(fd);
+}
+
+void ThreadDirectory::Release() {
+  if (--users > 0) return;
+  close(static_cast<int>(fd));
+  delete this;
+}
+
+ThreadFile::ThreadFile(const char* name_in, const ThreadDirectory* dir)
+    : leaf(0),
+      dir_handle(dir ? dir->handle() : -1),
+      handle(kClosed),
+      position(0),
+      open_end(~0ull),
+      open_mtime(0),
+      size(0),
+      size_known(false),
+      tried(false) {
+  name[0] = 0;
+  const std::size_t n = name_in ? std::strlen(name_in) : 0;
+  if (n < sizeof name) std::memcpy(name, name_in ? name_in : "", n + 1);
+  const char* last = std::strrchr(name, '\\');
+  leaf = static_cast<unsigned short>(last ? last + 1 - name : 0);
+}
+
+ThreadFile::~ThreadFile() {
+  if (handle != kClosed) close(static_cast<int>(handle));
+}
+
+void ThreadFile::FileName(char* out) { std::strcpy(out, name + leaf); }
+
+void ThreadFile::PathName(char* out) { std::strcpy(out, name); }
+
+int ThreadFile::StatusOf(struct stat* st) {
+  if (dir_handle >= 0 && name[leaf] && fstatat(static_cast<int>(dir_handle), name + leaf, st, 0) == 0) return 1;
+  std::string native;
+  return DosPathToNative(name, &native) && !native.empty() && stat(native.c_str(), st) == 0;
+}
+
+unsigned long ThreadFile::Size() {
+  if (size_known) return size;
+  struct stat st;
+  bool ok = false;
+  if (handle != kClosed) {
+    ok = fstat(static_cast<int>(handle), &st) == 0;
+  } else {
+    ok = StatusOf(&st) != 0;
+  }
+  size = ok && S_ISREG(st.st_mode) ? Low32(static_cast<unsigned long long>(st.st_size)) : 0;
+  size_known = true;
+  return size;
+}
+
+unsigned short ThreadFile::Date() {
+  if (handle != kClosed) return DosDateOf(static_cast<time_t>(open_mtime));
+  struct stat st;
+  if (!StatusOf(&st) || !S_ISREG(st.st_mode)) return 0;
+  return DosDateOf(st.st_mtime);
+}
+
+int ThreadFile::OpenRead() {
+  if (handle != kClosed) {
+    position = 0;
+    return 1;
+  }
+  if (tried) return 0;
+  tried = true;
+  // As the walk's own files open: no FIFO or device blocks or is read.
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  int fd = -1;
+  if (dir_handle >= 0 && name[leaf]) fd = openat(static_cast<int>(dir_handle), name + leaf, flags);
+  if (fd < 0) {
+    std::string native;
+    if (!DosPathToNative(name, &native) || native.empty()) return 0;
+    fd = open(native.c_str(), flags);
+  }
+  if (fd < 0) return 0;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return 0;
+  }
+  open_end = static_cast<unsigned long long>(st.st_size);
+  open_mtime = st.st_mtime;
+  if (!size_known) {
+    size = Low32(open_end);
+    size_known = true;
+  }
+  handle = fd;
+  position = 0;
+  return 1;
+}
+
+unsigned long ThreadFile::Read(unsigned char* buf, unsigned long n) {
+  if (handle == kClosed) return 0;
+  const std::size_t got = NativePreadFull(static_cast<int>(handle), buf, n, position, open_end);
+  position += got;
+  return static_cast<unsigned long>(got);
+}
+
+int ThreadFile::SeekStart(unsigned long pos) {
+  if (handle == kClosed) return 0;
+  position = pos;
+  return pos <= Size() ? 1 : 0;
+}
+
+unsigned long ThreadFile::Tell() { return handle == kClosed ? 0 : Low32(position); }
+
+int DriveIsRotational(const char* dos_path) {
+  std::string native;
+  struct stat st;
+  if (!DosPathToNative(dos_path, &native) || native.empty() || stat(native.c_str(), &st) != 0) return 0;
+  // The block device of the file system, or the whole disk a partition of
+  // it belongs to, tells in queue/rotational.
+  char path[128];
+  for (const char* form :
+       {"/sys/dev/block/%u:%u/queue/rotational", "/sys/dev/block/%u:%u/../queue/rotational"}) {
+    std::snprintf(path, sizeof path, form, unsigned(major(st.st_dev)), unsigned(minor(st.st_dev)));
+    if (std::FILE* f = std::fopen(path, "r")) {
+      const int c = std::fgetc(f);
+      std::fclose(f);
+      return c == '1' ? 1 : 0;
+    }
+  }
+  return 0;
+}
