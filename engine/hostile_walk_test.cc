@@ -56,7 +56,7 @@ TEST_F(HostileWalkTest, ADirectorySwappedDuringTheWalkIsPassedOverNotEntered) {
   dir.Write("elsewhere/OTHER.COM", MakeComProgram(300, 0x10, 4));
   struct Case {
     const char* what;
-    std::function<void()> swap;
+    std::function<bool()> swap;  // false: the system refused the swap
   } cases[] = {
 #ifndef _WIN32
       // (Wine makes no directory links.)
@@ -64,23 +64,42 @@ TEST_F(HostileWalkTest, ADirectorySwappedDuringTheWalkIsPassedOverNotEntered) {
        [this] {
          std::filesystem::rename(dir.Native("c/APP"), dir.Native("c/APP.OLD"));
          std::filesystem::create_directory_symlink(dir.Native("outside"), dir.Native("c/APP"));
+         return true;
        }},
 #endif
       {"another directory put in its place",
        [this] {
-         std::filesystem::rename(dir.Native("c/APP"), dir.Native("c/APP.OLD"));
+         std::error_code refused;
+         std::filesystem::rename(dir.Native("c/APP"), dir.Native("c/APP.OLD"), refused);
+         if (refused) return false;
          std::filesystem::rename(dir.Native("elsewhere"), dir.Native("c/APP"));
+         return true;
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     int swaps = 0;
+    bool swapped = true;
     Swap() = [&](const char* dos_dir) {
-      if (std::string(dos_dir) == "C:\\APP" && swaps++ == 0) c.swap();
+      if (std::string(dos_dir) == "C:\\APP" && swaps++ == 0) swapped = c.swap();
     };
     HFINGERFILE* h = Verify();
     ASSERT_NE(nullptr, h);
     EXPECT_EQ(1, swaps);
+#ifdef _WIN32
+    if (!swapped) {
+      // Windows refuses to rename a directory that a reading thread of the
+      // walk holds open already: the walk reads the one it listed.
+      EXPECT_FALSE(Reported("OTHER.COM"));
+      EXPECT_EQ(STATUS_OK, StatusOf("APP\\OWN.COM"));
+      EXPECT_TRUE(List(h, SUM_PASSED_OVER).empty());
+      DestroyVerifyEngine(h);
+      Swap() = nullptr;
+      continue;
+    }
+#else
+    ASSERT_TRUE(swapped);
+#endif
     EXPECT_FALSE(Reported("EVIL.COM"));
     EXPECT_FALSE(Reported("OTHER.COM"));
     EXPECT_EQ(STATUS_SKIPPED, StatusOf("APP"));

@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_scene.h"
+#include "tests/support/test_env.h"
 #include "support/byte_reader.h"
 
 namespace {
@@ -21,12 +22,17 @@ class ManyFilesTest : public EngineScene {
   void SetUp() override {
     EngineScene::SetUp();
     std::filesystem::create_directories(tree.Native("c"));
-    setenv("SENTRINE_DRIVES", ("C=" + tree.Native("c") + ";D=" + dir.Native("d")).c_str(), 1);
+    SetDrives(("C=" + tree.Native("c") + ";D=" + dir.Native("d")).c_str());
   }
   ScratchDir tree{"/dev/shm"};
 };
 
 TEST_F(ManyFilesTest, MoreThan65535ProgramsOfAKindAreAllRecordedAndVerified) {
+#ifdef _WIN32
+  // 65,536 files made and walked twice through Wine's server take longer
+  // than the whole Windows test run may; the native builds run it.
+  GTEST_SKIP() << "too slow under Wine";
+#endif
   const unsigned kFiles = 65537;
   const unsigned kDirs = 64;
   for (unsigned d = 0; d < kDirs; ++d)

@@ -13,6 +13,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_scene.h"
+#include "tests/support/test_env.h"
 #include "engine/read_ahead.h"
 #include "fingerprint/finger_format.h"
 #include "platform/disk.h"
@@ -51,8 +52,8 @@ class ReadAheadTest : public EngineScene {
     EngineScene::SetUp();
     std::filesystem::create_directories(other.Native("d"));
     std::filesystem::create_directories(other.Native("tmp"));
-    setenv("SENTRINE_DRIVES", ("C=" + dir.Native("c") + ";D=" + other.Native("d")).c_str(), 1);
-    setenv("TMP", other.Native("tmp").c_str(), 1);
+    SetDrives(("C=" + dir.Native("c") + ";D=" + other.Native("d")).c_str());
+    SetEnv("TMP", other.Native("tmp").c_str());
   }
   ScratchDir other{"/dev/shm"};
 
@@ -248,12 +249,12 @@ TEST_F(ReadAheadTest, AStopEndsTheWalkAtTheSameFile) {
 
 TEST(ReadThreads, TheSettingWinsOverTheEnvironmentWhichWinsOverTheChoice) {
   read_threads = 0;
-  setenv("SENTRINE_THREADS", "3", 1);
+  SetEnv("SENTRINE_THREADS", "3");
   EXPECT_EQ(ReadThreadsFor("C:\\"), 3);
   read_threads = 2;
   EXPECT_EQ(ReadThreadsFor("C:\\"), 2);
   read_threads = 0;
-  unsetenv("SENTRINE_THREADS");
+  UnsetEnv("SENTRINE_THREADS");
   const int chosen = ReadThreadsFor("C:\\");
   EXPECT_GE(chosen, 1);
   EXPECT_LE(chosen, kMaxDefaultThreads);

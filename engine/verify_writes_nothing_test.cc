@@ -3,8 +3,10 @@
 // that cannot be written to gets the same lists, and no file or directory
 // of the tree changes, times included.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +34,17 @@ struct Lists {
 // times to the nanosecond.
 std::map<std::string, std::string> Snapshot(const std::string& root) {
   std::map<std::string, std::string> out;
+#ifdef _WIN32
+  // Sizes and last write times, as Windows keeps them (to 100 ns).
+  auto add = [&](const std::string& path) {
+    std::error_code ec;
+    const auto when = std::filesystem::last_write_time(path, ec);
+    if (ec) return;
+    const bool file = std::filesystem::is_regular_file(path, ec);
+    out[path] = (file ? std::to_string(std::filesystem::file_size(path, ec)) : std::string("dir")) + " " +
+                std::to_string(when.time_since_epoch().count());
+  };
+#else
   auto add = [&](const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return;
@@ -39,6 +52,7 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
                 std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ctim.tv_sec) + "." +
                 std::to_string(st.st_ctim.tv_nsec) + " " + std::to_string(st.st_mode);
   };
+#endif
   add(root);
   for (const auto& e : std::filesystem::recursive_directory_iterator(root)) add(e.path().string());
   return out;
@@ -101,6 +115,7 @@ TEST_F(VerifyWritesNothingDeathTest, AReadOnlyTreeGetsTheSameListsAndNothingChan
   EXPECT_EQ(StatusOf("APP\\SAME.COM"), STATUS_OK);
   EXPECT_EQ(Snapshot(tree), before) << "a verify changed the checked tree";
 
+#ifndef _WIN32
   // The same tree, read-only to the verifying user: root writes anywhere,
   // so the run takes an ordinary user's identity.
   for (const char* rel : {"", "c", "d", "tmp"}) chmod(dir.Native(rel).c_str(), 0777);
@@ -121,6 +136,7 @@ TEST_F(VerifyWritesNothingDeathTest, AReadOnlyTreeGetsTheSameListsAndNothingChan
       ::testing::ExitedWithCode(0), "");
   chmod(tree.c_str(), 0755);
   chmod(dir.Native("c/APP").c_str(), 0755);
+#endif
 }
 
 }  // namespace

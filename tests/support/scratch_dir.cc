@@ -8,43 +8,33 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+// Under base when it is given, else under SENTRINE_SCRATCH when that is set
+// (under Wine it lies on a drive that no test gives a fixture tree of its
+// own: tests/wine/env.sh), else under the system's temporary directory.
+ScratchDir::ScratchDir() : ScratchDir(std::string()) {}
 
-// A new directory under base with a random name (create_directory makes a
-// new directory only: a name already taken is passed over); empty when none
-// can be made.
-std::string MakeUnder(const fs::path& base) {
+ScratchDir::ScratchDir(const std::string& base_in) {
+  const char* base_env = std::getenv("SENTRINE_SCRATCH");
   std::error_code ec;
+  fs::path base = !base_in.empty()        ? fs::path(base_in)
+                  : base_env && *base_env ? fs::path(base_env)
+                                          : fs::temp_directory_path(ec);
+  fs::create_directories(base, ec);
   std::random_device seed;
   std::mt19937_64 random(seed() ^ (static_cast<unsigned long long>(seed()) << 32));
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  // create_directory makes a new directory only: a name already taken is
+  // passed over.
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = "sentrine-test-";
     for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
     const fs::path made = base / name;
-    if (fs::create_directory(made, ec)) return made.string();
-    if (ec) return std::string();
+    if (fs::create_directory(made, ec)) {
+      path_ = made.string();
+      return;
+    }
   }
-  return std::string();
-}
-
-}  // namespace
-
-ScratchDir::ScratchDir() : ScratchDir(std::string()) {}
-
-// SENTRINE_SCRATCH names the default base when set: under Wine it lies on a
-// drive that no test gives a fixture tree of its own (tests/wine/run).
-ScratchDir::ScratchDir(const std::string& base) {
-  if (!base.empty()) {
-    path_ = MakeUnder(base);
-    if (!path_.empty()) return;
-  }
-  const char* base_env = std::getenv("SENTRINE_SCRATCH");
-  std::error_code ec;
-  fs::path fallback = base_env && *base_env ? fs::path(base_env) : fs::temp_directory_path(ec);
-  fs::create_directories(fallback, ec);
-  path_ = MakeUnder(fallback);
-  if (path_.empty()) path_ = (fallback / "sentrine-test-unmade").string();
+  path_ = (base / "sentrine-test-unmade").string();
 }
 
 ScratchDir::~ScratchDir() {
