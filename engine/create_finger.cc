@@ -65,32 +65,43 @@ void SignBootSectors(HFINGERFILE* h) {
 // CF_OK, or the code of the one that could not take its place (the other is
 // then as it was before). An old repair database is moved aside first so
 // that it can be put back when the fingerprint database cannot take its
-// place.
+// place. The two renames cannot be one step, so a marker beside the
+// fingerprint database ("<name>.PND...") stands while they are made: a run
+// ended between them leaves it, and the next open of the pair refuses a
+// pair that may not belong together.
 CREATEFINGER PutPairInPlace(CREATE_FINGER* create, int replace) {
   RepairCreate* repair = create->repair;
   FingerCreate* finger = create->finger;
   if (!repair) return finger->PutInPlace() ? CF_OK : CF_CANNOT_CREATE;
+  char marker[260] = {0};
+  if (!CreateTempFileBeside(finger->final_name, kPairMarkerPrefix, marker)) return CF_CANNOT_CREATE;
   char aside[260] = {0};
+  CREATEFINGER code = CF_OK;
   if (replace && Exist(repair->final_name)) {
-    if (!CreateTempFileBeside(repair->final_name, "OLD", aside)) return CF_REPAIR_CANNOT_CREATE;
-    if (!PlatformReplace(repair->final_name, aside)) {
+    if (!CreateTempFileBeside(repair->final_name, "OLD", aside)) code = CF_REPAIR_CANNOT_CREATE;
+    if (code == CF_OK && !PlatformReplace(repair->final_name, aside)) {
       PlatformRemove(aside);
-      return CF_REPAIR_CANNOT_CREATE;
+      aside[0] = 0;
+      code = CF_REPAIR_CANNOT_CREATE;
     }
   }
-  if (!repair->PutInPlace()) {
+  if (code == CF_OK && !repair->PutInPlace()) {
     if (aside[0]) PlatformReplace(aside, repair->final_name);
-    return CF_REPAIR_CANNOT_CREATE;
-  }
-  if (!finger->PutInPlace()) {
+    code = CF_REPAIR_CANNOT_CREATE;
+  } else if (code == CF_OK && !finger->PutInPlace()) {
     if (aside[0])
       PlatformReplace(aside, repair->final_name);
     else
       PlatformRemove(repair->final_name);
-    return CF_CANNOT_CREATE;
+    code = CF_CANNOT_CREATE;
+  } else if (code == CF_OK && aside[0]) {
+    PlatformRemove(aside);
   }
-  if (aside[0]) PlatformRemove(aside);
-  return CF_OK;
+  // The pair is whole again, old or new: markers of earlier ended runs go
+  // with this one.
+  if (code == CF_OK) RemoveMadeBeside(finger->final_name, kPairMarkerPrefix);
+  PlatformRemove(marker);
+  return code;
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ enum LOADFINGER {
   LF_NO_MEMORY = 3,   // an engine object could not be allocated
   LF_OLD_FORMAT = 4,  // a fingerprint database of the earlier text format
   LF_IN_USE = 5,      // another run holds the database
+  LF_PAIR_INTERRUPTED = 6,  // a run ended while it replaced the pair
 };
 
 // Which finding list SummaryFirst / SummaryNext read.

@@ -46,6 +46,9 @@ HFINGERFILE* InitVerifyEngine(const char* fingerprint_path, LOADFINGER* result) 
   DATABASE_LOCK_RESULT locked = DBLOCK_UNAVAILABLE;
   h->lock = TakeDatabaseLock(fingerprint_path, &locked);
   if (locked == DBLOCK_BUSY) return Fail(h, LF_IN_USE, result);
+  // A run ended while it put a new pair in place: the fingerprint database
+  // and the repair database may come from different runs.
+  if (CountMadeBeside(fingerprint_path, kPairMarkerPrefix) != 0) return Fail(h, LF_PAIR_INTERRUPTED, result);
   read->finger = new (MEMORY_FAR) FingerRead(fingerprint_path);
   if (!read->finger) return Fail(h, LF_NO_MEMORY, result);
   if (read->finger->status == FINGER_OLD_FORMAT) return Fail(h, LF_OLD_FORMAT, result);

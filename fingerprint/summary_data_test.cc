@@ -24,6 +24,9 @@
 #include "tests/support/recording_ui.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_env.h"
+#ifndef _WIN32
+#include "tests/support/killed_child.h"
+#endif
 
 namespace {
 
@@ -129,15 +132,7 @@ TEST_F(SummaryDataTest, ASecondProcessSwappingFilesInTheTemporaryDirectoryWinsNo
   const pid_t attacker = fork();
   ASSERT_GE(attacker, 0);
   // The attacker ends with the test, whichever way the test ends.
-  struct Ended {
-    pid_t pid;
-    ~Ended() {
-      if (pid > 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-      }
-    }
-  } ended{attacker};
+  EndedWithScope ended{attacker};
   if (attacker == 0) {
     const std::string victim = other.Native("secret");
     for (unsigned round = 0;; ++round) {

@@ -36,6 +36,7 @@ const Rule kRules[] = {
     {141, "s"},    // temporary directory open to others: its path
     {142, "s"},    // database tampered with: its name
     {143, "s"},    // database not authenticated: its name
+    {145, "s"},    // a pair replace was interrupted: the fingerprint database
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

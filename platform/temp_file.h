@@ -43,3 +43,10 @@ int TempDirectoryState(char* dir);
 // the only one, such as the "OLD" name of a swap). Call it only while the
 // database's lock is held. Answers how many were removed.
 int RemoveLeftoversBeside(const char* database_path);
+// How many files CreateTempFileBeside made beside the database with the
+// prefix are there, and their removal (answers how many were removed).
+int CountMadeBeside(const char* database_path, const char* prefix);
+// The prefix of the marker that stands beside a fingerprint database while
+// a new database pair is put in its place.
+const char kPairMarkerPrefix[] = "PND";
+int RemoveMadeBeside(const char* database_path, const char* prefix);

@@ -18,6 +18,7 @@
 
 #include "repair/file_repair_scene.h"
 #include "repair/repair_test_programs.h"
+#include "tests/support/killed_child.h"
 
 namespace {
 
@@ -116,15 +117,7 @@ TEST_F(RepairSwapTest, ASecondProcessInTheTemporaryDirectoryCannotInstallItsFile
   const pid_t attacker = fork();
   ASSERT_GE(attacker, 0);
   // The attacker ends with the test, whichever way the test ends.
-  struct Ended {
-    pid_t pid;
-    ~Ended() {
-      if (pid > 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-      }
-    }
-  } ended{attacker};
+  EndedWithScope ended{attacker};
   if (attacker == 0) {
     const std::string mine = temp_dir + "/.planted";
     for (;;) {

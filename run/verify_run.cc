@@ -38,6 +38,7 @@ void ShowOpenFailure(LOADFINGER code) {
         FormatMessageText(text, sizeof text, kMsgDbNotFound);
       break;
     case LF_IN_USE: FormatMessageText(text, sizeof text, kMsgDbInUse, CRCName); break;
+    case LF_PAIR_INTERRUPTED: FormatMessageText(text, sizeof text, kMsgPairInterrupted, CRCName); break;
     case LF_BAD_FILE: FormatMessageText(text, sizeof text, kMsgDbDamaged); break;
     case LF_NO_MEMORY: FormatMessageText(text, sizeof text, kMsgNoMemory); break;
     case LF_OLD_FORMAT: FormatMessageText(text, sizeof text, kMsgDbOldFormat, CRCName); break;

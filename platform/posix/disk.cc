@@ -69,7 +69,6 @@ bool DriveRoot(char drive_number, std::string* dir) {
   return DriveDirectory(static_cast<char>('A' + drive_number - 1), dir);
 }
 
-unsigned long Low32(unsigned long long v) { return static_cast<unsigned long>(v & 0xFFFFFFFFull); }
 
 }  // namespace
 

@@ -65,17 +65,7 @@ int OpenRegular(const char* dos_path, unsigned short leaf_at, intptr_t listed_in
 // ones are within the default read-ahead anyway.
 const unsigned long kSequentialAdviceSize = 1ul << 20;
 
-unsigned long Low32(unsigned long long v) { return static_cast<unsigned long>(v & 0xFFFFFFFFull); }
-
-// Bits 15-9 years since 1980, 8-5 month, 4-0 day; 0 outside 1980..2107,
-// the range a DOS date can hold.
-unsigned short DosDate(time_t t) {
-  struct tm tm;
-  if (!gmtime_r(&t, &tm)) return 0;
-  const int year = tm.tm_year + 1900;
-  if (year < 1980 || year > 2107) return 0;
-  return static_cast<unsigned short>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-}
+unsigned short DosDate(time_t t) { return NativeDosDate(static_cast<long long>(t)); }
 
 }  // namespace
 

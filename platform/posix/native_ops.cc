@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "platform/posix/dos_path.h"
@@ -224,4 +225,13 @@ int NativeListingDirectoryOf(const char* dos_path, const char** leaf) {
   if (!listing) return -1;
   *leaf = name;
   return listing->fd;
+}
+
+unsigned short NativeDosDate(long long seconds_since_1970) {
+  const time_t t = static_cast<time_t>(seconds_since_1970);
+  struct tm tm;
+  if (!gmtime_r(&t, &tm)) return 0;
+  const int year = tm.tm_year + 1900;
+  if (year < 1980 || year > 2107) return 0;
+  return static_cast<unsigned short>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
 }

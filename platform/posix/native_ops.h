@@ -27,6 +27,12 @@ int NativeMoveByCopy(const std::string& from, const std::string& to);
 // Syncs the directory holding path, so that a rename in it is durable.
 void NativeSyncDirectoryOf(const std::string& path);
 
+// The low 32 bits, as the system's sizes hold them.
+inline unsigned long Low32(unsigned long long v) { return static_cast<unsigned long>(v & 0xFFFFFFFFull); }
+// The DOS date of a time: bits 15-9 years since 1980, 8-5 month, 4-0 day,
+// in UTC; 0 outside 1980..2107, the range a DOS date can hold.
+unsigned short NativeDosDate(long long seconds_since_1970);
+
 // A host directory read whole, entry names with readdir's types, and kept
 // open while a listing of it runs. While registered it is found by the DOS
 // name of the directory, so that a file named inside it opens relative to

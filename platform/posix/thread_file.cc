@@ -18,15 +18,7 @@ namespace {
 
 const intptr_t kClosed = -1;
 
-unsigned long Low32(unsigned long long v) { return static_cast<unsigned long>(v & 0xFFFFFFFFull); }
-
-unsigned short DosDateOf(time_t t) {
-  struct tm tm;
-  if (!gmtime_r(&t, &tm)) return 0;
-  const int year = tm.tm_year + 1900;
-  if (year < 1980 || year > 2107) return 0;
-  return static_cast<unsigned short>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-}
+unsigned short DosDateOf(time_t t) { return NativeDosDate(static_cast<long long>(t)); }
 
 }  // namespace
 

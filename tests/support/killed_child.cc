@@ -19,6 +19,13 @@ int ReadByte(int fd, unsigned char* out, int timeout_ms) {
 
 }  // namespace
 
+EndedWithScope::~EndedWithScope() {
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
 KilledChild RunAndKill(const std::function<void(int report_fd)>& work, unsigned reports,
                        std::chrono::microseconds then, std::chrono::milliseconds patience) {
   KilledChild result;

@@ -3,6 +3,8 @@
 // check what such a death leaves behind. POSIX only.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 #include <vector>
@@ -18,6 +20,13 @@ struct KilledChild {
 // Runs work(report_fd) in a forked child (work ends with _exit on a failure;
 // returning ends the child with 0). Waits for `reports` bytes (each within
 // `patience`), sleeps `then`, kills the child and gathers what it wrote.
+// Kills a second process and waits for it when the scope ends, whichever
+// way the test leaves it (pid 0 in the child itself, which it leaves alone).
+struct EndedWithScope {
+  pid_t pid;
+  ~EndedWithScope();
+};
+
 KilledChild RunAndKill(const std::function<void(int report_fd)>& work, unsigned reports,
                        std::chrono::microseconds then,
                        std::chrono::milliseconds patience = std::chrono::milliseconds(10000));
