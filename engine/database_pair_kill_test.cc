@@ -55,7 +55,9 @@ TEST_F(DatabasePairEnded, ARunEndedBetweenTheTwoRenamesIsRefusedAtTheNextOpen) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     const bool ended = WEXITSTATUS(status) == 86;
-    if (!ended) ASSERT_EQ(WEXITSTATUS(status), 0) << "the run ended by itself, and well";
+    if (!ended) {
+      ASSERT_EQ(WEXITSTATUS(status), 0) << "the run ended by itself, and well";
+    }
 
     const bool old_f = dir.Read("d/FINGERP.SNF") == old_finger;
     const bool old_r = dir.Read("d/GENREP.SNR") == old_repair;
