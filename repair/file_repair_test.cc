@@ -291,7 +291,7 @@ TEST_F(FileRepairTest, FoldedChecksumIsTheFilesChecksum) {
     RepairChecksumFold fold;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(program.data());
     for (unsigned long at = 0; at < program.size(); at += piece)
-      fold.Add(bytes + at, std::min(piece, program.size() - at));
+      fold.Add(bytes + at, std::min<unsigned long>(piece, static_cast<unsigned long>(program.size() - at)));
     EXPECT_EQ(fold.Sum(), whole);
     EXPECT_EQ(crc, 0x123456u);
     EXPECT_EQ(PassIndex, 3);
