@@ -39,7 +39,8 @@ inline void BenchDefaultSettings(const std::string& list, const std::string& sea
   r_start = r_end = r_entry = 16;
   subfunction = create ? 0 : 1;
   if (create) {
-    for (int i = 0; i < kDefaultExtensionCount; ++i) EXE_extensions[i] = BenchLocalCopy(kDefaultExtensions[i]);
+    for (int i = 0; i < kDefaultExtensionCount; ++i)
+      EXE_extensions[i] = BenchLocalCopy(kDefaultExtensions[i]);
   }
   std::strcpy(Password, "BENCHMARKKEY");
 }

@@ -45,11 +45,11 @@
 // of the same verify without.
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_settings.h"
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include "bench/bench_settings.h"
 
 #include <algorithm>
 #include <chrono>
@@ -150,8 +150,6 @@ int BenchPassword() {
   return 1;
 }
 
-
-
 // Maps C: to the tree and D: to a database directory of its own.
 void MapDrives(const std::string& tree, const std::string& db) {
   fs::create_directories(db);
@@ -167,8 +165,8 @@ double Seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool RunCreate(const std::string& db, const std::string& list, const std::string& search_path, double* seconds,
-               bool companion = true) {
+bool RunCreate(const std::string& db, const std::string& list, const std::string& search_path,
+               double* seconds, bool companion = true) {
   fs::remove(db + "/FINGERP.SNF");
   fs::remove(db + "/GENREP.SNR");
   BenchDefaultSettings(list, search_path, 1);
@@ -180,7 +178,8 @@ bool RunCreate(const std::string& db, const std::string& list, const std::string
   return ok == 1 && code == CF_OK;
 }
 
-bool RunVerify(const std::string& list, const std::string& search_path, double* seconds, bool companion = true) {
+bool RunVerify(const std::string& list, const std::string& search_path, double* seconds,
+               bool companion = true) {
   BenchDefaultSettings(list, search_path, 0);
   walked = 0;
   bool ok = true;
@@ -265,9 +264,10 @@ std::string EnsureCompanionTree() {
   return tree;
 }
 
-const char* const kTreeSteps[] = {"reference-fl",   "reference-default", "reference-fl+sizes",
-                                  "reference-default+sizes", "create@1", "verify@1", "verify-110@1",
-                                  "create@default", "verify@default", "verify-110@default"};
+const char* const kTreeSteps[] = {
+    "reference-fl",   "reference-default", "reference-fl+sizes", "reference-default+sizes",
+    "create@1",       "verify@1",          "verify-110@1",       "create@default",
+    "verify@default", "verify-110@default"};
 const int kFindings = 110;
 
 // The step's name without the thread count, and whether it runs at one
@@ -283,7 +283,8 @@ std::vector<fs::path> FindingFiles(const std::string& tree) {
   std::vector<fs::path> all;
   for (const auto& e : fs::recursive_directory_iterator(tree)) {
     const std::string ext = e.path().extension().string();
-    if (e.is_regular_file() && (ext == ".EXE" || ext == ".COM") && e.file_size() > 64) all.push_back(e.path());
+    if (e.is_regular_file() && (ext == ".EXE" || ext == ".COM") && e.file_size() > 64)
+      all.push_back(e.path());
   }
   std::sort(all.begin(), all.end());
   if (all.size() > std::size_t(kFindings)) all.resize(kFindings);
@@ -478,10 +479,11 @@ void PrintRatio(const char* what, const std::string& a, const std::string& b, co
 }
 
 void PrintTable(const std::vector<TreeSize>& sizes) {
-  std::printf("\n%d rounds%s; seconds are medians, ratios the median of the ratios within each round;\n"
-              "cpu is user and system seconds of all threads, peak the resident MiB\n",
-              series.empty() ? 0 : int(series.begin()->second.seconds.size()),
-              Env("SENTRINE_BENCH_COLD", "0") == "1" ? ", cold cache" : ", warm cache");
+  std::printf(
+      "\n%d rounds%s; seconds are medians, ratios the median of the ratios within each round;\n"
+      "cpu is user and system seconds of all threads, peak the resident MiB\n",
+      series.empty() ? 0 : int(series.begin()->second.seconds.size()),
+      Env("SENTRINE_BENCH_COLD", "0") == "1" ? ", cold cache" : ", warm cache");
   // What the engine chooses for a walk of the first tree.
   const std::string chosen = Env("SENTRINE_BENCH_THREADS", "");
   if (chosen.empty()) {
@@ -497,7 +499,8 @@ void PrintTable(const std::vector<TreeSize>& sizes) {
   for (const TreeSize& size : sizes) {
     const std::string s = "/" + size.Name();
     const std::vector<const Series*> refs = {Find("reference-fl" + s), Find("reference-default" + s),
-                                             Find("reference-fl+sizes" + s), Find("reference-default+sizes" + s)};
+                                             Find("reference-fl+sizes" + s),
+                                             Find("reference-default+sizes" + s)};
     for (const char* step : kTreeSteps) {
       if (const Series* f = Find(step + s)) PrintRow(step + s, *f, refs);
     }
@@ -540,16 +543,19 @@ void PrintTable(const std::vector<TreeSize>& sizes) {
     // the runs without the check show what the check itself adds.
     const Series* off = Find(std::string("companion-") + step + "-nocheck");
     if (dir && off)
-      std::printf("%s companion check's own cost in the companion directory: %.2f us/file (%.2f with, %.2f without)\n",
-                  step, PerFileUs(*dir) - PerFileUs(*off), PerFileUs(*dir), PerFileUs(*off));
+      std::printf(
+          "%s companion check's own cost in the companion directory: %.2f us/file (%.2f with, %.2f "
+          "without)\n",
+          step, PerFileUs(*dir) - PerFileUs(*off), PerFileUs(*dir), PerFileUs(*off));
   }
   long peak = 0;
   for (const TreeSize& size : sizes)
     for (const char* step : kTreeSteps)
       if (std::strncmp(step, "reference-", 10) != 0)
         if (const Series* f = Find(std::string(step) + "/" + size.Name())) peak = std::max(peak, f->peak_kib);
-  std::printf("peak resident memory of the create and verify runs: %.1f MiB (goal < 256 MiB at 1,000,000 files)\n",
-              double(peak) / 1024);
+  std::printf(
+      "peak resident memory of the create and verify runs: %.1f MiB (goal < 256 MiB at 1,000,000 files)\n",
+      double(peak) / 1024);
 }
 
 }  // namespace

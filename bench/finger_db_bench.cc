@@ -238,8 +238,8 @@ int main(int argc, char** argv) {
   const std::string update = "BM_Accept1000NewFiles/iterations:1";
   if (ns.count(update)) {
     const double per_update = ns[update] / kUpdates;
-    std::printf("Accepting %d new files in a %d-file database: %.2f s in all, %.2f ms per update\n",
-                kUpdates, kUpdateDbFiles, ns[update] / 1e9, per_update / 1e6);
+    std::printf("Accepting %d new files in a %d-file database: %.2f s in all, %.2f ms per update\n", kUpdates,
+                kUpdateDbFiles, ns[update] / 1e9, per_update / 1e6);
     const std::string synced = "BM_PlainCopySynced/iterations:200";
     const std::string unsynced = "BM_PlainCopyUnsynced/iterations:200";
     if (ns.count(synced))

@@ -85,8 +85,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     if (packed_ > 0 && reference_ > 0)
-      std::printf("DES blocks/s: packed %.0f, reference %.0f, ratio %.2f (goal: at least 0.50) %s\n",
-                  packed_, reference_, packed_ / reference_, packed_ / reference_ >= 0.5 ? "met" : "MISSED");
+      std::printf("DES blocks/s: packed %.0f, reference %.0f, ratio %.2f (goal: at least 0.50) %s\n", packed_,
+                  reference_, packed_ / reference_, packed_ / reference_ >= 0.5 ? "met" : "MISSED");
   }
 
  private:

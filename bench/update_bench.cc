@@ -16,8 +16,8 @@
 //                       (default 65535, the most a 16-bit count holds)
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_settings.h"
 #include <unistd.h>
+#include "bench/bench_settings.h"
 
 #include <chrono>
 #include <cstdio>
@@ -76,7 +76,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 // A COM program of 300 to 1,300 bytes starting with a jump, so its repair
 // record has start, end and entry bytes.
-std::string Program(int i) { return MakeComProgram(300 + std::size_t(i % 1000), uint16_t(0x40 + i % 200), uint32_t(i)); }
+std::string Program(int i) {
+  return MakeComProgram(300 + std::size_t(i % 1000), uint16_t(0x40 + i % 200), uint32_t(i));
+}
 
 // C:\T\D<k>\P<i>.COM for the recorded files; C:\NEW\N<i>.COM, the files
 // accepted later, is kept outside the tree until the databases exist.
@@ -155,7 +157,8 @@ HFINGERFILE* VerifyRun(std::vector<std::string>* found) {
   DoScan(h, CountingCallback);
   char path[1024];
   found->clear();
-  for (int ok = SummaryFirst(h, SUM_NEW, path); ok; ok = SummaryNext(h, SUM_NEW, path)) found->push_back(path);
+  for (int ok = SummaryFirst(h, SUM_NEW, path); ok; ok = SummaryNext(h, SUM_NEW, path))
+    found->push_back(path);
   return h;
 }
 
@@ -264,10 +267,11 @@ int main(int argc, char** argv) {
   auto& ns = reporter.ns;
   if (figures.update_seconds > 0) {
     const double per_update = figures.update_seconds / kUpdates * 1e9;
-    std::printf("\nAccepting %d new COM files (fingerprint and repair database), %d -> %d files, "
-                "%.1f -> %.1f MiB in both files:\n",
-                kUpdates, kRecorded, kFinal, double(figures.bytes_before) / (1 << 20),
-                double(figures.bytes_after) / (1 << 20));
+    std::printf(
+        "\nAccepting %d new COM files (fingerprint and repair database), %d -> %d files, "
+        "%.1f -> %.1f MiB in both files:\n",
+        kUpdates, kRecorded, kFinal, double(figures.bytes_before) / (1 << 20),
+        double(figures.bytes_after) / (1 << 20));
     std::printf("  %.2f s in all, %.2f ms per update\n", figures.update_seconds, per_update / 1e6);
     for (const char* copy : {"BM_PlainCopyOfBothSynced", "BM_PlainCopyOfBothUnsynced"}) {
       if (!ns.count(copy)) continue;

@@ -16,23 +16,33 @@ struct FieldAt {
 #define FIELD(f) #f, offsetof(FLAGS_RECORD, f), sizeof(FLAGS_RECORD::f)
 
 const FieldAt kLayout[] = {
-    {"no_partition", 0, 4},     {"no_boot", 4, 4},           {"reserved_08", 8, 4},
-    {"extended_errors", 12, 4}, {"quiet", 16, 4},            {"report_to_file", 20, 4},
-    {"use_repair_db", 24, 4},   {"print_report", 28, 4},     {"reserved_20", 32, 4},
-    {"sample_step", 36, 2},     {"beep", 38, 4},             {"big_beep", 42, 4},
-    {"reserved_2e", 46, 4},     {"turbo", 50, 4},            {"network_volume", 54, 4},
-    {"direct_dir_access", 58, 4}, {"companion_check", 62, 4}, {"signature_mode", 66, 4},
+    {"no_partition", 0, 4},
+    {"no_boot", 4, 4},
+    {"reserved_08", 8, 4},
+    {"extended_errors", 12, 4},
+    {"quiet", 16, 4},
+    {"report_to_file", 20, 4},
+    {"use_repair_db", 24, 4},
+    {"print_report", 28, 4},
+    {"reserved_20", 32, 4},
+    {"sample_step", 36, 2},
+    {"beep", 38, 4},
+    {"big_beep", 42, 4},
+    {"reserved_2e", 46, 4},
+    {"turbo", 50, 4},
+    {"network_volume", 54, 4},
+    {"direct_dir_access", 58, 4},
+    {"companion_check", 62, 4},
+    {"signature_mode", 66, 4},
     {"no_password", 70, 4},
 };
 
 const FieldAt kActual[] = {
-    {FIELD(no_partition)},    {FIELD(no_boot)},          {FIELD(reserved_08)},
-    {FIELD(extended_errors)}, {FIELD(quiet)},            {FIELD(report_to_file)},
-    {FIELD(use_repair_db)},   {FIELD(print_report)},     {FIELD(reserved_20)},
-    {FIELD(sample_step)},     {FIELD(beep)},             {FIELD(big_beep)},
-    {FIELD(reserved_2e)},     {FIELD(turbo)},            {FIELD(network_volume)},
-    {FIELD(direct_dir_access)}, {FIELD(companion_check)}, {FIELD(signature_mode)},
-    {FIELD(no_password)},
+    {FIELD(no_partition)},    {FIELD(no_boot)},        {FIELD(reserved_08)},    {FIELD(extended_errors)},
+    {FIELD(quiet)},           {FIELD(report_to_file)}, {FIELD(use_repair_db)},  {FIELD(print_report)},
+    {FIELD(reserved_20)},     {FIELD(sample_step)},    {FIELD(beep)},           {FIELD(big_beep)},
+    {FIELD(reserved_2e)},     {FIELD(turbo)},          {FIELD(network_volume)}, {FIELD(direct_dir_access)},
+    {FIELD(companion_check)}, {FIELD(signature_mode)}, {FIELD(no_password)},
 };
 
 TEST(FlagsRecord, EveryFieldSitsAtItsStoredOffset) {

@@ -45,8 +45,14 @@ const char kProfileSection[] = "sentrine";
 }  // namespace
 
 Parameters::Parameters()
-    : valid(1), entry_count(0), argument_count(0), bad_cursor(0), bad_count(0), arg_text(empty_text),
-      profile_name(nullptr), entries_full(0) {
+    : valid(1),
+      entry_count(0),
+      argument_count(0),
+      bad_cursor(0),
+      bad_count(0),
+      arg_text(empty_text),
+      profile_name(nullptr),
+      entries_full(0) {
   empty_text[0] = '\0';
   for (PARAM_ENTRY& e : entries) e = PARAM_ENTRY{0, nullptr};
   for (char*& b : bad_switches) b = nullptr;
@@ -103,7 +109,8 @@ int Parameters::GetWord(const char* text, char* word, std::size_t word_size, int
     put(text[p++]);
     while (text[p] != '/') {  // a following "/" starts the next switch
       const char ch = text[p];
-      if (ch == '\0' || IsBlank(ch) || ch == '"' || ch == '\'' || std::isdigit(static_cast<unsigned char>(ch)))
+      if (ch == '\0' || IsBlank(ch) || ch == '"' || ch == '\'' ||
+          std::isdigit(static_cast<unsigned char>(ch)))
         break;
       put(ch);
       ++p;
@@ -232,7 +239,8 @@ void Parameters::ParseProfile(const SYM_ENTRY* table, const char* file) {
         while (*p == ' ') ++p;
         const char* end = p;
         while (*end && *end != ' ') ++end;
-        if (end > p && SameText(std::string(p, end).c_str(), key) && !AddEntry(row->token, nullptr, 0)) return;
+        if (end > p && SameText(std::string(p, end).c_str(), key) && !AddEntry(row->token, nullptr, 0))
+          return;
         p = end;
       }
     } else if (row->value_kind == VALUE_WORD) {
@@ -274,7 +282,8 @@ void CopyCut(char* out, std::size_t size, const char* text, std::size_t len) {
 
 int Parameters::GetBadSwitches(int* count, char** buffers, int max_count, std::size_t size) const {
   int n = 0;
-  for (; n < bad_count && n < max_count; ++n) CopyCut(buffers[n], size, bad_switches[n], std::strlen(bad_switches[n]));
+  for (; n < bad_count && n < max_count; ++n)
+    CopyCut(buffers[n], size, bad_switches[n], std::strlen(bad_switches[n]));
   *count = n;
   return n > 0;
 }

@@ -89,7 +89,7 @@ class Parameters : public MemoryBase {
   void ParseCommandLine(const SYM_ENTRY* table);
   void ParseProfile(const SYM_ENTRY* table, const char* file);
 
-  char* arg_text;   // OrvelLocalMalloc'd, or empty_text
+  char* arg_text;  // OrvelLocalMalloc'd, or empty_text
   char empty_text[1];
   char* profile_name;  // OrvelLocalMalloc'd copy, or null
   int entries_full;    // a switch was met with all entries in use

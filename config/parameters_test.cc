@@ -22,9 +22,9 @@ struct WordCase {
 const WordCase kWords[] = {
     {"  \t\nx", 0, "  \t\n", WORD_BLANK, 4},
     {"/CREATE /Q", 0, "/CREATE", WORD_SWITCH, 7},
-    {"/D=C:\\X", 0, "/D=", WORD_SWITCH, 3},   // "=" ends the word and is kept
+    {"/D=C:\\X", 0, "/D=", WORD_SWITCH, 3},  // "=" ends the word and is kept
     {"/A:B", 0, "/A:", WORD_SWITCH, 3},
-    {"/N5", 0, "/N", WORD_SWITCH, 2},         // a digit ends it and is not consumed
+    {"/N5", 0, "/N", WORD_SWITCH, 2},  // a digit ends it and is not consumed
     {"/WW\"x\"", 0, "/WW", WORD_SWITCH, 3},
     {"/WW'x'", 0, "/WW", WORD_SWITCH, 3},
     {"/QUIET/NOBOOT", 0, "/QUIET", WORD_SWITCH, 6},
@@ -35,8 +35,8 @@ const WordCase kWords[] = {
     {"\"open", 0, "open", WORD_QUOTED, 5},    // end of text is not passed
     {"C:\\DATA rest", 0, "C:\\DATA", WORD_PLAIN, 7},
     {"a\"b\"", 0, "a", WORD_PLAIN, 1},
-    {"it's", 0, "it's", WORD_PLAIN, 4},       // apostrophes are plain characters
-    {"C:/X", 0, "C:", WORD_PLAIN, 2},         // a following "/" starts a switch
+    {"it's", 0, "it's", WORD_PLAIN, 4},  // apostrophes are plain characters
+    {"C:/X", 0, "C:", WORD_PLAIN, 2},    // a following "/" starts a switch
     {"ab", 2, "", WORD_END, 2},
     {"x /Y", 1, " ", WORD_BLANK, 2},
 };
@@ -97,7 +97,7 @@ using V = std::vector<std::string>;
 struct SwitchCase {
   const char* args;
   TOKEN_VAL token;
-  V values;     // one per entry with that token, "<flag>" for a flag
+  V values;          // one per entry with that token, "<flag>" for a flag
   const char* rest;  // arg_text afterwards
   V bad;
 };
@@ -215,7 +215,9 @@ class ProfilePass : public ::testing::Test {
 };
 
 TEST_F(ProfilePass, FlagsFromOptionsAndValuesFromKeys) {
-  std::string ini = Ini("[Other]\nD=X:\\\n[SENTRINE]\noptions = quiet  NoBoot nobody\nd=C:\\;D:\\\nReport=\"C:\\LOGS\\A B.TXT\"\n");
+  std::string ini =
+      Ini("[Other]\nD=X:\\\n[SENTRINE]\noptions = quiet  NoBoot nobody\nd=C:\\;D:\\\nReport=\"C:\\LOGS\\A "
+          "B.TXT\"\n");
   Parsed r("", ini.c_str());
   EXPECT_EQ(r.Values(TOKEN_QUIET), V{"<flag>"});
   EXPECT_EQ(r.Values(TOKEN_NOBOOT), V{"<flag>"});

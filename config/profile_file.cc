@@ -30,8 +30,8 @@ bool SameName(const char* begin, const char* end, const char* name) {
 
 }  // namespace
 
-std::size_t ProfileLookup(const char* data, std::size_t size, const char* section, const char* key,
-                          char* out, std::size_t out_size) {
+std::size_t ProfileLookup(const char* data, std::size_t size, const char* section, const char* key, char* out,
+                          std::size_t out_size) {
   if (out_size == 0) return 0;
   out[0] = '\0';
   const char* const limit = data + size;

@@ -12,14 +12,14 @@
 
 // Looks key up in the size bytes of an INI text; the value goes to out
 // (out_size bytes, always terminated). Answers the value's length.
-std::size_t ProfileLookup(const char* data, std::size_t size, const char* section, const char* key,
-                          char* out, std::size_t out_size);
+std::size_t ProfileLookup(const char* data, std::size_t size, const char* section, const char* key, char* out,
+                          std::size_t out_size);
 
 // Reads key of section from the profile file (a DOS or native path; a name
 // without a directory is used as given, that is relative to the current
 // directory on POSIX). Answers the value's length.
-typedef std::size_t (*ProfileReader)(const char* file, const char* section, const char* key,
-                                     char* out, std::size_t out_size);
+typedef std::size_t (*ProfileReader)(const char* file, const char* section, const char* key, char* out,
+                                     std::size_t out_size);
 
 // The reader in use: ReadProfileFile unless another is installed (a Win32
 // front end may install one over GetPrivateProfileStringA).

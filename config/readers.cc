@@ -19,8 +19,8 @@
 #include "support/ascii_fold.h"
 #include "support/dbcs_string.h"
 
-const char* const kDefaultExtensions[kDefaultExtensionCount] = {"BIN", "COM", "EXE", "OV?", "SYS", "XTP", "APP",
-                                                                "DLL", "FON", "386", "BAT", "PIF", "NLM"};
+const char* const kDefaultExtensions[kDefaultExtensionCount] = {
+    "BIN", "COM", "EXE", "OV?", "SYS", "XTP", "APP", "DLL", "FON", "386", "BAT", "PIF", "NLM"};
 
 namespace {
 
@@ -113,7 +113,8 @@ void SetExcludeFile() {
   if (const char* name = Value(TOKEN_EXCLUDE_FILE)) {
     if (!CopyFit(exclude_filename, sizeof exclude_filename, name)) refused.push_back("/EXCLUDE=");
   } else if (Given(TOKEN_EXCLUDE)) {
-    if (!CopyFit(exclude_filename, sizeof exclude_filename, std::string(DatabaseDirectory()) + kDefaultExclude))
+    if (!CopyFit(exclude_filename, sizeof exclude_filename,
+                 std::string(DatabaseDirectory()) + kDefaultExclude))
       refused.push_back("/EXCLUDE");
   }
 }
@@ -158,7 +159,8 @@ void SetFingerprintName() {
     if (!CopyFit(CRCName, sizeof CRCName, name)) refused.push_back(switch_names[i]);
     break;
   }
-  if (CRCName[0] == '\0') CopyFit(CRCName, sizeof CRCName, std::string(DatabaseDirectory()) + kDefaultFingerprint);
+  if (CRCName[0] == '\0')
+    CopyFit(CRCName, sizeof CRCName, std::string(DatabaseDirectory()) + kDefaultFingerprint);
   if (std::strchr(CRCName, '.') == nullptr) CopyFit(CRCName, sizeof CRCName, std::string(CRCName) + ".SNF");
 }
 
@@ -236,7 +238,8 @@ unsigned short SwitchNumber(const char* value) {
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   unsigned long n = 0;
-  for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) n = (n * 10 + static_cast<unsigned long>(*p - '0')) & 0xFFFFu;
+  for (; std::isdigit(static_cast<unsigned char>(*p)); ++p)
+    n = (n * 10 + static_cast<unsigned long>(*p - '0')) & 0xFFFFu;
   if (negative) n = (0x10000u - n) & 0xFFFFu;
   return static_cast<unsigned short>(n);
 }
@@ -285,7 +288,7 @@ int ReadParameters() {
   if (const char* x = Value(TOKEN_X)) {
     if (!CopyFit(Password, sizeof Password, Upper(x))) refused.push_back("/X=");
   }
-  flags.signature_mode = Given(TOKEN_SIZES) ? SIGN_SIZES
+  flags.signature_mode = Given(TOKEN_SIZES)      ? SIGN_SIZES
                          : Given(TOKEN_WHOLESUM) ? SIGN_WHOLE_SUM
                          : Given(TOKEN_DES)      ? SIGN_DES
                                                  : SIGN_CHECKSUM;
@@ -293,7 +296,8 @@ int ReadParameters() {
   SetRepairName();
 
   const std::string unusable = UnusableSwitches();
-  if (!unusable.empty() && Box(unusable.c_str(), Msg(kMsgUnknownSwitches), UI_MB_OKCANCEL) == UI_IDCANCEL) return 0;
+  if (!unusable.empty() && Box(unusable.c_str(), Msg(kMsgUnknownSwitches), UI_MB_OKCANCEL) == UI_IDCANCEL)
+    return 0;
   return 1;
 }
 

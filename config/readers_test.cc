@@ -9,9 +9,9 @@
 #include "config/command_line.h"
 #include "config/dos_parameters.h"
 #include "config/run_settings.h"
-#include "support/dbcs_string.h"
 #include "msgfile/message_writer.h"
 #include "msgfile/messages.h"
+#include "support/dbcs_string.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/scratch_dir.h"
 
@@ -92,9 +92,8 @@ TEST_F(Readers, SampleStepArithmetic) {
     const char* args;
     int step;
   } cases[] = {
-      {"", 5},         {"/N=0", 1},    {"/N=12", 9},   {"/N=300", 9}, {"/N=256", 1},
-      {"/N=abc", 1},   {"/N=", 1},     {"/N=7", 7},    {"/N=261", 5}, {"/N=-1", 9},
-      {"/N= 3", 1},    {"/N=99999999999999999999", 9},
+      {"", 5},    {"/N=0", 1}, {"/N=12", 9},  {"/N=300", 9}, {"/N=256", 1}, {"/N=abc", 1},
+      {"/N=", 1}, {"/N=7", 7}, {"/N=261", 5}, {"/N=-1", 9},  {"/N= 3", 1},  {"/N=99999999999999999999", 9},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -129,8 +128,8 @@ TEST_F(Readers, SignatureModeAndTurbo) {
     int mode;
     int turbo;
   } cases[] = {
-      {"", 2, 1},         {"/SIZES /DES", 0, 1}, {"/WHOLESUM /DES", 1, 1}, {"/DES", 3, 1},
-      {"/CRC", 2, 1},     {"/NT", 2, 0},         {"/TURBO /NT", 2, 1},     {"/TURBO", 2, 1},
+      {"", 2, 1},     {"/SIZES /DES", 0, 1}, {"/WHOLESUM /DES", 1, 1}, {"/DES", 3, 1},
+      {"/CRC", 2, 1}, {"/NT", 2, 0},         {"/TURBO /NT", 2, 1},     {"/TURBO", 2, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -258,8 +257,8 @@ TEST_F(Readers, ExtensionListInACreateRun) {
   ASSERT_EQ(Read("/CREATE /EXE="), 1);
   EXPECT_EQ(Extensions(), (std::vector<std::string>{""}));
   ASSERT_EQ(Read("/CREATE"), 1);
-  EXPECT_EQ(Extensions(), (std::vector<std::string>{"BIN", "COM", "EXE", "OV?", "SYS", "XTP", "APP",
-                                                    "DLL", "FON", "386", "BAT", "PIF", "NLM"}));
+  EXPECT_EQ(Extensions(), (std::vector<std::string>{"BIN", "COM", "EXE", "OV?", "SYS", "XTP", "APP", "DLL",
+                                                    "FON", "386", "BAT", "PIF", "NLM"}));
   ASSERT_EQ(Read("/EXE=COM"), 1);  // a verify run leaves the list alone
   EXPECT_EQ(Extensions().size(), 13u);
 }
@@ -333,7 +332,8 @@ TEST_F(Readers, ValuesTooLongForTheirSettingsAreRefused) {
 
   const std::string dirs = "C:\\" + std::string(253, 'D');  // 256 characters
   std::strcpy(directories_to_scan, "C:\\");
-  ASSERT_EQ(Read("/D=\"" + dirs + "\" /IGNORE=" + std::string(244, 'I') + " /SIGN=" + std::string(260, 'S')), 1);
+  ASSERT_EQ(Read("/D=\"" + dirs + "\" /IGNORE=" + std::string(244, 'I') + " /SIGN=" + std::string(260, 'S')),
+            1);
   ASSERT_EQ(ui.boxes.size(), 2u);
   EXPECT_EQ(ui.boxes[1].text, "/SIGN= /D= /IGNORE=");
   EXPECT_STREQ(directories_to_scan, "C:\\");
@@ -433,7 +433,8 @@ class DriveWarning : public NonMaskable {
     c.own[117] = "Drive %c: is no longer checked.";
     c.shared = {"s"};
     dir.Write("MESSAGES.DRV", BuildMessageFile(c));
-    pmessages = new (MEMORY_FAR) Messages(dir.Native("MESSAGES.DRV").c_str(), MESSAGES_SECTION_SN, 0, nullptr, 0);
+    pmessages =
+        new (MEMORY_FAR) Messages(dir.Native("MESSAGES.DRV").c_str(), MESSAGES_SECTION_SN, 0, nullptr, 0);
     ASSERT_EQ(pmessages->status, 0);
   }
   void TearDown() override {

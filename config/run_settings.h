@@ -9,9 +9,9 @@
 
 class DOSParameters;
 
-const int PATH_BUFFER = 260;       // CRCName, RepairName, exclude_filename, selfpath
-const int PASSWORD_BUFFER = 128;   // Password, default_signature_key
-const int DIR_LIST_BUFFER = 256;   // directories_to_scan, directories_to_ignore
+const int PATH_BUFFER = 260;         // CRCName, RepairName, exclude_filename, selfpath
+const int PASSWORD_BUFFER = 128;     // Password, default_signature_key
+const int DIR_LIST_BUFFER = 256;     // directories_to_scan, directories_to_ignore
 const int EXE_EXTENSION_SLOTS = 20;  // at most 19 patterns, then a null
 const int EXECUTION_ORDER_SLOTS = 10;
 const int SEARCH_PATH_BUFFER = 1024;
@@ -28,8 +28,8 @@ extern int debug_flag;      // 1: the walk logs every visited path
 // the walk's own thread.
 extern int read_threads;
 
-extern char CRCName[PATH_BUFFER];     // path of the fingerprint database
-extern char RepairName[PATH_BUFFER];  // name of the repair database
+extern char CRCName[PATH_BUFFER];       // path of the fingerprint database
+extern char RepairName[PATH_BUFFER];    // name of the repair database
 extern char Password[PASSWORD_BUFFER];  // signature password, upper case
 // Start points of the walk and directories it skips, separated by ";".
 extern char directories_to_scan[DIR_LIST_BUFFER];

@@ -23,16 +23,16 @@ namespace {
 // group, not the directory. All names share one text buffer.
 struct DirIndex {
   struct Entry {
-    uint32_t start;     // in names
+    uint32_t start;  // in names
     uint32_t length;
     uint32_t base_length;
-    uint32_t next;      // the next entry of the same base name + 1, 0 at the end
+    uint32_t next;  // the next entry of the same base name + 1, 0 at the end
   };
   std::string names;
   std::vector<Entry> entries;
   std::vector<uint32_t> hashes;  // of each entry's base name
   std::vector<uint32_t> slots;   // first entry of a base name + 1, 0 empty
-  bool pinned = false;  // a search-path directory: kept for the whole run
+  bool pinned = false;           // a search-path directory: kept for the whole run
   // Only names with an extension ExecutionOrder lists: a question about
   // the file's own directory needs no others.
   bool programs_only = false;
@@ -75,7 +75,8 @@ void DirIndex::Add(const char* name) {
   FoldAscii(names.data() + e.start, n, &names[e.start]);
   e.length = static_cast<uint32_t>(n);
   const void* dot = std::memchr(names.data() + e.start, '.', e.length);
-  e.base_length = dot ? static_cast<uint32_t>(static_cast<const char*>(dot) - (names.data() + e.start)) : e.length;
+  e.base_length =
+      dot ? static_cast<uint32_t>(static_cast<const char*>(dot) - (names.data() + e.start)) : e.length;
   e.next = 0;
   hashes.push_back(HashOf(names.data() + e.start, e.base_length));
   entries.push_back(e);
@@ -222,7 +223,8 @@ DirIndex* IndexOf(const char* dir, bool pin, std::unique_ptr<DirIndex>& fresh, b
 int OrderOf(const char* ext3, std::size_t n) {
   for (int i = 0; i < EXECUTION_ORDER_SLOTS && ExecutionOrder[std::size_t(i) * 3] != 0; ++i) {
     if (n == 3 && std::memcmp(ExecutionOrder + std::size_t(i) * 3, ext3, 3) == 0) return i;
-    if (n < 3 && std::strncmp(ExecutionOrder + std::size_t(i) * 3, std::string(ext3, n).c_str(), n + 1) == 0) return i;
+    if (n < 3 && std::strncmp(ExecutionOrder + std::size_t(i) * 3, std::string(ext3, n).c_str(), n + 1) == 0)
+      return i;
   }
   return -1;
 }
@@ -271,10 +273,10 @@ void Forget() {
 
 }  // namespace
 
-unsigned short CheckSpecificDir(const char* dir, const char* name, unsigned short order,
-                                int any_extension) {
+unsigned short CheckSpecificDir(const char* dir, const char* name, unsigned short order, int any_extension) {
   std::unique_ptr<DirIndex> fresh;
-  return Decide(*IndexOf(dir, any_extension != 0, fresh, any_extension == 0), Question(name), order, any_extension);
+  return Decide(*IndexOf(dir, any_extension != 0, fresh, any_extension == 0), Question(name), order,
+                any_extension);
 }
 
 unsigned short CompanionCheck(File& file, const char* dir, HFINGERFILE* h, COMPANION_MODE mode) {

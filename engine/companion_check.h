@@ -21,8 +21,7 @@ unsigned short CompanionCheck(File& file, const char* dir, HFINGERFILE* h, COMPA
 // their base name (before the first '.') equals name's. any_extension 0: a
 // companion is another entry whose extension comes earlier than position
 // order of ExecutionOrder; 1: every counting entry (name itself included).
-unsigned short CheckSpecificDir(const char* dir, const char* name, unsigned short order,
-                                int any_extension);
+unsigned short CheckSpecificDir(const char* dir, const char* name, unsigned short order, int any_extension);
 
 // Start and end of a walk: listings are kept in between and dropped at both.
 void CompanionBeginRun();

@@ -14,8 +14,9 @@ class CompanionCheckTest : public EngineScene {};
 // The same answers whether each question lists the directory afresh or the
 // walk keeps the listing.
 TEST_F(CompanionCheckTest, SpecificDirectoryRules) {
-  for (const char* name : {"UTIL\\FOO.EXE", "UTIL\\foo.com", "UTIL\\BAR.BAT", "UTIL\\BAR.EXE", "UTIL\\BAZ.COM",
-                           "UTIL\\BAZ.TXT", "UTIL\\QUX", "UTIL\\FOOD.COM", "UTIL\\DIR.COM\\X"})
+  for (const char* name :
+       {"UTIL\\FOO.EXE", "UTIL\\foo.com", "UTIL\\BAR.BAT", "UTIL\\BAR.EXE", "UTIL\\BAZ.COM", "UTIL\\BAZ.TXT",
+        "UTIL\\QUX", "UTIL\\FOOD.COM", "UTIL\\DIR.COM\\X"})
     Put(name, "x");
   struct Case {
     const char* name;
@@ -30,8 +31,7 @@ TEST_F(CompanionCheckTest, SpecificDirectoryRules) {
       {"BAZ.EXE", 1, 0, FF_HIDDEN},  // not there itself, BAZ.COM is
       {"BAZ.COM", 0, 1, FF_HIDDEN},  // any extension: the file itself counts
       {"QUX.EXE", 1, 1, FF_HIDDEN},  // an entry without extension
-      {"QUX.EXE", 1, 0, 0},
-      {"FOO.BAT", 2, 0, FF_HIDDEN},
+      {"QUX.EXE", 1, 0, 0},         {"FOO.BAT", 2, 0, FF_HIDDEN},
       {"FO.EXE", 1, 1, 0},   // FOO.* and FOOD.* have other base names
       {"DIR.EXE", 1, 0, 0},  // directories are passed over
       {"NONE.EXE", 1, 1, 0},

@@ -8,10 +8,10 @@
 #include "engine/debug_log.h"
 #include "engine/exclusion_list.h"
 #include "engine/result_bits.h"
-#include "port/slice.h"
 #include "engine/text_compare.h"
 #include "fingerprint/summary_data.h"
 #include "platform/disk.h"
+#include "port/slice.h"
 #include "support/ascii_fold.h"
 
 DirSearch::DirSearch(const char* source) : cursor(list), total(0), done(0), prepared(nullptr) {
@@ -88,7 +88,8 @@ unsigned short DirSearch::Run(HFINGERFILE* h, FINGER_CALLBACK callback) {
     if (EntryPattern(entry, pattern)) {
       W32Directory* dir = new (MEMORY_FAR) W32Directory(pattern);
       if (dir) {
-        bits |= ahead && !h->stopped ? SearchDirAhead(*dir, h, callback, *ahead) : SearchDir(*dir, h, callback, 0);
+        bits |= ahead && !h->stopped ? SearchDirAhead(*dir, h, callback, *ahead)
+                                     : SearchDir(*dir, h, callback, 0);
         delete dir;
       }
     }
@@ -151,7 +152,8 @@ void DirSearch::ReportPassedOver(const char* what, HFINGERFILE* h, FINGER_CALLBA
   if (callback) callback(WalkPercent(done, total), path, STATUS_SKIPPED, h);
 }
 
-unsigned short DirSearch::VisitFile(const char* dirname, File& file, HFINGERFILE* h, FINGER_CALLBACK callback) {
+unsigned short DirSearch::VisitFile(const char* dirname, File& file, HFINGERFILE* h,
+                                    FINGER_CALLBACK callback) {
   file.PathName(path);
   if (debug_flag) DDebug(path);
   const unsigned short file_bits = FileFunction(dirname, file, h);

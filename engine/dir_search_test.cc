@@ -13,11 +13,8 @@ TEST(DirSearchTest, EntryPatterns) {
     const char* entry;
     const char* pattern;
   } cases[] = {
-      {"C:", "C:\\*.*"},
-      {"C:\\", "C:\\*.*"},
-      {"C:\\*.*", "C:\\*.*"},
-      {"C:\\DOS", "C:\\DOS\\*.*"},
-      {"C:\\DOS\\", "C:\\DOS\\*.*"},
+      {"C:", "C:\\*.*"},           {"C:\\", "C:\\*.*"},           {"C:\\*.*", "C:\\*.*"},
+      {"C:\\DOS", "C:\\DOS\\*.*"}, {"C:\\DOS\\", "C:\\DOS\\*.*"},
   };
   for (const Case& c : cases) {
     char pattern[260];

@@ -42,23 +42,23 @@ extern CREATE_DETAIL create_detail;
 // Result of InitVerifyEngine.
 enum LOADFINGER {
   LF_OK = 0,
-  LF_NOT_FOUND = 1,   // no fingerprint database of that name
-  LF_BAD_FILE = 2,    // unreadable, or not a fingerprint database
-  LF_NO_MEMORY = 3,   // an engine object could not be allocated
-  LF_OLD_FORMAT = 4,  // a fingerprint database of the earlier text format
-  LF_IN_USE = 5,      // another run holds the database
+  LF_NOT_FOUND = 1,         // no fingerprint database of that name
+  LF_BAD_FILE = 2,          // unreadable, or not a fingerprint database
+  LF_NO_MEMORY = 3,         // an engine object could not be allocated
+  LF_OLD_FORMAT = 4,        // a fingerprint database of the earlier text format
+  LF_IN_USE = 5,            // another run holds the database
   LF_PAIR_INTERRUPTED = 6,  // a run ended while it replaced the pair
 };
 
 // Which finding list SummaryFirst / SummaryNext read.
 enum SUMMARY_TYPE {
-  SUM_NEW = 0,         // paths
-  SUM_SECTORS = 1,     // SummarySectorStruct records
-  SUM_REPAIRABLE = 2,  // paths
-  SUM_NON_REPAIR = 3,  // paths
-  SUM_DELETED = 4,     // paths
-  SUM_HIDDEN = 5,      // paths
-  SUM_PASSED_OVER = 6, // entries the walk could not check (host paths or paths)
+  SUM_NEW = 0,          // paths
+  SUM_SECTORS = 1,      // SummarySectorStruct records
+  SUM_REPAIRABLE = 2,   // paths
+  SUM_NON_REPAIR = 3,   // paths
+  SUM_DELETED = 4,      // paths
+  SUM_HIDDEN = 5,       // paths
+  SUM_PASSED_OVER = 6,  // entries the walk could not check (host paths or paths)
 };
 
 // Which kind of finding UpdateFile accepts.

@@ -187,7 +187,8 @@ TEST_F(EngineRunTest, PartitionAndBootSwitches) {
       {1, 1, 0, 0, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.create_no_part << c.create_no_boot << c.verify_no_part << c.verify_no_boot);
+    SCOPED_TRACE(testing::Message() << c.create_no_part << c.create_no_boot << c.verify_no_part
+                                    << c.verify_no_boot);
     std::filesystem::remove(dir.Native("d/FINGERP.SNF"));
     std::filesystem::remove(dir.Native("d/GENREP.SNR"));
     MakeDisk(true);
@@ -205,8 +206,8 @@ TEST_F(EngineRunTest, PartitionAndBootSwitches) {
     ASSERT_NE(h, nullptr);
     Strings changed;
     for (const SummarySectorStruct& s : Sectors(h))
-      changed.push_back(std::to_string(s.drive) + ":" + std::to_string(s.cylinder) + ":" + std::to_string(s.head) +
-                        ":" + std::to_string(s.sector));
+      changed.push_back(std::to_string(s.drive) + ":" + std::to_string(s.cylinder) + ":" +
+                        std::to_string(s.head) + ":" + std::to_string(s.sector));
     EXPECT_EQ(changed, c.changed);
     EXPECT_TRUE(List(h, SUM_NEW).empty());
     DestroyVerifyEngine(h);
@@ -251,14 +252,15 @@ TEST_F(EngineRunTest, FloppyBootSectorIsSignedPerEntry) {
 }
 
 TEST_F(EngineRunTest, IgnoredAndExcludedDirectoriesAreNeverEntered) {
-  for (const char* name : {"RECYCLED\\GONE.EXE", "SKIP\\A.EXE", "SKIP\\SUB\\B.EXE", "TEMP\\C.EXE", "NOTE\\D.EXE",
-                           "LAST\\E.EXE", "KEEP\\F.EXE"})
+  for (const char* name : {"RECYCLED\\GONE.EXE", "SKIP\\A.EXE", "SKIP\\SUB\\B.EXE", "TEMP\\C.EXE",
+                           "NOTE\\D.EXE", "LAST\\E.EXE", "KEEP\\F.EXE"})
     Put(name, MakeExeProgram(2, 0, 0, 100, 1));
   dir.Write("d/EXCLUDE.SNX", "c:\\temp\r\nC:\\NOTE\\\r\nC:\\LAST");
   std::strcpy(directories_to_ignore, "C:\\RECYCLED;c:\\skip");
   std::strcpy(exclude_filename, "D:\\EXCLUDE.SNX");
   CreateOk();
-  for (const char* name : {"RECYCLED\\GONE.EXE", "SKIP\\A.EXE", "SKIP\\SUB\\B.EXE", "TEMP\\C.EXE", "LAST\\E.EXE"})
+  for (const char* name :
+       {"RECYCLED\\GONE.EXE", "SKIP\\A.EXE", "SKIP\\SUB\\B.EXE", "TEMP\\C.EXE", "LAST\\E.EXE"})
     EXPECT_EQ(TimesReported(name), 0) << name;
   EXPECT_EQ(StatusOf("NOTE\\D.EXE"), STATUS_OK);  // "C:\NOTE\" names no directory
   EXPECT_EQ(StatusOf("KEEP\\F.EXE"), STATUS_OK);
@@ -454,10 +456,11 @@ TEST_F(EngineRunTest, WrongPasswordFailsInitFinger) {
   LOADFINGER code;
   HFINGERFILE* h = InitVerifyEngine(CRCName, &code);
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(InitFinger(h, [] {
-              std::strcpy(Password, "SOMETHINGELSE");
-              return 1;
-            }),
+  EXPECT_EQ(InitFinger(h,
+                       [] {
+                         std::strcpy(Password, "SOMETHINGELSE");
+                         return 1;
+                       }),
             0);
   DestroyVerifyEngine(h);
 }

@@ -29,7 +29,9 @@ std::vector<std::string> Lines(const std::string& bytes, int len = 260) {
 TEST(ExclusionListTest, LineReading) {
   EXPECT_EQ(Lines("C:\\TEMP\r\nC:\\DOS"), (std::vector<std::string>{"C:\\TEMP", "C:\\DOS"}));
   EXPECT_EQ(Lines("A\nB\n"), (std::vector<std::string>{"A", "B", ""}));
-  EXPECT_EQ(Lines("A\tB\x01" "C"), (std::vector<std::string>{"A\tB", "C"}));  // TAB stays, ^A ends
+  EXPECT_EQ(Lines("A\tB\x01"
+                  "C"),
+            (std::vector<std::string>{"A\tB", "C"}));  // TAB stays, ^A ends
   EXPECT_EQ(Lines(std::string("A\0B", 3)), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(Lines("ABCDEFG", 4), (std::vector<std::string>{"ABC", "DEF", "G"}));  // long lines continue
   EXPECT_EQ(Lines(""), (std::vector<std::string>{""}));

@@ -43,7 +43,7 @@ TEST_F(IsExecutableTest, PatternTable) {
       {{"OV?", "*"}, "README", 1},   // "*" matches nothing too
       {{"OV?"}, "DATA.OV", 0},       // "?" needs a character
       {{"OV?"}, "DATA.OVLX", 0},
-      {{""}, "README", 1},            // an empty pattern: no extension
+      {{""}, "README", 1},  // an empty pattern: no extension
       {{""}, "README.TXT", 0},
       {{"E*"}, "A.EXE", 1},
       {{"E*"}, "A.E", 1},

@@ -10,8 +10,8 @@
 
 #include "engine/engine.h"
 #include "engine/engine_scene.h"
-#include "tests/support/test_env.h"
 #include "support/byte_reader.h"
+#include "tests/support/test_env.h"
 
 namespace {
 

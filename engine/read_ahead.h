@@ -85,9 +85,9 @@ class ReadAhead {
   std::deque<ReadJob*> waiting;  // submitted, not yet taken
   std::vector<std::thread> threads;
   std::vector<Worker*> workers;
-  int outstanding = 0;               // submitted and not yet released (the walk's thread only)
-  int idle = 0;                      // threads waiting for a file
-  std::vector<ReadJob*> batch;       // handed over, not yet queued (the walk's thread only)
+  int outstanding = 0;                           // submitted and not yet released (the walk's thread only)
+  int idle = 0;                                  // threads waiting for a file
+  std::vector<ReadJob*> batch;                   // handed over, not yet queued (the walk's thread only)
   std::atomic<const ReadJob*> awaited{nullptr};  // the job the walk waits for, if it sleeps
   bool stopping = false;
 };

@@ -13,13 +13,13 @@
 
 #include "engine/engine.h"
 #include "engine/engine_scene.h"
-#include "tests/support/test_env.h"
 #include "engine/read_ahead.h"
 #include "fingerprint/finger_format.h"
 #include "platform/disk.h"
 #include "repair/repair_test_programs.h"
 #include "repair/scramble.h"
 #include "support/byte_reader.h"
+#include "tests/support/test_env.h"
 
 namespace {
 

@@ -83,10 +83,10 @@ TEST_F(SignatureWithChecksumTest, EverySizeModeStepAndTurboAgreesWithTwoReadings
   // Around the chunk, the head-and-tail halves, a tail that begins in the
   // chunk before the last, and around the many chunks read at a time
   // (262144 bytes) with a tail that begins in the reading before the last.
-  const unsigned long sizes[] = {0,      1,      4095,   4096,   4097,   8191,   8192,  8193,
-                                 12287,  12288,  12289,  16383,  16384,  16385,  20479, 20480,
-                                 24576,  24577,  100000, 262143, 262144, 262145, 262244, 266239,
-                                 266240, 266241, 528384, 600000};
+  const unsigned long sizes[] = {0,      1,      4095,   4096,   4097,   8191,   8192,
+                                 8193,   12287,  12288,  12289,  16383,  16384,  16385,
+                                 20479,  20480,  24576,  24577,  100000, 262143, 262144,
+                                 262145, 262244, 266239, 266240, 266241, 528384, 600000};
   for (unsigned long size : sizes) {
     std::string bytes(size, 0);
     for (char& c : bytes) c = static_cast<char>(random());
@@ -102,7 +102,8 @@ TEST_F(SignatureWithChecksumTest, EverySizeModeStepAndTurboAgreesWithTwoReadings
           if (mode == SIGN_DES) initializearrays();
           const Sums want = Separately(native, -1);
           const Sums got = Together(native, -1);
-          ASSERT_EQ(want, got) << "size " << size << " mode " << mode << " turbo " << turbo << " step " << step;
+          ASSERT_EQ(want, got) << "size " << size << " mode " << mode << " turbo " << turbo << " step "
+                               << step;
           ASSERT_EQ(want.answer, 1);
           ASSERT_EQ(want.checksum_ok, 1);
           // One reading of at most 262144 bytes holds the whole file.
@@ -129,8 +130,13 @@ TEST_F(SignatureWithChecksumTest, EverySizeModeStepAndTurboAgreesWithTwoReadings
 TEST_F(SignatureWithChecksumTest, EveryKeyLengthAgreesWithTwoReadings) {
   std::mt19937 random(12);
   const unsigned long sizes[] = {100, 8192, 262143, 262144, 262145, 600000};
-  const std::string keys[] = {"", "K", "TWELVECHARSK", std::string(24, 'L'), std::string(25, 'M'),
-                              std::string(127, 'N'), std::string(PASSWORD_BUFFER - 1, 'O')};
+  const std::string keys[] = {"",
+                              "K",
+                              "TWELVECHARSK",
+                              std::string(24, 'L'),
+                              std::string(25, 'M'),
+                              std::string(127, 'N'),
+                              std::string(PASSWORD_BUFFER - 1, 'O')};
   for (unsigned long size : sizes) {
     std::string bytes(size, 0);
     for (char& c : bytes) c = static_cast<char>(random());
@@ -138,7 +144,8 @@ TEST_F(SignatureWithChecksumTest, EveryKeyLengthAgreesWithTwoReadings) {
     dir_.Write(rel, bytes);
     for (const std::string& key : keys) {
       std::string text = key;
-      for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('A' + (i * 7 + text.size()) % 26);
+      for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>('A' + (i * 7 + text.size()) % 26);
       std::strcpy(Password, text.c_str());
       for (int32_t turbo : {0, 1}) {
         flags.turbo = turbo;

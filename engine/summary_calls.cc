@@ -48,9 +48,8 @@ int SummaryNext(HFINGERFILE* h, SUMMARY_TYPE type, char* out) {
 int FindingListsSound(HFINGERFILE* h) {
   if (!h || !h->read) return 0;
   READ_FINGER* read = h->read;
-  SummaryData* lists[] = {read->new_files, read->changed_sectors, read->repairable,
-                          read->non_repair, read->deleted,        read->hidden,
-                          read->passed_over};
+  SummaryData* lists[] = {read->new_files, read->changed_sectors, read->repairable, read->non_repair,
+                          read->deleted,   read->hidden,          read->passed_over};
   for (SummaryData* list : lists)
     if (!list || list->failed) return 0;
   return 1;

@@ -10,8 +10,8 @@
 #include "fingerprint/signature.h"
 #include "platform/disk.h"
 #include "repair/repair_create.h"
-#include "support/memory.h"
 #include "support/ascii_fold.h"
+#include "support/memory.h"
 
 namespace {
 

@@ -28,8 +28,8 @@ class SystemAreasTest : public EngineScene {
   static Strings Addresses(HFINGERFILE* h) {
     Strings out;
     for (const SummarySectorStruct& s : Sectors(h))
-      out.push_back(std::to_string(s.drive) + ":" + std::to_string(s.cylinder) + ":" + std::to_string(s.head) +
-                    ":" + std::to_string(s.sector));
+      out.push_back(std::to_string(s.drive) + ":" + std::to_string(s.cylinder) + ":" +
+                    std::to_string(s.head) + ":" + std::to_string(s.sector));
     return out;
   }
 };

@@ -181,7 +181,8 @@ TEST_F(UpdateCallsTest, SectorRecordsAreRenewedTwice) {
   std::vector<SummarySectorStruct> sectors = Sectors(h);
   ASSERT_EQ(sectors.size(), 1u);
   RS_ERROR error = RS_FAILED;
-  EXPECT_EQ(RepairSector(h, sectors[0].drive, sectors[0].cylinder, sectors[0].head, sectors[0].sector, &error), 1);
+  EXPECT_EQ(
+      RepairSector(h, sectors[0].drive, sectors[0].cylinder, sectors[0].head, sectors[0].sector, &error), 1);
   EXPECT_EQ(error, RS_REPAIRED);
   EXPECT_EQ(dir.Read("disk.img"), accepted);
   DestroyVerifyEngine(h);

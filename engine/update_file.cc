@@ -49,9 +49,7 @@ int UpdateFile(HFINGERFILE* h, const char* path, UPDATE_TYPE type, UF_ERROR* err
       result = finger->UpdateNew(*file);
       if (result && repair) repair->UpdateNew(*file);
       break;
-    case UT_HIDDEN:
-      result = finger->UpdateHidden(*file);
-      break;
+    case UT_HIDDEN: result = finger->UpdateHidden(*file); break;
     case UT_SECTOR: {
       SummarySectorStruct s;
       std::memcpy(&s, path, sizeof s);

@@ -134,12 +134,8 @@ unsigned short ChkFDir::FileFunction(const char* dir, File& file, HFINGERFILE* h
         bits |= FF_CHANGED | FF_REPAIRABLE;
         list = read->repairable;
         break;
-      case ANAL_SUSPICIOUS:
-        bits |= FF_CHANGED | FF_SUSPICIOUS;
-        break;
-      case ANAL_NOT_REPAIRABLE:
-        bits |= FF_CHANGED | FF_NON_REPAIR;
-        break;
+      case ANAL_SUSPICIOUS: bits |= FF_CHANGED | FF_SUSPICIOUS; break;
+      case ANAL_NOT_REPAIRABLE: bits |= FF_CHANGED | FF_NON_REPAIR; break;
     }
   } else {
     bits |= FF_CHANGED | FF_NON_REPAIR;

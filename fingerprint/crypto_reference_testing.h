@@ -27,10 +27,12 @@ inline PUCHAR Bytes(const void* p) {
 inline bool Hash(bool hmac, const void* key, std::size_t key_len, const void* m, std::size_t n,
                  unsigned char out[32]) {
   BCRYPT_ALG_HANDLE alg = nullptr;
-  if (BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, hmac ? BCRYPT_ALG_HANDLE_HMAC_FLAG : 0) != 0)
+  if (BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr,
+                                  hmac ? BCRYPT_ALG_HANDLE_HMAC_FLAG : 0) != 0)
     return false;
   BCRYPT_HASH_HANDLE h = nullptr;
-  bool ok = BCryptCreateHash(alg, &h, nullptr, 0, hmac ? Bytes(key) : nullptr, hmac ? ULONG(key_len) : 0, 0) == 0;
+  bool ok =
+      BCryptCreateHash(alg, &h, nullptr, 0, hmac ? Bytes(key) : nullptr, hmac ? ULONG(key_len) : 0, 0) == 0;
   ok = ok && BCryptHashData(h, Bytes(m), ULONG(n), 0) == 0 && BCryptFinishHash(h, out, 32, 0) == 0;
   if (h) BCryptDestroyHash(h);
   BCryptCloseAlgorithmProvider(alg, 0);
@@ -41,7 +43,8 @@ inline bool Hash(bool hmac, const void* key, std::size_t key_len, const void* m,
 inline bool Sha256(const void* m, std::size_t n, unsigned char out[32]) {
   return detail::Hash(false, nullptr, 0, m, n, out);
 }
-inline bool HmacSha256(const void* key, std::size_t key_len, const void* m, std::size_t n, unsigned char out[32]) {
+inline bool HmacSha256(const void* key, std::size_t key_len, const void* m, std::size_t n,
+                       unsigned char out[32]) {
   return detail::Hash(true, key, key_len, m, n, out);
 }
 inline bool Pbkdf2(const void* password, std::size_t password_len, const void* salt, std::size_t salt_len,
@@ -49,8 +52,9 @@ inline bool Pbkdf2(const void* password, std::size_t password_len, const void* s
   BCRYPT_ALG_HANDLE alg = nullptr;
   if (BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG) != 0)
     return false;
-  const bool ok = BCryptDeriveKeyPBKDF2(alg, detail::Bytes(password), ULONG(password_len), detail::Bytes(salt),
-                                        ULONG(salt_len), iterations, out, ULONG(out_len), 0) == 0;
+  const bool ok =
+      BCryptDeriveKeyPBKDF2(alg, detail::Bytes(password), ULONG(password_len), detail::Bytes(salt),
+                            ULONG(salt_len), iterations, out, ULONG(out_len), 0) == 0;
   BCryptCloseAlgorithmProvider(alg, 0);
   return ok;
 }
@@ -59,15 +63,17 @@ inline bool Sha256(const void* m, std::size_t n, unsigned char out[32]) {
   unsigned int len = 0;
   return EVP_Digest(m, n, out, &len, EVP_sha256(), nullptr) == 1 && len == 32;
 }
-inline bool HmacSha256(const void* key, std::size_t key_len, const void* m, std::size_t n, unsigned char out[32]) {
+inline bool HmacSha256(const void* key, std::size_t key_len, const void* m, std::size_t n,
+                       unsigned char out[32]) {
   unsigned int len = 0;
-  return HMAC(EVP_sha256(), key, int(key_len), static_cast<const unsigned char*>(m), n, out, &len) && len == 32;
+  return HMAC(EVP_sha256(), key, int(key_len), static_cast<const unsigned char*>(m), n, out, &len) &&
+         len == 32;
 }
 inline bool Pbkdf2(const void* password, std::size_t password_len, const void* salt, std::size_t salt_len,
                    uint32_t iterations, unsigned char* out, std::size_t out_len) {
   return PKCS5_PBKDF2_HMAC(static_cast<const char*>(password), int(password_len),
-                           static_cast<const unsigned char*>(salt), int(salt_len), int(iterations), EVP_sha256(),
-                           int(out_len), out) == 1;
+                           static_cast<const unsigned char*>(salt), int(salt_len), int(iterations),
+                           EVP_sha256(), int(out_len), out) == 1;
 }
 #endif
 

@@ -184,8 +184,10 @@ int FingerCreate::AddOptions(char* password) {
   items.append(reinterpret_cast<const char*>(stored), FLAGS_SIZE);
   bool ok = PutText(items, FP_SCAN_DIRS, directories_to_scan, false) &&
             PutText(items, FP_IGNORE_DIRS, directories_to_ignore, false);
-  if (report_filename) ok = ok && PutText(items, FP_REPORT_NAME, report_filename, true);
-  else FingerPutItem(items, FP_REPORT_NAME, 0);
+  if (report_filename)
+    ok = ok && PutText(items, FP_REPORT_NAME, report_filename, true);
+  else
+    FingerPutItem(items, FP_REPORT_NAME, 0);
   std::string extensions;
   for (int i = 0; ok && i < EXE_EXTENSION_SLOTS && EXE_extensions[i]; ++i)
     ok = PutText(extensions, FP_EXTENSION, EXE_extensions[i], true);
@@ -226,8 +228,8 @@ int FingerCreate::AddFile(File& file, unsigned long signature) {
   name[259] = 0;
   if (!file.OpenRead()) return 0;
   file.Close();
-  return Append(files_out, FingerFileRecord(name, static_cast<uint32_t>(file.Size()),
-                                            static_cast<uint32_t>(signature)),
+  return Append(files_out,
+                FingerFileRecord(name, static_cast<uint32_t>(file.Size()), static_cast<uint32_t>(signature)),
                 &file_count, &files_bytes);
 }
 
@@ -320,9 +322,9 @@ int FingerCreate::WriteFinal() {
   FingerPutItem(end, FP_END, 0);
 
   bool ok = put(head) && FileAppend(out, sectors_out, sectors_bytes, mac) && put(sectors_end) &&
-            put(files_start) && FileAppend(out, files_out, files_bytes, mac) &&
-            put(options_start) && FileAppend(out, options_out, options_bytes, mac) &&
-            put(hidden_start) && FileAppend(out, hidden_out, hidden_bytes, mac) && put(end);
+            put(files_start) && FileAppend(out, files_out, files_bytes, mac) && put(options_start) &&
+            FileAppend(out, options_out, options_bytes, mac) && put(hidden_start) &&
+            FileAppend(out, hidden_out, hidden_bytes, mac) && put(end);
   // The authentication block closes the file (none without the options,
   // which hold the password it is keyed by).
   if (ok && auth.ready) {

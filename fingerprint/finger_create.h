@@ -19,9 +19,9 @@
 // Why a writer gave up after construction (`failure`).
 enum FINGER_CREATE_FAILURE {
   FC_FAIL_NONE = 0,
-  FC_FAIL_WRITE = 1,      // a temporary or the final file could not be written whole
-  FC_FAIL_TOO_MANY = 2,   // more records than a database the reader opens can hold
-  FC_FAIL_FINISHED = 3,   // Finish already ran; the writer takes no more records
+  FC_FAIL_WRITE = 1,     // a temporary or the final file could not be written whole
+  FC_FAIL_TOO_MANY = 2,  // more records than a database the reader opens can hold
+  FC_FAIL_FINISHED = 3,  // Finish already ran; the writer takes no more records
 };
 
 class FingerCreate : public MemoryBase {
@@ -41,8 +41,8 @@ class FingerCreate : public MemoryBase {
   // is not usable or the record could not be written.
   int AddOptions(char* password);
   // Appends a sector record. 1 or 0 as AddOptions.
-  int AddSector(unsigned short drive, unsigned short cylinder, unsigned short head,
-                unsigned short sector, unsigned long signature);
+  int AddSector(unsigned short drive, unsigned short cylinder, unsigned short head, unsigned short sector,
+                unsigned long signature);
   // Appends a file record with the file's PathName and Size. 0, writing
   // nothing, when the file cannot be opened for reading (the writer stays
   // usable); 0 as AddOptions otherwise.
@@ -90,8 +90,7 @@ class FingerCreate : public MemoryBase {
   int CanAdd() const;
   // Appends one record to a temporary file's stream; any failure fails the
   // writer.
-  int Append(std::FILE* out, const std::string& record, unsigned long* counter,
-             unsigned long* bytes);
+  int Append(std::FILE* out, const std::string& record, unsigned long* counter, unsigned long* bytes);
   // Creates a temporary file, open for reading and writing.
   int CreateTemp(char** name, std::FILE** out);
   // Flushes the four streams; 1 when all of them succeed.
@@ -108,6 +107,6 @@ class FingerCreate : public MemoryBase {
   std::FILE* options_out;
   std::FILE* hidden_out;
   FingerAuthKey auth;  // the block's key, ready once the options are added
-  int finished;       // Finish ran
-  int finish_result;  // its answer
+  int finished;        // Finish ran
+  int finish_result;   // its answer
 };

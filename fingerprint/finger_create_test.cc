@@ -7,8 +7,8 @@
 
 #include "config/flags.h"
 #include "config/run_settings.h"
-#include "fingerprint/finger_read.h"
 #include "fingerprint/finger_auth_testing.h"
+#include "fingerprint/finger_read.h"
 #include "fingerprint/finger_testing.h"
 #include "platform/fault_injection.h"
 
@@ -25,8 +25,7 @@ class FingerCreateTest : public FingerTest {
     StoreFlags(flags, stored);
     items += Item(FP_SETTINGS, 74) + std::string(reinterpret_cast<char*>(stored), 74);
     items += Item(FP_SCAN_DIRS, uint16_t(std::strlen(directories_to_scan))) + directories_to_scan;
-    items +=
-        Item(FP_IGNORE_DIRS, uint16_t(std::strlen(directories_to_ignore))) + directories_to_ignore;
+    items += Item(FP_IGNORE_DIRS, uint16_t(std::strlen(directories_to_ignore))) + directories_to_ignore;
     if (report_filename)
       items += Item(FP_REPORT_NAME, uint16_t(std::strlen(report_filename) + 1)) +
                std::string(report_filename, std::strlen(report_filename) + 1);
@@ -82,11 +81,11 @@ TEST_F(FingerCreateTest, WritesTheExactFormatWithoutSectors) {
   EXPECT_EQ(U16At(sealed, file.size() + 6), FINGER_AUTH_SCHEME);
   EXPECT_EQ(U32At(sealed, file.size() + 8), finger_auth_iterations);
   const std::string files = FileRecord(a, 3, 0x11223344) + FileRecord(b, 1000, 0xA0B0C0D0);
-  EXPECT_EQ(DatabaseImage("", 0, files, 2, ExpectedOptions("SECRETPW"),
-                         HiddenRecord("C:\\DOS\\FORMAT.COM"), 1),
-            file);
+  EXPECT_EQ(
+      DatabaseImage("", 0, files, 2, ExpectedOptions("SECRETPW"), HiddenRecord("C:\\DOS\\FORMAT.COM"), 1),
+      file);
   // The figures the format promises, read straight off the bytes.
-  EXPECT_EQ(76u, U32At(file, 52));               // files offset with no sectors
+  EXPECT_EQ(76u, U32At(file, 52));  // files offset with no sectors
   EXPECT_EQ(uint32_t(FP_FILES), U32At(file, 76));
   EXPECT_EQ(a.size() + 1 + 38, FileRecord(a, 3, 0).size());  // n + 38 per file record
   EXPECT_EQ(a.size() + 1 + 32, U16At(file, 82 + 4));         // FP_FILE value n + 32
@@ -136,9 +135,8 @@ TEST_F(FingerCreateTest, OptionItemsCarryTheirZerosAsTheFormatSays) {
                                             Item(FP_REPORT_NAME, 0) + Item(FP_EXTENSIONS, 20)));
   EXPECT_NE(std::string::npos,
             options.find(Item(FP_EXTENSION, 4) + std::string("COM\0", 4) + Item(FP_EXTENSION, 4) +
-                         std::string("EXE\0", 4) + Item(FP_EXTENSIONS_END, 0) +
-                         Item(FP_REPAIR_NAME, 11) + std::string("GENREP.SNR\0", 11) +
-                         Item(FP_OPTIONS_END, 0)));
+                         std::string("EXE\0", 4) + Item(FP_EXTENSIONS_END, 0) + Item(FP_REPAIR_NAME, 11) +
+                         std::string("GENREP.SNR\0", 11) + Item(FP_OPTIONS_END, 0)));
   EXPECT_EQ(options.size() - 6, U16At(options, 4));  // FP_OPTIONS_BEGIN: the rest, end included
 }
 
@@ -148,7 +146,7 @@ TEST(FingerPasswordCheckTest, SumsPositionTimesSignedCharacter) {
     unsigned short check;
   } cases[] = {
       {"", 0},
-      {"A", 0},                                    // position 0 never counts
+      {"A", 0},  // position 0 never counts
       {"ABCDEFGH", 1 * 66 + 2 * 67 + 3 * 68 + 4 * 69 + 5 * 70 + 6 * 71 + 7 * 72},
       {"A\xE9", static_cast<unsigned short>(-23)},  // 0xE9 is -23 as a signed byte
   };

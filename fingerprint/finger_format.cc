@@ -22,12 +22,11 @@ bool StartsWith(const unsigned char* bytes, uint32_t size, const char* text) {
 
 unsigned long FingerMaxFileSize() { return max_file_size; }
 
-void SetFingerMaxFileSizeForTests(unsigned long size) {
-  max_file_size = size ? size : kDefaultMaxFileSize;
-}
+void SetFingerMaxFileSizeForTests(unsigned long size) { max_file_size = size ? size : kDefaultMaxFileSize; }
 
 FINGER_STATUS FingerJudgeMark(const unsigned char* bytes, uint32_t size) {
-  if (size >= FINGER_MARK_SIZE && std::memcmp(bytes, finger_mark, FINGER_MARK_SIZE) == 0) return FINGER_USABLE;
+  if (size >= FINGER_MARK_SIZE && std::memcmp(bytes, finger_mark, FINGER_MARK_SIZE) == 0)
+    return FINGER_USABLE;
   if (StartsWith(bytes, size, "PARTITION:1") || StartsWith(bytes, size, "BOOT:") ||
       (size >= 4 && std::memcmp(bytes + 1, ":\\ ", 3) == 0))
     return FINGER_OLD_FORMAT;

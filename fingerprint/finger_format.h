@@ -8,21 +8,21 @@
 #include <string>
 
 enum FP_TAG : uint32_t {
-  FP_FORMAT = 0,           // 4: two 16-bit values 0, 1
-  FP_DIRECTORY = 1,        // 16: offsets of sectors, files, options, hidden
-  FP_FILES = 2,            // file count; the file records follow
-  FP_OPTIONS = 3,          // 0; the options list follows
-  FP_FILE = 4,             // body length (name length + 32)
-  FP_FILE_NAME = 5,        // name length with its zero; the name
-  FP_FILE_SIZE = 6,        // 4: file size
+  FP_FORMAT = 0,     // 4: two 16-bit values 0, 1
+  FP_DIRECTORY = 1,  // 16: offsets of sectors, files, options, hidden
+  FP_FILES = 2,      // file count; the file records follow
+  FP_OPTIONS = 3,    // 0; the options list follows
+  FP_FILE = 4,       // body length (name length + 32)
+  FP_FILE_NAME = 5,  // name length with its zero; the name
+  FP_FILE_SIZE = 6,  // 4: file size
   FP_FILE_END = 7,
-  FP_SECTORS = 8,          // sector count; the sector records follow
+  FP_SECTORS = 8,  // sector count; the sector records follow
   FP_SECTORS_END = 9,
   FP_SECTOR = 10,          // 30, the body length
   FP_SECTOR_ADDRESS = 11,  // 8: drive, cylinder, head, sector
   FP_SECTOR_END = 12,
-  FP_SIGNATURE = 13,       // 4: signature
-  FP_OPTIONS_BEGIN = 14,   // byte length of the option items up to FP_OPTIONS_END
+  FP_SIGNATURE = 13,      // 4: signature
+  FP_OPTIONS_BEGIN = 14,  // byte length of the option items up to FP_OPTIONS_END
   FP_OPTIONS_END = 15,
   FP_PASSWORD_CHECK = 16,  // 2: password check value
   FP_SETTINGS = 17,        // 74: the flags record
@@ -33,24 +33,24 @@ enum FP_TAG : uint32_t {
   FP_HIDDEN_ENTRY = 22,    // body length (name length + 12)
   FP_HIDDEN_NAME = 23,     // name length with its zero; the name
   FP_HIDDEN_END = 24,
-  FP_IGNORE_DIRS = 25,     // text without a zero
-  FP_EXTENSIONS = 26,      // total byte length of the extension items
-  FP_EXTENSION = 27,       // one extension with its zero
+  FP_IGNORE_DIRS = 25,  // text without a zero
+  FP_EXTENSIONS = 26,   // total byte length of the extension items
+  FP_EXTENSION = 27,    // one extension with its zero
   FP_EXTENSIONS_END = 28,
-  FP_REPAIR_NAME = 29,     // repair database name with its zero
-  FP_AUTH = 30,            // 54: the authentication block, after FP_END
+  FP_REPAIR_NAME = 29,  // repair database name with its zero
+  FP_AUTH = 30,         // 54: the authentication block, after FP_END
 };
 
 // "Sentrine II - fingerprint file." followed by 0x1A, no terminating zero.
 const unsigned FINGER_MARK_SIZE = 32;
 extern const char finger_mark[FINGER_MARK_SIZE];
 
-const unsigned FINGER_ITEM_SIZE = 6;        // tag and value
-const unsigned FINGER_SECTOR_RECORD = 36;   // a whole sector record
-const unsigned FINGER_SECTOR_BODY = 30;     // its body after FP_SECTOR
-const unsigned FINGER_FILE_EXTRA = 38;      // file record size minus name length
-const unsigned FINGER_HIDDEN_EXTRA = 18;    // hidden record size minus name length
-const unsigned FINGER_NAME_MAX = 259;       // characters of a stored name
+const unsigned FINGER_ITEM_SIZE = 6;       // tag and value
+const unsigned FINGER_SECTOR_RECORD = 36;  // a whole sector record
+const unsigned FINGER_SECTOR_BODY = 30;    // its body after FP_SECTOR
+const unsigned FINGER_FILE_EXTRA = 38;     // file record size minus name length
+const unsigned FINGER_HIDDEN_EXTRA = 18;   // hidden record size minus name length
+const unsigned FINGER_NAME_MAX = 259;      // characters of a stored name
 // The counts are 16-bit. A section of more records stores 65535 and holds
 // every record; readers walk the records, not the count.
 const unsigned FINGER_MAX_RECORDS = 65535;
@@ -85,8 +85,8 @@ const unsigned FINGER_AUTH_MAC_AT = FINGER_AUTH_SALT_AT + FINGER_AUTH_SALT;
 // What opening a fingerprint database found (FingerRead::status).
 enum FINGER_STATUS {
   FINGER_USABLE = 0,
-  FINGER_OLD_FORMAT = 1,      // an older text-format database
-  FINGER_NOT_DATABASE = 2,    // not a fingerprint file, or damaged beyond use
+  FINGER_OLD_FORMAT = 1,    // an older text-format database
+  FINGER_NOT_DATABASE = 2,  // not a fingerprint file, or damaged beyond use
   FINGER_CANNOT_OPEN = 3,
   FINGER_STATUS_NO_MEMORY = 4,
 };

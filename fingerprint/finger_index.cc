@@ -49,8 +49,7 @@ bool WalkRecord(ByteReader& r, const SectionKind& kind, FingerRecord* rec) {
       } else {
         const void* zero = std::memchr(p, 0, value);
         rec->has_data = 1;
-        rec->name_len =
-            zero ? static_cast<uint32_t>(static_cast<const unsigned char*>(zero) - p) : value;
+        rec->name_len = zero ? static_cast<uint32_t>(static_cast<const unsigned char*>(zero) - p) : value;
       }
     } else if (tag == FP_SIGNATURE) {
       rec->has_signature = value >= 4;
@@ -61,8 +60,8 @@ bool WalkRecord(ByteReader& r, const SectionKind& kind, FingerRecord* rec) {
 
 }  // namespace
 
-uint32_t WalkSection(ByteReader r, const SectionKind& kind, const unsigned char* bytes,
-                     FingerRecord* out, uint32_t room, uint32_t* end, int* at_item) {
+uint32_t WalkSection(ByteReader r, const SectionKind& kind, const unsigned char* bytes, FingerRecord* out,
+                     uint32_t room, uint32_t* end, int* at_item) {
   uint32_t n = 0;
   *end = static_cast<uint32_t>(r.pos());
   *at_item = 0;
@@ -168,8 +167,8 @@ namespace {
 using namespace finger_walk;
 
 // Parses the section at offset. Answers 0, or 4 when memory ran out.
-int ParseSection(const unsigned char* bytes, uint32_t size, uint32_t offset,
-                 const SectionKind& kind, FingerSection* s) {
+int ParseSection(const unsigned char* bytes, uint32_t size, uint32_t offset, const SectionKind& kind,
+                 FingerSection* s) {
   *s = FingerSection();
   ByteReader r(bytes, size);
   uint32_t tag;
@@ -211,8 +210,7 @@ const FingerRecord* FindName(const FingerSection& s, const unsigned char* bytes,
     if (rec.indexed && SameName(bytes + rec.data, rec.name_len, key, klen)) return &rec;
   }
   const uint32_t hash = HashName(key, klen);
-  for (uint32_t at = hash & s.slot_mask, slot; (slot = s.slots[at]) != 0;
-       at = (at + 1) & s.slot_mask) {
+  for (uint32_t at = hash & s.slot_mask, slot; (slot = s.slots[at]) != 0; at = (at + 1) & s.slot_mask) {
     if (SlotTag(slot) != SlotTag(hash)) continue;
     const FingerRecord& rec = s.records[(slot & kSlotIndex) - 1];
     if (SameName(bytes + rec.data, rec.name_len, key, klen)) return &rec;

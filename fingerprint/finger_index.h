@@ -12,15 +12,15 @@
 #include "support/ascii_fold.h"
 
 struct FingerRecord {
-  uint32_t start;         // offset of the record's start item
-  uint32_t end;           // offset just past its end item
-  uint32_t data;          // offset of the stored name, or of the sector address
-  uint32_t name_len;      // characters before the zero; above 259 it matches nothing
+  uint32_t start;     // offset of the record's start item
+  uint32_t end;       // offset just past its end item
+  uint32_t data;      // offset of the stored name, or of the sector address
+  uint32_t name_len;  // characters before the zero; above 259 it matches nothing
   uint32_t signature;
-  uint32_t hash;          // of the folded name (name records)
-  uint8_t has_data;       // a name (file, hidden) or an 8-byte address (sector)
+  uint32_t hash;     // of the folded name (name records)
+  uint8_t has_data;  // a name (file, hidden) or an 8-byte address (sector)
   uint8_t has_signature;
-  uint8_t indexed;        // the first record of its name: lookups answer with it
+  uint8_t indexed;  // the first record of its name: lookups answer with it
 };
 
 // The records of one section, in stored order.
@@ -32,8 +32,8 @@ struct FingerSection {
   int at_item;            // the walk ended at a whole item that starts no record
   FingerRecord* records;  // `parsed` entries (OrvelLocalMalloc)
   uint32_t parsed;
-  uint32_t* slots;        // hash slots: record index + 1, 0 when empty
-  uint32_t slot_mask;     // slot count - 1 (a power of two), 0 without slots
+  uint32_t* slots;     // hash slots: record index + 1, 0 when empty
+  uint32_t slot_mask;  // slot count - 1 (a power of two), 0 without slots
 };
 
 // One update, in the bytes: [cut, cut + cut_len) of the old content became
@@ -80,8 +80,7 @@ class FingerContent {
   const FingerRecord* FindFile(const char* name) const;
   const FingerRecord* FindHidden(const char* name) const;
   // The first sector record with this address, or null.
-  const FingerRecord* FindSector(uint16_t drive, uint16_t cylinder, uint16_t head,
-                                 uint16_t sector) const;
+  const FingerRecord* FindSector(uint16_t drive, uint16_t cylinder, uint16_t head, uint16_t sector) const;
 
   unsigned char* bytes;
   uint32_t size;
@@ -106,4 +105,3 @@ class FingerContent {
 
   mutable uint32_t next_file;  // the record after the last one FindFile answered
 };
-

@@ -7,9 +7,9 @@
 #include "config/run_settings.h"
 #include "fingerprint/finger_format.h"
 #include "fingerprint/finger_read.h"
+#include "support/ascii_fold.h"
 #include "support/byte_reader.h"
 #include "support/memory.h"
-#include "support/ascii_fold.h"
 
 namespace {
 
@@ -58,8 +58,7 @@ bool ReadOptions(const FingerContent& c, uint32_t offset, StoredOptions* o) {
   for (;;) {
     if (!ReadItem(r, &tag, &value)) return false;
     switch (tag) {
-      case FP_OPTIONS_END:
-        return true;
+      case FP_OPTIONS_END: return true;
       case FP_PASSWORD_CHECK:
         if (value != 2 || !r.U16(&o->check)) return false;
         o->has_check = 1;
@@ -90,14 +89,15 @@ bool ReadOptions(const FingerContent& c, uint32_t offset, StoredOptions* o) {
           if (tag != FP_EXTENSION) {
             // The list ends at its end item; any other item ends it too
             // and is passed over, except the end of the options.
-            if (tag == FP_OPTIONS_END) r.Seek(at);
-            else if (tag != FP_EXTENSIONS_END && !r.Skip(value)) return false;
+            if (tag == FP_OPTIONS_END)
+              r.Seek(at);
+            else if (tag != FP_EXTENSIONS_END && !r.Skip(value))
+              return false;
             break;
           }
           // The settings hold at most 19 patterns.
           if (o->extension_count == EXE_EXTENSION_SLOTS - 1) return false;
-          if (!ReadText(r, value, PATH_BUFFER - 1, &o->extensions[o->extension_count++]))
-            return false;
+          if (!ReadText(r, value, PATH_BUFFER - 1, &o->extensions[o->extension_count++])) return false;
         }
         break;
       default:
@@ -159,8 +159,10 @@ int FingerRead::LoadOptions(int (*get_password)()) {
   if (!ReadOptions(content, content.offsets[2], &o)) return 0;
   if (!get_password) {
     if (o.repair_name.present) {
-      if (o.repair_name.len == 0) std::strcpy(RepairName, "GENREP.SNR");
-      else CopyText(o.repair_name, RepairName);
+      if (o.repair_name.len == 0)
+        std::strcpy(RepairName, "GENREP.SNR");
+      else
+        CopyText(o.repair_name, RepairName);
     }
     return 1;
   }

@@ -15,9 +15,7 @@ namespace {
 
 using namespace finger_walk;
 
-const SectionKind& KindOf(int section) {
-  return section == 0 ? kSectors : section == 1 ? kFiles : kHidden;
-}
+const SectionKind& KindOf(int section) { return section == 0 ? kSectors : section == 1 ? kFiles : kHidden; }
 int OffsetIndex(int section) { return section == 2 ? 3 : section; }
 
 FingerRecord* NewRecords(uint32_t n) {
@@ -105,8 +103,7 @@ int FingerContent::PatchSections(const FingerContent& old, const FingerChange& c
   // Besides the cut, an update rewrites the directory's offsets and the
   // changed section's count. A section kept in place must have read none of
   // those bytes: in a damaged file a walk can run over either.
-  const FingerSection& changed =
-      ch.section == 0 ? old.sectors : ch.section == 1 ? old.files : old.hidden;
+  const FingerSection& changed = ch.section == 0 ? old.sectors : ch.section == 1 ? old.files : old.hidden;
   const uint32_t count_pos = changed.count_pos;
   auto untouched = [&](uint64_t from, uint64_t to) {
     return to <= ch.cut && (to <= directory_pos || from >= directory_pos + 16) &&
@@ -168,8 +165,7 @@ int FingerContent::PatchSections(const FingerContent& old, const FingerChange& c
     } else {
       // The same-size rewrite of one record's body: walk that record again.
       const FingerRecord& was = ch.record < o.parsed ? o.records[ch.record] : FingerRecord();
-      if (ch.record >= o.parsed || delta != 0 || ch.cut < was.start + 6 || change_end > was.end)
-        return -1;
+      if (ch.record >= o.parsed || delta != 0 || ch.cut < was.start + 6 || change_end > was.end) return -1;
       ByteReader r(bytes, size);
       r.Seek(was.start);
       FingerRecord again;
@@ -189,17 +185,16 @@ int FingerContent::PatchSections(const FingerContent& old, const FingerChange& c
 
 bool FingerContent::SameAs(const FingerContent& other) const {
   if (size != other.size || std::memcmp(bytes, other.bytes, size) != 0 ||
-      directory_pos != other.directory_pos ||
-      std::memcmp(offsets, other.offsets, sizeof offsets) != 0 || auth_pos != other.auth_pos)
+      directory_pos != other.directory_pos || std::memcmp(offsets, other.offsets, sizeof offsets) != 0 ||
+      auth_pos != other.auth_pos)
     return false;
   const FingerSection* mine[] = {&sectors, &files, &hidden};
   const FingerSection* theirs[] = {&other.sectors, &other.files, &other.hidden};
   for (int i = 0; i < 3; ++i) {
     const FingerSection& a = *mine[i];
     const FingerSection& b = *theirs[i];
-    if (a.present != b.present || a.count_pos != b.count_pos || a.count != b.count ||
-        a.end != b.end || a.at_item != b.at_item || a.parsed != b.parsed ||
-        (a.slots == nullptr) != (b.slots == nullptr))
+    if (a.present != b.present || a.count_pos != b.count_pos || a.count != b.count || a.end != b.end ||
+        a.at_item != b.at_item || a.parsed != b.parsed || (a.slots == nullptr) != (b.slots == nullptr))
       return false;
     for (uint32_t r = 0; r < a.parsed; ++r) {
       const FingerRecord& x = a.records[r];
@@ -221,8 +216,7 @@ bool FingerContent::SameAs(const FingerContent& other) const {
       name[a.records[r].name_len] = 0;
       const FingerRecord* x = i == 1 ? FindFile(name) : FindHidden(name);
       const FingerRecord* y = i == 1 ? other.FindFile(name) : other.FindHidden(name);
-      if (!x || !y || x - a.records != int64_t(r) || y - theirs[i]->records != int64_t(r))
-        return false;
+      if (!x || !y || x - a.records != int64_t(r) || y - theirs[i]->records != int64_t(r)) return false;
     }
   }
   return true;

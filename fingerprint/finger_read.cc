@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fingerprint/finger_handle.h"
 #include "fingerprint/finger_format.h"
+#include "fingerprint/finger_handle.h"
 #include "fingerprint/summary_data.h"
 #include "platform/stdio_file.h"
 
@@ -46,7 +46,8 @@ FingerRead::FingerRead(const char* name)
   long size = -1;
   if (status == FINGER_USABLE && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   if (status == FINGER_USABLE && size < 0) status = FINGER_CANNOT_OPEN;
-  if (status == FINGER_USABLE && static_cast<unsigned long>(size) > FingerMaxFileSize()) status = FINGER_NOT_DATABASE;
+  if (status == FINGER_USABLE && static_cast<unsigned long>(size) > FingerMaxFileSize())
+    status = FINGER_NOT_DATABASE;
   if (status != FINGER_USABLE) {
     std::fclose(f);
     return;
@@ -95,22 +96,19 @@ unsigned short FingerRead::CheckFile(HFINGERFILE* handle, File& file, unsigned l
     const std::size_t at = static_cast<std::size_t>(rec - content.files.records);
     if (met.empty()) met.assign(content.files.parsed, 0);
     if (at < met.size()) met[at] = 1;
-    return rec->has_signature && rec->signature == static_cast<uint32_t>(signature)
-               ? FINGER_SAME
-               : FINGER_CHANGED;
+    return rec->has_signature && rec->signature == static_cast<uint32_t>(signature) ? FINGER_SAME
+                                                                                    : FINGER_CHANGED;
   }
   if (SummaryData* list = NewFilesList(handle)) list->AddString(name);
   return FINGER_NEW;
 }
 
-unsigned short FingerRead::CheckSector(HFINGERFILE* handle, unsigned short drive,
-                                       unsigned short cylinder, unsigned short head,
-                                       unsigned short sector, unsigned long signature) {
+unsigned short FingerRead::CheckSector(HFINGERFILE* handle, unsigned short drive, unsigned short cylinder,
+                                       unsigned short head, unsigned short sector, unsigned long signature) {
   if (status != FINGER_USABLE || !content.sectors.present) return FINGER_NO_CHECK;
   const FingerRecord* rec = content.FindSector(drive, cylinder, head, sector);
   if (rec) {
-    if (rec->has_signature && rec->signature == static_cast<uint32_t>(signature))
-      return FINGER_SAME;
+    if (rec->has_signature && rec->signature == static_cast<uint32_t>(signature)) return FINGER_SAME;
     if (handle && handle->read && handle->read->changed_sectors) {
       SummarySectorStruct s = {drive, cylinder, head, sector};
       handle->read->changed_sectors->AddSectorStruct(&s);

@@ -19,10 +19,10 @@ class HFINGERFILE;  // fingerprint/finger_handle.h: the engine handle carrying t
 
 // Check answers (combined by callers with their own bits).
 enum FINGER_CHECK {
-  FINGER_NO_CHECK = 0,    // status not 0, or the section does not start with its start item
-  FINGER_SAME = 1,        // found, signature equal
-  FINGER_CHANGED = 2,     // found, signature different
-  FINGER_NEW = 64,        // not in the database
+  FINGER_NO_CHECK = 0,  // status not 0, or the section does not start with its start item
+  FINGER_SAME = 1,      // found, signature equal
+  FINGER_CHANGED = 2,   // found, signature different
+  FINGER_NEW = 64,      // not in the database
 };
 
 // What the authentication block said, once LoadOptions has run with a
@@ -107,8 +107,8 @@ class FingerRead : public MemoryBase {
   // the signature mode the verify run signs this sector in: 2 for the
   // partition sector, the run's signature_mode for a boot sector, or
   // FINGER_SECTOR_MODE_BY_ADDRESS to decide from the address.
-  int UpdateSector(unsigned short drive, unsigned short cylinder, unsigned short head,
-                   unsigned short sector, int mode = FINGER_SECTOR_MODE_BY_ADDRESS);
+  int UpdateSector(unsigned short drive, unsigned short cylinder, unsigned short head, unsigned short sector,
+                   int mode = FINGER_SECTOR_MODE_BY_ADDRESS);
 
   // 1 when the file at path is still the database this object holds: the
   // same file, size and time as when it was read (or last updated by this
@@ -138,13 +138,12 @@ class FingerRead : public MemoryBase {
   // [cut, cut + cut_len) replaced by insert; the directory offsets at or past
   // the change and the count at count_pos move accordingly. section, kind
   // and record describe the change for the index (a FingerChange).
-  int Rewrite(unsigned long cut, unsigned long cut_len, const unsigned char* insert,
-              unsigned long insert_len, unsigned long count_pos, int count_delta, int section,
-              int kind, unsigned long record);
+  int Rewrite(unsigned long cut, unsigned long cut_len, const unsigned char* insert, unsigned long insert_len,
+              unsigned long count_pos, int count_delta, int section, int kind, unsigned long record);
 
   FingerContent content;
-  FingerAuthKey auth_key;  // proved by LoadOptions; signs the updates
-  int may_sign;            // the password is proved: a block may be made with it
+  FingerAuthKey auth_key;     // proved by LoadOptions; signs the updates
+  int may_sign;               // the password is proved: a block may be made with it
   FileStamp stamp;            // of the file the content was read from or written to
   unsigned long name_cursor;  // next record of the name iteration
   unsigned long last_name;    // the record GetFileName gave last (+ 1; 0 none)

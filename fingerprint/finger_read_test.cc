@@ -60,8 +60,7 @@ class FingerReadTest : public FingerTest {
   // A database by hand with default options.
   void Write(const std::string& sectors, uint16_t nsec, const std::string& files, uint16_t nfiles,
              const std::string& hidden, uint16_t nhidden,
-             const std::string& options = OptionsList(Item(FP_REPAIR_NAME, 6) +
-                                                      std::string("R.SNR\0", 6))) {
+             const std::string& options = OptionsList(Item(FP_REPAIR_NAME, 6) + std::string("R.SNR\0", 6))) {
     Put(db(), DatabaseImage(sectors, nsec, files, nfiles, options, hidden, nhidden));
   }
   // A database made by the writer from the current settings.
@@ -91,11 +90,11 @@ TEST_F(FingerReadTest, StatusTellsTheKindOfFile) {
       {std::string(finger_mark, 32) + Item(FP_FORMAT, 4) + U16(0) + U16(1) + Item(FP_DIRECTORY, 15) +
            std::string(16, '\0'),
        2},
-      {std::string(finger_mark, 32) + Item(FP_FORMAT, 4) + U16(0) + U16(1) +
-           Item(FP_DIRECTORY, 16) + std::string(15, '\0'),
+      {std::string(finger_mark, 32) + Item(FP_FORMAT, 4) + U16(0) + U16(1) + Item(FP_DIRECTORY, 16) +
+           std::string(15, '\0'),
        2},
-      {std::string(finger_mark, 32) + Item(FP_FORMAT, 4) + U16(0) + U16(1) +
-           Item(FP_DIRECTORY, 16) + std::string(16, '\0'),
+      {std::string(finger_mark, 32) + Item(FP_FORMAT, 4) + U16(0) + U16(1) + Item(FP_DIRECTORY, 16) +
+           std::string(16, '\0'),
        2},  // a header alone is damaged: its checks would find no section
   };
   for (const Case& c : cases) {
@@ -124,7 +123,7 @@ TEST_F(FingerReadTest, CheckFileAnswersSameChangedOrNew) {
       {"C:\\DOS\\FORMAT.COM", 10, 0x111, FINGER_SAME},  // letter case is ignored
       {"c:\\dos\\format.COM", 99, 0x111, FINGER_SAME},  // the size does not count
       {"C:\\DOS\\FORMAT.COM", 10, 0x112, FINGER_CHANGED},
-      {"C:\\X.EXE", 10, 0x222, FINGER_SAME},            // the first record of a name wins
+      {"C:\\X.EXE", 10, 0x222, FINGER_SAME},  // the first record of a name wins
       {"C:\\X.EXE", 10, 0x333, FINGER_CHANGED},
       {"C:\\DOS\\FORMAT.CO", 10, 0x111, FINGER_NEW},
       {"C:\\NEW.COM", 10, 0x111, FINGER_NEW},
@@ -191,14 +190,12 @@ TEST_F(FingerReadTest, EmptySectionsMakeEverythingNew) {
 // tag, offset, count or length does not hold makes the database damaged, so
 // no run can pass for clean with that check missing.
 TEST_F(FingerReadTest, ADamagedSectionHeaderMakesTheDatabaseDamaged) {
-  const std::string whole =
-      DatabaseImage(SectorRecord(0x80, 0, 0, 1, 9), 1, FileRecord("C:\\A.COM", 1, 1), 1,
-                    OptionsList(Item(FP_REPAIR_NAME, 6) + std::string("R.SNR\0", 6)),
-                    HiddenRecord("C:\\A.COM"), 1);
+  const std::string whole = DatabaseImage(SectorRecord(0x80, 0, 0, 1, 9), 1, FileRecord("C:\\A.COM", 1, 1), 1,
+                                          OptionsList(Item(FP_REPAIR_NAME, 6) + std::string("R.SNR\0", 6)),
+                                          HiddenRecord("C:\\A.COM"), 1);
   Put(db(), whole);
   ASSERT_EQ(0, FingerRead(db().c_str()).status);
-  const uint32_t files_at = U32At(whole, 52), options_at = U32At(whole, 56),
-                 hidden_at = U32At(whole, 60);
+  const uint32_t files_at = U32At(whole, 52), options_at = U32At(whole, 56), hidden_at = U32At(whole, 60);
   struct Lie {
     size_t at;
     std::string bytes;
@@ -241,8 +238,8 @@ TEST_F(FingerReadTest, ADamagedSectionHeaderMakesTheDatabaseDamaged) {
 TEST_F(FingerReadTest, AMissingSectionStartGivesNoCheck) {
   // Every offset of the directory points at the mark: damaged, and nothing
   // answers from it.
-  std::string image = DatabaseImage("", 0, FileRecord("C:\\A.COM", 1, 1), 1,
-                                    OptionsList(""), HiddenRecord("C:\\A.COM"), 1);
+  std::string image =
+      DatabaseImage("", 0, FileRecord("C:\\A.COM", 1, 1), 1, OptionsList(""), HiddenRecord("C:\\A.COM"), 1);
   for (int i = 0; i < 4; ++i) image.replace(48 + 4 * i, 4, U32(0));
   Put(db(), image);
   FingerRead r(db().c_str());
@@ -260,8 +257,8 @@ TEST_F(FingerReadTest, AMissingSectionStartGivesNoCheck) {
 TEST_F(FingerReadTest, FileNamesComeBackInStoredOrder) {
   const std::string long_name = "C:\\" + std::string(300, 'L');
   // The second record's name is longer than a path can be.
-  std::string files = FileRecord("C:\\A.COM", 1, 1) + FileRecord(long_name, 1, 2) +
-                      FileRecord("C:\\B.EXE", 1, 3);
+  std::string files =
+      FileRecord("C:\\A.COM", 1, 1) + FileRecord(long_name, 1, 2) + FileRecord("C:\\B.EXE", 1, 3);
   Write("", 0, files, 3, "", 0);
   FingerRead r(db().c_str());
   ASSERT_EQ(1, r.GotoStartOfFileData());
@@ -467,9 +464,8 @@ TEST_F(FingerReadTest, TheExtensionListEndsAtTheFirstOtherItem) {
 TEST_F(FingerReadTest, DamagedDatabasesGiveCleanAnswers) {
   CreateSettings();
   const std::string whole = DatabaseImage(
-      SectorRecord(0x80, 0, 0, 1, 9), 1, FileRecord("C:\\A.COM", 3, 7) + FileRecord("C:\\B.COM", 3, 8),
-      2, OptionsList(Item(FP_REPAIR_NAME, 6) + std::string("R.SNR\0", 6)), HiddenRecord("C:\\H.COM"),
-      1);
+      SectorRecord(0x80, 0, 0, 1, 9), 1, FileRecord("C:\\A.COM", 3, 7) + FileRecord("C:\\B.COM", 3, 8), 2,
+      OptionsList(Item(FP_REPAIR_NAME, 6) + std::string("R.SNR\0", 6)), HiddenRecord("C:\\H.COM"), 1);
   std::vector<std::string> images;
   for (size_t n = 0; n < whole.size(); ++n) images.push_back(whole.substr(0, n));
   std::string lie = whole;

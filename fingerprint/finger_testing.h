@@ -76,9 +76,8 @@ inline uint32_t U32At(const std::string& b, size_t off) {
 // Records and whole files made by hand, independently of the writer.
 inline std::string FileRecord(const std::string& name, uint32_t size, uint32_t sig) {
   const uint16_t n = uint16_t(name.size() + 1);
-  return Item(FP_FILE, n + 32) + Item(FP_FILE_NAME, n) + name + std::string(1, '\0') +
-         Item(FP_FILE_SIZE, 4) + U32(size) + Item(FP_SIGNATURE, 4) + U32(sig) +
-         Item(FP_FILE_END, 0);
+  return Item(FP_FILE, n + 32) + Item(FP_FILE_NAME, n) + name + std::string(1, '\0') + Item(FP_FILE_SIZE, 4) +
+         U32(size) + Item(FP_SIGNATURE, 4) + U32(sig) + Item(FP_FILE_END, 0);
 }
 inline std::string HiddenRecord(const std::string& name) {
   const uint16_t n = uint16_t(name.size() + 1);
@@ -90,18 +89,16 @@ inline std::string SectorRecord(uint16_t d, uint16_t c, uint16_t h, uint16_t s, 
          Item(FP_SIGNATURE, 4) + U32(sig) + Item(FP_SECTOR_END, 0);
 }
 // The whole file as the format lays it out.
-inline std::string DatabaseImage(const std::string& sectors, uint16_t nsec,
-                                const std::string& files, uint16_t nfiles,
-                                const std::string& options, const std::string& hidden,
-                                uint16_t nhidden) {
+inline std::string DatabaseImage(const std::string& sectors, uint16_t nsec, const std::string& files,
+                                 uint16_t nfiles, const std::string& options, const std::string& hidden,
+                                 uint16_t nhidden) {
   const uint32_t files_at = 64 + 6 + uint32_t(sectors.size()) + 6;
   const uint32_t options_at = files_at + 6 + uint32_t(files.size()) + 6;
   const uint32_t hidden_at = options_at + uint32_t(options.size());
-  return std::string(finger_mark, 32) + Item(FP_FORMAT, 4) + U16(0) + U16(1) +
-         Item(FP_DIRECTORY, 16) + U32(64) + U32(files_at) + U32(options_at) + U32(hidden_at) +
-         Item(FP_SECTORS, nsec) + sectors + Item(FP_SECTORS_END, 0) + Item(FP_FILES, nfiles) +
-         files + Item(FP_OPTIONS, 0) + options + Item(FP_HIDDEN, nhidden) + hidden +
-         Item(FP_END, 0);
+  return std::string(finger_mark, 32) + Item(FP_FORMAT, 4) + U16(0) + U16(1) + Item(FP_DIRECTORY, 16) +
+         U32(64) + U32(files_at) + U32(options_at) + U32(hidden_at) + Item(FP_SECTORS, nsec) + sectors +
+         Item(FP_SECTORS_END, 0) + Item(FP_FILES, nfiles) + files + Item(FP_OPTIONS, 0) + options +
+         Item(FP_HIDDEN, nhidden) + hidden + Item(FP_END, 0);
 }
 // An options list around the given items.
 inline std::string OptionsList(const std::string& items) {

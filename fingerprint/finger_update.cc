@@ -71,8 +71,8 @@ int FingerRead::Replace(FingerContent& next) {
 }
 
 int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned char* insert,
-                        unsigned long insert_len, unsigned long count_pos, int count_delta,
-                        int section, int kind, unsigned long record) {
+                        unsigned long insert_len, unsigned long count_pos, int count_delta, int section,
+                        int kind, unsigned long record) {
   const FingerContent& old = content;
   // The change lies past the directory and inside the file; the count sits
   // before it, so its position does not move.
@@ -81,8 +81,7 @@ int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned
   // The copy is signed under the proved key; a block whose key was not
   // proved cannot be renewed, and a database without one gets one.
   if (old.auth_pos && !auth_key.ready) return 0;
-  if (!old.auth_pos && may_sign && !auth_key.ready && !FingerAuthNewKey(Password, &auth_key))
-    return 0;
+  if (!old.auth_pos && may_sign && !auth_key.ready && !FingerAuthNewKey(Password, &auth_key)) return 0;
   const uint32_t block = !old.auth_pos && auth_key.ready ? FINGER_AUTH_SIZE : 0;
   const uint64_t grown = uint64_t(old.size) - cut_len + insert_len + block;
   if (grown > FingerMaxFileSize()) return 0;  // it would no longer open
@@ -128,8 +127,10 @@ int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned
   }
 
   // The new content's index is ready before the database is replaced.
-  const FingerChange change = {static_cast<uint32_t>(cut), static_cast<uint32_t>(cut_len),
-                               static_cast<uint32_t>(insert_len), section,
+  const FingerChange change = {static_cast<uint32_t>(cut),
+                               static_cast<uint32_t>(cut_len),
+                               static_cast<uint32_t>(insert_len),
+                               section,
                                static_cast<FINGER_CHANGE_KIND>(kind),
                                static_cast<uint32_t>(record)};
   FingerContent next;
@@ -149,19 +150,18 @@ int FingerRead::UpdateNew(File& file) {
   const uint32_t signature = crc;
   if (!file.OpenRead()) return 0;
   file.Close();
-  const std::string record =
-      FingerFileRecord(name, static_cast<uint32_t>(file.Size()), signature);
+  const std::string record = FingerFileRecord(name, static_cast<uint32_t>(file.Size()), signature);
   const FingerSection& files = content.files;
-  return Rewrite(files.count_pos + 2, 0, reinterpret_cast<const unsigned char*>(record.data()),
-                 record.size(), files.count_pos, +1, 1, FCH_INSERT_FIRST, 0);
+  return Rewrite(files.count_pos + 2, 0, reinterpret_cast<const unsigned char*>(record.data()), record.size(),
+                 files.count_pos, +1, 1, FCH_INSERT_FIRST, 0);
 }
 
 int FingerRead::UpdateDeleted(const char* name) {
   if (status != FINGER_USABLE || !name) return 0;
   const FingerRecord* rec = content.FindFile(name);
   if (!rec) return 0;
-  return Rewrite(rec->start, rec->end - rec->start, nullptr, 0, content.files.count_pos, -1, 1,
-                 FCH_REMOVE, static_cast<unsigned long>(rec - content.files.records));
+  return Rewrite(rec->start, rec->end - rec->start, nullptr, 0, content.files.count_pos, -1, 1, FCH_REMOVE,
+                 static_cast<unsigned long>(rec - content.files.records));
 }
 
 int FingerRead::UpdateHidden(File& file) {
@@ -196,6 +196,6 @@ int FingerRead::UpdateSector(unsigned short drive, unsigned short cylinder, unsi
   flags.signature_mode = run_mode;
   const std::string body = FingerSectorBody(drive, cylinder, head, sector, crc);
   return Rewrite(rec->start + FINGER_ITEM_SIZE, FINGER_SECTOR_BODY,
-                 reinterpret_cast<const unsigned char*>(body.data()), body.size(), 0, 0, 0,
-                 FCH_REWRITE, static_cast<unsigned long>(rec - content.sectors.records));
+                 reinterpret_cast<const unsigned char*>(body.data()), body.size(), 0, 0, 0, FCH_REWRITE,
+                 static_cast<unsigned long>(rec - content.sectors.records));
 }

@@ -74,8 +74,7 @@ TEST_F(FingerKillTest, AKilledUpdateLeavesTheOldOrTheNewDatabase) {
     ASSERT_TRUE(run.killed) << "the child ended by itself: " << run.exit_code;
 
     const std::string left = Bytes(db());
-    ASSERT_TRUE(left == without_x || left == with_x) << "round " << round << ", " << left.size()
-                                                     << " bytes";
+    ASSERT_TRUE(left == without_x || left == with_x) << "round " << round << ", " << left.size() << " bytes";
     (left == with_x ? saw_new : saw_old)++;
     FingerRead r(db().c_str());
     ASSERT_EQ(0, r.status);
@@ -90,4 +89,3 @@ TEST_F(FingerKillTest, AKilledUpdateLeavesTheOldOrTheNewDatabase) {
 }
 
 }  // namespace
-

@@ -6,8 +6,8 @@
 
 #include "config/flags.h"
 #include "config/run_settings.h"
-#include "fingerprint/finger_read.h"
 #include "fingerprint/finger_auth_testing.h"
+#include "fingerprint/finger_read.h"
 #include "fingerprint/finger_testing.h"
 #include "fingerprint/signature.h"
 #include "platform/fault_injection.h"
@@ -70,8 +70,7 @@ class FingerUpdateTest : public FingerTest {
     return reader->CheckFile(nullptr, f, FileSignature(dos));
   }
   void ExpectNoUpdateFiles() {
-    for (const std::string& e : Entries(scratch.Native("db")))
-      EXPECT_EQ("FINGERP.SNF", e);
+    for (const std::string& e : Entries(scratch.Native("db"))) EXPECT_EQ("FINGERP.SNF", e);
   }
   // The database's bytes before its authentication block, which must hold
   // (checked by libcrypto) when there is one.
@@ -429,7 +428,8 @@ TEST_F(FingerUpdateTest, AnUpdateNeverGrowsTheDatabasePastWhatOpens) {
   // File records padded with an item of their own fill the database to 20
   // bytes short of the limit.
   const uint32_t target = limit - 20;
-  const uint32_t base = uint32_t(DatabaseImage("", 0, FileRecord(a, 10, 1), 1, OptionsList(""), "", 0).size());
+  const uint32_t base =
+      uint32_t(DatabaseImage("", 0, FileRecord(a, 10, 1), 1, OptionsList(""), "", 0).size());
   std::string padded;
   uint16_t count = 1;
   for (uint32_t left = target - base; left > 0; ++count) {
@@ -443,8 +443,7 @@ TEST_F(FingerUpdateTest, AnUpdateNeverGrowsTheDatabasePastWhatOpens) {
     padded += record;
     left -= uint32_t(record.size());
   }
-  std::string image =
-      DatabaseImage("", 0, FileRecord(a, 10, 1) + padded, count, OptionsList(""), "", 0);
+  std::string image = DatabaseImage("", 0, FileRecord(a, 10, 1) + padded, count, OptionsList(""), "", 0);
   ASSERT_EQ(target, image.size());
   Put(db(), image);
   image.clear();
@@ -524,16 +523,14 @@ TEST_F(FingerUpdateTest, SectionsReadingRewrittenBytesAreRefused) {
     // Sectors at 64, files at 100. The sector walk reads FP_FILES as an item
     // of 27 bytes, which ends inside the first file record at an
     // FP_SECTOR_END stored there as an item of its own.
-    const std::string sectors = Item(FP_SECTORS, 1) + Item(FP_SECTOR, 30) +
-                                Item(FP_SECTOR_ADDRESS, 8) + U16(0x80) + U16(0) + U16(0) +
-                                U16(1) + Item(FP_SIGNATURE, 4) + U32(0x5EC);
-    const std::string files = Item(FP_FILES, 27) + Item(FP_FILE, 0) + a_name + Item(99, 6) +
-                              Item(FP_SECTOR_END, 0) + a_tail + b;
+    const std::string sectors = Item(FP_SECTORS, 1) + Item(FP_SECTOR, 30) + Item(FP_SECTOR_ADDRESS, 8) +
+                                U16(0x80) + U16(0) + U16(0) + U16(1) + Item(FP_SIGNATURE, 4) + U32(0x5EC);
+    const std::string files =
+        Item(FP_FILES, 27) + Item(FP_FILE, 0) + a_name + Item(99, 6) + Item(FP_SECTOR_END, 0) + a_tail + b;
     uint32_t options_at, hidden_at;
     const std::string rest = tail(100 + files.size(), &options_at, &hidden_at);
-    images.push_back(mark + Item(FP_FORMAT, 4) + U16(0) + U16(1) + Item(FP_DIRECTORY, 16) +
-                     U32(64) + U32(100) + U32(options_at) + U32(hidden_at) + sectors + files +
-                     rest);
+    images.push_back(mark + Item(FP_FORMAT, 4) + U16(0) + U16(1) + Item(FP_DIRECTORY, 16) + U32(64) +
+                     U32(100) + U32(options_at) + U32(hidden_at) + sectors + files + rest);
     ASSERT_EQ(100u, images.back().find(Item(FP_FILES, 27)));
   }
   {
@@ -546,8 +543,8 @@ TEST_F(FingerUpdateTest, SectionsReadingRewrittenBytesAreRefused) {
     const std::string after_dir = std::string(28, 'y') + Item(FP_FILE_END, 0) + b;
     uint32_t options_at, hidden_at;
     const std::string rest = tail(100 + after_dir.size(), &options_at, &hidden_at);
-    images.push_back(mark + Item(FP_FORMAT, 40) + before_dir + Item(FP_DIRECTORY, 16) + U32(13) +
-                     U32(38) + U32(options_at) + U32(hidden_at) + after_dir + rest);
+    images.push_back(mark + Item(FP_FORMAT, 40) + before_dir + Item(FP_DIRECTORY, 16) + U32(13) + U32(38) +
+                     U32(options_at) + U32(hidden_at) + after_dir + rest);
     ASSERT_EQ(78u, images.back().find(Item(FP_DIRECTORY, 16)));
   }
   for (const std::string& image : images) {
@@ -574,8 +571,8 @@ std::string Database(const std::string& input) {
   if (input.empty()) return input;
   if ((input[0] & 1) == 0) return input.substr(1);
   const std::string rest = input.size() > 5 ? input.substr(5) : std::string();
-  std::string image = std::string(finger_mark, 32) + Item(FP_FORMAT, 4) + U16(0) + U16(1) +
-                      Item(FP_DIRECTORY, 16);
+  std::string image =
+      std::string(finger_mark, 32) + Item(FP_FORMAT, 4) + U16(0) + U16(1) + Item(FP_DIRECTORY, 16);
   for (size_t i = 1; i <= 4; ++i) {
     const uint32_t pick = i < input.size() ? uint8_t(input[i]) : 0;
     image += U32(uint32_t(64 + pick * rest.size() / 256));

@@ -29,8 +29,8 @@ bool ReadItem(ByteReader& r, uint32_t* tag, uint16_t* value);
 // Fills out (with each name's hash); answers the number of records, sets
 // *end just past the last one and *at_item when the walk ended at a whole
 // item that starts no record (so it depends on no byte past *end + 6).
-uint32_t WalkSection(ByteReader r, const SectionKind& kind, const unsigned char* bytes,
-                     FingerRecord* out, uint32_t room, uint32_t* end, int* at_item);
+uint32_t WalkSection(ByteReader r, const SectionKind& kind, const unsigned char* bytes, FingerRecord* out,
+                     uint32_t room, uint32_t* end, int* at_item);
 
 uint32_t HashName(const unsigned char* name, uint32_t len);
 bool SameName(const unsigned char* a, uint32_t alen, const unsigned char* b, uint32_t blen);

@@ -97,8 +97,8 @@ TEST(Sha256, HmacAndPbkdf2AgreeWithTheReference) {
       for (char& c : password) c = char(rng());
       for (char& c : salt) c = char(rng());
       std::vector<unsigned char> want(out_len), got(out_len);
-      ASSERT_TRUE(crypto_reference::Pbkdf2(password.data(), password.size(), salt.data(), salt.size(), iterations,
-                                           want.data(), out_len));
+      ASSERT_TRUE(crypto_reference::Pbkdf2(password.data(), password.size(), salt.data(), salt.size(),
+                                           iterations, want.data(), out_len));
       Pbkdf2HmacSha256(password.data(), password.size(), salt.data(), salt.size(), iterations, got.data(),
                        out_len);
       EXPECT_EQ(Hex(want.data(), out_len), Hex(got.data(), out_len)) << iterations << " " << out_len;

@@ -55,9 +55,7 @@ uint64_t KeyFromText(const char* key) {
 
 const unsigned LANES = 24;
 
-uint32_t Rot24(uint32_t v, unsigned r) {
-  return r == 0 ? v : ((v << r) | (v >> (LANES - r))) & 0xFFFFFFu;
-}
+uint32_t Rot24(uint32_t v, unsigned r) { return r == 0 ? v : ((v << r) | (v >> (LANES - r))) & 0xFFFFFFu; }
 
 // lanes[j] ^= XOR of bytes[i] for every i < n with i mod 24 == j.
 void FoldLanes(const unsigned char* bytes, unsigned n, unsigned char lanes[LANES]) {
@@ -153,7 +151,8 @@ const unsigned char* KeyStreamLanes(SignKeyCache& c, const char* key, unsigned k
   if (!c.built || key_length != c.length || std::memcmp(c.text, key, key_length) != 0) {
     std::memcpy(c.text, key, key_length);
     c.length = key_length;
-    for (unsigned m = 0; m < sizeof c.stream; ++m) c.stream[m] = static_cast<unsigned char>(key[m % key_length]);
+    for (unsigned m = 0; m < sizeof c.stream; ++m)
+      c.stream[m] = static_cast<unsigned char>(key[m % key_length]);
     for (KeyLanes& k : c.lanes) k.taken = 0;
     std::memset(c.start0[0], 0, LANES);
     c.start0_made = 0;
@@ -318,26 +317,20 @@ void SizeSignature(const SignContext& c, unsigned long size) {
 }
 
 // MakeCRC's work on any bytes, in the given mode.
-void FoldBytes(const SignContext& c, const unsigned char* data, unsigned length, unsigned step, int32_t mode) {
+void FoldBytes(const SignContext& c, const unsigned char* data, unsigned length, unsigned step,
+               int32_t mode) {
   // A step of 0 (possible only from a damaged stored settings block) would
   // never advance; it counts as 1. Lengths beyond Buffer are cut to it.
   const unsigned s = step ? step : 1;
   const unsigned n = length < SIGNATURE_BUFFER_SIZE ? length : SIGNATURE_BUFFER_SIZE;
   switch (mode) {
-    case SIGN_SIZES:
-      break;
-    case SIGN_WHOLE_SUM:
-      SumBytes(c, data, n, s);
-      break;
-    case SIGN_CHECKSUM:
-      ChecksumBytes(c, data, n, s);
-      break;
+    case SIGN_SIZES: break;
+    case SIGN_WHOLE_SUM: SumBytes(c, data, n, s); break;
+    case SIGN_CHECKSUM: ChecksumBytes(c, data, n, s); break;
     case SIGN_DES:
       if (n > 0) DesBytes(c, data, n, s);
       break;
-    default:
-      std::fputs("Error default case in MakeCRC\n", stdout);
-      break;
+    default: std::fputs("Error default case in MakeCRC\n", stdout); break;
   }
 }
 
@@ -460,7 +453,8 @@ int SearchFileWithChecksumIn(const SignContext& c, File& file, Readings& r, uint
     if (got > 0) ChecksumBytes(sum, r.reading, static_cast<unsigned>(got), 1);
     for (unsigned long at = 0; at < got; at += SIGNATURE_BUFFER_SIZE, ++chunk) {
       const unsigned char* data = r.reading + at;
-      const unsigned n = static_cast<unsigned>(got - at < SIGNATURE_BUFFER_SIZE ? got - at : SIGNATURE_BUFFER_SIZE);
+      const unsigned n =
+          static_cast<unsigned>(got - at < SIGNATURE_BUFFER_SIZE ? got - at : SIGNATURE_BUFFER_SIZE);
       // Read in chunks, a file is signed chunk by chunk; with turbo a file
       // of at most one chunk is signed from its first chunk alone.
       if (!head_and_tail && (chunk == 0 || !c.turbo)) FoldBytes(sign, data, n, c.step, mode);

@@ -388,8 +388,13 @@ struct PlainChecksum {
 
 TEST_F(SignatureTest, ChecksumEqualsTheBytewiseRuleForEveryStepLengthAndKeyPosition) {
   std::mt19937 random(20240611);
-  std::vector<std::string> keys = {"", "K", "PASSWORD", std::string(23, 'Q'), "ABCDEFGHIJKLMNOPQRSTUVWX",
-                                   "ABCDEFGHIJKLMNOPQRSTUVWXY", std::string(127, 'Z')};
+  std::vector<std::string> keys = {"",
+                                   "K",
+                                   "PASSWORD",
+                                   std::string(23, 'Q'),
+                                   "ABCDEFGHIJKLMNOPQRSTUVWX",
+                                   "ABCDEFGHIJKLMNOPQRSTUVWXY",
+                                   std::string(127, 'Z')};
   for (std::string& key : keys) {
     for (char& c : key) c = char('A' + random() % 26);
   }
@@ -414,8 +419,8 @@ TEST_F(SignatureTest, ChecksumEqualsTheBytewiseRuleForEveryStepLengthAndKeyPosit
           MakeCRC(static_cast<unsigned short>(length), static_cast<unsigned short>(step));
           ASSERT_EQ(plain.crc, crc) << "key " << key_length << " step " << step << " length " << length
                                     << " start " << start;
-          ASSERT_EQ(plain.index, PassIndex) << "key " << key_length << " step " << step << " length " << length
-                                            << " start " << start;
+          ASSERT_EQ(plain.index, PassIndex)
+              << "key " << key_length << " step " << step << " length " << length << " start " << start;
         }
       }
     }

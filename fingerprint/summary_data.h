@@ -50,10 +50,10 @@ class SummaryData : public MemoryBase {
   // 1 when position >= written.
   int End();
 
-  char* name;          // the temporary file's name, null when it has none
-  std::FILE* work;     // the temporary file, open for reading and writing
-  uint32_t position;   // byte position of the next item to read
-  uint32_t written;    // bytes appended so far
-  int valid;           // nonzero when the temporary file exists
-  int failed;          // nonzero once a write, flush or read has failed
+  char* name;         // the temporary file's name, null when it has none
+  std::FILE* work;    // the temporary file, open for reading and writing
+  uint32_t position;  // byte position of the next item to read
+  uint32_t written;   // bytes appended so far
+  int valid;          // nonzero when the temporary file exists
+  int failed;         // nonzero once a write, flush or read has failed
 };

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/fault_injection.h"
 #include "platform/disk.h"
+#include "platform/fault_injection.h"
 #ifndef _WIN32
 #include "platform/posix/scoped_env.h"
 #endif

@@ -28,8 +28,8 @@
 #include "platform/file.h"
 #include "platform/stdio_file.h"
 #include "platform/temp_file.h"
-#include "support/byte_reader.h"
 #include "support/ascii_fold.h"
+#include "support/byte_reader.h"
 
 namespace {
 
@@ -147,8 +147,7 @@ void CheckAnswers(FingerRead& r) {
     W32FileReadOnly file(name.c_str(), 0);
     for (uint32_t sig : {signature, signature + 1})
       if (r.CheckFile(nullptr, file, sig) != Expected(files, rec, sig)) std::abort();
-    if (r.CheckHidden(name.c_str()) != (hidden.present && First(hidden, name, false) ? 1 : 0))
-      std::abort();
+    if (r.CheckHidden(name.c_str()) != (hidden.present && First(hidden, name, false) ? 1 : 0)) std::abort();
   }
   std::vector<std::string> addresses = {std::string("\x80\0\0\0\0\0\1\0", 8)};
   for (size_t i = 0; i < sectors.records.size() && i < 16; ++i)
@@ -158,8 +157,8 @@ void CheckAnswers(FingerRead& r) {
     const ScannedRecord* rec = First(sectors, a, true);
     const uint32_t signature = rec ? rec->signature : 0;
     for (uint32_t sig : {signature, signature + 1})
-      if (r.CheckSector(nullptr, DecodeU16(p), DecodeU16(p + 2), DecodeU16(p + 4),
-                        DecodeU16(p + 6), sig) != Expected(sectors, rec, sig))
+      if (r.CheckSector(nullptr, DecodeU16(p), DecodeU16(p + 2), DecodeU16(p + 4), DecodeU16(p + 6), sig) !=
+          Expected(sectors, rec, sig))
         std::abort();
   }
 }

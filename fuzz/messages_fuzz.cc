@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/stdio_file.h"
-#include "platform/temp_file.h"
 #include "msgfile/message_format.h"
 #include "msgfile/message_writer.h"
 #include "msgfile/messages.h"
+#include "platform/stdio_file.h"
+#include "platform/temp_file.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PlatformFwrite(image.data(), 1, image.size(), f);
     PlatformFclose(f);
     for (int keep_open = 0; keep_open < 2; ++keep_open) {
-      Messages* m = new (MEMORY_FAR) Messages(path, MESSAGES_SECTION_SN, keep_open ? 0 : 8, nullptr, keep_open);
+      Messages* m =
+          new (MEMORY_FAR) Messages(path, MESSAGES_SECTION_SN, keep_open ? 0 : 8, nullptr, keep_open);
       if (!m) break;
       LookUpTable(*m, 0);
       LookUpTable(*m, 0x8000);

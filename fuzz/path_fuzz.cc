@@ -1,9 +1,9 @@
 // Path translation and wildcard matching with hostile names: the input is
 // split at its first zero byte into a pattern and a name (or a path).
+#include <fcntl.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -37,9 +37,8 @@ std::string Lookups(RepairRead& reader) {
         answers += "-;";
         continue;
       }
-      answers += std::string(rec.name) + ' ' + std::to_string(rec.size) + ' ' +
-                 std::to_string(rec.checksum) + ' ' +
-                 std::string(reinterpret_cast<char*>(rec.start), rec.start_len) + ';';
+      answers += std::string(rec.name) + ' ' + std::to_string(rec.size) + ' ' + std::to_string(rec.checksum) +
+                 ' ' + std::string(reinterpret_cast<char*>(rec.start), rec.start_len) + ';';
     }
   }
   return answers;
@@ -50,10 +49,9 @@ void ExpectFollows(RepairRead& reader) {
   RepairRead* fresh = new (MEMORY_FAR) RepairRead(reader.path);
   if (!fresh) return;
   if (fresh->valid != reader.valid) __builtin_trap();
-  if (reader.valid && (fresh->sector_offset != reader.sector_offset ||
-                       fresh->com_offset != reader.com_offset ||
-                       fresh->exe_offset != reader.exe_offset ||
-                       Lookups(*fresh) != Lookups(reader)))
+  if (reader.valid &&
+      (fresh->sector_offset != reader.sector_offset || fresh->com_offset != reader.com_offset ||
+       fresh->exe_offset != reader.exe_offset || Lookups(*fresh) != Lookups(reader)))
     __builtin_trap();
   delete fresh;
 }

@@ -1,7 +1,7 @@
 // The kit's stand-ins as the program meets them: the memory scanner's result
 // file, with and without a process holding the test signature.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>

@@ -26,8 +26,10 @@ int Cache::GetString(int key, char* out) {
     }
     if (n != head) {
       n->prev->next = n->next;
-      if (n->next) n->next->prev = n->prev;
-      else tail = n->prev;
+      if (n->next)
+        n->next->prev = n->prev;
+      else
+        tail = n->prev;
       n->prev = nullptr;
       n->next = head;
       head->prev = n;
@@ -63,8 +65,10 @@ void Cache::AddString(int key, const char* text, unsigned char length) {
   node->length = length;
   node->text = bytes;
   node->next = head;
-  if (head) head->prev = node;
-  else tail = node;
+  if (head)
+    head->prev = node;
+  else
+    tail = node;
   head = node;
   ++count;
 }
@@ -80,8 +84,10 @@ void Cache::DeleteLast() {
   strings_struct* n = tail;
   if (!n) return;
   tail = n->prev;
-  if (tail) tail->next = nullptr;
-  else head = nullptr;
+  if (tail)
+    tail->next = nullptr;
+  else
+    head = nullptr;
   delete n;
   --count;
 }

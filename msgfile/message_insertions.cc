@@ -71,7 +71,11 @@ int InsertionsMatch(const char* text, std::size_t n, const char* kinds) {
     switch (text[i]) {
       case 's': kind = 's'; break;
       case 'c': kind = 'c'; break;
-      case 'd': case 'i': case 'u': case 'x': case 'X': kind = 'd'; break;
+      case 'd':
+      case 'i':
+      case 'u':
+      case 'x':
+      case 'X': kind = 'd'; break;
       default: return 0;
     }
     if (kind != 'd' && numeric_flags) return 0;

@@ -1,8 +1,8 @@
 #include "msgfile/message_writer.h"
 
-#include "support/byte_reader.h"
 #include "msgfile/message_format.h"
 #include "msgfile/message_scramble.h"
+#include "support/byte_reader.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <set>
 #include <string>
 
-#include "platform/stdio_file.h"
-#include "support/byte_reader.h"
 #include "msgfile/message_charset.h"
 #include "msgfile/message_format.h"
 #include "msgfile/message_insertions.h"
 #include "msgfile/message_scramble.h"
 #include "msgfile/program_check.h"
+#include "platform/stdio_file.h"
 #include "support/ascii_fold.h"
+#include "support/byte_reader.h"
 
 Messages* pmessages = nullptr;
 
@@ -30,15 +30,16 @@ const unsigned short kMsgProgramNotListed = 120;
 bool SameNameIgnoringCase(const unsigned char* a, std::size_t n, const char* b) {
   if (std::strlen(b) != n) return false;
   for (std::size_t i = 0; i < n; ++i) {
-    if (AsciiUpper(static_cast<unsigned char>(a[i])) != AsciiUpper(static_cast<unsigned char>(b[i]))) return false;
+    if (AsciiUpper(static_cast<unsigned char>(a[i])) != AsciiUpper(static_cast<unsigned char>(b[i])))
+      return false;
   }
   return true;
 }
 
 }  // namespace
 
-Messages::Messages(const char* file, unsigned short section, unsigned short cache_size_, unsigned short* preload,
-                   int keep_open_)
+Messages::Messages(const char* file, unsigned short section, unsigned short cache_size_,
+                   unsigned short* preload, int keep_open_)
     : status(0),
       work(nullptr),
       reserved_a(0),
@@ -333,7 +334,8 @@ const char* Msg(unsigned number) {
   // Every distinct answer is kept once, so a caller may hold on to it.
   static std::set<std::string> answers;
   char text[256];
-  if (!pmessages || number > 0xFFFF || pmessages->GetMessageA(text, static_cast<unsigned short>(number)) < 0) {
+  if (!pmessages || number > 0xFFFF ||
+      pmessages->GetMessageA(text, static_cast<unsigned short>(number)) < 0) {
     std::snprintf(text, sizeof text, "#%u", number);
   }
   return answers.insert(text).first->c_str();

@@ -57,8 +57,8 @@ class Cache : public MemoryBase {
   // Evicts the least recently used text; nothing when empty.
   void DeleteLast();
 
-  int count;     // texts held
-  int capacity;  // most texts held
+  int count;             // texts held
+  int capacity;          // most texts held
   strings_struct* head;  // most recently used
   strings_struct* tail;  // least recently used
 };

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "support/byte_reader.h"
 #include "msgfile/message_format.h"
 #include "msgfile/message_scramble.h"
 #include "msgfile/message_writer.h"
+#include "support/byte_reader.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -29,7 +29,8 @@ class MessagesTest : public ::testing::Test {
   // Descrambles a sealed image (for looking at its plain bytes).
   static std::string Plain(std::string image) {
     unsigned char table[256];
-    BuildScrambleTable(DecodeU16(reinterpret_cast<const unsigned char*>(image.data()) + kMessagesKeyAt), table);
+    BuildScrambleTable(DecodeU16(reinterpret_cast<const unsigned char*>(image.data()) + kMessagesKeyAt),
+                       table);
     for (std::size_t i = kMessagesScrambledFrom; i < image.size(); ++i) {
       image[i] = static_cast<char>(static_cast<unsigned char>(image[i]) ^ table[i & 0xFF]);
     }
@@ -108,7 +109,8 @@ TEST_F(MessagesTest, LooksUpBothTablesKeptOpenOrNot) {
 
 TEST_F(MessagesTest, TablesLongerThanTheScrambleTable) {
   MessageFileContents c;
-  for (int i = 0; i < 300; ++i) c.own.push_back("text number " + std::to_string(i) + std::string(i % 40, '.'));
+  for (int i = 0; i < 300; ++i)
+    c.own.push_back("text number " + std::to_string(i) + std::string(i % 40, '.'));
   c.own.push_back(std::string(254, 'x'));
   c.shared = {"s"};
   Messages m(Put(BuildMessageFile(c)).c_str(), MESSAGES_SECTION_SN, 0, nullptr, 1);
@@ -124,7 +126,7 @@ TEST_F(MessagesTest, TablesLongerThanTheScrambleTable) {
 
 TEST_F(MessagesTest, TextsAreDeliveredInTheWindowsCharacterSet) {
   MessageFileContents c;
-  c.own = {"caf\x82"};  // code page 850: e acute is 0x82
+  c.own = {"caf\x82"};      // code page 850: e acute is 0x82
   c.shared = {"\xc4\xc4"};  // box drawing has no Windows equivalent
   Messages m(Put(BuildMessageFile(c)).c_str(), MESSAGES_SECTION_SN, 5, nullptr, 0);
   char out[256];
@@ -136,8 +138,18 @@ TEST_F(MessagesTest, TextsAreDeliveredInTheWindowsCharacterSet) {
   }
 }
 
-enum Damage { MISSING, SHORT_MARK, MARK_BYTE, CONTENT_BYTE, INDEX_AT_END, INDEX_BEYOND, INDEX_RUNS_OFF,
-               SHORT_HEADER, ONLY_SHARED, ONLY_OWN };
+enum Damage {
+  MISSING,
+  SHORT_MARK,
+  MARK_BYTE,
+  CONTENT_BYTE,
+  INDEX_AT_END,
+  INDEX_BEYOND,
+  INDEX_RUNS_OFF,
+  SHORT_HEADER,
+  ONLY_SHARED,
+  ONLY_OWN
+};
 struct DamageCase {
   Damage damage;
   int status;
@@ -171,7 +183,10 @@ TEST_P(MessagesDamage, GivesItsStatus) {
       image = sealed(plain);
       break;
     case SHORT_HEADER: image = sealed(plain.substr(0, 100)); break;
-    case ONLY_SHARED: c.own_section = 'X' | ('Y' << 8); image = BuildMessageFile(c); break;
+    case ONLY_SHARED:
+      c.own_section = 'X' | ('Y' << 8);
+      image = BuildMessageFile(c);
+      break;
     case ONLY_OWN:
       EncodeU16(reinterpret_cast<unsigned char*>(&plain[136]), 7);
       image = sealed(plain);
@@ -243,7 +258,8 @@ TEST_F(MessagesTest, PreloadFillsTheCacheFromOneTable) {
   char out[256];
   int served = 0;
   for (unsigned n = 0; n < 122; ++n) served += m.GetMessageA(out, static_cast<unsigned short>(n)) > 0;
-  for (unsigned n = 0x8000; n <= 0x80EC; ++n) served += m.GetMessageA(out, static_cast<unsigned short>(n)) > 0;
+  for (unsigned n = 0x8000; n <= 0x80EC; ++n)
+    served += m.GetMessageA(out, static_cast<unsigned short>(n)) > 0;
   // The texts fit the cache's count; the block they live in holds as many
   // as it can, the most recently preloaded ones.
   EXPECT_GT(served, 100);
@@ -257,12 +273,12 @@ TEST_F(MessagesTest, PreloadRangesAndRefusals) {
     unsigned short first, last;
     std::vector<int> cached;
   } cases[] = {
-      {0x8000, 0x7000, {}},          // last before first
-      {5, 0x8001, {}},               // spans both tables
-      {0x7FFE, 0x8000, {}},          // starts too far below the shared table
+      {0x8000, 0x7000, {}},  // last before first
+      {5, 0x8001, {}},       // spans both tables
+      {0x7FFE, 0x8000, {}},  // starts too far below the shared table
       {0x7FFF, 0x8001, {0x8000, 0x8001}},
       {0x8001, 0xFFFF, {0x8001}},
-      {1, 2, {1}},                   // text 2 is empty: never cached
+      {1, 2, {1}},  // text 2 is empty: never cached
       {3, 3, {3}},
       {0, 0x7FFF, {0, 1, 3}},
   };
@@ -290,9 +306,9 @@ TEST_F(MessagesTest, ATextBreakingItsInsertionRuleIsTreatedAsMissing) {
   MessageFileContents c;
   c.own.assign(76, "plain");
   c.own[0] = "Version %s";
-  c.own[31] = "100%";          // formatted without values: a lone % is refused
+  c.own[31] = "100%";           // formatted without values: a lone % is refused
   c.own[14] = "%s is missing";  // the verify run formats it without values
-  c.own[70] = "%s%s%s%s";      // wants four integers
+  c.own[70] = "%s%s%s%s";       // wants four integers
   c.own[75] = "%d";
   c.own[51] = "any %s %n is fine here";  // never used as a format
   c.shared = {"s"};
@@ -387,8 +403,8 @@ TEST_F(MessagesTest, MsgAnswersNumbersWithoutAFile) {
   const char* first = Msg(1);
   EXPECT_STREQ(first, "own one");
   EXPECT_STREQ(Msg(0x8001), "shared one");
-  EXPECT_STREQ(Msg(2), "");      // an empty text is a text
-  EXPECT_STREQ(Msg(4), "#4");    // beyond the table
+  EXPECT_STREQ(Msg(2), "");    // an empty text is a text
+  EXPECT_STREQ(Msg(4), "#4");  // beyond the table
   EXPECT_STREQ(Msg(0x10000), "#65536");
   EXPECT_STREQ(first, "own one");  // earlier answers stay valid
   pmessages = saved;

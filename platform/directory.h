@@ -7,7 +7,7 @@
 class Directory : public MemoryBase {
  public:
   ~Directory() override {}
-  virtual void Name(char* out) = 0;   // the directory's own path (260 bytes)
+  virtual void Name(char* out) = 0;  // the directory's own path (260 bytes)
   virtual void First() {}
   virtual int End() = 0;  // nonzero when exhausted (or never started)
   virtual void Next() = 0;
@@ -70,7 +70,7 @@ class W32Directory : public Directory {
   char pattern[260];
   W32DirectoryListing* listing;  // null before First and after the end
   int end;
-  int passed_over;                // First found another directory than listed
-  int has_identity;               // identity holds what the parent's listing saw
-  unsigned long long identity[2]; // device, inode
+  int passed_over;                 // First found another directory than listed
+  int has_identity;                // identity holds what the parent's listing saw
+  unsigned long long identity[2];  // device, inode
 };

@@ -25,5 +25,5 @@ int CanRepair();
 // any other rw transfers nothing and answers 0. A sector outside the drive's
 // geometry or beyond the end of its device or image is refused, never
 // transferred.
-int rwabs(unsigned char rw, unsigned char drive, unsigned short cylinder,
-          unsigned short head, unsigned short sector, unsigned char* buffer);
+int rwabs(unsigned char rw, unsigned char drive, unsigned short cylinder, unsigned short head,
+          unsigned short sector, unsigned char* buffer);

@@ -1,8 +1,8 @@
 // Leftovers beside a database: "<name>.<prefix>" and the six characters of a
 // unique name, as CreateTempFileBeside makes them.
 #include <cctype>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,7 +28,8 @@ void Consider(const char* name, void* context) {
   for (const char* prefix : s->prefixes) {
     const std::size_t p = std::strlen(prefix);
     if (n != b + 1 + p + kUniqueChars) continue;
-    if (!EqualFolded(name, s->base.c_str(), b) || name[b] != '.' || std::strncmp(name + b + 1, prefix, p) != 0)
+    if (!EqualFolded(name, s->base.c_str(), b) || name[b] != '.' ||
+        std::strncmp(name + b + 1, prefix, p) != 0)
       continue;
     bool unique_part = true;
     for (std::size_t i = b + 1 + p; i < n; ++i)

@@ -58,7 +58,7 @@ class ThreadFile : public File {
   char name[260];
   unsigned short leaf;
   intptr_t dir_handle;  // -1 without a directory
-  intptr_t handle;  // -1 while closed
+  intptr_t handle;      // -1 while closed
   unsigned long long position;
   unsigned long long open_end;
   long long open_mtime;

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 // Dynamic programming from the end of the pattern: row i holds, for every
 // position j of the name, whether pattern[i..] matches name[j..]. Only two

@@ -8,10 +8,10 @@
 enum UiControl {
   IDC_TITLE1 = 100,
   IDC_TITLE2 = 101,
-  IDC_CANCEL = 102,    // Cancel during the run, Close after a create run
+  IDC_CANCEL = 102,  // Cancel during the run, Close after a create run
   IDC_COUNTER1 = 103,
   IDC_COUNTER2 = 104,
-  IDC_CURRENT = 105,   // current item, or the end text of a create run
+  IDC_CURRENT = 105,  // current item, or the end text of a create run
   IDC_REPAIR = 106,
   IDC_PROGRESS = 107,
   IDC_FRAME_TITLES = 108,

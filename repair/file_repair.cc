@@ -6,8 +6,8 @@
 #include "config/flags.h"
 #include "fingerprint/signature.h"
 #include "platform/file.h"
-#include "repair/repair_read.h"
 #include "port/slice.h"
+#include "repair/repair_read.h"
 #include "support/ascii_fold.h"
 
 namespace {

@@ -34,5 +34,5 @@ const unsigned long REPAIR_WINDOW = 1024;
 // into the next window, where it matches or not. A pattern of 1024 bytes or
 // more is searched in a window of its length plus 1024 bytes. The file is
 // opened, read once up to the match, and left open.
-int FindRepairPattern(RepairRead& reader, File& file, unsigned char* pattern,
-                      unsigned long length, unsigned long* offset);
+int FindRepairPattern(RepairRead& reader, File& file, unsigned char* pattern, unsigned long length,
+                      unsigned long* offset);

@@ -55,7 +55,8 @@ class FileRepairScene : public RepairDbScene {
   std::vector<std::string> DriveListing() { return Listing("c"); }
   std::vector<std::string> TempListing() {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(temp_dir)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(temp_dir))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }

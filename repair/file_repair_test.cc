@@ -25,8 +25,8 @@ const char* const kStrategyNames[] = {"RepairAppend", "RepairStarter", "RepairTo
 enum { APPEND, STARTER, TOPSY, EXE_INSERT };
 
 const std::string kCom = MakeComProgram(1000, 0x200, 1);
-const std::string kExe = MakeExeProgram(2, 0, 0x40, 3000, 2);   // load module recorded at 512
-const std::string kExe32 = MakeExeProgram(32, 1, 8, 3000, 3);   // header area of 512 bytes
+const std::string kExe = MakeExeProgram(2, 0, 0x40, 3000, 2);  // load module recorded at 512
+const std::string kExe32 = MakeExeProgram(32, 1, 8, 3000, 3);  // header area of 512 bytes
 
 // The bytes with the one at `at` set to the first byte of `program`.
 std::string WithFirstByteAt(std::string bytes, std::size_t at, const std::string& program) {
@@ -55,7 +55,8 @@ struct InfectionCase {
 
 const std::vector<InfectionCase>& Infections() {
   static const std::vector<InfectionCase> cases = {
-      {"COM, block appended, start jumps to it", "PROG.COM", kCom, InfectAppend(kCom, false, 500, 11), APPEND},
+      {"COM, block appended, start jumps to it", "PROG.COM", kCom, InfectAppend(kCom, false, 500, 11),
+       APPEND},
       {"COM, block in front", "PROG.COM", kCom, InfectPrepend(kCom, 700, 12), STARTER},
       {"COM, start straddles two windows", "PROG.COM", kCom, InfectPrepend(kCom, 1016, 13), STARTER},
       {"COM, start several windows in", "PROG.COM", kCom, InfectPrepend(kCom, 5000, 14), STARTER},
@@ -70,7 +71,8 @@ const std::vector<InfectionCase>& Infections() {
        InfectTopsy(kComLaterByte, 600, 22), TOPSY},
       {"COM behind a block, a window of the block ends in its first byte", "PROG.COM", kCom,
        WithFirstByteAt(InfectPrepend(kCom, 5000, 23), 2031, kCom), STARTER},
-      {"large EXE, first part moved to the end", "PROG.EXE", kLargeExe, InfectTopsy(kLargeExe, 4096, 24), TOPSY},
+      {"large EXE, first part moved to the end", "PROG.EXE", kLargeExe, InfectTopsy(kLargeExe, 4096, 24),
+       TOPSY},
   };
   return cases;
 }
@@ -168,11 +170,21 @@ TEST_F(FileRepairTest, UnrepairableChangesLeaveTheFileAsItWas) {
     std::function<std::string(const std::string&)> change;
   } cases[] = {
       {"COM changed in the middle", "MID.COM", kCom,
-       [](std::string p) { p[500] ^= 1; return p; }},
+       [](std::string p) {
+         p[500] ^= 1;
+         return p;
+       }},
       {"COM start at offset 0, changed further on", "ZERO.COM", kCom,
-       [](std::string p) { p[900] ^= 0x40; return p + "tail"; }},
+       [](std::string p) {
+         p[900] ^= 0x40;
+         return p + "tail";
+       }},
       {"EXE with header and module changed", "BOTH.EXE", kExe,
-       [](std::string p) { p[22] ^= 1; p[2000] ^= 1; return p + FillerBytes(300, 5); }},
+       [](std::string p) {
+         p[22] ^= 1;
+         p[2000] ^= 1;
+         return p + FillerBytes(300, 5);
+       }},
       {"COM cut short", "SHORT.COM", kCom, [](std::string p) { return p.substr(0, 600); }},
   };
   for (const Case& c : cases) {

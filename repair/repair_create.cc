@@ -10,10 +10,10 @@
 #include "platform/file.h"
 #include "platform/stdio_file.h"
 #include "platform/temp_file.h"
-#include "repair/scramble.h"
 #include "port/slice.h"
-#include "support/byte_reader.h"
+#include "repair/scramble.h"
 #include "support/ascii_fold.h"
+#include "support/byte_reader.h"
 
 const unsigned char RepairSignature[32] = {'S', 'e', 'n', 't', 'r', 'i', 'n', 'e', ' ', 'I', 'I',
                                            ' ', '-', ' ', 'R', 'e', 'p', 'a', 'i', 'r', ' ', 'd',
@@ -60,15 +60,12 @@ void ReadUpTo(File& file, unsigned long pos, unsigned short n, std::string* s) {
   s->resize(got);
 }
 
-const unsigned char* Bytes(const std::string& s) {
-  return reinterpret_cast<const unsigned char*>(s.data());
-}
+const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 // Assembles a record from its parts; 0 when the body does not fit 16 bits.
 int PutRecord(REPAIR_KIND exe, const char* name, unsigned long size, unsigned long checksum,
-              unsigned short date, unsigned short time, const std::string& header,
-              const std::string& start, const std::string& end, const std::string& entry,
-              std::string* out) {
+              unsigned short date, unsigned short time, const std::string& header, const std::string& start,
+              const std::string& end, const std::string& entry, std::string* out) {
   uint32_t n = uint32_t(std::strlen(name)) + 1;
   uint32_t body = n + uint32_t(start.size()) + uint32_t(end.size()) + uint32_t(entry.size()) +
                   (exe ? REPAIR_EXE_FIXED : REPAIR_COM_FIXED);
@@ -76,8 +73,7 @@ int PutRecord(REPAIR_KIND exe, const char* name, unsigned long size, unsigned lo
   out->clear();
   out->reserve(body + 6);
   PutHead(*out, exe ? RT_EXE_RECORD : RT_COM_RECORD, uint16_t(body));
-  PutItem(*out, exe ? RT_EXE_NAME : RT_COM_NAME, reinterpret_cast<const unsigned char*>(name),
-          uint16_t(n));
+  PutItem(*out, exe ? RT_EXE_NAME : RT_COM_NAME, reinterpret_cast<const unsigned char*>(name), uint16_t(n));
   PutHead(*out, RT_FILE_SIZE, 4);
   AppendU32(*out, uint32_t(size));
   PutHead(*out, RT_CHECKSUM, 4);
@@ -95,8 +91,7 @@ int PutRecord(REPAIR_KIND exe, const char* name, unsigned long size, unsigned lo
 
 }  // namespace
 
-int RepairCollectCOM(File& file, unsigned long checksum, const RepairRegionSizes& sizes,
-                     std::string* out) {
+int RepairCollectCOM(File& file, unsigned long checksum, const RepairRegionSizes& sizes, std::string* out) {
   char name[260];
   file.PathName(name);
   if (!file.OpenRead()) return 0;
@@ -119,8 +114,7 @@ int RepairCollectCOM(File& file, unsigned long checksum, const RepairRegionSizes
   return PutRecord(REPAIR_KIND_COM, name, size, checksum, date, time, std::string(), start, end, entry, out);
 }
 
-int RepairCollectEXE(File& file, unsigned long checksum, const RepairRegionSizes& sizes,
-                     std::string* out) {
+int RepairCollectEXE(File& file, unsigned long checksum, const RepairRegionSizes& sizes, std::string* out) {
   char name[260];
   file.PathName(name);
   if (!file.OpenRead()) return 0;
@@ -316,8 +310,7 @@ int RepairCreate::AddSector(unsigned short drive, unsigned short cylinder, unsig
   PutHead(record, RT_CHECKSUM, 4);
   AppendU32(record, uint32_t(checksum));
   PutHead(record, RT_SECTOR_RECORD_END, 0);
-  if (!AppendRecord(sector_out, Bytes(record), uint32_t(record.size()), &sector_bytes))
-    return 0;
+  if (!AppendRecord(sector_out, Bytes(record), uint32_t(record.size()), &sector_bytes)) return 0;
   ++sector_count;
   return 1;
 }
@@ -418,14 +411,11 @@ int RepairCreate::Assemble() {
   ok = ok && WriteHead(work_file, RT_INDEX, 12) && MY_fwrite(index, 1, 12, work_file) == 12;
 
   ok = ok && WriteHead(work_file, RT_SECTOR_SECTION, RepairStoredCount(sector_count)) &&
-       FileAppend(work_file, sector_out, sector_bytes) &&
-       WriteHead(work_file, RT_SECTOR_SECTION_END, 0);
+       FileAppend(work_file, sector_out, sector_bytes) && WriteHead(work_file, RT_SECTOR_SECTION_END, 0);
   ok = ok && WriteHead(work_file, RT_COM_SECTION, RepairStoredCount(com_count)) &&
-       FileAppend(work_file, com_out, com_bytes) &&
-       WriteHead(work_file, RT_COM_SECTION_END, 0);
+       FileAppend(work_file, com_out, com_bytes) && WriteHead(work_file, RT_COM_SECTION_END, 0);
   ok = ok && WriteHead(work_file, RT_EXE_SECTION, RepairStoredCount(exe_count)) &&
-       FileAppend(work_file, exe_out, exe_bytes) &&
-       WriteHead(work_file, RT_EXE_SECTION_END, 0);
+       FileAppend(work_file, exe_out, exe_bytes) && WriteHead(work_file, RT_EXE_SECTION_END, 0);
 
   ok = ok && PlatformFsync(work_file);
   ok = PlatformFclose(work_file) && ok;

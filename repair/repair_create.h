@@ -73,9 +73,9 @@ const unsigned REPAIR_SECTION_OVERHEAD = 12;  // section header and end item
 const unsigned REPAIR_SECTOR_DATA = 2048;     // stored sector buffer
 const unsigned REPAIR_SECTOR_BODY = 2084;     // sector record body
 const unsigned REPAIR_SECTOR_RECORD = REPAIR_ITEM_HEAD + REPAIR_SECTOR_BODY;
-const unsigned REPAIR_EXE_HEADER = 28;        // stored EXE header bytes
-const unsigned REPAIR_COM_FIXED = 60;         // COM body without n, s, e, j
-const unsigned REPAIR_EXE_FIXED = 94;         // EXE body without n, s, e, j
+const unsigned REPAIR_EXE_HEADER = 28;  // stored EXE header bytes
+const unsigned REPAIR_COM_FIXED = 60;   // COM body without n, s, e, j
+const unsigned REPAIR_EXE_FIXED = 94;   // EXE body without n, s, e, j
 
 // The load-module start of an EXE file from its header-size word
 // (paragraphs): rounded up to a multiple of 512 bytes, 16-bit.
@@ -113,10 +113,8 @@ struct RepairRegionSizes {
 // time, and closes it again. 0 when the file cannot be opened, is too short
 // for its end region (EXE: its 28-byte header, its start region), or the
 // record body would not fit its 16-bit length word.
-int RepairCollectCOM(File& file, unsigned long checksum, const RepairRegionSizes& sizes,
-                     std::string* out);
-int RepairCollectEXE(File& file, unsigned long checksum, const RepairRegionSizes& sizes,
-                     std::string* out);
+int RepairCollectCOM(File& file, unsigned long checksum, const RepairRegionSizes& sizes, std::string* out);
+int RepairCollectEXE(File& file, unsigned long checksum, const RepairRegionSizes& sizes, std::string* out);
 
 // Writes a repair database during a create run. Records are collected
 // unscrambled in three exclusive "REP" temporary files, one per section,
@@ -140,8 +138,8 @@ class RepairCreate : public MemoryBase {
   int AddCOM(File& file, unsigned long checksum);
   int AddEXE(File& file, unsigned long checksum);
   // data: the 2048-byte sector buffer; checksum: its sector checksum.
-  int AddSector(unsigned short drive, unsigned short cylinder, unsigned short head,
-                unsigned short sector, unsigned char* data, unsigned long checksum);
+  int AddSector(unsigned short drive, unsigned short cylinder, unsigned short head, unsigned short sector,
+                unsigned char* data, unsigned long checksum);
 
   // Makes an empty exclusive "REP" temporary file, open in *out; it lives by
   // that stream, and *name (allocated here) holds its name only where the
@@ -183,8 +181,7 @@ class RepairCreate : public MemoryBase {
   // Appends one complete record to a temporary file's stream; a failed
   // write makes the writer invalid, since the file may now hold a partial
   // record.
-  int AppendRecord(std::FILE* out, const unsigned char* data, uint32_t n,
-                   uint32_t* section_bytes);
+  int AppendRecord(std::FILE* out, const unsigned char* data, uint32_t n, uint32_t* section_bytes);
   // Flushes the three streams; 1 when all of them succeed.
   int FlushTemps();
   // Closes them.

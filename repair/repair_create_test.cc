@@ -39,8 +39,8 @@ TEST_F(RepairCreateTest, EmptyDatabaseIs96BytesWithOffsets60_72_84) {
   EXPECT_EQ(U32At(plain, 48), 60u);
   EXPECT_EQ(U32At(plain, 52), 72u);
   EXPECT_EQ(U32At(plain, 56), 84u);
-  const uint32_t sections[6] = {RT_SECTOR_SECTION, RT_SECTOR_SECTION_END, RT_COM_SECTION,
-                                RT_COM_SECTION_END, RT_EXE_SECTION, RT_EXE_SECTION_END};
+  const uint32_t sections[6] = {RT_SECTOR_SECTION,  RT_SECTOR_SECTION_END, RT_COM_SECTION,
+                                RT_COM_SECTION_END, RT_EXE_SECTION,        RT_EXE_SECTION_END};
   for (int i = 0; i < 6; ++i) ExpectHead(plain, 60 + 6 * i, sections[i], 0);
   // Only the database remains: the temporary files are gone.
   EXPECT_EQ(Listing("c"), std::vector<std::string>{"REPAIR.DAT"});
@@ -136,8 +136,8 @@ TEST_F(RepairCreateTest, ExeRecordHasLength151AndItsStartAt512ForATwoParagraphHe
 TEST(RepairLoadModuleStart, HeaderParagraphsRoundUpTo512Bytes16Bit) {
   const struct {
     uint16_t paragraphs, start;
-  } cases[] = {{0, 0}, {1, 512}, {2, 512}, {31, 512}, {32, 512}, {33, 1024}, {64, 1024},
-               {4064, 65024}, {4065, 0}, {4096, 0}, {65535, 0}};
+  } cases[] = {{0, 0},     {1, 512},      {2, 512},  {31, 512}, {32, 512}, {33, 1024},
+               {64, 1024}, {4064, 65024}, {4065, 0}, {4096, 0}, {65535, 0}};
   for (const auto& c : cases) EXPECT_EQ(RepairLoadModuleStart(c.paragraphs), c.start) << c.paragraphs;
 }
 
@@ -213,8 +213,10 @@ TEST_F(RepairCreateTest, RecordsFromBytesInMemoryAreTheRecordsFromTheFile) {
     FileBytesView bytes(named, reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size());
     const bool exe = std::string(c.name).find(".EXE") != std::string::npos;
     std::string from_file, from_bytes;
-    const int a = exe ? RepairCollectEXE(file, 7, sizes, &from_file) : RepairCollectCOM(file, 7, sizes, &from_file);
-    const int b = exe ? RepairCollectEXE(bytes, 7, sizes, &from_bytes) : RepairCollectCOM(bytes, 7, sizes, &from_bytes);
+    const int a =
+        exe ? RepairCollectEXE(file, 7, sizes, &from_file) : RepairCollectCOM(file, 7, sizes, &from_file);
+    const int b =
+        exe ? RepairCollectEXE(bytes, 7, sizes, &from_bytes) : RepairCollectCOM(bytes, 7, sizes, &from_bytes);
     EXPECT_EQ(a, b) << c.what;
     EXPECT_TRUE(from_file == from_bytes) << c.what;
   }

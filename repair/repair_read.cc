@@ -9,11 +9,11 @@
 #include "platform/disk.h"
 #include "platform/file.h"
 #include "platform/stdio_file.h"
+#include "port/slice.h"
 #include "repair/repair_create.h"
 #include "repair/scramble.h"
-#include "port/slice.h"
-#include "support/byte_reader.h"
 #include "support/ascii_fold.h"
+#include "support/byte_reader.h"
 
 namespace {
 
@@ -114,8 +114,7 @@ int RepairParseSector(const unsigned char* body, size_t n, RepairSectorView* out
     const unsigned char* data;
     if (!r.U32(&tag) || !r.U16(&len)) return 0;
     if (tag == RT_SECTOR_RECORD_END) {
-      if (len != 0 || r.remaining() != 0 || !have_address || !have_data || !have_checksum)
-        return 0;
+      if (len != 0 || r.remaining() != 0 || !have_address || !have_data || !have_checksum) return 0;
       *out = v;
       return 1;
     }
@@ -214,11 +213,11 @@ void RepairRead::UseKey() {
 
 int RepairRead::ReadAt(uint32_t offset, void* out, uint32_t n) {
   UseKey();
-  if (!work_file || offset > file_size || n > file_size - offset || offset > uint32_t(LONG_MAX))
-    return 0;
+  if (!work_file || offset > file_size || n > file_size - offset || offset > uint32_t(LONG_MAX)) return 0;
   // Records are mostly read one after the other: a stream already there
   // needs no seek (each seek would cost a system call).
-  const bool there = std::ftell(work_file) == long(offset) && !std::feof(work_file) && !std::ferror(work_file);
+  const bool there =
+      std::ftell(work_file) == long(offset) && !std::feof(work_file) && !std::ferror(work_file);
   if (!there && std::fseek(work_file, long(offset), SEEK_SET) != 0) return 0;
   return n == 0 || MY_fread(out, 1, n, work_file) == n;
 }
@@ -342,15 +341,13 @@ int RepairRead::GetEXEData(File& file, repair_struct& out) {
 }
 
 int RepairRead::FindSector(unsigned short drive, unsigned short cylinder, unsigned short head,
-                           unsigned short sector, uint32_t* offset,
-                           std::vector<unsigned char>* body) {
+                           unsigned short sector, uint32_t* offset, std::vector<unsigned char>* body) {
   uint32_t tag;
   uint16_t count;
   if (!ReadHead(sector_offset, &tag, &count) || tag != RT_SECTOR_SECTION) return 0;
   uint32_t at = sector_offset + REPAIR_ITEM_HEAD;
   RepairSectorView v;
-  while (ReadRecord(at, RT_SECTOR_RECORD, body) &&
-         RepairParseSector(body->data(), body->size(), &v)) {
+  while (ReadRecord(at, RT_SECTOR_RECORD, body) && RepairParseSector(body->data(), body->size(), &v)) {
     if (v.drive == drive && v.cylinder == cylinder && v.head == head && v.sector == sector) {
       *offset = at;
       return 1;

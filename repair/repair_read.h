@@ -92,9 +92,9 @@ std::string RepairNameKey(const char* name, size_t max_len);
 // every offset behind it in one cheap pass; names map to their slots in file
 // order, so the first slot of a name is the record a section scan finds.
 struct RepairSectionIndex {
-  static const uint32_t kGone = 0xFFFFFFFFu;  // offset of a removed record
-  std::vector<uint32_t> offset;               // per slot: file offset of the record head
-  std::vector<uint32_t> size;                 // per slot: head and body
+  static const uint32_t kGone = 0xFFFFFFFFu;                       // offset of a removed record
+  std::vector<uint32_t> offset;                                    // per slot: file offset of the record head
+  std::vector<uint32_t> size;                                      // per slot: head and body
   std::unordered_map<std::string, std::vector<uint32_t>> by_name;  // key -> slots
   void Clear() {
     offset.clear();
@@ -128,8 +128,7 @@ class RepairRead : public MemoryBase {
   // Writes the recorded sector back with rwabs after verifying its stored
   // sector checksum under the key in force; 1 when written, 0 otherwise
   // (nothing written).
-  int RepairSector(unsigned short drive, unsigned short cylinder, unsigned short head,
-                   unsigned short sector);
+  int RepairSector(unsigned short drive, unsigned short cylinder, unsigned short head, unsigned short sector);
   // Loads the first record for the file's path (case ignored) into out.
   // 1 when found and read whole; 0 leaves out as it was.
   int GetCOMData(File& file, repair_struct& out);
@@ -169,8 +168,7 @@ class RepairRead : public MemoryBase {
   // .COM or .EXE answers 1 and changes nothing.
   int UpdateDeleted(const char* name);
   // Replaces the sector's record with the sector's present content.
-  int UpdateSector(unsigned short drive, unsigned short cylinder, unsigned short head,
-                   unsigned short sector);
+  int UpdateSector(unsigned short drive, unsigned short cylinder, unsigned short head, unsigned short sector);
 
   // 1 when the file at path is still the one work_file reads: the same
   // file, size and time as when it was opened. Every update checks it first
@@ -204,8 +202,8 @@ class RepairRead : public MemoryBase {
   // Finds the first sector record for the address: *offset gets its head's
   // offset and body its body. 0 when none, or when the scan meets a damaged
   // record first.
-  int FindSector(unsigned short drive, unsigned short cylinder, unsigned short head,
-                 unsigned short sector, uint32_t* offset, std::vector<unsigned char>* body);
+  int FindSector(unsigned short drive, unsigned short cylinder, unsigned short head, unsigned short sector,
+                 uint32_t* offset, std::vector<unsigned char>* body);
   // Opens work_file on path again and learns its size; 1 when open.
   int Reopen();
   // Reads the header and sets the offsets; 1 when it is acceptable.
@@ -229,8 +227,8 @@ class RepairRead : public MemoryBase {
   void UseKey();
 
   uint32_t file_size;
-  FileStamp stamp;      // of work_file when it was opened
-  unsigned short seed;  // this database's scramble seed
+  FileStamp stamp;       // of work_file when it was opened
+  unsigned short seed;   // this database's scramble seed
   bool indexed = false;  // com_index and exe_index are built
   RepairSectionIndex com_index;
   RepairSectionIndex exe_index;

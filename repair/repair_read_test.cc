@@ -247,8 +247,14 @@ TEST_F(RepairSectorTest, RefusedSectorRecordsWriteNothing) {
     switch (c.spoil) {
       case OTHER_KEY: std::strcpy(Password, "ANOTHERKEYALTOGETHER"); break;
       case NONE: break;
-      case SECTOR_BYTE: plain[66 + 6 + 14 + 6 + 100] ^= 1; PutPlain(plain); break;
-      case RECORD_LENGTH: plain[66 + 4] = 3; PutPlain(plain); break;
+      case SECTOR_BYTE:
+        plain[66 + 6 + 14 + 6 + 100] ^= 1;
+        PutPlain(plain);
+        break;
+      case RECORD_LENGTH:
+        plain[66 + 4] = 3;
+        PutPlain(plain);
+        break;
     }
     RepairRead reader(Dos("REPAIR.DAT").c_str());
     EXPECT_EQ(reader.RepairSector(c.drive, 0, 0, 1), 0);

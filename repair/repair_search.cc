@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "platform/file.h"
+#include "port/slice.h"
 #include "repair/file_repair.h"
 #include "repair/repair_read.h"
-#include "port/slice.h"
 #include "support/memory.h"
 
 unsigned long RepairRead::NearestSynch(unsigned char* window, unsigned long from, unsigned long to,
@@ -21,8 +21,8 @@ unsigned long RepairRead::NearestSynch(unsigned char* window, unsigned long from
   return 0;
 }
 
-int FindRepairPattern(RepairRead& reader, File& file, unsigned char* pattern,
-                      unsigned long length, unsigned long* offset) {
+int FindRepairPattern(RepairRead& reader, File& file, unsigned char* pattern, unsigned long length,
+                      unsigned long* offset) {
   // Room for the carried bytes and at least one block behind them.
   const unsigned long capacity = length < REPAIR_WINDOW ? REPAIR_WINDOW : length + REPAIR_WINDOW;
   unsigned char* window = static_cast<unsigned char*>(OrvelLocalMalloc(static_cast<unsigned>(capacity)));

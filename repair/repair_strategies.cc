@@ -4,15 +4,14 @@
 // not fit the file fails its own tests or its checksum, so they can be tried
 // one after another.
 #include "platform/file.h"
+#include "port/slice.h"
 #include "repair/file_repair.h"
 #include "repair/repair_candidate.h"
 #include "repair/repair_create.h"
 #include "repair/repair_read.h"
-#include "port/slice.h"
 #include "support/byte_reader.h"
 
 namespace {
-
 
 // The bytes that begin the program as recorded: a COM file's first bytes,
 // an EXE file's header. False for a record that cannot be repaired by the
@@ -32,8 +31,8 @@ bool RecordedStart(const repair_struct* rec, unsigned char** pattern, unsigned l
 }
 
 // RepairStarter once the recorded start is known to stand at offset m.
-int StarterAt(RepairRead& reader, File& file, char* side_name, const repair_struct* rec,
-              unsigned long m, int analyse_only) {
+int StarterAt(RepairRead& reader, File& file, char* side_name, const repair_struct* rec, unsigned long m,
+              int analyse_only) {
   const unsigned long s = file.Size();
   if (m > s || s - m < rec->size) return 0;
   RepairCandidate candidate(reader, file, analyse_only);
@@ -44,8 +43,8 @@ int StarterAt(RepairRead& reader, File& file, char* side_name, const repair_stru
 }
 
 // RepairTopsy once the recorded start is known to stand at offset m.
-int TopsyAt(RepairRead& reader, File& file, char* side_name, const repair_struct* rec,
-            unsigned long m, int analyse_only) {
+int TopsyAt(RepairRead& reader, File& file, char* side_name, const repair_struct* rec, unsigned long m,
+            int analyse_only) {
   const unsigned long s = file.Size();
   if (m > s || s - m > m) return 0;
   RepairCandidate candidate(reader, file, analyse_only);
@@ -59,8 +58,8 @@ int TopsyAt(RepairRead& reader, File& file, char* side_name, const repair_struct
 
 // RepairStarter, then RepairTopsy, on one search: both look for the same
 // recorded start in the same file.
-int RepairFromRecordedStart(RepairRead& reader, File& file, char* side_name,
-                            const repair_struct* rec, int analyse_only) {
+int RepairFromRecordedStart(RepairRead& reader, File& file, char* side_name, const repair_struct* rec,
+                            int analyse_only) {
   Slice(SLICE_ENGINE);
   unsigned char* pattern;
   unsigned long length;

@@ -32,7 +32,7 @@ inline std::string MakeComProgram(std::size_t size, uint16_t entry, uint32_t see
 // Writes the MZ header fields that depend on the file's size and entry point.
 inline void SetExeHeader(std::string& p, uint16_t cs, uint16_t ip) {
   unsigned char* h = reinterpret_cast<unsigned char*>(&p[0]);
-  EncodeU16(h + 2, uint16_t(p.size() % 512));        // bytes in the last page
+  EncodeU16(h + 2, uint16_t(p.size() % 512));          // bytes in the last page
   EncodeU16(h + 4, uint16_t((p.size() + 511) / 512));  // pages
   EncodeU16(h + 20, ip);
   EncodeU16(h + 22, cs);
@@ -85,6 +85,7 @@ inline std::string InfectTopsy(const std::string& program, std::size_t moved, ui
 }
 
 // A block inserted at offset `at` (behind an EXE program's header area).
-inline std::string InfectInsert(const std::string& program, std::size_t at, std::size_t block, uint32_t seed) {
+inline std::string InfectInsert(const std::string& program, std::size_t at, std::size_t block,
+                                uint32_t seed) {
   return program.substr(0, at) + FillerBytes(block, seed) + program.substr(at);
 }

@@ -21,13 +21,13 @@
 #include "platform/file.h"
 #include "platform/stdio_file.h"
 #include "platform/temp_file.h"
+#include "port/slice.h"
 #include "repair/file_repair.h"
 #include "repair/repair_create.h"
 #include "repair/repair_read.h"
 #include "repair/scramble.h"
-#include "port/slice.h"
-#include "support/byte_reader.h"
 #include "support/ascii_fold.h"
+#include "support/byte_reader.h"
 
 namespace {
 
@@ -280,8 +280,7 @@ int RepairRead::UpdateDeleted(const char* name) {
   const uint32_t at = index.offset[size_t(slot)], size = index.size[size_t(slot)];
   if (at < section + REPAIR_ITEM_HEAD) return 0;
   std::vector<Edit> edits;
-  edits.push_back({section, REPAIR_ITEM_HEAD,
-                   Head(exe ? RT_EXE_SECTION : RT_COM_SECTION, new_count)});
+  edits.push_back({section, REPAIR_ITEM_HEAD, Head(exe ? RT_EXE_SECTION : RT_COM_SECTION, new_count)});
   edits.push_back({at, size, std::string()});
   Change change;
   change.edits.push_back(OffsetsEdit(edits, sector_offset, com_offset, exe_offset));

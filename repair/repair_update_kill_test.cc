@@ -169,10 +169,10 @@ TEST_F(RepairKillTest, AKilledUpdateLeavesTheDatabaseBeforeOrAfterIt) {
   // updates that follow remove them: their random names cannot tell whose
   // they are.
   EXPECT_GT(copies_left, 0);
-  std::printf("%d kills: %d left the state before the interrupted update, %d the state after; "
-              "%d left a \"UPD\" copy\n",
-              rounds, left_before, left_after, copies_left);
+  std::printf(
+      "%d kills: %d left the state before the interrupted update, %d the state after; "
+      "%d left a \"UPD\" copy\n",
+      rounds, left_before, left_after, copies_left);
 }
 
 }  // namespace
-

@@ -282,7 +282,8 @@ TEST_F(RepairUpdateTest, EveryFailedStepLeavesTheDatabaseAsItWas) {
     std::function<int(RepairRead&)> run;
   };
   const std::vector<Update> updates = {
-      {"add", [&](RepairRead& r) {
+      {"add",
+       [&](RepairRead& r) {
          W32FileReadOnly f(Dos("N.COM").c_str(), -1);
          return r.UpdateNew(f);
        }},
@@ -292,14 +293,14 @@ TEST_F(RepairUpdateTest, EveryFailedStepLeavesTheDatabaseAsItWas) {
   const struct {
     FaultOp op;
     bool swap;  // the replace falls back to the swap
-  } faults[] = {{FAULT_WRITE, false}, {FAULT_FLUSH, false}, {FAULT_CLOSE, false},
+  } faults[] = {{FAULT_WRITE, false}, {FAULT_FLUSH, false},  {FAULT_CLOSE, false},
                 {FAULT_OPEN, false},  {FAULT_RENAME, false}, {FAULT_RENAME, true}};
   for (const Update& u : updates) {
     for (const auto& fault : faults) {
       const FaultOp op = fault.op;
       for (int nth = 1;; ++nth) {
-        SCOPED_TRACE(testing::Message() << u.what << ", op " << op << (fault.swap ? " (swap)" : "")
-                                        << ", call " << nth);
+        SCOPED_TRACE(testing::Message()
+                     << u.what << ", op " << op << (fault.swap ? " (swap)" : "") << ", call " << nth);
         Close();
         Put("REPAIR.DAT", original);
         Open();

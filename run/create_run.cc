@@ -160,7 +160,8 @@ int DoMakeList() {
     return 1;
   }
   if (code == CF_EXISTS) {
-    int answer = ui->ShowMessageBox(false, Msg(kMsgReplaceDatabases), Msg(kMsgDatabaseExists), UI_MB_YESNO | UI_ICON_QUESTION);
+    int answer = ui->ShowMessageBox(false, Msg(kMsgReplaceDatabases), Msg(kMsgDatabaseExists),
+                                    UI_MB_YESNO | UI_ICON_QUESTION);
     if (answer != UI_IDYES) {
       exit_pressed = 1;
       run_not_done = 1;

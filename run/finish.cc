@@ -1,10 +1,10 @@
 #include "run/finish.h"
 
+#include "msgfile/message_ids.h"
+#include "msgfile/messages.h"
+#include "port/ui_port.h"
 #include "run/progress_bar.h"
 #include "run/run_state.h"
-#include "port/ui_port.h"
-#include "msgfile/messages.h"
-#include "msgfile/message_ids.h"
 
 void FinishCreateTexts() {
   UiPort* ui = ActiveUi();

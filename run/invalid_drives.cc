@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "config/run_settings.h"
+#include "msgfile/message_ids.h"
+#include "msgfile/messages.h"
 #include "platform/drive_type.h"
 #include "port/ui_port.h"
-#include "msgfile/messages.h"
-#include "msgfile/message_ids.h"
 
 char FirstMissingDrive(const char* list) {
   for (const char* entry = list; entry;) {

@@ -59,8 +59,8 @@ unsigned short CheckMemory() {
   // A name with blanks (a temporary directory under a Windows profile) is
   // quoted, so that it stays one argument.
   const bool blanks = std::strchr(result_file, ' ') != nullptr;
-  std::string command = std::string(" /WINMEM C: /WINSAFE /CF=") + (blanks ? "\"" : "") + result_file +
-                        (blanks ? "\"" : "");
+  std::string command =
+      std::string(" /WINMEM C: /WINSAFE /CF=") + (blanks ? "\"" : "") + result_file + (blanks ? "\"" : "");
   unsigned short answer = 1;
   if (ExecuteAndWait(scanner, command.c_str())) {
     W32FileReadOnly result(result_file, -1);

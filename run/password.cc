@@ -5,10 +5,10 @@
 
 #include "config/flags.h"
 #include "config/run_settings.h"
-#include "port/ui_port.h"
-#include "msgfile/messages.h"
-#include "support/ascii_fold.h"
 #include "msgfile/message_ids.h"
+#include "msgfile/messages.h"
+#include "port/ui_port.h"
+#include "support/ascii_fold.h"
 
 namespace {
 

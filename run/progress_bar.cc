@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "run/message_format.h"
-#include "port/ui_port.h"
 #include "msgfile/message_ids.h"
+#include "port/ui_port.h"
+#include "run/message_format.h"
 
 OrvelProgressBar::OrvelProgressBar() : last_shown(0xFFFF) {}
 

@@ -23,8 +23,12 @@ struct Group {
 
 // The groups in the order both reports list them.
 const Group kGroups[] = {
-    {SUM_REPAIRABLE, kMsgRepairableFiles}, {SUM_NON_REPAIR, kMsgNonRepairableFiles}, {SUM_SECTORS, kMsgChangedSectors},
-    {SUM_DELETED, kMsgDeletedFiles},    {SUM_HIDDEN, kMsgHiddenFiles},     {SUM_NEW, kMsgNewFiles},
+    {SUM_REPAIRABLE, kMsgRepairableFiles},
+    {SUM_NON_REPAIR, kMsgNonRepairableFiles},
+    {SUM_SECTORS, kMsgChangedSectors},
+    {SUM_DELETED, kMsgDeletedFiles},
+    {SUM_HIDDEN, kMsgHiddenFiles},
+    {SUM_NEW, kMsgNewFiles},
     {SUM_PASSED_OVER, kMsgPassedOverEntries},  // what the walk could not check
 };
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fault_injection.h"
 #include "msgfile/message_writer.h"
 #include "msgfile/messages.h"
+#include "platform/fault_injection.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/scratch_dir.h"
 
@@ -52,7 +52,8 @@ class ReportTest : public ::testing::Test {
     c.own[144] = "PASSED OVER";
     c.shared = {""};
     dir.Write("MESSAGES.DRV", BuildMessageFile(c));
-    messages = new (MEMORY_FAR) Messages(dir.Native("MESSAGES.DRV").c_str(), MESSAGES_SECTION_SN, 50, nullptr, 0);
+    messages =
+        new (MEMORY_FAR) Messages(dir.Native("MESSAGES.DRV").c_str(), MESSAGES_SECTION_SN, 50, nullptr, 0);
     ASSERT_EQ(messages->status, 0);
     saved_messages = pmessages;
     pmessages = messages;
@@ -110,21 +111,30 @@ struct ReportCase {
 };
 
 const ReportCase kCases[] = {
-    {"nothing found", {}, "REPORT - DATE 1/1/2000\r\n\r\n\r\nNOTHING FOUND\r\n", {"REPORT - DATE 1/1/2000", " ", "NONE"}},
+    {"nothing found",
+     {},
+     "REPORT - DATE 1/1/2000\r\n\r\n\r\nNOTHING FOUND\r\n",
+     {"REPORT - DATE 1/1/2000", " ", "NONE"}},
     {"only changed sectors",
      {{}, {}, {}, {}, {}, {{0x80, 0, 0, 1}, {0, 79, 1, 18}}},
      "REPORT - DATE 1/1/2000\r\n\r\n\r\nSECTORS\r\nD128 C0 H0 S1\r\nD0 C79 H1 S18\r\n",
      {"REPORT - DATE 1/1/2000", " ", "NONE", "", "SECTORS", "D128 C0 H0 S1", "D0 C79 H1 S18"}},
     {"two repairable files and a new one",
      {{"C:\\DOS\\A.COM", "C:\\B.EXE"}, {}, {}, {}, {"D:\\NEW.EXE"}, {}},
-     "REPORT - DATE 1/1/2000\r\n\r\n\r\nREPAIRABLE\r\nC:\\DOS\\A.COM\r\nC:\\B.EXE\r\n\r\nNEW\r\nD:\\NEW.EXE\r\n",
+     "REPORT - DATE "
+     "1/1/2000\r\n\r\n\r\nREPAIRABLE\r\nC:\\DOS\\A.COM\r\nC:\\B.EXE\r\n\r\nNEW\r\nD:\\NEW.EXE\r\n",
      {"REPORT - DATE 1/1/2000", " ", "REPAIRABLE", "C:\\DOS\\A.COM", "C:\\B.EXE", "", "NEW", "D:\\NEW.EXE"}},
     {"only files beyond repair",
      {{}, {"C:\\X.EXE"}, {}, {}, {}, {}},
      "REPORT - DATE 1/1/2000\r\n\r\n\r\nNOT REPAIRABLE\r\nC:\\X.EXE\r\n",
      {"REPORT - DATE 1/1/2000", " ", "NONE", "NOT REPAIRABLE", "C:\\X.EXE"}},
     {"all six groups",
-     {{"C:\\R1.COM", "C:\\R2.COM"}, {"C:\\N.EXE"}, {"C:\\D.SYS"}, {"C:\\H.EXE"}, {"C:\\W.COM"}, {{0x80, 0, 1, 1}}},
+     {{"C:\\R1.COM", "C:\\R2.COM"},
+      {"C:\\N.EXE"},
+      {"C:\\D.SYS"},
+      {"C:\\H.EXE"},
+      {"C:\\W.COM"},
+      {{0x80, 0, 1, 1}}},
      "REPORT - DATE 1/1/2000\r\n\r\n"
      "\r\nREPAIRABLE\r\nC:\\R1.COM\r\nC:\\R2.COM\r\n"
      "\r\nNOT REPAIRABLE\r\nC:\\N.EXE\r\n"
@@ -132,8 +142,9 @@ const ReportCase kCases[] = {
      "\r\nDELETED\r\nC:\\D.SYS\r\n"
      "\r\nHIDDEN\r\nC:\\H.EXE\r\n"
      "\r\nNEW\r\nC:\\W.COM\r\n",
-     {"REPORT - DATE 1/1/2000", " ", "REPAIRABLE", "C:\\R1.COM", "C:\\R2.COM", "NOT REPAIRABLE", "C:\\N.EXE", "",
-      "SECTORS", "D128 C0 H1 S1", "", "DELETED", "C:\\D.SYS", "", "HIDDEN", "C:\\H.EXE", "", "NEW", "C:\\W.COM"}},
+     {"REPORT - DATE 1/1/2000", " ", "REPAIRABLE", "C:\\R1.COM", "C:\\R2.COM", "NOT REPAIRABLE", "C:\\N.EXE",
+      "", "SECTORS", "D128 C0 H1 S1", "", "DELETED", "C:\\D.SYS", "", "HIDDEN", "C:\\H.EXE", "", "NEW",
+      "C:\\W.COM"}},
 };
 
 TEST_F(ReportTest, FileAndPrintoutByteForByte) {
@@ -227,8 +238,8 @@ TEST(TextOutput, TitleLinesShowAndTheLineChannelDoesNot) {
 // name, stay as they are.
 TEST_F(ReportTest, ControlBytesInNamesAreWrittenAsEscapes) {
   Findings f;
-  f.new_files = {"C:\\E\x1b[2J\x1b[1;1HVIL.COM", "C:\\A\r\nNOTHING FOUND\r\n.COM",
-                 "C:\\DEL\x7f\x01.EXE", "C:\\CAF\x82 \xe9t\xc3\xa9.COM"};
+  f.new_files = {"C:\\E\x1b[2J\x1b[1;1HVIL.COM", "C:\\A\r\nNOTHING FOUND\r\n.COM", "C:\\DEL\x7f\x01.EXE",
+                 "C:\\CAF\x82 \xe9t\xc3\xa9.COM"};
   Fill(f);
   EXPECT_EQ(
       "REPORT - DATE 1/1/2000\r\n\r\n\r\nNEW\r\n"

@@ -4,12 +4,12 @@
 
 #include "engine/engine.h"
 #include "fingerprint/summary_data.h"
+#include "msgfile/message_ids.h"
+#include "msgfile/messages.h"
 #include "platform/disk.h"
+#include "port/ui_port.h"
 #include "run/message_format.h"
 #include "run/run_state.h"
-#include "port/ui_port.h"
-#include "msgfile/messages.h"
-#include "msgfile/message_ids.h"
 
 int repairable_lb_index = 0, non_repair_lb_index = 0, changed_sectors_lb_index = 0, deleted_lb_index = 0,
     hidden_lb_index = 0, new_lb_index = 0;
@@ -60,7 +60,8 @@ void ItemText(SUMMARY_TYPE type, const SummaryItem& item, char* out, size_t size
 int FindSectorLine(const char* text, SummarySectorStruct* out) {
   SummaryItem item;
   char line[260];
-  for (int ok = SummaryFirst(hfinger, SUM_SECTORS, item.path); ok; ok = SummaryNext(hfinger, SUM_SECTORS, item.path)) {
+  for (int ok = SummaryFirst(hfinger, SUM_SECTORS, item.path); ok;
+       ok = SummaryNext(hfinger, SUM_SECTORS, item.path)) {
     SectorLine(item.sector, line, sizeof line);
     if (std::strcmp(line, text) == 0) {
       *out = item.sector;

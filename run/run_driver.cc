@@ -10,8 +10,11 @@
 #include "config/parameters.h"
 #include "config/readers.h"
 #include "config/run_settings.h"
+#include "msgfile/message_ids.h"
+#include "msgfile/messages.h"
 #include "platform/disk.h"
 #include "platform/program_file.h"
+#include "port/ui_port.h"
 #include "run/counters.h"
 #include "run/create_run.h"
 #include "run/memory_check.h"
@@ -20,10 +23,7 @@
 #include "run/report.h"
 #include "run/run_state.h"
 #include "run/verify_run.h"
-#include "port/ui_port.h"
 #include "support/memory.h"
-#include "msgfile/messages.h"
-#include "msgfile/message_ids.h"
 
 namespace {
 
@@ -109,7 +109,8 @@ unsigned char SubSentrine() {
   if (do_memory_scan) {
     unsigned short memory = CheckMemory();
     if (memory != 0) {
-      ui->ShowMessageBox(true, Msg(memory == 2 ? kMsgVirusInMemory : kMsgMemoryNotChecked), Msg(kMsgMemoryCheck), UI_MB_OK);
+      ui->ShowMessageBox(true, Msg(memory == 2 ? kMsgVirusInMemory : kMsgMemoryNotChecked),
+                         Msg(kMsgMemoryCheck), UI_MB_OK);
       DeleteMessages();
       DeleteArguments();
       exit_pressed = 1;

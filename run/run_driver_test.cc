@@ -172,8 +172,8 @@ void InstallScanner(const ScratchDir& dir, const char* answer) {
   std::filesystem::copy_file(SENTRINE_SCANNER_STUB, dir.Native("prog/QUORIX32.EXE"));
   dir.Write("prog/QUORIX32.ANS", answer);
 #else
-  dir.Write("prog/QUORIX32.EXE", std::string("#!/bin/sh\nfor a; do case \"$a\" in /CF=*) printf '%s' '") + answer +
-                                     "' > \"${a#/CF=}\";; esac; done\n");
+  dir.Write("prog/QUORIX32.EXE", std::string("#!/bin/sh\nfor a; do case \"$a\" in /CF=*) printf '%s' '") +
+                                     answer + "' > \"${a#/CF=}\";; esac; done\n");
   std::filesystem::permissions(dir.Native("prog/QUORIX32.EXE"), std::filesystem::perms::owner_all);
 #endif
 }
@@ -185,12 +185,9 @@ TEST_F(RunDriver, MemoryCheckOutcomes) {
     unsigned char result;
     const char* box;
   } cases[] = {
-      {nullptr, SUB_MEMORY_CHECK, "S32905 / S32789"},
-      {"0", SUB_DONE, nullptr},
-      {"2", SUB_MEMORY_CHECK, "S32799 / S32789"},
-      {"7", SUB_MEMORY_CHECK, "S32905 / S32789"},
-      {"X", SUB_MEMORY_CHECK, "S32905 / S32789"},
-      {"", SUB_MEMORY_CHECK, "S32905 / S32789"},
+      {nullptr, SUB_MEMORY_CHECK, "S32905 / S32789"}, {"0", SUB_DONE, nullptr},
+      {"2", SUB_MEMORY_CHECK, "S32799 / S32789"},     {"7", SUB_MEMORY_CHECK, "S32905 / S32789"},
+      {"X", SUB_MEMORY_CHECK, "S32905 / S32789"},     {"", SUB_MEMORY_CHECK, "S32905 / S32789"},
   };
   for (const Case& c : cases) {
     NewProcess();
@@ -385,7 +382,8 @@ TEST_F(RunDriver, CancelledPasswordPromptEndsTheCreateRun) {
 TEST_F(RunDriver, MissingDriveEndsTheRun) {
   ASSERT_EQ(SUB_DONE, Run(kCreate));
   const std::string fingerprints = dir.Read("d/FP.SNF");
-  for (const char* run : {"/CREATE /X=password1 /D=Q:\\ /SIGN=D:\\FP2.SNF", "/X=password1 /D=C:\\;Q:\\ /SIGN=D:\\FP.SNF"}) {
+  for (const char* run :
+       {"/CREATE /X=password1 /D=Q:\\ /SIGN=D:\\FP2.SNF", "/X=password1 /D=C:\\;Q:\\ /SIGN=D:\\FP.SNF"}) {
     NewProcess();
     EXPECT_EQ(SUB_DONE, Run(run)) << run;
     EXPECT_EQ((std::vector<std::string>{"M116 Q / M40"}), BoxTexts()) << run;
@@ -443,8 +441,8 @@ TEST_F(RunDriver, FindingsFillTheListAndCanBeRepairedAndAccepted) {
 
   NewProcess();
   ASSERT_EQ(SUB_DONE, Run(kVerify + " /REPORT=D:\\REPORT.TXT /ALERTMSG=ALERT"));
-  std::vector<std::string> expected = {"M51",      "M67", "C:\\PROG.COM", "M68", "M53",
-                                       "M54",      "C:\\TOOLS\\OTHER.EXE", "M56", "C:\\ADDED.COM"};
+  std::vector<std::string> expected = {
+      "M51", "M67", "C:\\PROG.COM", "M68", "M53", "M54", "C:\\TOOLS\\OTHER.EXE", "M56", "C:\\ADDED.COM"};
   EXPECT_EQ(expected, ui.list);
   EXPECT_EQ(1, files_changed);
   EXPECT_EQ(3, findings_open);
@@ -748,7 +746,8 @@ TEST_F(RunDriver, ATemporaryDirectoryOpenToOthersIsRefused) {
   ASSERT_EQ(SUB_DONE, Run(kCreate));
   ASSERT_EQ(0, chmod(dir.Native("tmp").c_str(), 0777));
   const std::string refused = "M141 " + dir.Native("tmp") + " / M40";
-  for (const std::string& run : {kVerify, std::string("/CREATE /X=password1 /D=C:\\ /SIGN=D:\\NEW.SNF /RD=D:\\NEW.SNR")}) {
+  for (const std::string& run :
+       {kVerify, std::string("/CREATE /X=password1 /D=C:\\ /SIGN=D:\\NEW.SNF /RD=D:\\NEW.SNR")}) {
     SCOPED_TRACE(run);
     NewProcess();
     EXPECT_EQ(SUB_DONE, Run(run));

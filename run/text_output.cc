@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "port/ui_port.h"
 #include "msgfile/messages.h"
+#include "port/ui_port.h"
 
 void VarMessage(OUTPUTLOCATION, OUTPUTWINDOW window, const char* format, ...) {
   char text[256];

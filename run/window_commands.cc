@@ -1,11 +1,11 @@
 #include "run/window_commands.h"
 
 #include "engine/engine.h"
+#include "msgfile/message_ids.h"
+#include "msgfile/messages.h"
+#include "port/ui_port.h"
 #include "run/result_list.h"
 #include "run/run_state.h"
-#include "port/ui_port.h"
-#include "msgfile/messages.h"
-#include "msgfile/message_ids.h"
 
 // The list box's selection-change notification.
 const int LIST_SELECTION_CHANGED = 1;
@@ -35,24 +35,19 @@ void S2_OnCommand(int id, int code) {
       ui->EnableControl(IDC_CANCEL, false);
       ui->EnableControl(IDC_UPDATE, false);
       if (!exit_pressed) {
-        if (pmessages &&
-            ui->ShowMessageBox(false, Msg(kMsgStopRun), Msg(kMsgCaption), UI_MB_YESNO | UI_ICON_QUESTION) == UI_IDYES)
+        if (pmessages && ui->ShowMessageBox(false, Msg(kMsgStopRun), Msg(kMsgCaption),
+                                            UI_MB_YESNO | UI_ICON_QUESTION) == UI_IDYES)
           exit_pressed = 1;
       } else {
         ui->PostClose();
       }
       ui->EnableControl(IDC_CANCEL, true);
       break;
-    case IDC_REPAIR:
-      OnRepair();
-      break;
-    case IDC_UPDATE:
-      OnUpdate();
-      break;
+    case IDC_REPAIR: OnRepair(); break;
+    case IDC_UPDATE: OnUpdate(); break;
     case IDC_RESULTS:
       if (code == LIST_SELECTION_CHANGED) OnResultSelection();
       break;
-    default:
-      break;
+    default: break;
   }
 }

@@ -7,7 +7,9 @@
 
 namespace {
 
-unsigned char FoldOne(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+unsigned char FoldOne(unsigned char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;
+}
 
 std::string FoldBytewise(const std::string& s) {
   std::string out = s;
@@ -35,7 +37,9 @@ TEST(AsciiFoldTest, EqualFoldedAgreesWithFoldingBothSides) {
   std::mt19937 random(5);
   // Bytes that differ from a letter by the case bit without being letters
   // ('@' '`' '[' '{' and the high range) are the ones a fold could confuse.
-  const std::string alphabet = "aAzZmM@`[{^~\x80\xa0\xc1\xe1\xfa\xda" "09_.\\";
+  const std::string alphabet =
+      "aAzZmM@`[{^~\x80\xa0\xc1\xe1\xfa\xda"
+      "09_.\\";
   for (int round = 0; round < 20000; ++round) {
     const std::size_t len = random() % 24;
     std::string a(len, ' '), b(len, ' ');

@@ -35,7 +35,9 @@ void SetDbcsEnvironment(DbcsEnabledQuery enabled, DbcsLeadByteTest is_lead) {
 void SetDbcsCodePage(unsigned code_page) {
   switch (code_page) {
     case 932: SetDbcsEnvironment(Enabled, LeadByte932); break;
-    case 936: case 949: case 950: SetDbcsEnvironment(Enabled, LeadByteWide); break;
+    case 936:
+    case 949:
+    case 950: SetDbcsEnvironment(Enabled, LeadByteWide); break;
     default: SetDbcsEnvironment(nullptr, nullptr); break;
   }
 }
@@ -51,7 +53,7 @@ const char* DbcsStrchr(const char* text, int c) {
   const char wanted = static_cast<char>(static_cast<unsigned char>(c));
   if (wanted == '\0') return nullptr;
   if (!IsDBCSEnabled()) return std::strchr(text, wanted);
-  for (const char* p = text; *p; ) {
+  for (const char* p = text; *p;) {
     std::size_t n = CharLength(p);
     if (n == 1 && *p == wanted) return p;
     p += n;
@@ -64,7 +66,7 @@ const char* DbcsStrrchr(const char* text, int c) {
   if (wanted == '\0') return nullptr;
   if (!IsDBCSEnabled()) return std::strrchr(text, wanted);
   const char* found = nullptr;
-  for (const char* p = text; *p; ) {
+  for (const char* p = text; *p;) {
     std::size_t n = CharLength(p);
     if (n == 1 && *p == wanted) found = p;
     p += n;

@@ -35,7 +35,9 @@ void* OwnerOf(const unsigned char* object) {
 const unsigned kHeader = 3;
 const unsigned kSplitMinimum = 32;
 
-unsigned ChunkSize(const unsigned char* base, unsigned off) { return unsigned(base[off] | (base[off + 1] << 8)); }
+unsigned ChunkSize(const unsigned char* base, unsigned off) {
+  return unsigned(base[off] | (base[off + 1] << 8));
+}
 void SetChunkSize(unsigned char* base, unsigned off, unsigned n) {
   base[off] = static_cast<unsigned char>(n);
   base[off + 1] = static_cast<unsigned char>(n >> 8);
@@ -106,9 +108,7 @@ void MemoryBase::operator delete(void* p) noexcept {
   if (!p) return;
   unsigned char* object = static_cast<unsigned char*>(p);
   switch (object[-1]) {
-    case MEMORY_LOCAL:
-      OrvelLocalFree(object - kPrefix);
-      break;
+    case MEMORY_LOCAL: OrvelLocalFree(object - kPrefix); break;
     case MEMORY_FAR: {
       void* handle = OwnerOf(object);
       FarUnlock(handle);
@@ -120,15 +120,15 @@ void MemoryBase::operator delete(void* p) noexcept {
       manager->Free(object - object[-static_cast<std::ptrdiff_t>(kPrefix)]);
       break;
     }
-    default:
-      break;  // not ours: release nothing
+    default: break;  // not ours: release nothing
   }
 }
 
 void MemoryBase::operator delete(void* p, MEMORYBASE) noexcept { operator delete(p); }
 void MemoryBase::operator delete(void* p, MemoryManager&) noexcept { operator delete(p); }
 
-MemoryManager::MemoryManager(unsigned short size_in, const char*) : block(nullptr), base(nullptr), size(size_in) {
+MemoryManager::MemoryManager(unsigned short size_in, const char*)
+    : block(nullptr), base(nullptr), size(size_in) {
   // The smallest usable block holds one header, one payload byte and the end mark.
   if (size < kHeader + 1 + 2) return;
   block = FarMalloc(size);

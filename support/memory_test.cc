@@ -15,7 +15,9 @@ struct Chunk {
   bool operator==(const Chunk& o) const { return size == o.size && used == o.used; }
 };
 
-std::ostream& operator<<(std::ostream& os, const Chunk& c) { return os << "{" << c.size << "," << c.used << "}"; }
+std::ostream& operator<<(std::ostream& os, const Chunk& c) {
+  return os << "{" << c.size << "," << c.used << "}";
+}
 
 // The chunk list of a manager's block, read from its bytes.
 std::vector<Chunk> Chunks(const MemoryManager& m) {

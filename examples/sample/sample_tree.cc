@@ -114,7 +114,8 @@ std::vector<std::string> InfectionList() {
 int Infect(const std::string& dir) {
   const std::string c = dir + "/c/";
   std::error_code ec;
-  return AppendCode(c + "DOS/HELLO.COM") && PrependCode(c + "DOS/COUNT.COM") && OverwriteMiddle(c + "GAMES/QUIZ.EXE") &&
+  return AppendCode(c + "DOS/HELLO.COM") && PrependCode(c + "DOS/COUNT.COM") &&
+         OverwriteMiddle(c + "GAMES/QUIZ.EXE") &&
          WriteBytes(c + "GAMES/MAZE.COM", MessageCom("A companion program running in place of MAZE.EXE.")) &&
          fs::remove(c + "TOOLS/OLDTOOL.COM", ec) &&
          WriteBytes(c + "TOOLS/NEWTOOL.EXE", MessageExe("A new program nobody has checked yet.")) &&

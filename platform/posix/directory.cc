@@ -19,15 +19,15 @@
 // listed.
 struct W32DirectoryListing {
   NativeListing* host = nullptr;
-  std::size_t next = 0;  // the host entry to look at next
+  std::size_t next = 0;      // the host entry to look at next
   char dir_name[260] = {0};  // Name() of the listing
   std::size_t dir_len = 0;
-  bool all_names = false;  // the mask is "*.*"
-  char name[260] = {0};  // the entry's own name
-  int is_directory = 0;  // 1 a directory, DIRECTORY_UNNAMED an entry no path can name
-  long size = 0;  // low 32 bits, or W32FileReadOnly::kSizeOnDemand
+  bool all_names = false;                   // the mask is "*.*"
+  char name[260] = {0};                     // the entry's own name
+  int is_directory = 0;                     // 1 a directory, DIRECTORY_UNNAMED an entry no path can name
+  long size = 0;                            // low 32 bits, or W32FileReadOnly::kSizeOnDemand
   unsigned long long identity[2] = {0, 0};  // a directory's device and inode
-  std::string unnamed;  // the host path of an unnamed entry
+  std::string unnamed;                      // the host path of an unnamed entry
 };
 
 void (*directory_open_seam)(const char* dos_dir) = nullptr;
@@ -276,7 +276,6 @@ void W32Directory::FreeCurrent() {
 }
 
 void W32Directory::SkipDefaultDirectories() {
-  while (!end && listing &&
-         (std::strcmp(listing->name, ".") == 0 || std::strcmp(listing->name, "..") == 0))
+  while (!end && listing && (std::strcmp(listing->name, ".") == 0 || std::strcmp(listing->name, "..") == 0))
     FetchEntry();
 }

@@ -129,11 +129,10 @@ TEST_F(DirectoryTest, NamesThatWouldNotFitThePathBuffersAreHandedOnUnnamed) {
   dir_.Write("TENLETTERS/" + fits_dir + "/X", "3");
   dir_.Write("TENLETTERS/" + long_dir + "/X", "4");
   W32Directory d("C:\\TENLETTERS\\*.*");
-  EXPECT_EQ(List(d), (std::map<std::string, std::string>{
-                         {"C:\\TENLETTERS\\" + fits_file, "f1"},
-                         {"C:\\TENLETTERS\\" + fits_dir, "d"},
-                         {dir_.Native("TENLETTERS/" + long_file), "u"},
-                         {dir_.Native("TENLETTERS/" + long_dir), "u"}}));
+  EXPECT_EQ(List(d), (std::map<std::string, std::string>{{"C:\\TENLETTERS\\" + fits_file, "f1"},
+                                                         {"C:\\TENLETTERS\\" + fits_dir, "d"},
+                                                         {dir_.Native("TENLETTERS/" + long_file), "u"},
+                                                         {dir_.Native("TENLETTERS/" + long_dir), "u"}}));
 }
 
 TEST_F(DirectoryTest, EmptyAndMissingDirectoriesEndAtOnce) {

@@ -58,8 +58,7 @@ bool IsRemoteFsType(unsigned long type) {
     case 0x01021997ul:  // 9P
     case 0x00C36400ul:  // Ceph
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 #endif
@@ -68,7 +67,6 @@ bool DriveRoot(char drive_number, std::string* dir) {
   if (drive_number < 1 || drive_number > 26) return false;
   return DriveDirectory(static_cast<char>('A' + drive_number - 1), dir);
 }
-
 
 }  // namespace
 

@@ -24,10 +24,18 @@ TEST(Exist, WildcardsInTheLastComponent) {
     const char* name;
     int exists;
   } cases[] = {
-      {"C:\\DOS\\FORMAT.COM", 1}, {"C:\\dos\\format.com", 1}, {"C:\\DOS\\*.COM", 1},
-      {"C:\\DOS\\F?RMAT.*", 1},   {"C:\\DOS\\*.EXE", 0},      {"C:\\DOS\\*.", 1},
-      {"C:\\DOS\\NOPE.COM", 0},   {"C:\\DOS\\", 0},           {"C:\\NODIR\\*.*", 0},
-      {"Q:\\DOS\\*.*", 0},        {"", 0},                    {"C:\\DOS", 1},
+      {"C:\\DOS\\FORMAT.COM", 1},
+      {"C:\\dos\\format.com", 1},
+      {"C:\\DOS\\*.COM", 1},
+      {"C:\\DOS\\F?RMAT.*", 1},
+      {"C:\\DOS\\*.EXE", 0},
+      {"C:\\DOS\\*.", 1},
+      {"C:\\DOS\\NOPE.COM", 0},
+      {"C:\\DOS\\", 0},
+      {"C:\\NODIR\\*.*", 0},
+      {"Q:\\DOS\\*.*", 0},
+      {"", 0},
+      {"C:\\DOS", 1},
   };
   for (int round = 0; round < 200; ++round)  // many calls leave no listing open
     for (const Case& c : cases) ASSERT_EQ(Exist(c.name), c.exists) << c.name;
@@ -93,7 +101,8 @@ class RwabsTest : public ::testing::Test {
   void Poke(const std::string& name, unsigned long long offset, const std::string& data) {
     int fd = open(dir_.Native(name).c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(pwrite(fd, data.data(), data.size(), static_cast<off_t>(offset)), static_cast<ssize_t>(data.size()));
+    ASSERT_EQ(pwrite(fd, data.data(), data.size(), static_cast<off_t>(offset)),
+              static_cast<ssize_t>(data.size()));
     close(fd);
   }
   std::string Peek(const std::string& name, unsigned long long offset, std::size_t n) {
@@ -178,8 +187,13 @@ TEST_F(RwabsTest, UnmappedMalformedAndOddRequests) {
     EXPECT_NE(rwabs(2, 0x80, 0, 0, 1, buf), 0);
   }
   const std::string img = dir_.Native("hd.img");
-  const std::string bad[] = {"0x80,16=" + img, "0x80,0,63=" + img, "0x80,16,63,500=" + img,
-                             "0x80,16,63,4096=" + img, "x80=" + img, "0x100=" + img, "0x80=",
+  const std::string bad[] = {"0x80,16=" + img,
+                             "0x80,0,63=" + img,
+                             "0x80,16,63,500=" + img,
+                             "0x80,16,63,4096=" + img,
+                             "x80=" + img,
+                             "0x100=" + img,
+                             "0x80=",
                              "-128=" + img};
   for (const std::string& mapping : bad) {
     ScopedEnv disks("SENTRINE_DISKS", mapping.c_str());

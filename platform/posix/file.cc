@@ -36,7 +36,8 @@ int DirectoryOf(const char* dos_path, unsigned short leaf_at, intptr_t listed_in
 // to the listing's open directory (listed_in, when the listing made the
 // object); should that fail (the name differs in case, say) the whole path
 // is resolved.
-int OpenRegular(const char* dos_path, unsigned short leaf_at, intptr_t listed_in, int flags, struct stat* st) {
+int OpenRegular(const char* dos_path, unsigned short leaf_at, intptr_t listed_in, int flags,
+                struct stat* st) {
   const int open_flags = flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   int fd = -1;
   const char* leaf = nullptr;
@@ -212,7 +213,8 @@ unsigned long W32FileReadOnly::Read(unsigned char* buf, unsigned long n) {
 int W32FileReadOnly::SeekStart(unsigned long pos) {
   if (handle == kClosed) return 0;
   // Beyond what a file offset can hold, as lseek would refuse it.
-  if (static_cast<unsigned long long>(pos) > static_cast<unsigned long long>(std::numeric_limits<off_t>::max()))
+  if (static_cast<unsigned long long>(pos) >
+      static_cast<unsigned long long>(std::numeric_limits<off_t>::max()))
     return 0;
   position = pos;
   return pos <= Size() ? 1 : 0;

@@ -169,8 +169,7 @@ NativeListing* NativeListingOpen(const char* dos_dir, const std::string& native)
 
 NativeListing* NativeListingOpenAt(const char* dos_dir, int parent_fd, const char* name,
                                    const unsigned long long* identity) {
-  const int fd =
-      openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   if (identity) {
     struct stat st;

@@ -46,11 +46,11 @@ struct NativeListing {
   std::string drives;   // SENTRINE_DRIVES when resolved
   bool drives_set = false;
   DIR* dir = nullptr;
-  int fd = -1;  // dirfd(dir)
-  std::string names;                  // every entry's name, each ending in '\0'
-  std::vector<std::size_t> offsets;   // where each name starts in names
-  std::vector<unsigned char> types;   // readdir's type of each entry
-  NativeListing* next = nullptr;      // the registry
+  int fd = -1;                       // dirfd(dir)
+  std::string names;                 // every entry's name, each ending in '\0'
+  std::vector<std::size_t> offsets;  // where each name starts in names
+  std::vector<unsigned char> types;  // readdir's type of each entry
+  NativeListing* next = nullptr;     // the registry
   bool registered = false;
 };
 

@@ -1,9 +1,9 @@
 #include "platform/program_file.h"
 
+#include <unistd.h>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 int ProgramFile(const char* argv0, char* out) {
   char buf[PATH_MAX];

@@ -73,6 +73,7 @@ bool FindSectorDrive(unsigned char drive, SectorDrive* out) {
 }
 
 unsigned long long SectorOffset(const SectorDrive& d, unsigned cylinder, unsigned head, unsigned sector) {
-  const unsigned long long track = static_cast<unsigned long long>(head) + static_cast<unsigned long long>(d.heads) * cylinder;
+  const unsigned long long track =
+      static_cast<unsigned long long>(head) + static_cast<unsigned long long>(d.heads) * cylinder;
   return static_cast<unsigned long long>(d.bytes) * ((sector - 1ull) + d.sectors * track);
 }

@@ -21,9 +21,18 @@ namespace {
 bool ModeFlags(const char* mode, int* flags, bool* writes) {
   int access;
   switch (mode[0]) {
-    case 'r': access = O_RDONLY; *flags = 0; break;
-    case 'w': access = O_WRONLY; *flags = O_CREAT | O_TRUNC; break;
-    case 'a': access = O_WRONLY; *flags = O_CREAT | O_APPEND; break;
+    case 'r':
+      access = O_RDONLY;
+      *flags = 0;
+      break;
+    case 'w':
+      access = O_WRONLY;
+      *flags = O_CREAT | O_TRUNC;
+      break;
+    case 'a':
+      access = O_WRONLY;
+      *flags = O_CREAT | O_APPEND;
+      break;
     default: return false;
   }
   for (const char* m = mode + 1; *m; ++m) {

@@ -140,8 +140,12 @@ TEST(PlatformDirectoryOf, Table) {
   struct Case {
     const char* path;
     const char* dir;
-  } cases[] = {{"C:\\DATA\\FINGERP.SNF", "C:\\DATA\\"}, {"C:\\X", "C:\\"}, {"C:X", "C:"},
-               {"FINGERP.SNF", ""}, {"/tmp/SUMab", "/tmp/"}, {"", ""}};
+  } cases[] = {{"C:\\DATA\\FINGERP.SNF", "C:\\DATA\\"},
+               {"C:\\X", "C:\\"},
+               {"C:X", "C:"},
+               {"FINGERP.SNF", ""},
+               {"/tmp/SUMab", "/tmp/"},
+               {"", ""}};
   for (const Case& c : cases) {
     char out[260];
     PlatformDirectoryOf(c.path, out);

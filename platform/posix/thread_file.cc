@@ -62,7 +62,8 @@ void ThreadFile::FileName(char* out) { std::strcpy(out, name + leaf); }
 void ThreadFile::PathName(char* out) { std::strcpy(out, name); }
 
 int ThreadFile::StatusOf(struct stat* st) {
-  if (dir_handle >= 0 && name[leaf] && fstatat(static_cast<int>(dir_handle), name + leaf, st, 0) == 0) return 1;
+  if (dir_handle >= 0 && name[leaf] && fstatat(static_cast<int>(dir_handle), name + leaf, st, 0) == 0)
+    return 1;
   std::string native;
   return DosPathToNative(name, &native) && !native.empty() && stat(native.c_str(), st) == 0;
 }

@@ -35,8 +35,9 @@ bool IsDefault(const char* name) { return std::strcmp(name, ".") == 0 || std::st
 // others read and write in it but not rename or delete it.
 HANDLE OpenDirectory(const char* dos_dir) {
   std::string room;
-  return CreateFileA(W32Path(dos_dir, &room), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  return CreateFileA(W32Path(dos_dir, &room), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                     nullptr);
 }
 
 // The volume and file index of an open directory; false when it is none or
@@ -44,7 +45,8 @@ HANDLE OpenDirectory(const char* dos_dir) {
 bool IdentityOf(HANDLE h, unsigned long long identity[2]) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) return false;
-  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
     return false;
   identity[0] = info.dwVolumeSerialNumber;
   identity[1] = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;

@@ -1,7 +1,7 @@
 #include "platform/file_stamp.h"
 
-#include <io.h>
 #include <windows.h>
+#include <io.h>
 
 #include <string>
 

@@ -3,9 +3,9 @@
 // Windows 95 kind has not, and swaps through an "OLD" name.
 #include "platform/stdio_file.h"
 
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cstring>
 #include <string>

@@ -2,9 +2,9 @@
 // being together, so no other process can slip a file in under the name.
 #include "platform/temp_file.h"
 
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <cstring>
@@ -21,7 +21,9 @@ namespace {
 const std::size_t kPathRoom = 259;
 const char kFallbackDir[] = "C:\\";
 
-bool ValidPrefix(const char* prefix) { return prefix && std::strlen(prefix) <= 8 && !std::strpbrk(prefix, "/\\:"); }
+bool ValidPrefix(const char* prefix) {
+  return prefix && std::strlen(prefix) <= 8 && !std::strpbrk(prefix, "/\\:");
+}
 
 // Six letters or digits that another process cannot guess; names are
 // compared without case here, so the letters are capitals.
@@ -165,6 +167,7 @@ int TempDirectoryState(char* dir) {
   dir[259] = 0;
   std::string room;
   const DWORD attributes = GetFileAttributesA(W32Path(chosen.c_str(), &room));
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return TEMP_DIR_MISSING;
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return TEMP_DIR_MISSING;
   return TEMP_DIR_OK;
 }

@@ -28,8 +28,8 @@ unsigned short DosDateOf(const FILETIME& written) {
 ThreadDirectory* ThreadDirectory::Open(const char* dos_dir) {
   if (!dos_dir || !*dos_dir) return nullptr;
   std::string room;
-  HANDLE h = CreateFileA(W32Path(dos_dir, &room), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = CreateFileA(W32Path(dos_dir, &room), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
   return new ThreadDirectory(reinterpret_cast<intptr_t>(h));
 }
@@ -111,8 +111,9 @@ int ThreadFile::OpenRead() {
     return 0;
   }
   open_end = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  open_mtime = static_cast<long long>((static_cast<unsigned long long>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                                      info.ftLastWriteTime.dwLowDateTime);
+  open_mtime =
+      static_cast<long long>((static_cast<unsigned long long>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                             info.ftLastWriteTime.dwLowDateTime);
   if (!size_known) {
     size = Low32(open_end);
     size_known = true;

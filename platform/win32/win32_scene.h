@@ -2,8 +2,8 @@
 // end's redirection), with a temporary directory in TMP.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>

@@ -38,12 +38,14 @@ TEST(EventLog, EachFindingIsOneEntryWithItsIdentifierAndASafeText) {
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].priority, LOG_WARNING);
   const std::string sd = "[sentrine@32473 source=\"Tarnwickware\" category=\"6\" ";
-  EXPECT_EQ(entries[0].text, sd + "eventID=\"0x80001770\" code=\"6000\"] event 0x80001770 (6000): changed file, "
-                                  "can be repaired: C:\\DOS\\EDIT.COM");
+  EXPECT_EQ(entries[0].text,
+            sd + "eventID=\"0x80001770\" code=\"6000\"] event 0x80001770 (6000): changed file, "
+                 "can be repaired: C:\\DOS\\EDIT.COM");
   EXPECT_EQ(entries[1].text, sd + "eventID=\"0x80001772\" code=\"6002\"] event 0x80001772 (6002): new file: "
                                   "C:\\NEW.COM\\nforged line\\x1b[2J");
-  EXPECT_EQ(entries[2].text, sd + "eventID=\"0x80001775\" code=\"6005\"] event 0x80001775 (6005): changed system "
-                                  "sector: Drive 128, cylinder 0, head 0, sector 1");
+  EXPECT_EQ(entries[2].text,
+            sd + "eventID=\"0x80001775\" code=\"6005\"] event 0x80001775 (6005): changed system "
+                 "sector: Drive 128, cylinder 0, head 0, sector 1");
 }
 
 TEST(EventLog, WithoutASyslogSocketNothingIsLogged) {

@@ -22,7 +22,8 @@ namespace {
 // and its stdout out_fd (or /dev/null); stderr is /dev/null. untranslated:
 // the child answers in the C locale, whose texts can be read here. -1 on
 // failure.
-pid_t Spawn(const std::string& path, const char* const* argv, int in_fd, int out_fd, bool untranslated = false) {
+pid_t Spawn(const std::string& path, const char* const* argv, int in_fd, int out_fd,
+            bool untranslated = false) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (in_fd >= 0)
@@ -37,7 +38,8 @@ pid_t Spawn(const std::string& path, const char* const* argv, int in_fd, int out
   std::vector<char*> env;
   static char c_locale[] = "LC_ALL=C";
   for (char** e = environ; *e; ++e)
-    if (!untranslated || (std::strncmp(*e, "LC_", 3) != 0 && std::strncmp(*e, "LANG", 4) != 0)) env.push_back(*e);
+    if (!untranslated || (std::strncmp(*e, "LC_", 3) != 0 && std::strncmp(*e, "LANG", 4) != 0))
+      env.push_back(*e);
   if (untranslated) env.push_back(c_locale);
   env.push_back(nullptr);
   pid_t pid = -1;

@@ -27,7 +27,8 @@ class LpPrinterTest : public ::testing::Test {
     chmod(dir_.Native(name).c_str(), 0755);
   }
   void FakeLp() {
-    Program("lp", "printf '%s|' \"$@\" > '" + dir_.Native("args") + "'\n/bin/cat > '" + dir_.Native("printed") + "'\n");
+    Program("lp", "printf '%s|' \"$@\" > '" + dir_.Native("args") + "'\n/bin/cat > '" +
+                      dir_.Native("printed") + "'\n");
   }
   void Lpstat(const std::string& answer) { Program("lpstat", "echo '" + answer + "'\n"); }
 

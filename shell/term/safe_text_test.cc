@@ -32,10 +32,10 @@ TEST(SafeText, ControlBytesAndEscapeSequencesAreShownNotSent) {
       {"A\xe2\x81\xa6"
        "B\xe2\x80\xa8",
        "A\\xe2\\x81\\xa6B\\xe2\\x80\\xa8"},  // isolate, line separator
-      {"\xe2\x80\x94", "\xe2\x80\x94"},           // an em dash passes
-      {"\xe2\x82", "\\xe2\\x82"},                  // cut sequence
-      {"\xc0\xaf", "\\xc0\\xaf"},                  // overlong "/"
-      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},         // surrogate
+      {"\xe2\x80\x94", "\xe2\x80\x94"},      // an em dash passes
+      {"\xe2\x82", "\\xe2\\x82"},            // cut sequence
+      {"\xc0\xaf", "\\xc0\\xaf"},            // overlong "/"
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},   // surrogate
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(SafeText(c.raw), c.shown) << c.shown;

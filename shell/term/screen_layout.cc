@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "port/ui_port.h"
 #include "shell/term/box_choice.h"
 #include "shell/term/safe_text.h"
-#include "port/ui_port.h"
 
 const char kCaption[] = "Sentrine II";
 
@@ -41,8 +41,8 @@ std::string Bar(unsigned short percent, int width) {
   if (inner < 1) inner = 1;
   int p = percent > 100 ? 100 : percent;
   int done = p * inner / 100;
-  return std::string(kIndent, ' ') + "[" + std::string(size_t(done), '#') + std::string(size_t(inner - done), '-') +
-         "]";
+  return std::string(kIndent, ' ') + "[" + std::string(size_t(done), '#') +
+         std::string(size_t(inner - done), '-') + "]";
 }
 
 // One button: "[K] Caption" when it can be pressed, "[-] Caption" when not.
@@ -146,7 +146,8 @@ std::vector<std::string> BoxLines(const char* text, const char* caption, int sty
   std::vector<std::string> lines;
   lines.push_back(Rule(SafeText(caption), width));
   for (const std::string& safe : SafeLines(text))
-    for (const std::string& wrapped : WrapSafe(safe, width - kIndent)) lines.push_back(Indented(wrapped, width));
+    for (const std::string& wrapped : WrapSafe(safe, width - kIndent))
+      lines.push_back(Indented(wrapped, width));
   lines.push_back(Indented(BoxKeyHint(style), width));
   return lines;
 }

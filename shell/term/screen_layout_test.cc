@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/term/safe_text.h"
 #include "port/ui_port.h"
+#include "shell/term/safe_text.h"
 
 namespace {
 
@@ -54,7 +54,8 @@ TEST(ScreenLayout, ResultListKeepsTheCursorInView) {
   w.caret = 20;
   EXPECT_EQ(ResultLines(w, 60, rows)[16], "  [X] Close  [-] Repair  [-] Update   21/30");
   w.shown[IDC_RESULTS] = w.enabled[IDC_RESULTS] = true;
-  EXPECT_EQ(ResultLines(w, 80, rows)[16], "  [X] Close  [-] Repair  [-] Update   21/30   Up/Down: choose a line");
+  EXPECT_EQ(ResultLines(w, 80, rows)[16],
+            "  [X] Close  [-] Repair  [-] Update   21/30   Up/Down: choose a line");
 
   w.maximized = true;
   EXPECT_EQ(ResultListRows(w, 24, 0), 21);

@@ -67,7 +67,8 @@ std::vector<std::string> TermUi::Frame() {
       lines = RunBlockLines(w_, width);
   }
   for (const std::string& notice : notices_)
-    for (const std::string& line : WrapSafe(SafeText(notice.c_str()), width - 2)) lines.push_back("  " + line);
+    for (const std::string& line : WrapSafe(SafeText(notice.c_str()), width - 2))
+      lines.push_back("  " + line);
   lines.insert(lines.end(), overlay_.begin(), overlay_.end());
   // Never taller than the terminal: it would scroll and the block would
   // lose its place. A question below the window keeps its lines.
@@ -215,8 +216,8 @@ void TermUi::HandleLoopKey(const Key& key) {
       } else if (w_.Shown(id)) {
         // A disabled button says why it did nothing.
         w_.note = w_.selection < 0 ? "choose a line first"
-                  : repair          ? "nothing to repair on this line"
-                                    : "nothing to update on this line";
+                  : repair         ? "nothing to repair on this line"
+                                   : "nothing to update on this line";
         Changed();
       }
       break;
@@ -368,7 +369,8 @@ int TermUi::AskPassword(const char* caption, const char* cancel_text, char* out,
         case KEY_ESC: result = 0; break;
         case KEY_BACKSPACE:
           // One character, with all the bytes of a UTF-8 character.
-          while (!typed.empty() && (static_cast<unsigned char>(typed.back()) & 0xC0) == 0x80) typed.pop_back();
+          while (!typed.empty() && (static_cast<unsigned char>(typed.back()) & 0xC0) == 0x80)
+            typed.pop_back();
           if (!typed.empty()) typed.pop_back();
           break;
         case KEY_KILL_LINE:
@@ -464,7 +466,8 @@ void TermUi::Beep() {
 
 int TermUi::NoticeRows(int width) const {
   int rows = 0;
-  for (const std::string& notice : notices_) rows += int(WrapSafe(SafeText(notice.c_str()), width - 2).size());
+  for (const std::string& notice : notices_)
+    rows += int(WrapSafe(SafeText(notice.c_str()), width - 2).size());
   return rows;
 }
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "port/ui_port.h"
 #include "shell/term/frame_writer.h"
 #include "shell/term/key_decoder.h"
 #include "shell/term/lp_printer.h"
 #include "shell/term/term_io.h"
 #include "shell/term/window_state.h"
-#include "port/ui_port.h"
 
 // What the window's handlers do (run/window_commands.h in the program; tests
 // record the calls).

@@ -110,13 +110,15 @@ TEST_F(TermUiTest, TerminalGoneDuringAQuestionAnswersWhatChangesNothing) {
 TEST_F(TermUiTest, BoxTextIsShownEscapedAndWrapped) {
   io.columns = 30;
   io.Type("\r");
-  ui.ShowMessageBox(true, "alert \x1b]2;pwned\x07 now, with a rather long line to wrap", "Sentrine II", UI_MB_OK);
+  ui.ShowMessageBox(true, "alert \x1b]2;pwned\x07 now, with a rather long line to wrap", "Sentrine II",
+                    UI_MB_OK);
   EXPECT_EQ(io.screen.find("\x1b]2;"), std::string::npos);
   EXPECT_EQ(io.screen.find('\x07'), std::string::npos);
   EXPECT_NE(io.screen.find("\\x1b]2;pwned\\x07"), std::string::npos);
   // Wrapped at blanks into lines that fit the 29 columns in use.
   EXPECT_NE(
-      io.screen.find("\r\n  alert \\x1b]2;pwned\\x07 now,\x1b[K\r\n  with a rather long line to\x1b[K\r\n  wrap\x1b[K"),
+      io.screen.find(
+          "\r\n  alert \\x1b]2;pwned\\x07 now,\x1b[K\r\n  with a rather long line to\x1b[K\r\n  wrap\x1b[K"),
       std::string::npos);
 }
 
@@ -220,7 +222,8 @@ TEST_F(TermUiTest, PostedCloseIsCarriedOutByTheLoop) {
 }
 
 void FillResults(TermUi& ui) {
-  for (const char* line : {"Report", "Changed files that can be repaired:", "C:\\A.COM", "C:\\B.EXE"}) ui.ListAdd(line);
+  for (const char* line : {"Report", "Changed files that can be repaired:", "C:\\A.COM", "C:\\B.EXE"})
+    ui.ListAdd(line);
   ui.ShowControl(IDC_RESULTS, true);
   ui.EnableControl(IDC_RESULTS, true);
   ui.SetText(IDC_EXIT, "Close");
@@ -253,8 +256,9 @@ TEST_F(TermUiTest, ResultKeysMoveTheCursorAndPressEnabledButtonsOnly) {
   io.Type("u");       // Update disabled: nothing
   io.Type("x");       // Exit
   EXPECT_EQ(ui.RunLoop(), 0);
-  EXPECT_EQ(calls(), (std::vector<std::string>{"command 150,1", "command 150,1", "command 150,1", "command 106,0",
-                                               "command 150,1", "command 110,0", "close", "destroy"}));
+  EXPECT_EQ(calls(),
+            (std::vector<std::string>{"command 150,1", "command 150,1", "command 150,1", "command 106,0",
+                                      "command 150,1", "command 110,0", "close", "destroy"}));
   EXPECT_NE(io.screen.find("> \x1b[7mC:\\A.COM"), std::string::npos);
   EXPECT_NE(io.screen.find("[X] Close  [R] Repair  [-] Update"), std::string::npos);
   EXPECT_GE(io.restores, 1);
@@ -275,8 +279,8 @@ TEST_F(TermUiTest, CloseDuringAListOperationWaitsForItsEnd) {
   EXPECT_EQ(ui.RunLoop(), 0);
   EXPECT_FALSE(destroyed_inside);
   EXPECT_EQ(io.output, "");  // closed by the request, not left for lack of a terminal
-  EXPECT_EQ(calls(), (std::vector<std::string>{"command 150,1", "command 150,1", "command 150,1", "command 106,0",
-                                               "close", "destroy"}));
+  EXPECT_EQ(calls(), (std::vector<std::string>{"command 150,1", "command 150,1", "command 150,1",
+                                               "command 106,0", "close", "destroy"}));
 }
 
 TEST_F(TermUiTest, ListDeleteSelectsTheLineThatTookItsPlace) {
@@ -302,7 +306,8 @@ TEST_F(TermUiTest, ListDeleteSelectsTheLineThatTookItsPlace) {
 // the next key moves on from there.
 TEST_F(TermUiTest, AfterAnOperationTheCursorStaysInPlace) {
   ui.BeginRun(false);
-  for (const char* line : {"Report", "Repairable:", "C:\\A.COM", "C:\\B.COM", "C:\\C.COM", "New:", "C:\\N.COM"})
+  for (const char* line :
+       {"Report", "Repairable:", "C:\\A.COM", "C:\\B.COM", "C:\\C.COM", "New:", "C:\\N.COM"})
     ui.ListAdd(line);
   FillResults(ui);
   ui.EndRun();
@@ -325,11 +330,12 @@ TEST_F(TermUiTest, AfterAnOperationTheCursorStaysInPlace) {
   io.Type("r");  // nothing to repair there
   io.Type("x");
   EXPECT_EQ(ui.RunLoop(), 0);
-  EXPECT_EQ(calls(), (std::vector<std::string>{"command 150,1", "selected C:\\A.COM", "command 106,0", "command 150,1",
-                                               "selected C:\\B.COM", "command 150,1", "selected C:\\C.COM",
-                                               "command 106,0", "command 150,1", "selected New:", "command 110,0",
-                                               "close", "destroy"}));
-  EXPECT_NE(io.screen.find("[X] Close  [-] Repair  [-] Update   nothing to repair on this line"), std::string::npos)
+  EXPECT_EQ(calls(), (std::vector<std::string>{"command 150,1", "selected C:\\A.COM", "command 106,0",
+                                               "command 150,1", "selected C:\\B.COM", "command 150,1",
+                                               "selected C:\\C.COM", "command 106,0", "command 150,1",
+                                               "selected New:", "command 110,0", "close", "destroy"}));
+  EXPECT_NE(io.screen.find("[X] Close  [-] Repair  [-] Update   nothing to repair on this line"),
+            std::string::npos)
       << io.screen;
 }
 
@@ -363,7 +369,8 @@ TEST_F(TermUiTest, WithoutATerminalTheResultListIsPrintedOnceAndTheProgramEnds) 
   ui.ListAdd("C:\\EVIL\x1b[31m.COM");
   handled.stop_flag = 1;
   EXPECT_EQ(ui.RunLoop(), 0);
-  EXPECT_EQ(io.output, "Report\nChanged files that can be repaired:\nC:\\A.COM\nC:\\B.EXE\nC:\\EVIL\\x1b[31m.COM\n");
+  EXPECT_EQ(io.output,
+            "Report\nChanged files that can be repaired:\nC:\\A.COM\nC:\\B.EXE\nC:\\EVIL\\x1b[31m.COM\n");
   EXPECT_EQ(calls(), (std::vector<std::string>{"destroy"}));
 }
 

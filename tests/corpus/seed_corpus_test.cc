@@ -54,7 +54,8 @@ TEST(SeedCorpus, SealedFingerprintDatabaseVerifiesUnderTheFuzzPassword) {
   EXPECT_EQ(reader->LoadOptions([] {
     std::strcpy(Password, "FUZZPASS");
     return 1;
-  }), 1);
+  }),
+            1);
   EXPECT_EQ(reader->auth_state, FINGER_AUTH_VALID);
   delete reader;
   ResetConfigForTests();

@@ -10,10 +10,10 @@
 #include <vector>
 
 struct KilledChild {
-  bool started = false;   // the fork and the pipe worked
-  bool reported = false;  // the awaited reports arrived in time
-  bool killed = false;    // the child died of the kill, not by itself
-  int exit_code = -1;     // the child's own exit code when it ended by itself
+  bool started = false;                // the fork and the pipe worked
+  bool reported = false;               // the awaited reports arrived in time
+  bool killed = false;                 // the child died of the kill, not by itself
+  int exit_code = -1;                  // the child's own exit code when it ended by itself
   std::vector<unsigned char> reports;  // every byte the child wrote, in order
 };
 

@@ -39,8 +39,14 @@ class RecordingUi : public UiPort {
   int ListText(int index, char* out, int size) override;
   void EnterResultMode(bool show_maximized) override;
   void Pump() override;
-  void PostClose() override { ++close_requests; calls.push_back("PostClose"); }
-  void CloseNow() override { closed = true; calls.push_back("CloseNow"); }
+  void PostClose() override {
+    ++close_requests;
+    calls.push_back("PostClose");
+  }
+  void CloseNow() override {
+    closed = true;
+    calls.push_back("CloseNow");
+  }
   void Quit(int code) override { quit_codes.push_back(code); }
   void Beep() override { ++beeps; }
   int AskPassword(const char* caption, const char* cancel_text, char* out, int size) override;
@@ -50,10 +56,10 @@ class RecordingUi : public UiPort {
   void PrintClose() override;
 
   // Scripts.
-  std::deque<int> answers;               // message-box answers
-  std::deque<std::string> passwords;     // typed passwords; empty: cancelled
-  std::function<void()> on_pump;         // runs on every Pump (e.g. press a button)
-  bool printer_present = true;           // PrintOpen's answer
+  std::deque<int> answers;            // message-box answers
+  std::deque<std::string> passwords;  // typed passwords; empty: cancelled
+  std::function<void()> on_pump;      // runs on every Pump (e.g. press a button)
+  bool printer_present = true;        // PrintOpen's answer
 
   // What was done.
   std::vector<RecordedBox> boxes;

@@ -91,8 +91,8 @@ Finished RunWithoutTerminal(const std::vector<std::string>& args, const std::vec
   return f;
 }
 
-PtyRun::PtyRun(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& cwd,
-               int columns, int rows) {
+PtyRun::PtyRun(const std::vector<std::string>& args, const std::vector<std::string>& env,
+               const std::string& cwd, int columns, int rows) {
   struct winsize ws = {};
   ws.ws_col = (unsigned short)columns;
   ws.ws_row = (unsigned short)rows;

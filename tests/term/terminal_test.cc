@@ -76,7 +76,8 @@ TEST(Terminal, VerifyRepairUpdateExit) {
   run.Type("jj");
   ASSERT_TRUE(run.WaitFor(Selected("C:\\GAMES\\QUIZ.EXE"))) << run.screen();
   run.Type("r");
-  ASSERT_TRUE(run.WaitFor("[X] Close  [-] Repair  [U] Update   nothing to repair on this line")) << run.screen();
+  ASSERT_TRUE(run.WaitFor("[X] Close  [-] Repair  [U] Update   nothing to repair on this line"))
+      << run.screen();
 
   // The new program, one line above the end, is accepted.
   run.Type("\x1b[F");
@@ -102,9 +103,11 @@ TEST(Terminal, VerifyRepairUpdateExit) {
 // screen lists.
 int FileFindings(const std::string& screen) {
   int n = 0;
-  for (const char* path : {"C:\\DOS\\HELLO.COM", "C:\\DOS\\COUNT.COM", "C:\\GAMES\\QUIZ.EXE", "C:\\TOOLS\\OLDTOOL.COM",
-                           "C:\\GAMES\\MAZE.EXE", "C:\\TOOLS\\NEWTOOL.EXE", "C:\\GAMES\\MAZE.COM"})
-    if (screen.find(std::string("  ") + path) != std::string::npos || screen.find(Selected(path)) != std::string::npos)
+  for (const char* path :
+       {"C:\\DOS\\HELLO.COM", "C:\\DOS\\COUNT.COM", "C:\\GAMES\\QUIZ.EXE", "C:\\TOOLS\\OLDTOOL.COM",
+        "C:\\GAMES\\MAZE.EXE", "C:\\TOOLS\\NEWTOOL.EXE", "C:\\GAMES\\MAZE.COM"})
+    if (screen.find(std::string("  ") + path) != std::string::npos ||
+        screen.find(Selected(path)) != std::string::npos)
       ++n;
   return n;
 }

@@ -95,7 +95,8 @@ TEST(Unattended, FindingsListedOnceAndReportedByteForByte) {
   EXPECT_EQ(v.code, 3) << "findings left neither repaired nor accepted";
   EXPECT_EQ(v.out, kFindings);
   // The alert comes as a box, answered; its escape sequence shown escaped.
-  EXPECT_EQ(WithoutSyslogNotice(v.err), "Sentrine II: Changed!\\x1b[2J\n  (answered OK: no terminal to ask on)\n");
+  EXPECT_EQ(WithoutSyslogNotice(v.err),
+            "Sentrine II: Changed!\\x1b[2J\n  (answered OK: no terminal to ask on)\n");
   EXPECT_EQ(s.Read("report.txt"), "Sentrine II Integrity Report - Date: " + Today() +
                                       "\r\n"
                                       "\r\n"
@@ -127,7 +128,8 @@ TEST(Unattended, WrongOrMissingPasswordEndsTheRun) {
 
   Finished none = RunWithoutTerminal(SampleFixture::Args({}), s.Env(), s.path());
   // Too short to be used is the same as none.
-  for (const Finished& f : {none, RunWithoutTerminal(SampleFixture::Args({"/X=seven77"}), s.Env(), s.path())}) {
+  for (const Finished& f :
+       {none, RunWithoutTerminal(SampleFixture::Args({"/X=seven77"}), s.Env(), s.path())}) {
     EXPECT_EQ(f.code, 1);
     EXPECT_EQ(f.err.rfind("Enter Password: there is no terminal to ask for the password on; give one of 8 "
                           "characters or more with /X=, or run on a terminal.\n",
@@ -141,9 +143,9 @@ TEST(Unattended, WrongOrMissingPasswordEndsTheRun) {
 TEST(Unattended, RunsThatCannotBeMadeEndWithOne) {
   SampleFixture s;
   // The fingerprint database's directory does not exist.
-  Finished create = RunWithoutTerminal({"/CREATE", "/D=C:\\", kPassword, "/SIGN=D:\\NODIR\\FINGERP.SNF",
-                                        "/RD=D:\\GENREP.SNR"},
-                                       s.Env(), s.path());
+  Finished create = RunWithoutTerminal(
+      {"/CREATE", "/D=C:\\", kPassword, "/SIGN=D:\\NODIR\\FINGERP.SNF", "/RD=D:\\GENREP.SNR"}, s.Env(),
+      s.path());
   EXPECT_EQ(create.code, 1);
   EXPECT_EQ(
       create.err,
@@ -218,7 +220,8 @@ TEST_F(Printing, PrintoutGoesToTheDefaultPrinterThroughLp) {
   ASSERT_EQ(s_.Create().code, 0);
   s_.Infect();
   Fake("lpstat", "echo 'system default destination: office'\n");
-  Fake("lp", "printf '%s|' \"$@\" > '" + s_.Native("lp-args") + "'\n/bin/cat > '" + s_.Native("printed") + "'\n");
+  Fake("lp",
+       "printf '%s|' \"$@\" > '" + s_.Native("lp-args") + "'\n/bin/cat > '" + s_.Native("printed") + "'\n");
   Finished v = RunWithoutTerminal(SampleFixture::Args({kPassword, "/PRINTOUT"}), Env(), s_.path());
   EXPECT_EQ(v.code, 3);
   EXPECT_EQ(s_.Read("lp-args"), "-t|Sentrine Report|");

@@ -58,10 +58,14 @@ bool ParseNumber(const std::string& s, unsigned long* out) {
   for (; i < s.size(); ++i) {
     const char c = s[i];
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
     v = v * base + d;
     if (v > 0xFFFF) return false;
   }
@@ -129,7 +133,8 @@ int ParseMessageSource(const std::string& source, MessageFileContents* contents,
       if (have_version) return fail("a second version line");
       const std::size_t dot = rest.find('.');
       bool digits = dot != std::string::npos && dot >= 1 && dot <= 3 && rest.size() == dot + 3;
-      for (std::size_t k = 0; digits && k < rest.size(); ++k) digits = k == dot || (rest[k] >= '0' && rest[k] <= '9');
+      for (std::size_t k = 0; digits && k < rest.size(); ++k)
+        digits = k == dot || (rest[k] >= '0' && rest[k] <= '9');
       const unsigned major = digits ? static_cast<unsigned>(std::stoul(rest.substr(0, dot))) : 256;
       if (major > 255) return fail("the version is written as major.minor with two digits, such as 1.05");
       const unsigned minor = static_cast<unsigned>(std::stoul(rest.substr(dot + 1)));
@@ -139,13 +144,16 @@ int ParseMessageSource(const std::string& source, MessageFileContents* contents,
       continue;
     }
     unsigned long number;
-    if (!ParseNumber(head, &number)) return fail("expected a message number from 0 to 0xFFFF, found \"" + head + "\"");
+    if (!ParseNumber(head, &number))
+      return fail("expected a message number from 0 to 0xFFFF, found \"" + head + "\"");
     // The name: capitals, digits and '_', then one blank or tab before the text.
     const std::size_t name_end = std::min(rest.find_first_of(" \t"), rest.size());
     const std::string name = rest.substr(0, name_end);
-    if (!IsMessageName(name)) return fail("expected a name in capitals (A-Z, 0-9, _) after the number, found \"" + name + "\"");
+    if (!IsMessageName(name))
+      return fail("expected a name in capitals (A-Z, 0-9, _) after the number, found \"" + name + "\"");
     for (const MessageName& n : names_seen) {
-      if (n.name == name) return fail("the name " + name + " is already given to message " + std::to_string(n.number));
+      if (n.name == name)
+        return fail("the name " + name + " is already given to message " + std::to_string(n.number));
     }
     names_seen.push_back({name, static_cast<unsigned>(number)});
     const std::string text = name_end < rest.size() ? rest.substr(name_end + 1) : std::string();

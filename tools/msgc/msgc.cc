@@ -72,7 +72,8 @@ int WriteIds(const std::string& source_path, const std::string& header_path) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--ids") return WriteIds(argv[2], argv[3]);
   if (argc < 3) {
-    std::fprintf(stderr, "usage: msgc SOURCE OUTPUT [NAME=PROGRAM_FILE]...\n       msgc --ids SOURCE HEADER\n");
+    std::fprintf(stderr,
+                 "usage: msgc SOURCE OUTPUT [NAME=PROGRAM_FILE]...\n       msgc --ids SOURCE HEADER\n");
     return 2;
   }
   const std::string source_path = argv[1], output_path = argv[2];
