@@ -15,3 +15,21 @@ void File::FileExtension(char* out) {
   for (; i < 3 && dot[1 + i] && dot[1 + i] != '.'; ++i) out[i] = dot[1 + i];
   out[i] = 0;
 }
+
+bool W32FileReadOnly::TakeNameAndSize(const char* name_in, long size_in) {
+  name[0] = 0;
+  const std::size_t n = name_in ? std::strlen(name_in) : 0;
+  if (n < sizeof name) std::memcpy(name, name_in ? name_in : "", n + 1);
+  const char* last = std::strrchr(name, '\\');
+  leaf = static_cast<unsigned short>(last ? last + 1 - name : 0);
+  if (size_in == kSizeOnDemand) {
+    size_known = false;
+    return false;
+  }
+  if (size_in != -1) {
+    size = static_cast<unsigned long>(static_cast<unsigned long long>(size_in) & 0xFFFFFFFFull);
+    return false;
+  }
+  size = 0xFFFFFFFFul;
+  return true;
+}

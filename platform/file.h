@@ -78,6 +78,12 @@ class W32FileReadOnly : public File {
 
  protected:
   void CloseNow();  // closes whether held or not, and ends the hold
+  // The constructors' common start: keeps the name (left empty when it is
+  // too long for the buffer, rather than cut down to the name of some other
+  // file; such an object opens nothing) and the size given. True when the
+  // size is unknown and is to be learned by opening the file now; the size
+  // then reads 4294967295 until it is.
+  bool TakeNameAndSize(const char* name_in, long size_in);
   char name[260];
   unsigned short leaf;  // where FileName starts in name
   intptr_t handle;      // -1 while closed

@@ -95,8 +95,8 @@ class W32SectorTest : public Win32Scene {
     Win32Scene::SetUp();
     MakeImage("disk.img", 2ull * 255 * 63);
     MakeImage("floppy.img", 2ull * 18 * 80);
-    const std::string spec = "0x80=" + dir.Native("disk.img") + ";0=" + dir.Native("floppy.img");
-    SetDisks(spec);
+    const std::string mapping = "0x80=" + dir.Native("disk.img") + ";0=" + dir.Native("floppy.img");
+    SetDisks(mapping);
   }
   void MakeImage(const std::string& name, unsigned long long sectors) {
     std::ofstream out(dir.Native(name), std::ios::binary);

@@ -78,22 +78,7 @@ W32FileReadOnly::W32FileReadOnly(const char* name_in, long size_in)
       size_known(true),
       held(false),
       open_for_write(false) {
-  name[0] = 0;
-  // A name too long for the buffer stays empty rather than cut down to the
-  // name of some other file; such an object opens nothing.
-  const std::size_t n = name_in ? std::strlen(name_in) : 0;
-  if (n < sizeof name) std::memcpy(name, name_in ? name_in : "", n + 1);
-  const char* last = std::strrchr(name, '\\');
-  leaf = static_cast<unsigned short>(last ? last + 1 - name : 0);
-  if (size_in == kSizeOnDemand) {
-    size_known = false;
-    return;
-  }
-  if (size_in != -1) {
-    size = Low32(static_cast<unsigned long long>(size_in));
-    return;
-  }
-  size = 0xFFFFFFFFul;
+  if (!TakeNameAndSize(name_in, size_in)) return;
   HANDLE h = OpenForReading(name);
   if (h == INVALID_HANDLE_VALUE) return;
   bool ok;

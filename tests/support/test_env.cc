@@ -18,13 +18,13 @@
 namespace {
 
 // "K=V;K=V" split into pairs; entries without '=' are left out.
-std::vector<std::pair<std::string, std::string>> Entries(const std::string& spec) {
+std::vector<std::pair<std::string, std::string>> Entries(const std::string& mapping) {
   std::vector<std::pair<std::string, std::string>> out;
   std::size_t at = 0;
-  while (at <= spec.size()) {
-    std::size_t end = spec.find(';', at);
-    if (end == std::string::npos) end = spec.size();
-    const std::string entry = spec.substr(at, end - at);
+  while (at <= mapping.size()) {
+    std::size_t end = mapping.find(';', at);
+    if (end == std::string::npos) end = mapping.size();
+    const std::string entry = mapping.substr(at, end - at);
     const std::size_t eq = entry.find('=');
     if (eq != std::string::npos) out.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
     at = end + 1;
@@ -46,22 +46,22 @@ void UnsetEnv(const char* name) {
   SetEnvironmentVariableA(name, nullptr);
 }
 
-void SetDrives(const std::string& spec) {
+void SetDrives(const std::string& mapping) {
   for (char c = 'A'; c <= 'Z'; ++c) RedirectDrive(c, nullptr);
-  for (const auto& e : Entries(spec))
+  for (const auto& e : Entries(mapping))
     if (e.first.size() == 1) RedirectDrive(e.first[0], e.second.c_str());
 }
 
-void SetDisks(const std::string& spec) {
+void SetDisks(const std::string& mapping) {
   for (int d = 0; d < 256; ++d) RedirectSectorDrive(static_cast<unsigned char>(d), nullptr);
-  for (const auto& e : Entries(spec)) {
+  for (const auto& e : Entries(mapping)) {
     const unsigned long drive = std::strtoul(e.first.c_str(), nullptr, 0);
     if (drive < 256) RedirectSectorDrive(static_cast<unsigned char>(drive), e.second.c_str());
   }
-  if (spec.empty()) {
+  if (mapping.empty()) {
     UnsetEnv("RWABS32_DISKS");
   } else {
-    SetEnv("RWABS32_DISKS", spec);
+    SetEnv("RWABS32_DISKS", mapping);
   }
 }
 
@@ -92,19 +92,19 @@ void SetEnv(const char* name, const std::string& value) { setenv(name, value.c_s
 
 void UnsetEnv(const char* name) { unsetenv(name); }
 
-void SetDrives(const std::string& spec) {
-  if (spec.empty()) {
+void SetDrives(const std::string& mapping) {
+  if (mapping.empty()) {
     unsetenv("SENTRINE_DRIVES");
   } else {
-    setenv("SENTRINE_DRIVES", spec.c_str(), 1);
+    setenv("SENTRINE_DRIVES", mapping.c_str(), 1);
   }
 }
 
-void SetDisks(const std::string& spec) {
-  if (spec.empty()) {
+void SetDisks(const std::string& mapping) {
+  if (mapping.empty()) {
     unsetenv("SENTRINE_DISKS");
   } else {
-    setenv("SENTRINE_DISKS", spec.c_str(), 1);
+    setenv("SENTRINE_DISKS", mapping.c_str(), 1);
   }
 }
 

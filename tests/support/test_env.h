@@ -12,12 +12,12 @@ void UnsetEnv(const char* name);
 // this is SENTRINE_DRIVES; on Windows the back end's own redirection
 // (platform/win32/drive_redirect.h), as drive letters there are shared by
 // the processes of a machine.
-void SetDrives(const std::string& spec);
+void SetDrives(const std::string& mapping);
 // Sector drives to images, "0x80=/disk.img;0=/floppy.img" (empty: none),
 // with the standard geometries. On POSIX SENTRINE_DISKS; on Windows both the
 // NT kind's redirection and the setting of the kit's library rwabs32.dll
 // (RWABS32_DISKS), so both kinds read the same images.
-void SetDisks(const std::string& spec);
+void SetDisks(const std::string& mapping);
 // The DOS search path of the checked system (SENTRINE_PATH on POSIX, PATH on
 // Windows); empty unsets it.
 void SetSearchPath(const std::string& text);
