@@ -85,31 +85,6 @@ unsigned short QueryDrive(unsigned char drive) {
   }
 }
 
-// As _splitpath splits: drive and directory together, with the separator
-// that ends it; the name up to the last '.'; the extension with its '.'.
-void FSplit(const char* path, char* dir, char* name, char* ext) {
-  if (dir) dir[0] = 0;
-  if (name) name[0] = 0;
-  if (ext) ext[0] = 0;
-  if (!path) return;
-  const char* file = path;
-  if (path[0] && path[1] == ':') file = path + 2;
-  for (const char* p = path; *p; ++p)
-    if (*p == '\\' || *p == '/') file = p + 1;
-  const char* dot = std::strrchr(file, '.');
-  if (!dot) dot = file + std::strlen(file);
-  auto put = [](char* out, const char* from, const char* to) {
-    if (!out) return;
-    std::size_t n = static_cast<std::size_t>(to - from);
-    if (n > 259) n = 259;
-    std::memcpy(out, from, n);
-    out[n] = 0;
-  };
-  put(dir, path, file);
-  put(name, file, dot);
-  put(ext, dot, dot + std::strlen(dot));
-}
-
 unsigned long DiskFree(char drive) {
   if (drive < 1 || drive > 26) return 0;
   DWORD per_cluster, bytes, free_clusters, clusters;
