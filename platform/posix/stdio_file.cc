@@ -79,18 +79,6 @@ int PlatformFsync(std::FILE* f) {
   return fsync(fileno(f)) == 0 ? 1 : 0;
 }
 
-int PlatformFflush(std::FILE* f) {
-  if (FaultShouldFail(FAULT_FLUSH)) return 0;
-  return std::fflush(f) == 0 ? 1 : 0;
-}
-
-int PlatformFclose(std::FILE* f) {
-  // The stream is released even when the close is made to fail.
-  const bool fail = FaultShouldFail(FAULT_CLOSE);
-  const int closed = std::fclose(f) == 0;
-  return closed && !fail ? 1 : 0;
-}
-
 // A rename never replaces an existing file here, as on Windows, so callers
 // behave alike on both platforms; PlatformReplace is the replacing form.
 int PlatformRename(const char* from, const char* to) {

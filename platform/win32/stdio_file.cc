@@ -103,18 +103,6 @@ int PlatformFsync(std::FILE* f) {
   return h != INVALID_HANDLE_VALUE && FlushFileBuffers(h) ? 1 : 0;
 }
 
-int PlatformFflush(std::FILE* f) {
-  if (FaultShouldFail(FAULT_FLUSH)) return 0;
-  return std::fflush(f) == 0 ? 1 : 0;
-}
-
-int PlatformFclose(std::FILE* f) {
-  // The stream is released even when the close is made to fail.
-  const bool fail = FaultShouldFail(FAULT_CLOSE);
-  const int closed = std::fclose(f) == 0;
-  return closed && !fail ? 1 : 0;
-}
-
 // MoveFileA never replaces an existing file.
 int PlatformRename(const char* from, const char* to) {
   if (FaultShouldFail(FAULT_RENAME)) return 0;
