@@ -1,5 +1,5 @@
-// What both back ends' listings share: the pattern they keep and the
-// directory's own name taken from it.
+// What both back ends' listings share: the pattern they keep, the
+// directory's own name taken from it, and the step to the next entry.
 #include "platform/directory.h"
 
 #include <cstring>
@@ -30,4 +30,11 @@ void W32Directory::Name(char* out) {
   std::size_t n = static_cast<std::size_t>(last - pattern);
   std::memcpy(out, pattern, n);
   out[n] = 0;
+}
+
+void W32Directory::Next() {
+  FreeCurrent();
+  FetchEntry();
+  SkipDefaultDirectories();
+  if (!end) GetCurrent();
 }

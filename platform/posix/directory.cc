@@ -106,13 +106,6 @@ void W32Directory::First() {
   if (!end) GetCurrent();
 }
 
-void W32Directory::Next() {
-  FreeCurrent();
-  FetchEntry();
-  SkipDefaultDirectories();
-  if (!end) GetCurrent();
-}
-
 // Reads the next entry worth listing into the listing, or ends the listing.
 // Only regular files and directories are delivered; devices, FIFOs and
 // sockets are skipped without being opened, and a symbolic link is followed

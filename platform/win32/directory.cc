@@ -108,13 +108,6 @@ void W32Directory::First() {
   if (!end) GetCurrent();
 }
 
-void W32Directory::Next() {
-  FreeCurrent();
-  FetchEntry();
-  SkipDefaultDirectories();
-  if (!end) GetCurrent();
-}
-
 void W32Directory::FetchEntry() {
   if (end || !listing) {
     end = 1;
