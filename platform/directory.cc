@@ -1,5 +1,6 @@
 // What both back ends' listings share: the pattern they keep, the
-// directory's own name taken from it, and the step to the next entry.
+// directory's own name taken from it, the step to the next entry and the
+// current entry's objects.
 #include "platform/directory.h"
 
 #include <cstring>
@@ -38,3 +39,9 @@ void W32Directory::Next() {
   SkipDefaultDirectories();
   if (!end) GetCurrent();
 }
+
+int W32Directory::PassedOver() { return passed_over; }
+
+File* W32Directory::CurrentFile() { return current_file; }
+
+Directory* W32Directory::CurrentDirectory() { return current_directory; }

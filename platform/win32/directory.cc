@@ -144,12 +144,6 @@ void W32Directory::CurrentUnnamed(char* out, unsigned size) {
   out[n] = 0;
 }
 
-int W32Directory::PassedOver() { return passed_over; }
-
-File* W32Directory::CurrentFile() { return current_file; }
-
-Directory* W32Directory::CurrentDirectory() { return current_directory; }
-
 void W32Directory::GetCurrent() {
   if (end || !listing || listing->kind == DIRECTORY_UNNAMED) return;
   char path[260];
