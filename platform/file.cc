@@ -16,12 +16,16 @@ void File::FileExtension(char* out) {
   out[i] = 0;
 }
 
+unsigned short KeepPathName(const char* path, char (&out)[260]) {
+  out[0] = 0;
+  const std::size_t n = path ? std::strlen(path) : 0;
+  if (n < sizeof out) std::memcpy(out, path ? path : "", n + 1);
+  const char* last = std::strrchr(out, '\\');
+  return static_cast<unsigned short>(last ? last + 1 - out : 0);
+}
+
 bool W32FileReadOnly::TakeNameAndSize(const char* name_in, long size_in) {
-  name[0] = 0;
-  const std::size_t n = name_in ? std::strlen(name_in) : 0;
-  if (n < sizeof name) std::memcpy(name, name_in ? name_in : "", n + 1);
-  const char* last = std::strrchr(name, '\\');
-  leaf = static_cast<unsigned short>(last ? last + 1 - name : 0);
+  leaf = KeepPathName(name_in, name);
   if (size_in == kSizeOnDemand) {
     size_known = false;
     return false;

@@ -36,6 +36,11 @@ class File : public MemoryBase {
   virtual void Hold(int) {}
 };
 
+// Keeps a DOS path in a path buffer: a path too long for it leaves it empty
+// rather than cut down to the name of some other file. Answers where the
+// last component (the file name) starts.
+unsigned short KeepPathName(const char* path, char (&out)[260]);
+
 // Holds a file open for one scope (File::Hold).
 class FileHold {
  public:

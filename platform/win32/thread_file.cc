@@ -50,11 +50,7 @@ ThreadFile::ThreadFile(const char* name_in, const ThreadDirectory*)
       size(0),
       size_known(false),
       tried(false) {
-  name[0] = 0;
-  const std::size_t n = name_in ? std::strlen(name_in) : 0;
-  if (n < sizeof name) std::memcpy(name, name_in ? name_in : "", n + 1);
-  const char* last = std::strrchr(name, '\\');
-  leaf = static_cast<unsigned short>(last ? last + 1 - name : 0);
+  leaf = KeepPathName(name_in, name);
 }
 
 ThreadFile::~ThreadFile() {

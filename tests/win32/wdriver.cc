@@ -237,6 +237,15 @@ bool WaitResultMode(Run& run, HWND main) {
   return Check(shown && !run.Ended(), "no result list");
 }
 
+// Closes a finished create run; 1 when it ended with code 0 and made both
+// databases.
+bool CloseCreated(Run& run, HWND main, const Sample& s) {
+  Press(main, CANCEL);
+  int code = run.Wait();
+  return Check(code == 0, "create exit code " + std::to_string(code)) &&
+         Check(s.Exists("FINGERP.SNF") && s.Exists("GENREP.SNR"), "databases missing after create");
+}
+
 // A create run with the given password, closed with Close; 1 when it ended
 // with code 0 and made both databases.
 bool CreateWith(const Sample& s, const std::string& more = "") {
@@ -244,10 +253,7 @@ bool CreateWith(const Sample& s, const std::string& more = "") {
   HWND main = run.Main();
   if (!Check(main != nullptr, "no main window")) return false;
   if (!WaitCreateDone(run, main)) return false;
-  Press(main, CANCEL);
-  int code = run.Wait();
-  return Check(code == 0, "create exit code " + std::to_string(code)) &&
-         Check(s.Exists("FINGERP.SNF") && s.Exists("GENREP.SNR"), "databases missing after create");
+  return CloseCreated(run, main, s);
 }
 
 // ---- scenarios ---------------------------------------------------------------
@@ -276,10 +282,7 @@ bool CreateWithPasswordDialog() {
         "end text: " + ControlText(main, CURRENT));
   Check(std::atoi(ControlText(main, COUNTER1).c_str()) >= 6, "files counted: " + ControlText(main, COUNTER1));
   Shot(main, "created");
-  Press(main, CANCEL);
-  int code = run.Wait();
-  return Check(code == 0, "exit code " + std::to_string(code)) &&
-         Check(s.Exists("FINGERP.SNF") && s.Exists("GENREP.SNR"), "databases missing");
+  return CloseCreated(run, main, s);
 }
 
 // Both dialogs, as they come up at the start of a create run, against
