@@ -19,7 +19,6 @@ class Sha256 {
   void Final(unsigned char out[SHA256_SIZE]);
 
  private:
-  void Block(const unsigned char* p);
   uint32_t state_[8];
   uint64_t length_;  // bytes given
   unsigned char buffer_[SHA256_BLOCK];
@@ -31,14 +30,23 @@ class HmacSha256 {
  public:
   HmacSha256(const void* key, std::size_t key_len);
   void Update(const void* data, std::size_t n) { inner_.Update(data, n); }
+  // The MAC of everything given; called once.
   void Final(unsigned char out[SHA256_SIZE]);
 
  private:
+  // Both have taken their key block already.
   Sha256 inner_;
-  unsigned char outer_key_[SHA256_BLOCK];
+  Sha256 outer_;
 };
 
 // PBKDF2 (RFC 8018) with HMAC-SHA-256: out_len bytes from the password and
 // salt after `iterations` rounds (at least 1).
 void Pbkdf2HmacSha256(const void* password, std::size_t password_len, const void* salt, std::size_t salt_len,
                       uint32_t iterations, unsigned char* out, std::size_t out_len);
+
+// For tests and benchmarks: whether this CPU's SHA instructions are used
+// (they are wherever the CPU has them), and a switch that makes every hash
+// started from now on use the portable code instead (true) or the CPU's
+// instructions again (false). The results are the same either way.
+bool Sha256HardwareAvailable();
+void Sha256UsePortable(bool portable);

@@ -1,6 +1,8 @@
 // SHA-256, HMAC and PBKDF2 against known answers and against an independent
 // implementation (libcrypto, or the system's on Windows) on many random
-// inputs of every length around the block boundaries.
+// inputs of every length around the block boundaries; each with the
+// portable compression and with the CPU's SHA instructions (skipped on a
+// CPU without them).
 #include "fingerprint/sha256.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +33,30 @@ std::string Digest(const std::string& m) {
   return Hex(out, SHA256_SIZE);
 }
 
-TEST(Sha256, KnownAnswers) {
+enum class Path { kPortable, kHardware };
+
+class Sha256Path : public ::testing::TestWithParam<Path> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Path::kHardware && !Sha256HardwareAvailable())
+      GTEST_SKIP() << "this CPU has no SHA instructions";
+    Sha256UsePortable(GetParam() == Path::kPortable);
+  }
+  void TearDown() override { Sha256UsePortable(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, Sha256Path, ::testing::Values(Path::kPortable, Path::kHardware),
+                         [](const ::testing::TestParamInfo<Path>& info) {
+                           return info.param == Path::kPortable ? "Portable" : "Hardware";
+                         });
+
+std::string Random(std::mt19937& rng, std::size_t n) {
+  std::string s(n, '\0');
+  for (char& c : s) c = char(rng());
+  return s;
+}
+
+TEST_P(Sha256Path, KnownAnswers) {
   EXPECT_EQ("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", Digest(""));
   EXPECT_EQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", Digest("abc"));
   EXPECT_EQ("248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1",
@@ -52,9 +77,15 @@ TEST(Sha256, KnownAnswers) {
       "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc49ca9cccf179b645991664b3"
       "9d77ef317c71b845b1e30bd509112041d3a19783",
       Hex(key, sizeof key));
+  // RFC 7914, section 11: ("Password", "NaCl", 80000, 64).
+  Pbkdf2HmacSha256("Password", 8, "NaCl", 4, 80000, key, sizeof key);
+  EXPECT_EQ(
+      "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56a1d425a1225833549adb841b51c9b31"
+      "76a272bdebba1d078478f62b397f33c8d",
+      Hex(key, sizeof key));
 }
 
-TEST(Sha256, AgreesWithTheReferenceInEveryPiece) {
+TEST_P(Sha256Path, AgreesWithTheReferenceInEveryPiece) {
   std::mt19937 rng(20261225);
   for (std::size_t len = 0; len < 300; ++len) {
     std::string m(len, '\0');
@@ -76,7 +107,28 @@ TEST(Sha256, AgreesWithTheReferenceInEveryPiece) {
   }
 }
 
-TEST(Sha256, HmacAndPbkdf2AgreeWithTheReference) {
+// Long messages, given whole (many blocks in one call) and in pieces of up
+// to a few blocks that start at any offset within a block.
+TEST_P(Sha256Path, LongMessagesAgreeWithTheReference) {
+  std::mt19937 rng(4242);
+  for (std::size_t len : {1000u, 4095u, 4096u, 4097u, 100013u}) {
+    const std::string m = Random(rng, len);
+    unsigned char want[SHA256_SIZE];
+    ASSERT_TRUE(crypto_reference::Sha256(m.data(), m.size(), want));
+    EXPECT_EQ(Hex(want, SHA256_SIZE), Digest(m)) << len;
+    Sha256 h;
+    for (std::size_t at = 0; at < len;) {
+      const std::size_t n = std::min<std::size_t>(len - at, rng() % 300);
+      h.Update(m.data() + at, n);
+      at += n;
+    }
+    unsigned char got[SHA256_SIZE];
+    h.Final(got);
+    EXPECT_EQ(Hex(want, SHA256_SIZE), Hex(got, SHA256_SIZE)) << len;
+  }
+}
+
+TEST_P(Sha256Path, HmacAndPbkdf2AgreeWithTheReference) {
   std::mt19937 rng(7);
   for (int round = 0; round < 200; ++round) {
     std::string key(rng() % 150, '\0'), m(rng() % 300, '\0');
@@ -91,17 +143,20 @@ TEST(Sha256, HmacAndPbkdf2AgreeWithTheReference) {
     mac.Final(got);
     EXPECT_EQ(Hex(want, want_len), Hex(got, SHA256_SIZE)) << round;
   }
-  for (uint32_t iterations : {1u, 2u, 3u, 1000u}) {
-    for (std::size_t out_len : {16u, 32u, 33u, 70u}) {
-      std::string password(rng() % 80, '\0'), salt(rng() % 40, '\0');
-      for (char& c : password) c = char(rng());
-      for (char& c : salt) c = char(rng());
-      std::vector<unsigned char> want(out_len), got(out_len);
-      ASSERT_TRUE(crypto_reference::Pbkdf2(password.data(), password.size(), salt.data(), salt.size(),
-                                           iterations, want.data(), out_len));
-      Pbkdf2HmacSha256(password.data(), password.size(), salt.data(), salt.size(), iterations, got.data(),
-                       out_len);
-      EXPECT_EQ(Hex(want.data(), out_len), Hex(got.data(), out_len)) << iterations << " " << out_len;
+  // Passwords up to a block are the key itself, longer ones are hashed
+  // first; output past 32 bytes takes a second and a third block.
+  for (std::size_t password_len : {0u, 13u, 64u, 65u, 100u}) {
+    for (uint32_t iterations : {1u, 2u, 3u, 1000u}) {
+      for (std::size_t out_len : {16u, 32u, 33u, 64u, 70u}) {
+        const std::string password = Random(rng, password_len), salt = Random(rng, rng() % 40);
+        std::vector<unsigned char> want(out_len), got(out_len);
+        ASSERT_TRUE(crypto_reference::Pbkdf2(password.data(), password.size(), salt.data(), salt.size(),
+                                             iterations, want.data(), out_len));
+        Pbkdf2HmacSha256(password.data(), password.size(), salt.data(), salt.size(), iterations, got.data(),
+                         out_len);
+        EXPECT_EQ(Hex(want.data(), out_len), Hex(got.data(), out_len))
+            << password_len << " " << iterations << " " << out_len;
+      }
     }
   }
 }

@@ -1,0 +1,56 @@
+// The database's key derivation (PBKDF2-HMAC-SHA-256 at the default 200,000
+// rounds) and SHA-256 throughput over 1 MiB, each with the portable
+// compression (path 0) and with the CPU's SHA instructions (path 1, skipped
+// where the CPU has none).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "fingerprint/finger_auth.h"
+#include "fingerprint/sha256.h"
+
+namespace {
+
+// False (with the benchmark marked skipped) when the path cannot run here.
+bool ChoosePath(benchmark::State& state) {
+  const bool portable = state.range(0) == 0;
+  if (!portable && !Sha256HardwareAvailable()) {
+    state.SkipWithError("no SHA instructions on this CPU");
+    return false;
+  }
+  Sha256UsePortable(portable);
+  return true;
+}
+
+void BM_Pbkdf2(benchmark::State& state) {
+  if (!ChoosePath(state)) return;
+  const unsigned char salt[FINGER_AUTH_SALT] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  unsigned char key[SHA256_SIZE];
+  for (auto _ : state) {
+    Pbkdf2HmacSha256("XBENCHMARKPASSWORD", 18, salt, sizeof salt, FINGER_AUTH_DEFAULT_ITERATIONS, key,
+                     sizeof key);
+    benchmark::DoNotOptimize(key);
+  }
+  Sha256UsePortable(false);
+}
+BENCHMARK(BM_Pbkdf2)->ArgName("hardware")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+void BM_Sha256(benchmark::State& state) {
+  if (!ChoosePath(state)) return;
+  std::vector<unsigned char> data(1 << 20);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 131 + 7);
+  unsigned char digest[SHA256_SIZE];
+  for (auto _ : state) {
+    Sha256 h;
+    h.Update(data.data(), data.size());
+    h.Final(digest);
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+  Sha256UsePortable(false);
+}
+BENCHMARK(BM_Sha256)->ArgName("hardware")->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
