@@ -44,9 +44,9 @@ class HmacSha256 {
 void Pbkdf2HmacSha256(const void* password, std::size_t password_len, const void* salt, std::size_t salt_len,
                       uint32_t iterations, unsigned char* out, std::size_t out_len);
 
-// For tests and benchmarks: whether this CPU's SHA instructions are used
-// (they are wherever the CPU has them), and a switch that makes every hash
-// started from now on use the portable code instead (true) or the CPU's
-// instructions again (false). The results are the same either way.
+// For tests and benchmarks: whether this CPU has SHA instructions (they are
+// used wherever it has), and a switch that makes the code from then on use
+// the portable compression instead (true) or the CPU's instructions again
+// (false). The results are the same either way.
 bool Sha256HardwareAvailable();
 void Sha256UsePortable(bool portable);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ std::string Digest(const std::string& m) {
 }
 
 enum class Path { kPortable, kHardware };
+
+void PrintTo(Path path, std::ostream* os) { *os << (path == Path::kPortable ? "portable" : "hardware"); }
 
 class Sha256Path : public ::testing::TestWithParam<Path> {
  protected:

@@ -41,7 +41,7 @@ SHA_NI_INLINE void FromRoundOrder(__m128i abef, __m128i cdgh, __m128i& dcba, __m
 
 // Four rounds: the message words plus their constants, two rounds per
 // instruction.
-SHA_NI_INLINE void FourRounds(__m128i& abef, __m128i& cdgh, __m128i words, int group) {
+SHA_NI_INLINE void FourRounds(__m128i& abef, __m128i& cdgh, __m128i words, std::size_t group) {
   const __m128i wk =
       _mm_add_epi32(words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSha256Round + 4 * group)));
   cdgh = _mm_sha256rnds2_epu32(cdgh, abef, wk);
@@ -61,7 +61,7 @@ SHA_NI_INLINE void Block(__m128i& abef, __m128i& cdgh, __m128i w0, __m128i w1, _
   FourRounds(abef, cdgh, w1, 1);
   FourRounds(abef, cdgh, w2, 2);
   FourRounds(abef, cdgh, w3, 3);
-  for (int group = 4; group < 16; group += 4) {
+  for (std::size_t group = 4; group < 16; group += 4) {
     w0 = NextWords(w0, w1, w2, w3);
     FourRounds(abef, cdgh, w0, group);
     w1 = NextWords(w1, w2, w3, w0);
@@ -87,7 +87,8 @@ SHA_NI_ENTRY void CompressShaNi(uint32_t state[8], const unsigned char* blocks, 
   for (; count > 0; --count, blocks += 64) {
     const __m128i* in = reinterpret_cast<const __m128i*>(blocks);
     Block(abef, cdgh, _mm_shuffle_epi8(_mm_loadu_si128(in), byte_swap),
-          _mm_shuffle_epi8(_mm_loadu_si128(in + 1), byte_swap), _mm_shuffle_epi8(_mm_loadu_si128(in + 2), byte_swap),
+          _mm_shuffle_epi8(_mm_loadu_si128(in + 1), byte_swap),
+          _mm_shuffle_epi8(_mm_loadu_si128(in + 2), byte_swap),
           _mm_shuffle_epi8(_mm_loadu_si128(in + 3), byte_swap));
   }
   __m128i dcba, hgfe;
@@ -99,7 +100,7 @@ SHA_NI_ENTRY void CompressShaNi(uint32_t state[8], const unsigned char* blocks, 
 // Everything stays in registers: the digest of one hash is the first eight
 // message words of the next, the other eight are the fixed padding.
 SHA_NI_ENTRY void Pbkdf2RoundsShaNi(const uint32_t inner[8], const uint32_t outer[8], uint32_t u[8],
-                                   uint32_t sum[8], uint32_t rounds) {
+                                    uint32_t sum[8], uint32_t rounds) {
   __m128i inner_abef, inner_cdgh, outer_abef, outer_cdgh;
   ToRoundOrder(Load(inner), Load(inner + 4), inner_abef, inner_cdgh);
   ToRoundOrder(Load(outer), Load(outer + 4), outer_abef, outer_cdgh);
