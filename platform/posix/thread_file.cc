@@ -23,6 +23,13 @@ unsigned short DosDateOf(time_t t) { return NativeDosDate(static_cast<long long>
 }  // namespace
 
 ThreadDirectory* ThreadDirectory::Open(const char* dos_dir) {
+  if (!dos_dir) return nullptr;
+  // The listing's own descriptor, copied: no lookup of the path, and no
+  // other directory moved in under the name since the listing opened.
+  if (const NativeListing* live = NativeListingFind(dos_dir, std::strlen(dos_dir))) {
+    const int fd = fcntl(live->fd, F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0) return new ThreadDirectory(fd);
+  }
   std::string native;
   if (!DosPathToNative(dos_dir, &native) || native.empty()) return nullptr;
   const int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
