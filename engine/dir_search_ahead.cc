@@ -269,9 +269,7 @@ bool WalkPlan::Take(std::vector<WalkEvent>& out) {
 void WalkPlan::Stop() {
   if (!threaded) return;
   stop.store(true);
-  {
-    std::lock_guard<std::mutex> hold(lock);
-  }
+  { std::lock_guard<std::mutex> hold(lock); }
   taken.notify_one();
   thread.join();
   threaded = false;

@@ -104,9 +104,9 @@ class ReadAhead {
   std::deque<ReadJob*> waiting;  // submitted, not yet taken
   std::vector<std::thread> threads;
   std::vector<Worker*> workers;
-  std::vector<ReadJob> slots;  // kAhead jobs, taken in turn
-  unsigned long long submitted = 0;  // the planner's
-  std::atomic<std::size_t> held{0};  // bytes in the `whole` of jobs not released
+  std::vector<ReadJob> slots;                    // kAhead jobs, taken in turn
+  unsigned long long submitted = 0;              // the planner's
+  std::atomic<std::size_t> held{0};              // bytes in the `whole` of jobs not released
   std::condition_variable room;                  // for the planner, in WaitForRoom
   std::atomic<int> outstanding{0};               // submitted and not yet released
   std::atomic<bool> planner_waits{false};        // the planner sleeps in WaitForRoom
@@ -121,9 +121,9 @@ class ReadAhead {
 // machine: one on a single core or when the first listed drive lies on a
 // rotating disk, otherwise as many as the cores up to the point where more
 // threads stopped paying (kMaxDefaultThreads). Measured with the engine
-// benchmark on a 50,000-file tree: with a warm cache the walk's own thread
-// sets the pace from two or three readers on (four were slower by 10 to
-// 25%); with a cold cache three readers took 0.46 and four 0.39 of the
-// reference's time. Three serves both.
+// benchmark on a 50,000-file tree with a warm cache and 15 cores, verify and
+// create took 0.17 and 0.23 s with two readers, 0.11 and 0.16 with three,
+// 0.10 and 0.12 with five or six, and 0.12 to 0.13 with eight or twelve
+// (the kernel's own contention); more readers also read a cold tree faster.
 int ReadThreadsFor(const char* list);
-const int kMaxDefaultThreads = 3;
+const int kMaxDefaultThreads = 5;
