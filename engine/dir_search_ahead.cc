@@ -8,8 +8,8 @@
 // records and percentages in the same order, with each file's reading taken
 // from its thread. Only the plan touches listings; only the walk touches the
 // databases, the lists, the companion check's state and the signature
-// globals. Should no thread start for the plan, the walk plans on its own
-// thread between files.
+// globals. Should no thread start for the plan, the entry is walked as
+// without reading threads.
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -79,10 +79,10 @@ class WalkPlan {
   WalkPlan(const WalkPlan&) = delete;
   WalkPlan& operator=(const WalkPlan&) = delete;
 
-  // Plans on a thread of its own; false when none starts (then Take plans).
+  // Plans on a thread of its own; false when none starts.
   bool Start();
-  // Moves the events planned so far to out, waiting for some; false once
-  // the plan is done and all are taken.
+  // Moves the events planned so far to out (empty), waiting for some; false
+  // once the plan is done and all are taken.
   bool Take(std::vector<WalkEvent>& out);
   // Ends the planning (the caller has stopped the reading threads first, so
   // that the plan waits for no room); events not taken stay for the
@@ -235,22 +235,6 @@ bool WalkPlan::Start() {
 }
 
 bool WalkPlan::Take(std::vector<WalkEvent>& out) {
-  if (!threaded) {
-    // Planning here: topped up in batches, until the readers are a full
-    // look-ahead in front of the walk or the tree is planned whole.
-    if (!done && (ahead.Low() || out.empty())) {
-      while (ahead.Room())
-        if (!Step()) {
-          done = true;
-          break;
-        }
-      ahead.Flush();
-      for (WalkEvent& ev : planned) out.push_back(std::move(ev));
-      planned.clear();
-    }
-    return !out.empty();
-  }
-  if (!out.empty()) return true;
   bool wake;
   {
     std::unique_lock<std::mutex> hold(lock);
@@ -278,7 +262,7 @@ void WalkPlan::Stop() {
 unsigned short DirSearch::SearchDirAhead(Directory& top, HFINGERFILE* h, FINGER_CALLBACK callback,
                                          ReadAhead& ahead) {
   WalkPlan plan(*this, h, ahead, top);
-  const bool threaded = plan.Start();
+  if (!plan.Start()) return SearchDir(top, h, callback, 0);
   std::vector<WalkEvent> events;  // taken from the plan; those from next on not yet acted on
   std::size_t next = 0;
   std::vector<std::string> entered;  // the directories entered, innermost last
@@ -289,15 +273,8 @@ unsigned short DirSearch::SearchDirAhead(Directory& top, HFINGERFILE* h, FINGER_
     if (next == events.size()) {
       events.clear();
       next = 0;
-    } else if (next > 1024 && next > events.size() / 2) {
-      // Planning here tops the events up before they run out.
-      events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(next));
-      next = 0;
+      if (!plan.Take(events)) break;
     }
-    // Without a thread of its own the plan is topped up between files, to
-    // keep the readers busy while a file's reading is awaited.
-    if ((!threaded || next == events.size()) && !plan.Take(events)) break;
-    if (next == events.size()) break;
     WalkEvent& ev = events[next];
     // Before every entry of a directory but the list entry itself: a stop
     // ends the directories entered, innermost first, as SearchDir returns.

@@ -16,5 +16,6 @@ TEST(DiskKind, ParavirtualDisksAreToldFromTheirPlaceInSysfs) {
       {"", false},
       {nullptr, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsParavirtualDiskPath(c.path), c.paravirtual) << (c.path ? c.path : "null");
+  for (const Case& c : cases)
+    EXPECT_EQ(IsParavirtualDiskPath(c.path), c.paravirtual) << (c.path ? c.path : "null");
 }
