@@ -9,6 +9,7 @@
 #include "config/readers.h"
 #include "config/run_settings.h"
 #include "engine/engine.h"
+#include "fingerprint/finger_auth.h"
 #include "fingerprint/signature.h"
 #include "repair/scramble.h"
 #include "support/memory.h"
@@ -43,4 +44,6 @@ inline void BenchDefaultSettings(const std::string& list, const std::string& sea
       EXE_extensions[i] = BenchLocalCopy(kDefaultExtensions[i]);
   }
   std::strcpy(Password, "BENCHMARKKEY");
+  // The tests' reset keeps the key derivation short; a run pays the real one.
+  finger_auth_iterations = FINGER_AUTH_DEFAULT_ITERATIONS;
 }

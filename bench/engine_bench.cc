@@ -15,6 +15,8 @@
 // SENTRINE_BENCH_THREADS to run that column at a given number instead).
 // "verify-110" is the same verify with 110 programs changed (and changed
 // back afterwards).
+// The create and verify steps derive the database's key as a run does (the
+// default rounds); the companion steps keep that fixed cost short.
 //
 // Environment:
 //   SENTRINE_BENCH_WORK    work directory for trees and databases (kept
@@ -165,11 +167,21 @@ double Seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The companion steps compare per-file costs in one directory of 5,000
+// files: there the key derivation, a fixed cost of every run (the database's
+// authentication), is kept as short as the tests keep it.
+bool short_key = false;
+
+void ApplySettings(const std::string& list, const std::string& search_path, int create) {
+  BenchDefaultSettings(list, search_path, create);
+  if (short_key) finger_auth_iterations = 2;
+}
+
 bool RunCreate(const std::string& db, const std::string& list, const std::string& search_path,
                double* seconds, bool companion = true) {
   fs::remove(db + "/FINGERP.SNF");
   fs::remove(db + "/GENREP.SNR");
-  BenchDefaultSettings(list, search_path, 1);
+  ApplySettings(list, search_path, 1);
   flags.companion_check = companion ? 1 : 0;
   walked = 0;
   CREATEFINGER code = CF_OK;
@@ -180,7 +192,7 @@ bool RunCreate(const std::string& db, const std::string& list, const std::string
 
 bool RunVerify(const std::string& list, const std::string& search_path, double* seconds,
                bool companion = true) {
-  BenchDefaultSettings(list, search_path, 0);
+  ApplySettings(list, search_path, 0);
   walked = 0;
   bool ok = true;
   *seconds = Seconds([&] {
@@ -393,6 +405,7 @@ bool CompanionStep(const std::string& step, double* seconds) {
   std::string db = kWork + (check ? "/dbcompanion" : "/dbcompanion-nocheck");
   MapDrives(tree, db);
   const std::string search_path = "C:\\P1;C:\\P2;C:\\P3";
+  short_key = true;
   return step[0] == 'c' ? RunCreate(db, "C:\\BIGDIR", search_path, seconds, check)
                         : RunVerify("C:\\BIGDIR", search_path, seconds, check);
 }

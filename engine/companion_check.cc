@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -327,6 +328,28 @@ void CompanionEndRun() {
   Forget();
   caching = false;
 }
+
+struct CompanionListing {
+  std::unique_ptr<DirIndex> index;
+};
+
+CompanionListing* CompanionListDirectory(const char* dir) {
+  CompanionListing* listing = new (std::nothrow) CompanionListing;
+  if (listing) listing->index = ListDirectory(WithSeparator(dir), true);
+  return listing;
+}
+
+void CompanionAdoptListing(const char* dir, CompanionListing* listing) {
+  if (!listing) return;
+  if (caching && listing->index) {
+    std::string key = "*" + UpperText(WithSeparator(dir));
+    // A listing already kept is the one the check has answered from.
+    kept.emplace(std::move(key), std::move(listing->index));
+  }
+  delete listing;
+}
+
+void CompanionDropListing(CompanionListing* listing) { delete listing; }
 
 void CompanionLeaveDirectory(const char* dir) {
   if (!caching) return;

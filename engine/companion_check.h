@@ -29,3 +29,13 @@ void CompanionEndRun();
 // The walk has finished dir: its listing is dropped unless it is a
 // search-path directory.
 void CompanionLeaveDirectory(const char* dir);
+
+// A directory's listing for the question about its own files, made ahead of
+// the walk (on any thread, while the walk's listing of dir is the calling
+// thread's: its entries serve), then handed to the check when the walk
+// enters dir (on the walk's thread), which then lists it no more.
+struct CompanionListing;
+CompanionListing* CompanionListDirectory(const char* dir);
+// Takes the listing over (null is allowed); outside a walk it is dropped.
+void CompanionAdoptListing(const char* dir, CompanionListing* listing);
+void CompanionDropListing(CompanionListing* listing);

@@ -7,7 +7,7 @@
 #include "platform/thread_file.h"
 #include "platform/thread_start.h"
 
-ReadAhead::ReadAhead(int threads_wanted) {
+ReadAhead::ReadAhead(int threads_wanted) : slots(kAhead) {
   threads.reserve(threads_wanted > 0 ? static_cast<std::size_t>(threads_wanted) : 0);
   for (int i = 0; i < threads_wanted; ++i) {
     Worker* w = new Worker{this, {}};
@@ -28,7 +28,6 @@ ReadAhead::~ReadAhead() {
 }
 
 void ReadAhead::Stop() {
-  batch.clear();
   {
     std::lock_guard<std::mutex> hold(lock);
     stopping = true;
@@ -36,13 +35,23 @@ void ReadAhead::Stop() {
   }
   queued.notify_all();
   finished.notify_all();
+  room.notify_all();
   for (std::thread& t : threads)
     if (t.joinable()) t.join();
   threads.clear();
 }
 
 ReadJob* ReadAhead::Submit(const char* path, READ_KIND kind, ThreadDirectory* dir) {
-  ReadJob* job = new ReadJob;
+  // Jobs are released in the order they were submitted, and never more
+  // than kAhead are out: the slot kAhead submissions back is free again.
+  ReadJob* job = &slots[submitted++ % kAhead];
+  job->dir = nullptr;
+  job->size = 0;
+  job->opened = 0;
+  job->signature = FileSignature();
+  job->has_whole = false;
+  job->date = 0;
+  job->done.store(false);
   if (dir) {
     dir->Retain();
     job->dir = dir;
@@ -60,18 +69,29 @@ void ReadAhead::Flush() {
   bool wake;
   {
     std::lock_guard<std::mutex> hold(lock);
+    // Once stopped, files handed over are never read.
     if (!stopping) waiting.insert(waiting.end(), batch.begin(), batch.end());
     wake = idle > 0;
   }
   batch.clear();
   // Threads that are busy take the files when they are done: only idle ones
-  // need waking.
-  if (wake) queued.notify_all();
+  // need waking, and the first one woken wakes the next, so that waking
+  // costs the planner one call.
+  if (wake) queued.notify_one();
+}
+
+bool ReadAhead::WaitForRoom() {
+  std::unique_lock<std::mutex> hold(lock);
+  // Said before looking, so that the walk releasing the job that makes room
+  // either is seen to have made it or sees that the planner waits.
+  planner_waits.store(true);
+  room.wait(hold, [&] { return stopping || Low(); });
+  planner_waits.store(false);
+  return !stopping;
 }
 
 void ReadAhead::Wait(ReadJob* job) {
   if (job->done.load(std::memory_order_acquire)) return;
-  Flush();
   // The file is mostly being read by now: look a little while before going
   // to sleep.
   for (int i = 0; i < 200; ++i) {
@@ -86,9 +106,25 @@ void ReadAhead::Wait(ReadJob* job) {
 }
 
 void ReadAhead::Done(ReadJob* job) {
-  --outstanding;
   if (job->dir) job->dir->Release();
-  delete job;
+  job->dir = nullptr;
+  if (job->has_whole) held -= job->whole.size();
+  job->has_whole = false;
+  // A large file's bytes are not kept for the next job of the slot.
+  if (job->whole.capacity() > kKeptCapacity) std::vector<unsigned char>().swap(job->whole);
+  if (--outstanding == kLow && planner_waits.load()) {
+    // Taking the lock waits for the planner to be asleep.
+    { std::lock_guard<std::mutex> hold(lock); }
+    room.notify_one();
+  }
+}
+
+bool ReadAhead::Hold(std::size_t bytes) {
+  std::size_t now = held.load();
+  do {
+    if (now + bytes > kHeldBytes) return false;
+  } while (!held.compare_exchange_weak(now, now + bytes));
+  return true;
 }
 
 void ReadAhead::ThreadMain(void* worker) {
@@ -99,6 +135,7 @@ void ReadAhead::ThreadMain(void* worker) {
 void ReadAhead::Work(FileSigner& signer) {
   for (;;) {
     ReadJob* job;
+    bool wake_next;
     {
       std::unique_lock<std::mutex> hold(lock);
       while (!stopping && waiting.empty()) {
@@ -109,18 +146,22 @@ void ReadAhead::Work(FileSigner& signer) {
       if (stopping) return;
       job = waiting.front();
       waiting.pop_front();
+      wake_next = !waiting.empty() && idle > 0;
     }
+    if (wake_next) queued.notify_one();
     ThreadFile file(job->path, job->dir);
     if (job->kind == READ_SIZE_ONLY) {
       job->size = file.Size();
     } else {
       if (job->kind == READ_SIGN_CHECKSUM) {
         signer.SignWithChecksum(file, &job->signature);
-        if (job->signature.whole) {
+        // The signer's buffer serves its next file: the bytes are copied,
+        // within the bound of bytes held ahead.
+        if (job->signature.whole && Hold(job->signature.whole_size)) {
           job->whole.assign(job->signature.whole, job->signature.whole + job->signature.whole_size);
           job->has_whole = true;
-          job->signature.whole = nullptr;
         }
+        job->signature.whole = nullptr;
       } else {
         signer.Sign(file, &job->signature);
       }
@@ -128,6 +169,10 @@ void ReadAhead::Work(FileSigner& signer) {
       job->size = file.Size();
       if (job->kind == READ_SIGN_CHECKSUM && job->opened) job->date = file.Date();
     }
+    // Done with the directory: its last user closes it here rather than on
+    // the walk's thread.
+    if (job->dir) job->dir->Release();
+    job->dir = nullptr;
     job->done.store(true);
     if (awaited.load() == job) {
       // The walk is asleep on it or about to be: taking the lock waits for

@@ -1,10 +1,14 @@
-// Reading threads for the walk. The walk hands them the files it will reach
-// next (ReadAhead::Submit), in its own order; each thread opens, sizes and
-// signs one file at a time with a FileSigner of its own, and the walk takes
-// the results when it reaches each file (Wait), so that what the walk does
-// with them, and in which order, is what it would do reading them itself.
-// At most a bounded number of files is read ahead. Stopping (also by the
-// destructor) ends the threads at once: files not started are never read.
+// Reading threads for the walk. The walk's planner hands them the files the
+// walk will reach next (ReadAhead::Submit), in the walk's order; each thread
+// opens, sizes and signs one file at a time with a FileSigner of its own,
+// and the walk takes the results when it reaches each file (Wait), so that
+// what the walk does with them, and in which order, is what it would do
+// reading them itself. At most a bounded number of files is read ahead: the
+// planner waits for room (WaitForRoom). Stopping (also by the destructor)
+// ends the threads at once: files not started are never read.
+//
+// Submit, Flush and WaitForRoom belong to the planner's thread, Wait and Done
+// to the walk's; the two may be one thread.
 #pragma once
 
 #include <atomic>
@@ -28,7 +32,7 @@ class ThreadDirectory;
 struct ReadJob {
   char path[260];
   READ_KIND kind;
-  ThreadDirectory* dir = nullptr;  // the file's directory, held while the job is
+  ThreadDirectory* dir = nullptr;  // the file's directory, held until the file is read
   // Results, once done.
   unsigned long size = 0;
   int opened = 0;           // the file opened for reading
@@ -50,26 +54,37 @@ class ReadAhead {
 
   int Threads() const { return static_cast<int>(threads.size()); }
   // Whether another file may be handed over now.
-  bool Room() const { return outstanding < kAhead; }
+  bool Room() const { return outstanding.load() < kAhead; }
   // Whether the files ahead have run down to half the look-ahead: handing
   // them over in batches lets idle threads be woken once a batch.
-  bool Low() const { return outstanding <= kAhead / 2; }
-  // Wakes the idle threads for the files handed over since the last call.
+  bool Low() const { return outstanding.load() <= kLow; }
+  // Waits until the files ahead have run down to Low, or the threads are
+  // stopped (then false).
+  bool WaitForRoom();
+  // Makes the files handed over since the last call available to the
+  // threads, waking one idle thread (which wakes the next, while files wait).
   void Flush();
   // Queues a file (of the directory dir, when given: it is held until the
-  // job is done with); the job belongs to the caller, who keeps it until
-  // done and then releases it with Done. Idle threads take it after the
-  // next Flush (or Wait).
+  // file is read); the job is the caller's until it releases it with Done,
+  // which it does in the order of submission. Idle threads take it after
+  // the next Flush. Jobs are slots the ReadAhead keeps, taken in turn
+  // without allocating.
   ReadJob* Submit(const char* path, READ_KIND kind, ThreadDirectory* dir = nullptr);
-  // Waits until the job is done.
+  // Waits until the job is done; it must have been flushed.
   void Wait(ReadJob* job);
   // The caller is finished with the job.
   void Done(ReadJob* job);
   // Ends the threads at once; queued jobs are dropped unread.
   void Stop();
 
-  // Files read ahead at most.
-  static const int kAhead = 64;
+  // Files read ahead at most; a waiting planner resumes at kLow. Deep
+  // enough that the walk rarely catches up with the readers while the
+  // planner or a reader is being woken.
+  static const int kAhead = 512;
+  static const int kLow = kAhead - kAhead / 4;
+  // Bytes of whole files the jobs ahead hold at most; a file beyond them is
+  // read again by the walk when it needs the bytes.
+  static const std::size_t kHeldBytes = 32u << 20;
 
  private:
   struct Worker {
@@ -77,6 +92,10 @@ class ReadAhead {
     FileSigner signer;  // made on the walk's thread, with the settings of now
   };
   static void ThreadMain(void* worker);
+  // Counts bytes against kHeldBytes; false when they would exceed it.
+  bool Hold(std::size_t bytes);
+  // The bytes a released slot keeps room for.
+  static const std::size_t kKeptCapacity = 64u << 10;
   void Work(FileSigner& signer);
 
   std::mutex lock;
@@ -85,9 +104,14 @@ class ReadAhead {
   std::deque<ReadJob*> waiting;  // submitted, not yet taken
   std::vector<std::thread> threads;
   std::vector<Worker*> workers;
-  int outstanding = 0;                           // submitted and not yet released (the walk's thread only)
+  std::vector<ReadJob> slots;                    // kAhead jobs, taken in turn
+  unsigned long long submitted = 0;              // the planner's
+  std::atomic<std::size_t> held{0};              // bytes in the `whole` of jobs not released
+  std::condition_variable room;                  // for the planner, in WaitForRoom
+  std::atomic<int> outstanding{0};               // submitted and not yet released
+  std::atomic<bool> planner_waits{false};        // the planner sleeps in WaitForRoom
   int idle = 0;                                  // threads waiting for a file
-  std::vector<ReadJob*> batch;                   // handed over, not yet queued (the walk's thread only)
+  std::vector<ReadJob*> batch;                   // handed over, not yet queued (the planner's)
   std::atomic<const ReadJob*> awaited{nullptr};  // the job the walk waits for, if it sleeps
   bool stopping = false;
 };
@@ -97,9 +121,9 @@ class ReadAhead {
 // machine: one on a single core or when the first listed drive lies on a
 // rotating disk, otherwise as many as the cores up to the point where more
 // threads stopped paying (kMaxDefaultThreads). Measured with the engine
-// benchmark on a 50,000-file tree: with a warm cache the walk's own thread
-// sets the pace from two or three readers on (four were slower by 10 to
-// 25%); with a cold cache three readers took 0.46 and four 0.39 of the
-// reference's time. Three serves both.
+// benchmark on a 50,000-file tree with a warm cache and 15 cores, verify and
+// create took 0.17 and 0.23 s with two readers, 0.11 and 0.16 with three,
+// 0.10 and 0.12 with five or six, and 0.12 to 0.13 with eight or twelve
+// (the kernel's own contention); more readers also read a cold tree faster.
 int ReadThreadsFor(const char* list);
-const int kMaxDefaultThreads = 3;
+const int kMaxDefaultThreads = 5;

@@ -201,8 +201,9 @@ int FingerCreate::AddOptions(char* password) {
     failure = FC_FAIL_WRITE;  // a setting too long for its item
     return 0;
   }
-  // The key of the authentication block comes from the same password text.
-  if (!FingerAuthNewKey(password, &auth)) {
+  // The key of the authentication block comes from the same password text;
+  // it is derived while the run goes on.
+  if (!auth.Start(password)) {
     failure = FC_FAIL_WRITE;
     return 0;
   }
@@ -309,7 +310,8 @@ int FingerCreate::WriteFinal() {
   FingerPutItem(head, FP_SECTORS, FingerStoredCount(sector_count));
 
   // Every byte written goes into the MAC of the authentication block.
-  HmacSha256 mac(auth.key, sizeof auth.key);
+  const FingerAuthKey& key = auth.Take();
+  HmacSha256 mac(key.key, sizeof key.key);
   auto put = [out, &mac](const std::string& s) {
     mac.Update(s.data(), s.size());
     return PlatformFwrite(s.data(), 1, s.size(), out) == s.size();
@@ -327,8 +329,8 @@ int FingerCreate::WriteFinal() {
             FileAppend(out, hidden_out, hidden_bytes, mac) && put(end);
   // The authentication block closes the file (none without the options,
   // which hold the password it is keyed by).
-  if (ok && auth.ready) {
-    ok = put(FingerAuthHead(auth));
+  if (ok && key.ready) {
+    ok = put(FingerAuthHead(key));
     unsigned char sum[FINGER_AUTH_MAC];
     mac.Final(sum);
     ok = ok && PlatformFwrite(sum, 1, sizeof sum, out) == sizeof sum;

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-#include "fingerprint/finger_auth.h"
+#include "fingerprint/finger_auth_ahead.h"
 #include "platform/file.h"
 #include "support/memory.h"
 
@@ -106,7 +106,7 @@ class FingerCreate : public MemoryBase {
   std::FILE* sectors_out;
   std::FILE* options_out;
   std::FILE* hidden_out;
-  FingerAuthKey auth;  // the block's key, ready once the options are added
-  int finished;        // Finish ran
-  int finish_result;   // its answer
+  FingerAuthKeyAhead auth;  // the block's key, under way once the options are added
+  int finished;             // Finish ran
+  int finish_result;        // its answer
 };

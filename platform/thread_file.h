@@ -8,6 +8,7 @@
 // stop at the end the open saw; only regular files open.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct stat;
@@ -16,11 +17,13 @@ struct stat;
 
 // An open directory that reading threads open the files of by their own
 // names, so that a file's open does not look up its whole path again. It is
-// opened, counted and closed by one thread (the walk's); the threads only
-// use it while a file of it is theirs.
+// opened by the thread listing the directory and counted and released by
+// any; the reading threads only use it while a file of it is theirs.
 class ThreadDirectory {
  public:
   // The directory (a DOS path, "C:\\DOS"); null when it cannot be opened.
+  // While the calling thread lists it, this is the directory that listing
+  // reads, whatever the name leads to by now.
   static ThreadDirectory* Open(const char* dos_dir);
   void Retain() { ++users; }
   // Closes and frees it with its last user.
@@ -30,7 +33,7 @@ class ThreadDirectory {
  private:
   explicit ThreadDirectory(intptr_t fd) : fd(fd) {}
   intptr_t fd;
-  int users = 1;
+  std::atomic<int> users{1};
 };
 
 class ThreadFile : public File {

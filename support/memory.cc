@@ -1,5 +1,6 @@
 #include "support/memory.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -48,7 +49,7 @@ void SetChunkSize(unsigned char* base, unsigned off, unsigned n) {
 static_assert(kOwnerAt + sizeof(void*) + 1 == kPrefix, "owner and kind end the prefix");
 
 namespace {
-unsigned long failures = 0;
+std::atomic<unsigned long> failures{0};  // from any thread
 
 void* Counted(void* p) {
   if (!p) ++failures;

@@ -1,8 +1,11 @@
 #include "support/memory_fault.h"
 
+#include <atomic>
+
+// Atomic: a walk's listing thread allocates while the walk does.
 namespace {
-int armed = 0;  // the allocation that fails, 0 when disarmed
-int seen = 0;   // allocations since arming
+std::atomic<int> armed{0};  // the allocation that fails, 0 when disarmed
+std::atomic<int> seen{0};   // allocations since arming
 }  // namespace
 
 void MemoryFailNth(int nth) {
@@ -12,11 +15,15 @@ void MemoryFailNth(int nth) {
 
 int MemoryAllocationsSeen() { return seen; }
 
-void MemoryFaultReset() { armed = seen = 0; }
+void MemoryFaultReset() {
+  armed = 0;
+  seen = 0;
+}
 
 bool MemoryShouldFail() {
-  ++seen;
-  if (armed == 0 || seen != armed) return false;
-  armed = 0;  // only the chosen allocation fails
-  return true;
+  const int now = ++seen;
+  int chosen = armed.load();
+  if (chosen == 0 || now != chosen) return false;
+  // Only the chosen allocation fails, once.
+  return armed.compare_exchange_strong(chosen, 0);
 }

@@ -129,8 +129,10 @@ int NativeRenameNoReplace(const std::string& from, const std::string& to) {
 namespace {
 
 // The registered listings, the most recently opened first: a walk finds the
-// directory it is in at the head.
-NativeListing* listings = nullptr;
+// directory it is in at the head. Each thread has its own: a listing's
+// descriptor is used only by the thread that opened it and may be closed by
+// it at any time.
+thread_local NativeListing* listings = nullptr;
 
 NativeListing* ReadListing(const char* dos_dir, DIR* dir) {
   NativeListing* listing = new (std::nothrow) NativeListing;

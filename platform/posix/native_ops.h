@@ -37,7 +37,8 @@ unsigned short NativeDosDate(long long seconds_since_1970);
 // open while a listing of it runs. While registered it is found by the DOS
 // name of the directory, so that a file named inside it opens relative to
 // the open directory (no second resolution of the whole path) and a
-// name-only listing of the same directory reads no entries again.
+// name-only listing of the same directory reads no entries again; only by
+// the thread that opened it.
 // Registration is limited to DOS paths with a drive letter; each lookup
 // checks that the drive mapping is still the one the directory was resolved
 // under.
@@ -64,7 +65,8 @@ NativeListing* NativeListingOpen(const char* dos_dir, const std::string& native)
 // saw (identity[0] device, identity[1] inode); null when it is not.
 NativeListing* NativeListingOpenAt(const char* dos_dir, int parent_fd, const char* name,
                                    const unsigned long long* identity = nullptr);
-// Unregisters and closes; null is allowed.
+// Unregisters and closes; null is allowed. By the thread that opened it, or
+// once that thread has ended.
 void NativeListingClose(NativeListing* listing);
 // The registered listing of the DOS directory dos_dir[0 .. len), or null.
 const NativeListing* NativeListingFind(const char* dos_dir, std::size_t len);

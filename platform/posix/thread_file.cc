@@ -6,11 +6,15 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
 
+#include "platform/posix/disk_kind.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/native_ops.h"
 
@@ -23,6 +27,13 @@ unsigned short DosDateOf(time_t t) { return NativeDosDate(static_cast<long long>
 }  // namespace
 
 ThreadDirectory* ThreadDirectory::Open(const char* dos_dir) {
+  if (!dos_dir) return nullptr;
+  // The listing's own descriptor, copied: no lookup of the path, and no
+  // other directory moved in under the name since the listing opened.
+  if (const NativeListing* live = NativeListingFind(dos_dir, std::strlen(dos_dir))) {
+    const int fd = fcntl(live->fd, F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0) return new ThreadDirectory(fd);
+  }
   std::string native;
   if (!DosPathToNative(dos_dir, &native) || native.empty()) return nullptr;
   const int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -137,16 +148,20 @@ int DriveIsRotational(const char* dos_path) {
   std::string native;
   struct stat st;
   if (!DosPathToNative(dos_path, &native) || native.empty() || stat(native.c_str(), &st) != 0) return 0;
+  const unsigned dev_major = unsigned(major(st.st_dev)), dev_minor = unsigned(minor(st.st_dev));
   // The block device of the file system, or the whole disk a partition of
   // it belongs to, tells in queue/rotational.
   char path[128];
   for (const char* form :
        {"/sys/dev/block/%u:%u/queue/rotational", "/sys/dev/block/%u:%u/../queue/rotational"}) {
-    std::snprintf(path, sizeof path, form, unsigned(major(st.st_dev)), unsigned(minor(st.st_dev)));
+    std::snprintf(path, sizeof path, form, dev_major, dev_minor);
     if (std::FILE* f = std::fopen(path, "r")) {
       const int c = std::fgetc(f);
       std::fclose(f);
-      return c == '1' ? 1 : 0;
+      if (c != '1') return 0;
+      char link[64], real[PATH_MAX];
+      std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u", dev_major, dev_minor);
+      return realpath(link, real) && IsParavirtualDiskPath(real) ? 0 : 1;
     }
   }
   return 0;
