@@ -15,10 +15,10 @@ class FingerAuthKeyAhead {
   FingerAuthKeyAhead(const FingerAuthKeyAhead&) = delete;
   FingerAuthKeyAhead& operator=(const FingerAuthKeyAhead&) = delete;
 
-  // Starts a key over a fresh random salt with finger_auth_iterations (on
-  // the calling thread should no thread start). 0 when the system's random
-  // source failed: no block can then be made.
-  int Start(const char* password);
+  // Starts a key for the password text over a fresh random salt with
+  // finger_auth_iterations (on the calling thread should no thread start).
+  // 0 when the system's random source failed: no block can then be made.
+  int Start(const char* text);
   // The key, once derived (not ready when Start was not called or failed).
   const FingerAuthKey& Take();
 
