@@ -221,6 +221,7 @@ void WalkPlan::Run() {
         planner_waits = false;
       }
     }
+    if (stop.load()) break;
     more = Step();
     if (planned.size() >= kHandOver) HandOver(false);
   }

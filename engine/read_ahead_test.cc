@@ -232,6 +232,25 @@ TEST_F(ReadAheadTest, DatabasesCallbacksAndListsAreTheSameAtAnyThreadCount) {
   }
 }
 
+// More files than the readers may have ahead, and more empty directories
+// than the plan may have events ahead: the plan waits for the walk in both
+// places and nothing is lost or reordered.
+TEST_F(ReadAheadTest, LongLookAheadsOfFilesAndOfDirectoriesKeepTheOrder) {
+  MakeTree();
+  for (int i = 0; i < ReadAhead::kAhead + 100; ++i)
+    Put("WIDE\\W" + std::to_string(i) + (i % 2 ? ".COM" : ".TXT"), std::string(50 + i, char(i)));
+  for (int i = 0; i < 4200; ++i)
+    std::filesystem::create_directories(dir.Native("c/HOLLOW/D" + std::to_string(i)));
+  Put("HOLLOW\\LAST.COM", MakeComProgram(400, 0x10, 12));
+  const RunRecord one = CreateWith(1);
+  ASSERT_GT(one.events.size(), std::size_t(ReadAhead::kAhead) + 250);
+  ExpectSame(one, CreateWith(4), "create");
+  Put("WIDE\\W7.COM", MakeComProgram(300, 0x10, 13));
+  const RunRecord v1 = VerifyWith(1);
+  ASSERT_FALSE(v1.lists.empty());
+  ExpectSame(v1, VerifyWith(4), "verify");
+}
+
 // A stop from the callback ends the walk at the same file whatever the
 // number of threads, and the databases made up to there are the same.
 TEST_F(ReadAheadTest, AStopEndsTheWalkAtTheSameFile) {
