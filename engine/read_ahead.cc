@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config/run_settings.h"
+#include "platform/cores.h"
 #include "platform/thread_file.h"
 #include "platform/thread_start.h"
 
@@ -190,7 +191,7 @@ int ReadThreadsFor(const char* list) {
     if (n == 0 && v > 0) n = v;
   }
   if (n > 0) return n > 64 ? 64 : n;
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = AvailableCores();
   if (cores <= 1) return 1;
   // The first entry's drive ("C:..."): a rotating disk reads one file at a
   // time best.
@@ -204,5 +205,7 @@ int ReadThreadsFor(const char* list) {
       if (DriveIsRotational(drive)) return 1;
     }
   }
-  return cores < unsigned(kMaxDefaultThreads) ? int(cores) : kMaxDefaultThreads;
+  // The walk and its plan keep a core busy between them.
+  const unsigned readers = cores <= 3 ? 2 : cores - 1;
+  return readers < unsigned(kMaxDefaultThreads) ? int(readers) : kMaxDefaultThreads;
 }

@@ -119,11 +119,16 @@ class ReadAhead {
 // The number of reading threads for a walk of the list of directories: the
 // run setting read_threads, or else SENTRINE_THREADS, or else a choice by the
 // machine: one on a single core or when the first listed drive lies on a
-// rotating disk, otherwise as many as the cores up to the point where more
-// threads stopped paying (kMaxDefaultThreads). Measured with the engine
-// benchmark on a 50,000-file tree with a warm cache and 15 cores, verify and
-// create took 0.17 and 0.23 s with two readers, 0.11 and 0.16 with three,
-// 0.10 and 0.12 with five or six, and 0.12 to 0.13 with eight or twelve
-// (the kernel's own contention); more readers also read a cold tree faster.
+// rotating disk; otherwise one fewer than the cores the process may use
+// (the walk and its plan keep one busy), at least two and at most
+// kMaxDefaultThreads, where more threads stopped paying. Measured with the
+// engine benchmark on a 50,000-file tree with a warm cache, verify and
+// create in seconds:
+//   2 cores: one reader 0.30 and 0.37, two 0.22 and 0.29, three 0.24, 0.26;
+//   4 cores: two 0.16, 0.21; three 0.14, 0.16; four or five 0.14, 0.18;
+//   8 cores: four 0.10, 0.10; five to seven 0.09 to 0.10 either;
+//   15 cores: five or six 0.10, 0.11; eight or twelve 0.12, 0.12 (the
+//   kernel's own contention).
+// More readers also read a cold tree faster.
 int ReadThreadsFor(const char* list);
 const int kMaxDefaultThreads = 5;
