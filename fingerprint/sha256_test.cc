@@ -88,25 +88,29 @@ TEST_P(Sha256Path, KnownAnswers) {
       Hex(key, sizeof key));
 }
 
+// The digest of m given whole, and given in random pieces of fewer than
+// max_piece bytes, against the reference's.
+void ExpectAgreesWithTheReference(const std::string& m, std::mt19937& rng, unsigned max_piece) {
+  unsigned char want[SHA256_SIZE];
+  ASSERT_TRUE(crypto_reference::Sha256(m.data(), m.size(), want));
+  EXPECT_EQ(Hex(want, SHA256_SIZE), Digest(m)) << m.size();
+  Sha256 h;
+  for (std::size_t at = 0; at < m.size();) {
+    const std::size_t n = std::min<std::size_t>(m.size() - at, rng() % max_piece);
+    h.Update(m.data() + at, n);
+    at += n;
+  }
+  unsigned char got[SHA256_SIZE];
+  h.Final(got);
+  EXPECT_EQ(Hex(want, SHA256_SIZE), Hex(got, SHA256_SIZE)) << m.size();
+}
+
 TEST_P(Sha256Path, AgreesWithTheReferenceInEveryPiece) {
   std::mt19937 rng(20261225);
   for (std::size_t len = 0; len < 300; ++len) {
     std::string m(len, '\0');
     for (char& c : m) c = char(rng());
-    unsigned char want[SHA256_SIZE];
-    const unsigned int want_len = SHA256_SIZE;
-    ASSERT_TRUE(crypto_reference::Sha256(m.data(), m.size(), want));
-    // Given whole, and in random pieces.
-    EXPECT_EQ(Hex(want, want_len), Digest(m)) << len;
-    Sha256 h;
-    for (std::size_t at = 0; at < len;) {
-      const std::size_t n = std::min<std::size_t>(len - at, rng() % 70);
-      h.Update(m.data() + at, n);
-      at += n;
-    }
-    unsigned char got[SHA256_SIZE];
-    h.Final(got);
-    EXPECT_EQ(Hex(want, want_len), Hex(got, SHA256_SIZE)) << len;
+    ExpectAgreesWithTheReference(m, rng, 70);
   }
 }
 
@@ -114,21 +118,8 @@ TEST_P(Sha256Path, AgreesWithTheReferenceInEveryPiece) {
 // to a few blocks that start at any offset within a block.
 TEST_P(Sha256Path, LongMessagesAgreeWithTheReference) {
   std::mt19937 rng(4242);
-  for (std::size_t len : {1000u, 4095u, 4096u, 4097u, 100013u}) {
-    const std::string m = Random(rng, len);
-    unsigned char want[SHA256_SIZE];
-    ASSERT_TRUE(crypto_reference::Sha256(m.data(), m.size(), want));
-    EXPECT_EQ(Hex(want, SHA256_SIZE), Digest(m)) << len;
-    Sha256 h;
-    for (std::size_t at = 0; at < len;) {
-      const std::size_t n = std::min<std::size_t>(len - at, rng() % 300);
-      h.Update(m.data() + at, n);
-      at += n;
-    }
-    unsigned char got[SHA256_SIZE];
-    h.Final(got);
-    EXPECT_EQ(Hex(want, SHA256_SIZE), Hex(got, SHA256_SIZE)) << len;
-  }
+  for (std::size_t len : {1000u, 4095u, 4096u, 4097u, 100013u})
+    ExpectAgreesWithTheReference(Random(rng, len), rng, 300);
 }
 
 TEST_P(Sha256Path, HmacAndPbkdf2AgreeWithTheReference) {
