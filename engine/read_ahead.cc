@@ -44,8 +44,11 @@ void ReadAhead::Stop() {
 
 ReadJob* ReadAhead::Submit(const char* path, READ_KIND kind, ThreadDirectory* dir) {
   // Jobs are released in the order they were submitted, and never more
-  // than kAhead are out: the slot kAhead submissions back is free again.
+  // than kAhead are out: the slot kAhead submissions back is free again
+  // (and the first free one after it otherwise).
   ReadJob* job = &slots[submitted++ % kAhead];
+  while (job->in_use.load()) job = &slots[submitted++ % kAhead];
+  job->in_use.store(true);
   job->dir = nullptr;
   job->size = 0;
   job->opened = 0;
@@ -113,6 +116,7 @@ void ReadAhead::Done(ReadJob* job) {
   job->has_whole = false;
   // A large file's bytes are not kept for the next job of the slot.
   if (job->whole.capacity() > kKeptCapacity) std::vector<unsigned char>().swap(job->whole);
+  job->in_use.store(false);
   if (--outstanding == kLow && planner_waits.load()) {
     // Taking the lock waits for the planner to be asleep.
     { std::lock_guard<std::mutex> hold(lock); }

@@ -41,6 +41,7 @@ struct ReadJob {
   std::vector<unsigned char> whole;
   unsigned short date = 0;  // of the open file (READ_SIGN_CHECKSUM)
   std::atomic<bool> done{false};
+  std::atomic<bool> in_use{false};  // submitted and not yet released
 };
 
 class ReadAhead {
@@ -68,7 +69,7 @@ class ReadAhead {
   // file is read); the job is the caller's until it releases it with Done,
   // which it does in the order of submission. Idle threads take it after
   // the next Flush. Jobs are slots the ReadAhead keeps, taken in turn
-  // without allocating.
+  // without allocating; called only while Room().
   ReadJob* Submit(const char* path, READ_KIND kind, ThreadDirectory* dir = nullptr);
   // Waits until the job is done; it must have been flushed.
   void Wait(ReadJob* job);
