@@ -5,6 +5,7 @@
 
 #include "run/window_commands.h"
 #include "shell/win32/event_log.h"
+#include "shell/win32/main_window.h"
 #include "shell/win32/password_dialog.h"
 #include "shell/win32/progress_control.h"
 
@@ -140,6 +141,11 @@ void Win32Ui::EnterResultMode(bool) {
   SetWindowPos(window_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
   ShowWindow(window_, result_show_);
   DestroyWindow(Control(IDC_PROGRESS));
+  // The list and the buttons follow the client as it is now: a window that
+  // had its final size before (maximized while it was still being shown)
+  // gets no further size change to lay them out by.
+  RECT client;
+  if (GetClientRect(window_, &client)) S2_OnSize(window_, client.right, client.bottom);
 }
 
 void Win32Ui::Pump() {
