@@ -531,6 +531,11 @@ void PrintTable(const std::vector<TreeSize>& sizes) {
     PrintRatio(("verify@default / reference default" + at).c_str(), "verify@default" + s, ref, "<= 0.5x");
     PrintRatio(("create@1 / reference default" + at).c_str(), "create@1" + s, ref, "<= 1.2x");
     PrintRatio(("verify@1 / reference default" + at).c_str(), "verify@1" + s, ref, "<= 1.2x");
+    // On POSIX a one-thread walk makes the status query of every file that
+    // the percentage needs: the reading with the same queries, beside.
+    for (const char* step : {"create@1", "verify@1"})
+      PrintRatio((std::string(step) + " / reference default+sizes" + at).c_str(), step + s,
+                 "reference-default+sizes" + s, "none; the same status queries");
     PrintRatio(("verify-110@default / verify@default" + at).c_str(), "verify-110@default" + s,
                "verify@default" + s, "<= 1.1x");
   }
