@@ -334,8 +334,11 @@ struct CompanionListing {
 };
 
 CompanionListing* CompanionListDirectory(const char* dir) {
+  std::unique_ptr<DirIndex> index = ListDirectory(WithSeparator(dir), true);
+  // Without a program in it, no file of the directory asks about it.
+  if (index->entries.empty()) return nullptr;
   CompanionListing* listing = new (std::nothrow) CompanionListing;
-  if (listing) listing->index = ListDirectory(WithSeparator(dir), true);
+  if (listing) listing->index = std::move(index);
   return listing;
 }
 

@@ -33,7 +33,8 @@ void CompanionLeaveDirectory(const char* dir);
 // A directory's listing for the question about its own files, made ahead of
 // the walk (on any thread, while the walk's listing of dir is the calling
 // thread's: its entries serve), then handed to the check when the walk
-// enters dir (on the walk's thread), which then lists it no more.
+// enters dir (on the walk's thread), which then lists it no more. Null for
+// a directory without programs, which no file of it asks about.
 struct CompanionListing;
 CompanionListing* CompanionListDirectory(const char* dir);
 // Takes the listing over (null is allowed); outside a walk it is dropped.

@@ -197,13 +197,19 @@ void WalkPlan::HandOver(bool finished) {
   ahead.Flush();
   bool wake;
   {
-    std::lock_guard<std::mutex> hold(lock);
+    std::unique_lock<std::mutex> hold(lock);
     for (WalkEvent& ev : planned) handed.push_back(std::move(ev));
     if (finished) done = true;
     wake = walk_waits;
+    if (wake) ready.notify_one();
+    // Far enough ahead of the walk: the plan waits until it takes events.
+    if (!finished && handed.size() >= kMaxEventsAhead) {
+      planner_waits = true;
+      taken.wait(hold, [&] { return stop.load() || handed.size() < kMaxEventsAhead / 2; });
+      planner_waits = false;
+    }
   }
   planned.clear();
-  if (wake) ready.notify_one();
 }
 
 void WalkPlan::Run() {
@@ -213,15 +219,6 @@ void WalkPlan::Run() {
       HandOver(false);
       if (!ahead.WaitForRoom()) break;
     }
-    {
-      std::unique_lock<std::mutex> hold(lock);
-      if (handed.size() >= kMaxEventsAhead) {
-        planner_waits = true;
-        taken.wait(hold, [&] { return stop.load() || handed.size() < kMaxEventsAhead / 2; });
-        planner_waits = false;
-      }
-    }
-    if (stop.load()) break;
     more = Step();
     if (planned.size() >= kHandOver) HandOver(false);
   }

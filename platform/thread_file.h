@@ -60,6 +60,8 @@ class ThreadFile : public File {
 
   char name[260];
   unsigned short leaf;
+  static constexpr intptr_t kClosed = -1;  // handle of a file not open
+
   intptr_t dir_handle;  // -1 without a directory
   intptr_t handle;      // -1 while closed
   unsigned long long position;

@@ -20,8 +20,6 @@
 
 namespace {
 
-const intptr_t kClosed = -1;
-
 unsigned short DosDateOf(time_t t) { return NativeDosDate(static_cast<long long>(t)); }
 
 }  // namespace
@@ -47,26 +45,9 @@ void ThreadDirectory::Release() {
   delete this;
 }
 
-ThreadFile::ThreadFile(const char* name_in, const ThreadDirectory* dir)
-    : leaf(0),
-      dir_handle(dir ? dir->handle() : -1),
-      handle(kClosed),
-      position(0),
-      open_end(~0ull),
-      open_mtime(0),
-      size(0),
-      size_known(false),
-      tried(false) {
-  leaf = KeepPathName(name_in, name);
-}
-
 ThreadFile::~ThreadFile() {
   if (handle != kClosed) close(static_cast<int>(handle));
 }
-
-void ThreadFile::FileName(char* out) { std::strcpy(out, name + leaf); }
-
-void ThreadFile::PathName(char* out) { std::strcpy(out, name); }
 
 int ThreadFile::StatusOf(struct stat* st) {
   if (dir_handle >= 0 && name[leaf] && fstatat(static_cast<int>(dir_handle), name + leaf, st, 0) == 0)
@@ -135,14 +116,6 @@ unsigned long ThreadFile::Read(unsigned char* buf, unsigned long n) {
   position += got;
   return static_cast<unsigned long>(got);
 }
-
-int ThreadFile::SeekStart(unsigned long pos) {
-  if (handle == kClosed) return 0;
-  position = pos;
-  return pos <= Size() ? 1 : 0;
-}
-
-unsigned long ThreadFile::Tell() { return handle == kClosed ? 0 : Low32(position); }
 
 int DriveIsRotational(const char* dos_path) {
   std::string native;

@@ -10,8 +10,6 @@
 
 namespace {
 
-const intptr_t kClosed = -1;
-
 HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 unsigned long Low32(unsigned long long v) { return static_cast<unsigned long>(v & 0xFFFFFFFFull); }
@@ -40,26 +38,9 @@ void ThreadDirectory::Release() {
   delete this;
 }
 
-ThreadFile::ThreadFile(const char* name_in, const ThreadDirectory*)
-    : leaf(0),
-      dir_handle(-1),
-      handle(kClosed),
-      position(0),
-      open_end(~0ull),
-      open_mtime(0),
-      size(0),
-      size_known(false),
-      tried(false) {
-  leaf = KeepPathName(name_in, name);
-}
-
 ThreadFile::~ThreadFile() {
   if (handle != kClosed) CloseHandle(H(handle));
 }
-
-void ThreadFile::FileName(char* out) { std::strcpy(out, name + leaf); }
-
-void ThreadFile::PathName(char* out) { std::strcpy(out, name); }
 
 unsigned long ThreadFile::Size() {
   if (size_known) return size;
@@ -135,14 +116,6 @@ unsigned long ThreadFile::Read(unsigned char* buf, unsigned long n) {
   position += done;
   return done;
 }
-
-int ThreadFile::SeekStart(unsigned long pos) {
-  if (handle == kClosed) return 0;
-  position = pos;
-  return pos <= Size() ? 1 : 0;
-}
-
-unsigned long ThreadFile::Tell() { return handle == kClosed ? 0 : Low32(position); }
 
 // Windows does not say, on the systems the program runs on.
 int DriveIsRotational(const char*) { return 0; }
