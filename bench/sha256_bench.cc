@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fingerprint/finger_auth.h"
-#include "fingerprint/sha256.h"
+#include "crypto/sha256.h"
 
 namespace {
 

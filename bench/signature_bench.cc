@@ -9,7 +9,7 @@
 
 #include "config/flags.h"
 #include "config/run_settings.h"
-#include "fingerprint/des.h"
+#include "crypto/des.h"
 #include "fingerprint/signature.h"
 
 #define OPENSSL_SUPPRESS_DEPRECATED

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "fingerprint/sha256.h"
+#include "crypto/sha256.h"
 #include "platform/random_bytes.h"
 #include "support/byte_reader.h"
 

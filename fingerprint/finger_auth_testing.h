@@ -1,12 +1,12 @@
 // The authentication block checked independently of our own crypto code:
 // the key by the reference PBKDF2, the MAC by its HMAC
-// (fingerprint/crypto_reference_testing.h).
+// (tests/support/crypto_reference.h).
 #pragma once
 
 #include <cstring>
 #include <string>
 
-#include "fingerprint/crypto_reference_testing.h"
+#include "tests/support/crypto_reference.h"
 #include "fingerprint/finger_format.h"
 #include "support/byte_reader.h"
 

@@ -8,7 +8,7 @@
 #include "config/run_settings.h"
 #include "fingerprint/finger_auth.h"
 #include "fingerprint/finger_format.h"
-#include "fingerprint/sha256.h"
+#include "crypto/sha256.h"
 #include "platform/disk.h"
 #include "platform/stdio_file.h"
 #include "platform/temp_file.h"

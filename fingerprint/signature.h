@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "fingerprint/des.h"
+#include "crypto/des.h"
 
 class File;
 

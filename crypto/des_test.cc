@@ -1,4 +1,4 @@
-#include "fingerprint/des.h"
+#include "crypto/des.h"
 
 #include <gtest/gtest.h>
 

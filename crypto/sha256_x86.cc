@@ -1,7 +1,7 @@
 // SHA-256 compression with the x86 SHA extensions, used where CPUID says the
 // CPU has them. Only these functions are compiled for those instructions;
 // the rest of the program keeps the default target and runs on any x86 CPU.
-#include "fingerprint/sha256_compress.h"
+#include "crypto/sha256_compress.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 

@@ -3,7 +3,7 @@
 // inputs of every length around the block boundaries; each with the
 // portable compression and with the CPU's SHA instructions (skipped on a
 // CPU without them).
-#include "fingerprint/sha256.h"
+#include "crypto/sha256.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "fingerprint/crypto_reference_testing.h"
+#include "tests/support/crypto_reference.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "fingerprint/des.h"
+#include "crypto/des.h"
 
-#include "fingerprint/des_tables.h"
+#include "crypto/des_tables.h"
 
 namespace {
 

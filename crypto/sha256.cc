@@ -1,9 +1,9 @@
-#include "fingerprint/sha256.h"
+#include "crypto/sha256.h"
 
 #include <atomic>
 #include <cstring>
 
-#include "fingerprint/sha256_compress.h"
+#include "crypto/sha256_compress.h"
 
 const uint32_t kSha256Round[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
