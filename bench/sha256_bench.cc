@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "fingerprint/finger_auth.h"
 #include "crypto/sha256.h"
+#include "fingerprint/finger_auth.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "tests/support/crypto_reference.h"
 #include "fingerprint/finger_format.h"
 #include "support/byte_reader.h"
+#include "tests/support/crypto_reference.h"
 
 namespace finger_testing {
 

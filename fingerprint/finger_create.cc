@@ -6,9 +6,9 @@
 
 #include "config/flags.h"
 #include "config/run_settings.h"
+#include "crypto/sha256.h"
 #include "fingerprint/finger_auth.h"
 #include "fingerprint/finger_format.h"
-#include "crypto/sha256.h"
 #include "platform/disk.h"
 #include "platform/stdio_file.h"
 #include "platform/temp_file.h"
