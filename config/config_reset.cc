@@ -9,7 +9,7 @@ void ResetConfigForTests() {
   delete arguments;
   arguments = nullptr;
   flags = InitialFlags();
-  subfunction = 1;
+  subfunction = SUBFUNCTION_VERIFY;
   do_memory_scan = 1;
   read_threads = 0;
   debug_flag = 0;

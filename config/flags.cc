@@ -1,21 +1,8 @@
 #include "config/flags.h"
 
+#include "support/byte_reader.h"
+
 FLAGS_RECORD flags = InitialFlags();
-
-namespace {
-
-void Put32(unsigned char* out, std::size_t off, std::int32_t value) {
-  std::uint32_t v = static_cast<std::uint32_t>(value);
-  for (unsigned b = 0; b < 4; ++b) out[off + b] = static_cast<unsigned char>(v >> (8 * b));
-}
-
-std::int32_t Get32(const unsigned char* in, std::size_t off) {
-  std::uint32_t v = 0;
-  for (unsigned b = 0; b < 4; ++b) v |= static_cast<std::uint32_t>(in[off + b]) << (8 * b);
-  return static_cast<std::int32_t>(v);
-}
-
-}  // namespace
 
 FLAGS_RECORD InitialFlags() {
   FLAGS_RECORD r = {};
@@ -25,48 +12,69 @@ FLAGS_RECORD InitialFlags() {
 }
 
 void StoreFlags(const FLAGS_RECORD& r, unsigned char out[FLAGS_SIZE]) {
-  Put32(out, 0, r.no_partition);
-  Put32(out, 4, r.no_boot);
-  Put32(out, 8, r.reserved_08);
-  Put32(out, 12, r.extended_errors);
-  Put32(out, 16, r.quiet);
-  Put32(out, 20, r.report_to_file);
-  Put32(out, 24, r.use_repair_db);
-  Put32(out, 28, r.print_report);
-  Put32(out, 32, r.reserved_20);
-  out[36] = static_cast<unsigned char>(r.sample_step & 0xFF);
-  out[37] = static_cast<unsigned char>(r.sample_step >> 8);
-  Put32(out, 38, r.beep);
-  Put32(out, 42, r.big_beep);
-  Put32(out, 46, r.reserved_2e);
-  Put32(out, 50, r.turbo);
-  Put32(out, 54, r.network_volume);
-  Put32(out, 58, r.direct_dir_access);
-  Put32(out, 62, r.companion_check);
-  Put32(out, 66, r.signature_mode);
-  Put32(out, 70, r.no_password);
+  // The fields one after another, in the record's order and widths.
+  ByteWriter w(out, FLAGS_SIZE);
+  w.U32(static_cast<std::uint32_t>(r.no_partition));
+  w.U32(static_cast<std::uint32_t>(r.no_boot));
+  w.U32(static_cast<std::uint32_t>(r.reserved_08));
+  w.U32(static_cast<std::uint32_t>(r.extended_errors));
+  w.U32(static_cast<std::uint32_t>(r.quiet));
+  w.U32(static_cast<std::uint32_t>(r.report_to_file));
+  w.U32(static_cast<std::uint32_t>(r.use_repair_db));
+  w.U32(static_cast<std::uint32_t>(r.print_report));
+  w.U32(static_cast<std::uint32_t>(r.reserved_20));
+  w.U16(r.sample_step);
+  w.U32(static_cast<std::uint32_t>(r.beep));
+  w.U32(static_cast<std::uint32_t>(r.big_beep));
+  w.U32(static_cast<std::uint32_t>(r.reserved_2e));
+  w.U32(static_cast<std::uint32_t>(r.turbo));
+  w.U32(static_cast<std::uint32_t>(r.network_volume));
+  w.U32(static_cast<std::uint32_t>(r.direct_dir_access));
+  w.U32(static_cast<std::uint32_t>(r.companion_check));
+  w.U32(static_cast<std::uint32_t>(r.signature_mode));
+  w.U32(static_cast<std::uint32_t>(r.no_password));
 }
 
 FLAGS_RECORD LoadFlags(const unsigned char in[FLAGS_SIZE]) {
   FLAGS_RECORD r;
-  r.no_partition = Get32(in, 0);
-  r.no_boot = Get32(in, 4);
-  r.reserved_08 = Get32(in, 8);
-  r.extended_errors = Get32(in, 12);
-  r.quiet = Get32(in, 16);
-  r.report_to_file = Get32(in, 20);
-  r.use_repair_db = Get32(in, 24);
-  r.print_report = Get32(in, 28);
-  r.reserved_20 = Get32(in, 32);
-  r.sample_step = static_cast<std::uint16_t>(in[36] | (in[37] << 8));
-  r.beep = Get32(in, 38);
-  r.big_beep = Get32(in, 42);
-  r.reserved_2e = Get32(in, 46);
-  r.turbo = Get32(in, 50);
-  r.network_volume = Get32(in, 54);
-  r.direct_dir_access = Get32(in, 58);
-  r.companion_check = Get32(in, 62);
-  r.signature_mode = Get32(in, 66);
-  r.no_password = Get32(in, 70);
+  ByteReader b(in, FLAGS_SIZE);
+  std::uint32_t v = 0;
+  b.U32(&v);
+  r.no_partition = static_cast<std::int32_t>(v);
+  b.U32(&v);
+  r.no_boot = static_cast<std::int32_t>(v);
+  b.U32(&v);
+  r.reserved_08 = static_cast<std::int32_t>(v);
+  b.U32(&v);
+  r.extended_errors = static_cast<std::int32_t>(v);
+  b.U32(&v);
+  r.quiet = static_cast<std::int32_t>(v);
+  b.U32(&v);
+  r.report_to_file = static_cast<std::int32_t>(v);
+  b.U32(&v);
+  r.use_repair_db = static_cast<std::int32_t>(v);
+  b.U32(&v);
+  r.print_report = static_cast<std::int32_t>(v);
+  b.U32(&v);
+  r.reserved_20 = static_cast<std::int32_t>(v);
+  b.U16(&r.sample_step);
+  b.U32(&v);
+  r.beep = static_cast<std::int32_t>(v);
+  b.U32(&v);
+  r.big_beep = static_cast<std::int32_t>(v);
+  b.U32(&v);
+  r.reserved_2e = static_cast<std::int32_t>(v);
+  b.U32(&v);
+  r.turbo = static_cast<std::int32_t>(v);
+  b.U32(&v);
+  r.network_volume = static_cast<std::int32_t>(v);
+  b.U32(&v);
+  r.direct_dir_access = static_cast<std::int32_t>(v);
+  b.U32(&v);
+  r.companion_check = static_cast<std::int32_t>(v);
+  b.U32(&v);
+  r.signature_mode = static_cast<std::int32_t>(v);
+  b.U32(&v);
+  r.no_password = static_cast<std::int32_t>(v);
   return r;
 }

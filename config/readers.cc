@@ -262,7 +262,7 @@ int ReadParameters() {
   std::memcpy(ExecutionOrder, "COMEXEBAT", 9);
   LoadSearchPath(Path, sizeof Path);
   if (Given(TOKEN_IVN)) Box(" Internal Version 1.43", "WSENTR32", UI_MB_OK);
-  subfunction = Given(TOKEN_CREATE) ? 0 : 1;
+  subfunction = Given(TOKEN_CREATE) ? SUBFUNCTION_CREATE : SUBFUNCTION_VERIFY;
 
   SetOutputFlags();
   flags.no_partition = Given(TOKEN_NOPART);
@@ -281,7 +281,7 @@ int ReadParameters() {
   SetStartPoints();
   SetIgnoreList();
   SetExcludeFile();
-  if (subfunction == 0) SetExtensions();
+  if (subfunction == SUBFUNCTION_CREATE) SetExtensions();
   r_start = RepairBytes(TOKEN_START);
   r_end = RepairBytes(TOKEN_END);
   r_entry = RepairBytes(TOKEN_ENTRY);

@@ -2,7 +2,7 @@
 
 DOSParameters* arguments = nullptr;
 
-int subfunction = 1;
+int subfunction = SUBFUNCTION_VERIFY;
 int do_memory_scan = 1;
 int debug_flag = 0;
 int read_threads = 0;

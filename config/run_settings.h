@@ -20,7 +20,9 @@ const int SEARCH_PATH_BUFFER = 1024;
 // driver deletes it at the end of the run (and sets it to null).
 extern DOSParameters* arguments;
 
-extern int subfunction;     // 0 create run, 1 verify run (initially 1)
+// What one start of the program does: the values of subfunction.
+enum { SUBFUNCTION_CREATE = 0, SUBFUNCTION_VERIFY = 1 };
+extern int subfunction;     // SUBFUNCTION_CREATE or SUBFUNCTION_VERIFY (initially the latter)
 extern int do_memory_scan;  // 1: run the memory check before the run (initially 1)
 extern int debug_flag;      // 1: the walk logs every visited path
 // Threads that read files ahead of the walk: 0 lets the walk choose (the

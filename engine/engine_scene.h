@@ -123,7 +123,7 @@ class EngineScene : public ::testing::Test {
   }
   void CreateSettings() {
     CommonSettings();
-    subfunction = 0;
+    subfunction = SUBFUNCTION_CREATE;
     flags.turbo = 1;
     flags.sample_step = 5;
     flags.signature_mode = SIGN_CHECKSUM;

@@ -77,6 +77,9 @@ class Messages : public MemoryBase {
   // (at least 256 bytes); answers its length, or -1 with out emptied when the
   // file has no such text or cannot be read.
   int GetMessageA(char* out, unsigned short number);
+  // The first number of the texts the kit's programs share; the program's
+  // own texts come below it.
+  static const unsigned short kFirstSharedText = 0x8000;
   // Caches texts first..last of one table (both in the shared range, or both
   // in the program's); nothing when last < first or there is no cache.
   void PreLoad(unsigned short first, unsigned short last);

@@ -14,8 +14,14 @@ void FSplit(const char* path, char* dir, char* name, char* ext);
 // the drive cannot be asked.
 unsigned long DiskFree(char drive);
 unsigned long DiskSize(char drive);
-// 1 Windows NT (and every POSIX host), 2 Win32s, 3 Windows 95; copies at most
-// len - 1 characters of the kind's name into text when text is not null.
+// The kinds of Win32 system GetWin32Type tells apart.
+enum WIN32_TYPE {
+  WIN32_TYPE_NT = 1,  // Windows NT, and every POSIX host
+  WIN32_TYPE_WIN32S = 2,
+  WIN32_TYPE_WIN95 = 3,
+};
+// The WIN32_TYPE of the running system; copies at most len - 1 characters of
+// the kind's name into text when text is not null.
 int GetWin32Type(char* text, unsigned char len);
 // Whether the Repair button may be offered: the back end can rewrite files
 // and sectors safely.

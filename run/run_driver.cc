@@ -27,6 +27,11 @@
 
 namespace {
 
+// The last texts of the shared and of the program's own table that a run
+// caches before it starts.
+const unsigned short kLastSharedTextPreloaded = 33004;
+const unsigned short kLastOwnTextPreloaded = 121;
+
 void DeleteArguments() {
   delete arguments;
   arguments = nullptr;
@@ -97,15 +102,17 @@ unsigned char SubSentrine() {
     DeleteArguments();
     return SUB_REFUSED;
   }
-  pmessages->PreLoad(32768, 33004);
-  pmessages->PreLoad(0, 121);
+  // The texts a run is likely to show, cached ahead in each of the two
+  // tables (the cache keeps the rest on demand).
+  pmessages->PreLoad(Messages::kFirstSharedText, kLastSharedTextPreloaded);
+  pmessages->PreLoad(0, kLastOwnTextPreloaded);
 
   VarMessage(1, 1, Msg(kMsgTitle), version);
   VarMessage(1, 2, Msg(kMsgSubtitle));
   ui->SetText(IDC_CANCEL, Msg(kMsgCancel));
   ui->SetText(IDC_UPDATE, Msg(kMsgUpdate));
 
-  if (WinType == 1) do_memory_scan = 0;
+  if (WinType == WIN32_TYPE_NT) do_memory_scan = 0;
   if (do_memory_scan) {
     unsigned short memory = CheckMemory();
     if (memory != 0) {
@@ -130,11 +137,11 @@ unsigned char SubSentrine() {
     ui->PostClose();
   } else {
     pProgressBar = new (MEMORY_FAR) OrvelProgressBar();
-    if (subfunction == 0) {
+    if (subfunction == SUBFUNCTION_CREATE) {
       DoMakeList();
       ui->EnableControl(IDC_CANCEL, true);
       ui->ShowControl(IDC_CANCEL, true);
-    } else if (subfunction == 1) {
+    } else if (subfunction == SUBFUNCTION_VERIFY) {
       DoVerifyChecksums();
     } else {
       result = SUB_REFUSED;

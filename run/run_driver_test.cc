@@ -195,7 +195,7 @@ TEST_F(RunDriver, MemoryCheckOutcomes) {
     std::filesystem::remove(dir.Native("d/FP.SNF"));
     std::filesystem::remove(dir.Native("d/REP.SNR"));
     if (c.scanner_writes) InstallScanner(dir, c.scanner_writes);
-    WinType = 3;
+    WinType = WIN32_TYPE_WIN95;
     EXPECT_EQ(c.result, Run(kCreate)) << (c.scanner_writes ? c.scanner_writes : "none");
     std::vector<std::string> boxes = BoxTexts();
     if (c.box) {
@@ -216,7 +216,7 @@ TEST_F(RunDriver, TheScannersResultFileMayHaveBlanksInItsPath) {
   std::filesystem::create_directories(dir.Native("tmp with blanks"));
   SetEnv("TMP", dir.Native("tmp with blanks"));
   InstallScanner(dir, "0");
-  WinType = 3;
+  WinType = WIN32_TYPE_WIN95;
   EXPECT_EQ(SUB_DONE, Run(kCreate));
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_TRUE(std::filesystem::is_empty(dir.Native("tmp with blanks")));

@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "platform/disk.h"
+
 int exit_pressed = 0;
 int files_changed = 0;
 HFINGERFILE* hfinger = nullptr;
-int WinType = 1;
+int WinType = WIN32_TYPE_NT;
 int lfs_mode = 0;
 int show_maximized = 0;
 OrvelProgressBar* pProgressBar = nullptr;
@@ -19,7 +21,7 @@ void ResetRunForTests() {
   exit_pressed = 0;
   files_changed = 0;
   hfinger = nullptr;
-  WinType = 1;
+  WinType = WIN32_TYPE_NT;
   lfs_mode = 0;
   show_maximized = 0;
   pProgressBar = nullptr;

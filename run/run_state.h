@@ -16,7 +16,7 @@ extern int files_changed;
 // The verify run's engine handle, kept for the result list until the window
 // goes.
 extern HFINGERFILE* hfinger;
-// The platform kind (1 NT-like, 2 Win32s, 3 Windows 95).
+// The platform kind (WIN32_TYPE, platform/disk.h).
 extern int WinType;
 // The command line holds "/!lfs": end at once when a verify finds nothing.
 extern int lfs_mode;

@@ -1,5 +1,5 @@
-// Little-endian encoding and a checked reader over [data, data + size) for
-// stored files that may be damaged: every getter answers false instead of
+// Little-endian encoding, a writer of consecutive values, and a checked
+// reader over [data, data + size) for stored files that may be damaged: every getter answers false instead of
 // reading past the end, and leaves the position unchanged when it does.
 #pragma once
 
@@ -29,6 +29,32 @@ inline void AppendU32(std::string& out, uint32_t v) {
   EncodeU32(b, v);
   out.append(reinterpret_cast<char*>(b), 4);
 }
+
+// Writes little-endian values one after another into [data, data + size);
+// writing past the end is refused and leaves the bytes as they were.
+class ByteWriter {
+ public:
+  ByteWriter(unsigned char* data, size_t size) : data_(data), size_(size), pos_(0) {}
+
+  size_t pos() const { return pos_; }
+  bool U16(uint16_t v) {
+    if (size_ - pos_ < 2) return false;
+    EncodeU16(data_ + pos_, v);
+    pos_ += 2;
+    return true;
+  }
+  bool U32(uint32_t v) {
+    if (size_ - pos_ < 4) return false;
+    EncodeU32(data_ + pos_, v);
+    pos_ += 4;
+    return true;
+  }
+
+ private:
+  unsigned char* data_;
+  size_t size_;
+  size_t pos_;
+};
 
 class ByteReader {
  public:

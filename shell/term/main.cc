@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   if (front.json) {
     // The findings as the run made them, before the result list acts on
     // them; the engine handle goes with the window.
-    json.verified = subfunction == 1 && hfinger != nullptr;
+    json.verified = subfunction == SUBFUNCTION_VERIFY && hfinger != nullptr;
     json.findings = CollectFindings(hfinger);
     json.database = CRCName;
     json.files_unchanged = first_counter;

@@ -1,5 +1,6 @@
 #include "shell/win32/main_window.h"
 
+#include "platform/disk.h"
 #include "port/ui_port.h"
 #include "run/run_state.h"
 #include "run/window_commands.h"
@@ -53,7 +54,7 @@ INT_PTR CALLBACK MainWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
     case WM_CLOSE: S2_OnClose(window); break;
     case WM_GETMINMAXINFO: S2_OnGetMinMaxInfo(window, reinterpret_cast<MINMAXINFO*>(lparam)); break;
     case WM_INITDIALOG:
-      if (WinType != 3) Ctl3dSubclassDlgEx(window, kAllControlKinds);
+      if (WinType != WIN32_TYPE_WIN95) Ctl3dSubclassDlgEx(window, kAllControlKinds);
       break;
     case WM_COMMAND:
       S2_OnCommand(window, LOWORD(wparam), reinterpret_cast<HWND>(lparam), HIWORD(wparam));

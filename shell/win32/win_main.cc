@@ -23,7 +23,7 @@
 namespace {
 
 // The Windows 95 kind has no 3-D control library to set up.
-bool Uses3dLibrary() { return WinType != 3; }
+bool Uses3dLibrary() { return WinType != WIN32_TYPE_WIN95; }
 
 std::string Lowered(const char* text) {
   std::string s(text ? text : "");
