@@ -62,7 +62,8 @@ enum SUMMARY_TYPE {
 };
 
 // Which kind of finding UpdateFile accepts.
-enum UPDATE_TYPE {
+// A fixed type, so that an unknown value from a caller is refused, not undefined.
+enum UPDATE_TYPE : int {
   UT_CHANGED = 0,  // the file's new contents are correct
   UT_DELETED = 1,  // the file is gone for good
   UT_NEW = 2,      // the new file is to be watched

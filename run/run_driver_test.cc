@@ -775,7 +775,7 @@ TEST_F(RunDriver, ADamagedSectionHeaderFailsTheVerifyRun) {
   struct Lie {
     size_t at;
     unsigned char value;
-  } lies[] = {{64, 8 ^ 4}, {files_at, 2 ^ 1}, {52, 0xFF}, {53, 0xFF}};
+  } lies[] = {{64, 8 ^ 4}, {files_at, 3}, {52, 0xFF}, {53, 0xFF}};
   for (const Lie& lie : lies) {
     SCOPED_TRACE(lie.at);
     std::string image = made;

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-enum MEMORYBASE { MEMORY_LOCAL = 0, MEMORY_FAR = 1 };
+// Any int may arrive (callers pass what they were given): a fixed type keeps
+// the refusal of an unknown kind well defined.
+enum MEMORYBASE : int { MEMORY_LOCAL = 0, MEMORY_FAR = 1 };
 const unsigned char MEMORY_MANAGED = 2;
 
 class MemoryManager;
