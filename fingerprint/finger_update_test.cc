@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -581,8 +582,10 @@ std::string Database(const std::string& input) {
 }
 
 TEST_F(FingerBadInputTest, EveryStoredInputKeepsTheIndexRight) {
-  const std::filesystem::path dir =
-      std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/bad/finger_read";
+  // CTest names the source tree (a compiler cache may make __FILE__ relative).
+  const char* source = std::getenv("SENTRINE_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::filesystem::path dir = std::filesystem::path(source) / "tests/bad/finger_read";
   ASSERT_TRUE(std::filesystem::exists(dir)) << dir;
   const std::string program = MakeFile("PROGRAM.EXE", std::string(9000, 'p'));
   const std::string disk = MakeFile("disk.img", std::string(512 * 63 * 2, 's'));

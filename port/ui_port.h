@@ -4,24 +4,26 @@
 // recording fake that answers message boxes from a script.
 #pragma once
 
+#include "port/control_ids.h"
+
 // Controls of the main window, by id.
 enum UiControl {
-  IDC_TITLE1 = 100,
-  IDC_TITLE2 = 101,
-  IDC_CANCEL = 102,  // Cancel during the run, Close after a create run
-  IDC_COUNTER1 = 103,
-  IDC_COUNTER2 = 104,
-  IDC_CURRENT = 105,  // current item, or the end text of a create run
-  IDC_REPAIR = 106,
-  IDC_PROGRESS = 107,
-  IDC_FRAME_TITLES = 108,
-  IDC_FRAME_COUNTERS = 109,
-  IDC_EXIT = 110,
-  IDC_UPDATE = 111,
-  IDC_LABEL1 = 113,
-  IDC_LABEL2 = 114,
-  IDC_PERCENT = 115,
-  IDC_RESULTS = 150,
+  IDC_TITLE1 = ID_TITLE1,
+  IDC_TITLE2 = ID_TITLE2,
+  IDC_CANCEL = ID_CANCEL,  // Cancel during the run, Close after a create run
+  IDC_COUNTER1 = ID_COUNTER1,
+  IDC_COUNTER2 = ID_COUNTER2,
+  IDC_CURRENT = ID_CURRENT,  // current item, or the end text of a create run
+  IDC_REPAIR = ID_REPAIR,
+  IDC_PROGRESS = ID_PROGRESS,
+  IDC_FRAME_TITLES = ID_FRAME_TITLES,
+  IDC_FRAME_COUNTERS = ID_FRAME_COUNTERS,
+  IDC_EXIT = ID_EXIT,
+  IDC_UPDATE = ID_UPDATE,
+  IDC_LABEL1 = ID_LABEL1,
+  IDC_LABEL2 = ID_LABEL2,
+  IDC_PERCENT = ID_PERCENT,
+  IDC_RESULTS = ID_RESULTS,
 };
 
 // Message-box buttons and icons (the Win32 values, so the Win32 front end

@@ -6,12 +6,10 @@
 #include "run/window_commands.h"
 #include "shell/win32/dialog_layer.h"
 #include "shell/win32/resource_ids.h"
-#include "shell/win32/win32_ui.h"
 
 HWND hwnd = nullptr;
 HINSTANCE hinst = nullptr;
 int nCmdShow2 = SW_SHOWNORMAL;
-Win32Ui* main_ui = nullptr;
 
 namespace {
 
@@ -23,6 +21,10 @@ const DWORD kAllControlKinds = 0xFFFF;
 // The smallest client size the controls are laid out for.
 const int kMinClientWidth = 174;
 const int kMinClientHeight = 119;
+
+MainWindowHandler* HandlerOf(HWND window) {
+  return reinterpret_cast<MainWindowHandler*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
 
 RECT ClientRectOf(HWND window, HWND parent) {
   RECT r;
@@ -54,6 +56,8 @@ INT_PTR CALLBACK MainWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
     case WM_CLOSE: S2_OnClose(window); break;
     case WM_GETMINMAXINFO: S2_OnGetMinMaxInfo(window, reinterpret_cast<MINMAXINFO*>(lparam)); break;
     case WM_INITDIALOG:
+      SetWindowLongPtrA(window, GWLP_USERDATA, lparam);
+      if (MainWindowHandler* handler = HandlerOf(window)) handler->Attach(window);
       if (WinType != WIN32_TYPE_WIN95) Ctl3dSubclassDlgEx(window, kAllControlKinds);
       break;
     case WM_COMMAND:
@@ -109,8 +113,8 @@ void S2_OnDestroy(HWND window) {
 
 void S2_OnClose(HWND window) {
   if (!::S2_OnClose()) return;
-  if (main_ui)
-    main_ui->CloseConfirmed();
+  if (MainWindowHandler* handler = HandlerOf(window))
+    handler->CloseConfirmed();
   else
     DestroyWindow(window);
 }
@@ -122,7 +126,7 @@ void S2_OnCommand(HWND window, int id, HWND, int code) {
     case IDC_REPAIR:
     case IDC_UPDATE:
     case IDC_RESULTS:
-      if (main_ui) main_ui->Command(id, code);
+      if (MainWindowHandler* handler = HandlerOf(window)) handler->Command(id, code);
       break;
     default: DefWindowProcA(window, WM_COMMAND, MAKEWPARAM(id, code), 0); break;
   }

@@ -4,15 +4,22 @@
 
 #include <windows.h>
 
-class Win32Ui;
-
 // The main window and the program instance.
 extern HWND hwnd;
 extern HINSTANCE hinst;
 // The show state of the result window of a verify run.
 extern int nCmdShow2;
-// The port over the main window, once it exists.
-extern Win32Ui* main_ui;
+
+// What the window's handlers hand on: the object given to the dialog's
+// creation, kept with the window from WM_INITDIALOG on.
+class MainWindowHandler {
+ public:
+  virtual ~MainWindowHandler() = default;
+  // The dialog exists (called at WM_INITDIALOG, before it is shown).
+  virtual void Attach(HWND window) = 0;
+  virtual void Command(int id, int code) = 0;
+  virtual void CloseConfirmed() = 0;
+};
 
 // Smallest size the window can be dragged to, in pixels.
 const int MIN_TRACK_WIDTH = 350;
@@ -21,6 +28,8 @@ const int MIN_TRACK_HEIGHT = 250;
 // Registers the window class "S2MAIN"; 0 on failure.
 ATOM RegisterMainClass(HINSTANCE instance);
 
+// The dialog procedure; the creation parameter is the window's
+// MainWindowHandler (or null: then a close destroys the window at once).
 INT_PTR CALLBACK MainWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Centres window on the desktop (size and stacking order unchanged).
 void CenterWindow(HWND window);

@@ -1,7 +1,8 @@
-// Names shared by the resource script and the code. The main window's
-// control ids are those of port/ui_port.h (the script states them as
-// numbers, since the resource compiler reads no enumerations).
+// Names shared by the resource script and the code; the main window's
+// control ids come from the list the user-interface port names them by.
 #pragma once
+
+#include "port/control_ids.h"
 
 // The password dialog's edit field.
 #define IDC_PASSWORD_FIELD 101

@@ -9,8 +9,7 @@
 #include "shell/win32/password_dialog.h"
 #include "shell/win32/progress_control.h"
 
-Win32Ui::Win32Ui(HINSTANCE instance, HWND window, int result_show)
-    : instance_(instance), window_(window), result_show_(result_show) {}
+Win32Ui::Win32Ui(HINSTANCE instance, int result_show) : instance_(instance), result_show_(result_show) {}
 
 Win32Ui::~Win32Ui() {
   delete printer_;

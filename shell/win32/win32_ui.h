@@ -9,11 +9,13 @@
 #include <deque>
 
 #include "port/ui_port.h"
+#include "shell/win32/main_window.h"
 #include "shell/win32/printer.h"
 
-class Win32Ui : public UiPort {
+class Win32Ui : public UiPort, public MainWindowHandler {
  public:
-  Win32Ui(HINSTANCE instance, HWND window, int result_show);
+  // The window comes at Attach, when the dialog is made with this object.
+  Win32Ui(HINSTANCE instance, int result_show);
   ~Win32Ui() override;
 
   // The run starts and has returned. A close confirmed during the run is
@@ -26,8 +28,9 @@ class Win32Ui : public UiPort {
 
   // From the window's handlers. A command that arrives while another is
   // being handled runs after it: one operation never starts inside another.
-  void Command(int id, int code);
-  void CloseConfirmed();
+  void Attach(HWND window) override { window_ = window; }
+  void Command(int id, int code) override;
+  void CloseConfirmed() override;
   bool quit_requested() const { return quit_requested_; }
 
   // UiPort.
@@ -59,7 +62,7 @@ class Win32Ui : public UiPort {
   void RunPending();
 
   HINSTANCE instance_;
-  HWND window_;
+  HWND window_ = nullptr;
   int result_show_;
   bool running_ = false;
   int depth_ = 0;  // handlers in progress

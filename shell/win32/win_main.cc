@@ -65,7 +65,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, i
   RegisterMainClass(instance);
   if (RaiseFirstInstance()) return 0;
 
-  hwnd = CustomCreateDialogParamA(instance, MAIN_CLASS_NAME, nullptr, MainWndProc, 0);
+  Win32Ui ui(instance, nCmdShow2);
+  hwnd = CustomCreateDialogParamA(instance, MAIN_CLASS_NAME, nullptr, MainWndProc,
+                                  reinterpret_cast<LPARAM>(&ui));
   if (!hwnd) return 0;
   GraySystemMenu(hwnd, true, false);
   if (s.no_cancel) {
@@ -78,8 +80,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, i
   UpdateWindow(hwnd);
   UINT previous_mode = SetErrorMode(SEM_FAILCRITICALERRORS);
 
-  Win32Ui ui(instance, hwnd, nCmdShow2);
-  main_ui = &ui;
   SetActiveUi(&ui);
   GetSelfPath(__argv && __argc > 0 ? __argv[0] : "WSENTR32.EXE");
 
@@ -104,6 +104,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, i
   if (Uses3dLibrary()) Ctl3dUnregister(instance);
   if (IsWindow(hwnd)) DestroyWindow(hwnd);
   SetActiveUi(nullptr);
-  main_ui = nullptr;
   return code;
 }
