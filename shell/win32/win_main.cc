@@ -66,8 +66,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, i
   if (RaiseFirstInstance()) return 0;
 
   Win32Ui ui(instance, nCmdShow2);
+  // The window keeps the handler, not the port: both are bases of ui, at
+  // different addresses.
+  MainWindowHandler* handler = &ui;
   hwnd = CustomCreateDialogParamA(instance, MAIN_CLASS_NAME, nullptr, MainWndProc,
-                                  reinterpret_cast<LPARAM>(&ui));
+                                  reinterpret_cast<LPARAM>(handler));
   if (!hwnd) return 0;
   GraySystemMenu(hwnd, true, false);
   if (s.no_cancel) {
