@@ -1,6 +1,7 @@
 // The verify handle: opening, settings and password, the walk, the stop
 // request and the end.
 #include "config/run_settings.h"
+#include "engine/accept_pair.h"
 #include "engine/engine.h"
 #include "engine/walkers.h"
 #include "fingerprint/finger_read.h"
@@ -22,6 +23,16 @@ SummaryData* MakeList() {
     list = nullptr;
   }
   return list;
+}
+
+// The accept markers' repair database is the one the fingerprint database
+// names (whichever of the two an ended accept left in place: both name the
+// same).
+ACCEPT_RECOVERY RecoverAccept(const char* fingerprint_path) {
+  FingerRead* probe = new (MEMORY_FAR) FingerRead(fingerprint_path);
+  const bool named = probe && probe->status == FINGER_USABLE && probe->LoadOptions(nullptr);
+  delete probe;
+  return named ? FinishInterruptedAccept(fingerprint_path, RepairName) : ACCEPT_STUCK;
 }
 
 HFINGERFILE* Fail(HFINGERFILE* h, LOADFINGER code, LOADFINGER* result) {
@@ -49,6 +60,13 @@ HFINGERFILE* InitVerifyEngine(const char* fingerprint_path, LOADFINGER* result) 
   // A run ended while it put a new pair in place: the fingerprint database
   // and the repair database may come from different runs.
   if (CountMadeBeside(fingerprint_path, kPairMarkerPrefix) != 0) return Fail(h, LF_PAIR_INTERRUPTED, result);
+  // A run ended in the middle of an accept: finished or undone before
+  // either database is read, which takes the lock.
+  if (AcceptMarkersBeside(fingerprint_path)) {
+    if (!h->lock) return Fail(h, LF_PAIR_INTERRUPTED, result);
+    h->accept_recovered = RecoverAccept(fingerprint_path);
+    if (h->accept_recovered == ACCEPT_STUCK) return Fail(h, LF_PAIR_INTERRUPTED, result);
+  }
   read->finger = new (MEMORY_FAR) FingerRead(fingerprint_path);
   if (!read->finger) return Fail(h, LF_NO_MEMORY, result);
   if (read->finger->status == FINGER_OLD_FORMAT) return Fail(h, LF_OLD_FORMAT, result);

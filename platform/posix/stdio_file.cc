@@ -115,6 +115,11 @@ int PlatformMove(const char* from, const char* to) {
   return NativeMoveByCopy(f, t);
 }
 
+void PlatformSyncDirectoryOf(const char* path) {
+  std::string native;
+  if (path && DosPathToNative(path, &native) && !native.empty()) NativeSyncDirectoryOf(native);
+}
+
 int PlatformRemove(const char* path) {
   std::string native;
   if (!path || !DosPathToNative(path, &native) || native.empty()) return 0;

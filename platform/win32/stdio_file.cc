@@ -149,6 +149,9 @@ int PlatformMove(const char* from, const char* to) {
              : 0;
 }
 
+// A file's own flush makes its directory entry durable there.
+void PlatformSyncDirectoryOf(const char*) {}
+
 int PlatformRemove(const char* path) {
   if (!path || !*path) return 0;
   std::string room;
