@@ -94,7 +94,8 @@ bool ReserveAside(const std::string& aside) {
 PAIR_PLACING PutAcceptedPair(const char* finger_path, const char* finger_copy, const char* repair_path,
                              const char* repair_copy) {
   // One database alone is put in place by one atomic rename.
-  if (!repair_copy || !*repair_copy) return PlatformReplace(finger_copy, finger_path) ? PAIR_PLACED : PAIR_UNCHANGED;
+  if (!repair_copy || !*repair_copy)
+    return PlatformReplace(finger_copy, finger_path) ? PAIR_PLACED : PAIR_UNCHANGED;
   const std::string r = UniqueOf(repair_copy, repair_path, "UPD");
   const std::string f = UniqueOf(finger_copy, finger_path, "UPD");
   if (r.empty() || f.empty()) return PAIR_UNCHANGED;

@@ -3,6 +3,7 @@
 #include "config/run_settings.h"
 #include "engine/accept_pair.h"
 #include "engine/engine.h"
+#include "engine/repair_journal.h"
 #include "engine/walkers.h"
 #include "fingerprint/finger_read.h"
 #include "fingerprint/signature.h"
@@ -77,6 +78,7 @@ HFINGERFILE* InitVerifyEngine(const char* fingerprint_path, LOADFINGER* result) 
   // Options that cannot be read are damage, not a wrong password later.
   if (!read->finger->LoadOptions(nullptr)) return Fail(h, LF_BAD_FILE, result);
   if (h->lock) {
+    FinishInterruptedRepairs(fingerprint_path, h->repair_interrupted);
     RemoveLeftoversBeside(fingerprint_path);
     RemoveLeftoversBeside(RepairName);
   }

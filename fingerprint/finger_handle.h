@@ -56,4 +56,7 @@ class HFINGERFILE : public MemoryBase {
   // What the open found of a run that ended in the middle of an accept
   // (an ACCEPT_RECOVERY of engine/accept_pair.h).
   int accept_recovered = 0;
+  // The program of a repair a run ended in the middle of, as the open found
+  // it ("" when none).
+  char repair_interrupted[260] = {0};
 };
