@@ -6,7 +6,17 @@ namespace {
 int armed[FAULT_OP_COUNT];  // the call number that fails, 0 when disarmed
 int seen[FAULT_OP_COUNT];   // calls counted since arming
 bool ends[FAULT_OP_COUNT];  // the chosen call ends the process instead
+long long room = -1;        // bytes that may still be written, -1 no limit
 }  // namespace
+
+void FaultLimitRoom(long long bytes) { room = bytes < 0 ? -1 : bytes; }
+
+bool FaultTakeRoom(unsigned long long n) {
+  if (room < 0) return true;
+  if (n > static_cast<unsigned long long>(room)) return false;
+  room -= static_cast<long long>(n);
+  return true;
+}
 
 void FaultEndProcessAtNth(FaultOp op, int nth) {
   FaultFailNth(op, nth);
@@ -21,6 +31,7 @@ void FaultFailNth(FaultOp op, int nth) {
 }
 
 void FaultReset() {
+  room = -1;
   for (int i = 0; i < FAULT_OP_COUNT; ++i) {
     armed[i] = seen[i] = 0;
     ends[i] = false;
