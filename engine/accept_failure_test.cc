@@ -30,22 +30,15 @@ class AcceptFailure : public EngineScene {
     CreateOk();
     finger = Finger();
     repair = Repair();
-    listing = DbListing();
+    listing = NamesIn("d");
   }
   std::string Finger() { return dir.Read("d/FINGERP.SNF"); }
   std::string Repair() { return dir.Read("d/GENREP.SNR"); }
-  Strings DbListing() {
-    Strings names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Native("d")))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   // Both databases and their directory as they were after the create.
   void ExpectUnchanged() {
     EXPECT_EQ(Finger(), finger);
     EXPECT_EQ(Repair(), repair);
-    EXPECT_EQ(DbListing(), listing);
+    EXPECT_EQ(NamesIn("d"), listing);
   }
   void Restore() {
     dir.Write("d/FINGERP.SNF", finger);

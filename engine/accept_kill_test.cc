@@ -4,7 +4,6 @@
 // pair or the whole new one (finishing or undoing the accept), the pair
 // passes its password check, and nothing of the accept is left beside it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,19 +48,12 @@ class AcceptEnded : public EngineScene {
     with_first = Now();
     ASSERT_EQ(AcceptInProcess(kSecond), 1);
     ASSERT_TRUE(Now() == with_second) << "the accepts must go round between two states";
-    listing = DbListing();
+    listing = NamesIn("d");
   }
   Pair Now() { return {dir.Read("d/FINGERP.SNF"), dir.Read("d/GENREP.SNR")}; }
   void Set(const Pair& p) {
     dir.Write("d/FINGERP.SNF", p.finger);
     dir.Write("d/GENREP.SNR", p.repair);
-  }
-  Strings DbListing() {
-    Strings names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Native("d")))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
   }
   int AcceptInProcess(const std::string& version) {
     Put("A.COM", version);
@@ -87,7 +79,7 @@ class AcceptEnded : public EngineScene {
     CreateSettings();
     const Pair left = Now();
     EXPECT_TRUE(left == with_first || left == with_second) << "a pair of two different states";
-    EXPECT_EQ(DbListing(), listing) << "something of the accept was left beside the databases";
+    EXPECT_EQ(NamesIn("d"), listing) << "something of the accept was left beside the databases";
     return recovered;
   }
 
@@ -103,19 +95,13 @@ TEST_F(AcceptEnded, AtEveryStepTheNextOpenFindsTheOldOrTheNewPair) {
       SCOPED_TRACE(testing::Message() << "ended at call " << nth << " of fault " << op);
       Set(with_second);
       Put("A.COM", kFirst);
-      const pid_t child = fork();
-      ASSERT_NE(child, -1);
-      if (child == 0) {
+      const int code = ExitCodeOfChild([&]() {
         HFINGERFILE* h = Verify();
-        if (!h) _exit(2);
+        if (!h) return 2;
         FaultEndProcessAtNth(op, nth);
         UF_ERROR error = UF_NONE;
-        _exit(UpdateFile(h, "C:\\A.COM", UT_CHANGED, &error) ? 0 : 1);
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status));
-      const int code = WEXITSTATUS(status);
+        return UpdateFile(h, "C:\\A.COM", UT_CHANGED, &error) ? 0 : 1;
+      });
       ASSERT_TRUE(code == 86 || code == 0) << "the accept failed by itself: " << code;
       const int recovered = OpenLeft();
       if (code == 0) {

@@ -4,7 +4,6 @@
 // changed or as the repaired version; the next open recognises the repair
 // that was interrupted, says which program it was, and removes what it left.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,15 +31,8 @@ class RepairEnded : public EngineScene {
     EngineScene::SetUp();
     Put("P.COM", kProgram);
     CreateOk();
-    c_listing = Listing("c");
-    d_listing = Listing("d");
-  }
-  Strings Listing(const std::string& sub) {
-    Strings names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Native(sub)))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    c_listing = NamesIn("c");
+    d_listing = NamesIn("d");
   }
   // What a child left: the program whole, and after the next open nothing
   // beside it or the databases. Answers the program the open named.
@@ -56,8 +48,8 @@ class RepairEnded : public EngineScene {
     if (h) named = h->repair_interrupted;
     DestroyVerifyEngine(h);
     CreateSettings();
-    EXPECT_EQ(Listing("c"), c_listing);
-    EXPECT_EQ(Listing("d"), d_listing);
+    EXPECT_EQ(NamesIn("c"), c_listing);
+    EXPECT_EQ(NamesIn("d"), d_listing);
     return named;
   }
   Strings c_listing, d_listing;
@@ -70,19 +62,13 @@ TEST_F(RepairEnded, AtEveryStepTheProgramStaysWholeUnderItsName) {
       ASSERT_LT(nth, 60);
       SCOPED_TRACE(testing::Message() << "ended at call " << nth << " of fault " << op);
       Put("P.COM", kInfected);
-      const pid_t child = fork();
-      ASSERT_NE(child, -1);
-      if (child == 0) {
+      const int code = ExitCodeOfChild([&]() {
         HFINGERFILE* h = Verify();
-        if (!h) _exit(2);
+        if (!h) return 2;
         FaultEndProcessAtNth(op, nth);
         RF_ERROR error = RF_FAILED;
-        _exit(RepairFile(h, "C:\\P.COM", &error) ? 0 : 1);
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status));
-      const int code = WEXITSTATUS(status);
+        return RepairFile(h, "C:\\P.COM", &error) ? 0 : 1;
+      });
       ASSERT_TRUE(code == 86 || code == 0) << "the repair failed by itself: " << code;
       const std::string named = Check();
       if (code == 0) {
@@ -127,8 +113,9 @@ TEST_F(RepairEnded, AHundredKillsNeverLoseTheProgram) {
     if (!Check().empty()) ++noticed;
   }
   EXPECT_GT(noticed, 0);
-  std::printf("100 kills: the program left repaired %d times, changed %d times; %d interrupted repairs noticed\n",
-              repaired, changed, noticed);
+  std::printf(
+      "100 kills: the program left repaired %d times, changed %d times; %d interrupted repairs noticed\n",
+      repaired, changed, noticed);
 }
 
 }  // namespace
