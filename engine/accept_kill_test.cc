@@ -83,6 +83,20 @@ class AcceptEnded : public EngineScene {
     return recovered;
   }
 
+  // Ended before its first rename, the accept has its two copies beside
+  // the databases and the marker that names them, byte for byte.
+  void ExpectMarkerNamesTheCopies() {
+    std::string marker, finger_copy, repair_copy;
+    for (const std::string& n : NamesIn("d")) {
+      if (n.rfind("FINGERP.SNF.ACC", 0) == 0) marker = dir.Read("d/" + n);
+      if (n.rfind("FINGERP.SNF.UPD", 0) == 0) finger_copy = n.substr(15);
+      if (n.rfind("GENREP.SNR.UPD", 0) == 0) repair_copy = n.substr(14);
+    }
+    ASSERT_EQ(finger_copy.size(), 6u);
+    ASSERT_EQ(repair_copy.size(), 6u);
+    EXPECT_EQ(marker, "ACCEPT\nR " + repair_copy + "\nF " + finger_copy + "\nEND\n");
+  }
+
   Pair with_first, with_second;
   Strings listing;
 };
@@ -103,6 +117,7 @@ TEST_F(AcceptEnded, AtEveryStepTheNextOpenFindsTheOldOrTheNewPair) {
         return UpdateFile(h, "C:\\A.COM", UT_CHANGED, &error) ? 0 : 1;
       });
       ASSERT_TRUE(code == 86 || code == 0) << "the accept failed by itself: " << code;
+      if (op == FAULT_RENAME && nth == 1) ExpectMarkerNamesTheCopies();
       const int recovered = OpenLeft();
       if (code == 0) {
         EXPECT_TRUE(Now() == with_first) << "a finished accept is in place";
