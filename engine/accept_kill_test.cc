@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -17,7 +17,6 @@
 #include "engine/accept_pair.h"
 #include "engine/engine_scene.h"
 #include "platform/fault_injection.h"
-#include "platform/temp_file.h"
 #include "repair/repair_test_programs.h"
 #include "tests/support/killed_child.h"
 

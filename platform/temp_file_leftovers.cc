@@ -90,6 +90,6 @@ std::vector<std::string> FindMadeBeside(const char* database_path, const char* p
   std::string dir;
   std::vector<std::string> found;
   if (!FindBeside(database_path, {prefix}, &dir, &found)) return {};
-  for (std::string& name : found) name = dir + name;
+  for (std::string& name : found) name.insert(0, dir);
   return found;
 }
