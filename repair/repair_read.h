@@ -187,7 +187,8 @@ class RepairRead : public MemoryBase {
   // neither. After BeginHeld (0 when the database is not the one read) each
   // update writes its synced copy beside the database as always, but leaves
   // the database in place: the next update reads that copy, and HeldCopy
-  // names the one holding every change so far ("" while there is none).
+  // names the one holding every change so far ("" while there is none),
+  // which is not held open.
   // EndHeld(1) is called once the caller has renamed that copy over path;
   // EndHeld(0) deletes it and brings the reader back to the database as it
   // was read.

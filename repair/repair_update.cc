@@ -182,13 +182,15 @@ int RepairRead::ApplyChange(const Change& change) {
     if (!work_file && !Reopen()) valid = 0;
     return 0;
   }
-  // The new database is in place.
+  // The new database is in place (or its held copy is made).
   sector_offset = MapOffset(change.edits, sector_offset);
   com_offset = MapOffset(change.edits, com_offset);
   exe_offset = MapOffset(change.edits, exe_offset);
   MoveIndex(change.edits, com_index);
   MoveIndex(change.edits, exe_index);
-  if (!Reopen()) valid = 0;
+  // A held copy stays closed until the next update reads it: a file that
+  // is open cannot be renamed on every platform.
+  if (!holding && !Reopen()) valid = 0;
   return 1;
 }
 
