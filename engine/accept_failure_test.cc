@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/accept_pair.h"
 #include "engine/engine.h"
 #include "engine/engine_scene.h"
 #include "platform/fault_injection.h"
@@ -189,6 +190,38 @@ TEST_F(AcceptFailure, RoomForOneDatabaseCopyOnlyChangesNothing) {
   EXPECT_EQ(RepairFile(h, "C:\\B.EXE", &error), 1);
   EXPECT_EQ(Get("B.EXE"), program);
   DestroyVerifyEngine(h);
+}
+
+}  // namespace
+
+namespace {
+
+// A rename fails and so does every one after it (a volume that turned
+// read-only): the accept cannot be undone, says it failed, accepts nothing
+// more in this run, and the next open finishes it into a whole new pair.
+TEST_F(AcceptFailure, AnAcceptThatCannotBeUndoneIsFinishedByTheNextOpen) {
+  for (int nth : {2, 3}) {
+    SCOPED_TRACE(nth);
+    Put("A.COM", MakeComProgram(950, 0x44, 9));
+    HFINGERFILE* h = Verify();
+    ASSERT_NE(h, nullptr);
+    FaultFailFromNth(FAULT_RENAME, nth);
+    UF_ERROR error = UF_NONE;
+    EXPECT_EQ(UpdateFile(h, "C:\\A.COM", UT_CHANGED, &error), 0);
+    FaultReset();
+    error = UF_NONE;
+    EXPECT_EQ(UpdateFile(h, "C:\\D.COM", UT_DELETED, &error), 0);
+    EXPECT_EQ(error, UF_STALE);
+    DestroyVerifyEngine(h);
+    h = Verify();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->accept_recovered, ACCEPT_FINISHED);
+    EXPECT_TRUE(List(h, SUM_NON_REPAIR).empty());
+    EXPECT_EQ(NamesIn("d"), listing);
+    DestroyVerifyEngine(h);
+    Restore();
+    Put("A.COM", MakeComProgram(900, 0x40, 1));
+  }
 }
 
 }  // namespace

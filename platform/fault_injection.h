@@ -15,6 +15,9 @@ enum FaultOp {
 
 // The nth call (1-based, counted from now) of op fails; 0 disarms.
 void FaultFailNth(FaultOp op, int nth);
+// The nth call of op and every one after it fail, as on a volume that
+// has turned read-only.
+void FaultFailFromNth(FaultOp op, int nth);
 // The nth call of op ends the process at once, before it is carried out
 // (exit code 86), as a kill at that moment would: for tests in a child
 // process of what a run ended half-way leaves.
