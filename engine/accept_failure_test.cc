@@ -161,9 +161,10 @@ TEST_F(AcceptFailure, AFileThatCannotBeReadAtTheAcceptChangesNothing) {
 }
 
 // A disk with room for the copy of one database but not for both: the
-// accept fails whichever of the two does not fit, and a later repair
-// still restores the program as recorded (its repair record was not
-// renewed behind the fingerprint database's back).
+// accept fails whichever of the two does not fit, as it does with any room
+// short of what it needs, and a later repair still restores the program
+// as recorded (its repair record was not renewed behind the fingerprint
+// database's back).
 TEST_F(AcceptFailure, RoomForOneDatabaseCopyOnlyChangesNothing) {
   const std::string program = Get("B.EXE");
   const std::string changed = MakeExeProgram(2, 0, 0x10, 3100, 7);
@@ -180,7 +181,24 @@ TEST_F(AcceptFailure, RoomForOneDatabaseCopyOnlyChangesNothing) {
     FaultReset();
     ExpectUnchanged();
   }
+  // Whatever room the disk has, up to what the accept needs, it fails and
+  // changes nothing; with that room it takes place.
+  int failed = 0;
+  for (long long room = 0;; room += 256) {
+    ASSERT_LT(room, 1 << 20);
+    SCOPED_TRACE(room);
+    FaultLimitRoom(room);
+    UF_ERROR error = UF_NONE;
+    const int accepted = UpdateFile(h, "C:\\B.EXE", UT_CHANGED, &error);
+    FaultReset();
+    if (accepted) break;
+    ++failed;
+    ExpectUnchanged();
+  }
+  EXPECT_GT(failed, 10);
   DestroyVerifyEngine(h);
+  Restore();
+  Put("B.EXE", changed);
   // The program comes back as it was recorded, and verifies clean.
   Put("B.EXE", InfectAppend(program, true, 600, 5));
   h = Verify();

@@ -20,7 +20,7 @@ struct LeftState {
   const char* what;
   const char* marker_name;  // beside the fingerprint database
   const char* marker;
-  const char* finger;       // what stands under the databases' names ("" none)
+  const char* finger;  // what stands under the databases' names ("" none)
   const char* repair;
   bool finger_copy, repair_copy;  // the new copies still there
   const char* aside;              // the old repair database moved aside (null none)
@@ -32,15 +32,16 @@ struct LeftState {
 const LeftState kStates[] = {
     {"marker half written", "F.ACCQWERTY", "ACCEPT\nR RRR", "old F", "old R", true, true, "", ACCEPT_UNDONE,
      "old F", "old R"},
-    {"marker empty", "F.ACCQWERTY", "", "old F", "old R", true, true, nullptr, ACCEPT_UNDONE, "old F", "old R"},
-    {"whole marker, nothing renamed", "F.ACCQWERTY", kMarker, "old F", "old R", true, true, "", ACCEPT_FINISHED,
-     "new F", "new R"},
+    {"marker empty", "F.ACCQWERTY", "", "old F", "old R", true, true, nullptr, ACCEPT_UNDONE, "old F",
+     "old R"},
+    {"whole marker, nothing renamed", "F.ACCQWERTY", kMarker, "old F", "old R", true, true, "",
+     ACCEPT_FINISHED, "new F", "new R"},
     {"old repair database aside", "F.ACCQWERTY", kMarker, "old F", "", true, true, "old R", ACCEPT_FINISHED,
      "new F", "new R"},
-    {"repair database renamed", "F.ACCQWERTY", kMarker, "old F", "new R", true, false, "old R", ACCEPT_FINISHED,
+    {"repair database renamed", "F.ACCQWERTY", kMarker, "old F", "new R", true, false, "old R",
+     ACCEPT_FINISHED, "new F", "new R"},
+    {"both renamed", "F.ACCQWERTY", kMarker, "new F", "new R", false, false, "old R", ACCEPT_FINISHED,
      "new F", "new R"},
-    {"both renamed", "F.ACCQWERTY", kMarker, "new F", "new R", false, false, "old R", ACCEPT_FINISHED, "new F",
-     "new R"},
     {"undo before the old repair database is back", "F.UNDQWERTY", kMarker, "old F", "new R", true, false,
      "old R", ACCEPT_UNDONE, "old F", "old R"},
     {"undo after it is back", "F.UNDQWERTY", kMarker, "old F", "old R", true, false, nullptr, ACCEPT_UNDONE,
