@@ -132,6 +132,37 @@ TEST_F(AcceptEnded, AtEveryStepTheNextOpenFindsTheOldOrTheNewPair) {
   EXPECT_GT(whole, 0);
 }
 
+// Where the fingerprint copy takes its name by a swap (a platform that
+// cannot rename over a file), a run ended inside the swap leaves the
+// database only under its aside name; the next open finishes the accept.
+TEST_F(AcceptEnded, AnEndInsideTheSwapOfTheFingerprintDatabaseIsFinished) {
+  int finished = 0;
+  for (int nth = 1;; ++nth) {
+    ASSERT_LT(nth, 10);
+    SCOPED_TRACE(testing::Message() << "ended at rename " << nth);
+    Set(with_second);
+    Put("A.COM", kFirst);
+    const int code = ExitCodeOfChild([&]() {
+      HFINGERFILE* h = Verify();
+      if (!h) return 2;
+      FaultFailNth(FAULT_NO_ATOMIC_REPLACE, 3);  // the fingerprint copy's
+      FaultEndProcessAtNth(FAULT_RENAME, nth);
+      UF_ERROR error = UF_NONE;
+      return UpdateFile(h, "C:\\A.COM", UT_CHANGED, &error) ? 0 : 1;
+    });
+    ASSERT_TRUE(code == 86 || code == 0) << "the accept failed by itself: " << code;
+    const bool database_aside = !std::filesystem::exists(dir.Native("d/FINGERP.SNF"));
+    const int recovered = OpenLeft();
+    if (code == 0) break;
+    if (database_aside) {
+      EXPECT_EQ(recovered, ACCEPT_FINISHED);
+      EXPECT_TRUE(Now() == with_first);
+      ++finished;
+    }
+  }
+  EXPECT_EQ(finished, 1) << "one rename of the swap leaves the database aside";
+}
+
 TEST_F(AcceptEnded, AHundredKillsNeverLeaveATornPair) {
   std::mt19937 random(2027);
   int saw_first = 0, saw_second = 0, recovered = 0;

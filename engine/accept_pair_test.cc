@@ -40,6 +40,8 @@ const LeftState kStates[] = {
      "new F", "new R"},
     {"repair database renamed", "F.ACCQWERTY", kMarker, "old F", "new R", true, false, "old R",
      ACCEPT_FINISHED, "new F", "new R"},
+    {"fingerprint database only aside", "F.ACCQWERTY", kMarker, "", "new R", true, false, "old R",
+     ACCEPT_FINISHED, "new F", "new R"},
     {"both renamed", "F.ACCQWERTY", kMarker, "new F", "new R", false, false, "old R", ACCEPT_FINISHED,
      "new F", "new R"},
     {"undo before the old repair database is back", "F.UNDQWERTY", kMarker, "old F", "new R", true, false,
