@@ -86,6 +86,40 @@ TEST_F(RepairEnded, AtEveryStepTheProgramStaysWholeUnderItsName) {
   EXPECT_GT(noticed, 0) << "no step lay inside the repair";
 }
 
+// Where the platform cannot rename over a file the candidate takes the
+// program's name by a swap; a run ended inside it leaves the changed
+// program aside, and the next open puts it back under its name.
+TEST_F(RepairEnded, AnEndInsideTheSwapPutsTheProgramBack) {
+  int aside = 0;
+  for (int nth = 1;; ++nth) {
+    ASSERT_LT(nth, 10);
+    SCOPED_TRACE(testing::Message() << "ended at rename " << nth);
+    Put("P.COM", kInfected);
+    const int code = ExitCodeOfChild([&]() {
+      HFINGERFILE* h = Verify();
+      if (!h) return 2;
+      FaultFailNth(FAULT_NO_ATOMIC_REPLACE, 1);
+      FaultEndProcessAtNth(FAULT_RENAME, nth);
+      RF_ERROR error = RF_FAILED;
+      return RepairFile(h, "C:\\P.COM", &error) ? 0 : 1;
+    });
+    ASSERT_TRUE(code == 86 || code == 0) << "the repair failed by itself: " << code;
+    if (!std::filesystem::exists(dir.Native("c/P.COM"))) ++aside;
+    NewProcess();
+    CommonSettings();
+    LOADFINGER open = LF_NO_MEMORY;
+    HFINGERFILE* h = InitVerifyEngine(CRCName, &open);
+    EXPECT_EQ(open, LF_OK);
+    DestroyVerifyEngine(h);
+    CreateSettings();
+    const std::string left = Get("P.COM");
+    EXPECT_TRUE(left == kProgram || left == kInfected) << "the program is gone or torn: " << left.size();
+    EXPECT_EQ(NamesIn("c"), c_listing);
+    if (code == 0) break;
+  }
+  EXPECT_EQ(aside, 1) << "one rename of the swap leaves the program aside";
+}
+
 TEST_F(RepairEnded, AHundredKillsNeverLoseTheProgram) {
   std::mt19937 random(2028);
   int repaired = 0, changed = 0, noticed = 0;
