@@ -12,6 +12,7 @@
 // a run ended then is undone by the next open, not finished.
 #include "engine/accept_pair.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,12 +53,7 @@ bool ReadMarker(const std::string& marker, std::string* repair_unique, std::stri
   char text[64];
   const std::size_t n = std::fread(text, 1, sizeof text, f);
   std::fclose(f);
-  const std::string want = MarkerText(kNoCopy, kNoCopy);
-  if (n != want.size()) return false;
-  const std::string got(text, n);
-  *repair_unique = got.substr(9, kUnique);
-  *finger_unique = got.substr(18, kUnique);
-  return got == MarkerText(*repair_unique, *finger_unique);
+  return ParseAcceptMarker(text, n, repair_unique, finger_unique) == 1;
 }
 
 // Makes the marker and writes it whole; its six characters in unique.
@@ -90,6 +86,23 @@ bool ReserveAside(const std::string& aside) {
 }
 
 }  // namespace
+
+int ParseAcceptMarker(const char* bytes, std::size_t n, std::string* repair_unique,
+                      std::string* finger_unique) {
+  const std::string want = MarkerText(kNoCopy, kNoCopy);
+  if (n != want.size()) return 0;
+  const std::string got(bytes, n);
+  const std::string r = got.substr(9, kUnique), f = got.substr(18, kUnique);
+  if (got != MarkerText(r, f)) return 0;
+  // Only the characters a made name ends in: the names rebuilt from them
+  // stay beside their databases.
+  for (const std::string* u : {&r, &f})
+    for (char c : *u)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && !(u == &r && *u == kNoCopy)) return 0;
+  *repair_unique = r;
+  *finger_unique = f;
+  return 1;
+}
 
 PAIR_PLACING PutAcceptedPair(const char* finger_path, const char* finger_copy, const char* repair_path,
                              const char* repair_copy) {

@@ -11,8 +11,17 @@
 // So the next open always sees the whole old pair or the whole new one.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 // The marker's prefix.
 const char kAcceptMarkerPrefix[] = "ACC";
+
+// Takes a marker's bytes apart: 1 with the six characters of the repair
+// copy's name ("------" for none) and of the fingerprint copy's when the
+// marker is whole, else 0.
+int ParseAcceptMarker(const char* bytes, std::size_t n, std::string* repair_unique,
+                      std::string* finger_unique);
 
 enum PAIR_PLACING {
   PAIR_UNCHANGED = 0,  // both databases as they were; the copies are the caller's to delete

@@ -25,14 +25,20 @@ bool ReadNote(const std::string& note, std::string* program) {
   char text[300];
   const std::size_t n = std::fread(text, 1, sizeof text, f);
   std::fclose(f);
-  const std::size_t head = sizeof kNoteHead - 1;
-  if (n <= head + 1 || n > head + 260 || std::memcmp(text, kNoteHead, head) != 0 || text[n - 1] != 0)
-    return false;
-  *program = std::string(text + head, n - head - 1);
-  return !program->empty() && program->find('\0') == std::string::npos;
+  return ParseRepairNote(text, n, program) == 1;
 }
 
 }  // namespace
+
+int ParseRepairNote(const char* bytes, std::size_t n, std::string* program) {
+  const std::size_t head = sizeof kNoteHead - 1;
+  if (n <= head + 1 || n > head + 260 || std::memcmp(bytes, kNoteHead, head) != 0 || bytes[n - 1] != 0)
+    return 0;
+  const std::string path(bytes + head, n - head - 1);
+  if (path.find('\0') != std::string::npos) return 0;
+  *program = path;
+  return 1;
+}
 
 int BeginRepairNote(const char* finger_path, const char* path, char* note) {
   note[0] = 0;

@@ -8,6 +8,13 @@
 // the swap's "OLD" name, and is put back.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
+// Takes a note's bytes apart: 1 with the program's path when the note is
+// whole, else 0.
+int ParseRepairNote(const char* bytes, std::size_t n, std::string* program);
+
 // Writes the note for the program at path; 1 with its name in note (260
 // bytes). 0 when it cannot be written (nothing left behind).
 int BeginRepairNote(const char* finger_path, const char* path, char* note);
