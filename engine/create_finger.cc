@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "config/run_settings.h"
+#include "engine/accept_pair.h"
 #include "engine/engine.h"
 #include "engine/system_areas.h"
 #include "engine/walkers.h"
@@ -119,6 +120,12 @@ int CreateFinger(const char* fingerprint_path, FINGER_CALLBACK callback, CREATEF
   h->lock = TakeDatabaseLock(fingerprint_path, &locked);
   if (locked == DBLOCK_BUSY) return Fail(h, CF_IN_USE, CD_NONE, result);
   if (!h->lock) return Fail(h, CF_CANNOT_CREATE, CD_PLACE, result);
+  // An accept a run ended half way is finished first: its copies would be
+  // taken for leftovers below, and should this run fail the pair it leaves
+  // must be whole.
+  if (AcceptMarkersBeside(fingerprint_path) &&
+      FinishInterruptedAccept(fingerprint_path, RepairName) == ACCEPT_STUCK)
+    return Fail(h, CF_CANNOT_CREATE, CD_PLACE, result);
   RemoveLeftoversBeside(fingerprint_path);
   RemoveLeftoversBeside(RepairName);
 

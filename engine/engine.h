@@ -129,13 +129,16 @@ int SummaryNext(HFINGERFILE* h, SUMMARY_TYPE type, char* out);
 // incomplete: the run must fail rather than report what the lists hold.
 int FindingListsSound(HFINGERFILE* h);
 
-// Repairs one changed file from the repair database; nonzero on success.
+// Repairs one changed file from the repair database, putting the rebuilt
+// program in its place in one step; nonzero on success.
 int RepairFile(HFINGERFILE* h, const char* path, RF_ERROR* error);
 // Writes the recorded contents back to one sector; nonzero on success.
 int RepairSector(HFINGERFILE* h, unsigned short drive, unsigned short cylinder, unsigned short head,
                  unsigned short sector, RS_ERROR* error);
-// Accepts one finding into both databases; nonzero when the fingerprint
-// database was updated. For UT_SECTOR path points at a SummarySectorStruct.
+// Accepts one finding into both databases, all or nothing
+// (engine/update_file.cc); nonzero when every database concerned was
+// updated, and on 0 both are byte for byte as they were. For UT_SECTOR
+// path points at a SummarySectorStruct.
 int UpdateFile(HFINGERFILE* h, const char* path, UPDATE_TYPE type, UF_ERROR* error);
 
 // The size of the named file without opening it; 0 when nothing of that

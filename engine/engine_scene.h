@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -150,6 +151,14 @@ class EngineScene : public ::testing::Test {
     SetFileTime(dir.Native("c/" + Native(name)), 1000000000);  // a fixed moment in 2001
   }
   std::string Get(const std::string& name) { return dir.Read("c/" + Native(name)); }
+  // The names in a folder of the scratch tree ("c", "d"), sorted.
+  std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Native(folder)))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   void Remove(const std::string& name) { std::filesystem::remove(dir.Native("c/" + Native(name))); }
   static std::string Dos(const std::string& name) { return "C:\\" + name; }
   static std::string Native(std::string name) {

@@ -1,13 +1,19 @@
 // The verify handle: opening, settings and password, the walk, the stop
 // request and the end.
+#include <string>
+#include <vector>
+
 #include "config/run_settings.h"
+#include "engine/accept_pair.h"
 #include "engine/engine.h"
+#include "engine/repair_journal.h"
 #include "engine/walkers.h"
 #include "fingerprint/finger_read.h"
 #include "fingerprint/signature.h"
 #include "fingerprint/summary_data.h"
 #include "platform/database_lock.h"
 #include "platform/disk.h"
+#include "platform/stdio_file.h"
 #include "platform/temp_file.h"
 #include "repair/repair_read.h"
 
@@ -22,6 +28,27 @@ SummaryData* MakeList() {
     list = nullptr;
   }
   return list;
+}
+
+// The accept markers' repair database is the one the fingerprint database
+// names (whichever of the two an ended accept left in place: both name the
+// same). A database a swap left aside alone (see above) names it as well,
+// and goes once the accept is finished.
+ACCEPT_RECOVERY RecoverAccept(const char* fingerprint_path) {
+  std::string probed = fingerprint_path;
+  if (!Exist(fingerprint_path)) {
+    const std::vector<std::string> aside = FindMadeBeside(fingerprint_path, "OLD");
+    if (aside.size() != 1) return ACCEPT_STUCK;
+    probed = aside[0];
+  }
+  FingerRead* probe = new (MEMORY_FAR) FingerRead(probed.c_str());
+  const bool named = probe && probe->status == FINGER_USABLE && probe->LoadOptions(nullptr);
+  delete probe;
+  if (!named) return ACCEPT_STUCK;
+  const ACCEPT_RECOVERY recovered = FinishInterruptedAccept(fingerprint_path, RepairName);
+  if (recovered == ACCEPT_FINISHED && probed != fingerprint_path && Exist(fingerprint_path))
+    PlatformRemove(probed.c_str());
+  return recovered;
 }
 
 HFINGERFILE* Fail(HFINGERFILE* h, LOADFINGER code, LOADFINGER* result) {
@@ -39,7 +66,11 @@ HFINGERFILE* InitVerifyEngine(const char* fingerprint_path, LOADFINGER* result) 
   if (!h->read) return Fail(h, LF_NO_MEMORY, result);
   READ_FINGER* read = h->read;
 
-  if (!Exist(fingerprint_path)) return Fail(h, LF_NOT_FOUND, result);
+  // Where a platform swaps in place of an atomic replace, an accept ended
+  // inside the swap leaves the fingerprint database only under its aside
+  // name: the marker says the accept is to be finished.
+  if (!Exist(fingerprint_path) && !AcceptMarkersBeside(fingerprint_path))
+    return Fail(h, LF_NOT_FOUND, result);
   // A run that may update the databases holds them alone. Where no lock
   // file can be made (read-only media) nothing can be updated either, and
   // the run goes on without one.
@@ -49,6 +80,14 @@ HFINGERFILE* InitVerifyEngine(const char* fingerprint_path, LOADFINGER* result) 
   // A run ended while it put a new pair in place: the fingerprint database
   // and the repair database may come from different runs.
   if (CountMadeBeside(fingerprint_path, kPairMarkerPrefix) != 0) return Fail(h, LF_PAIR_INTERRUPTED, result);
+  // A run ended in the middle of an accept: finished or undone before
+  // either database is read, which takes the lock.
+  if (AcceptMarkersBeside(fingerprint_path)) {
+    if (!h->lock) return Fail(h, LF_PAIR_INTERRUPTED, result);
+    h->accept_recovered = RecoverAccept(fingerprint_path);
+    if (h->accept_recovered == ACCEPT_STUCK) return Fail(h, LF_PAIR_INTERRUPTED, result);
+  }
+  if (!Exist(fingerprint_path)) return Fail(h, LF_NOT_FOUND, result);
   read->finger = new (MEMORY_FAR) FingerRead(fingerprint_path);
   if (!read->finger) return Fail(h, LF_NO_MEMORY, result);
   if (read->finger->status == FINGER_OLD_FORMAT) return Fail(h, LF_OLD_FORMAT, result);
@@ -59,6 +98,7 @@ HFINGERFILE* InitVerifyEngine(const char* fingerprint_path, LOADFINGER* result) 
   // Options that cannot be read are damage, not a wrong password later.
   if (!read->finger->LoadOptions(nullptr)) return Fail(h, LF_BAD_FILE, result);
   if (h->lock) {
+    FinishInterruptedRepairs(fingerprint_path, h->repair_interrupted);
     RemoveLeftoversBeside(fingerprint_path);
     RemoveLeftoversBeside(RepairName);
   }

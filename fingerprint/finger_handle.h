@@ -50,4 +50,13 @@ class HFINGERFILE : public MemoryBase {
   // The database's lock, held while the handle lives; null when none was
   // to be had (a read-only place).
   DatabaseLock* lock = nullptr;
+  // An accept failed half way and could not be undone: the next open
+  // finishes it, and this run accepts nothing more.
+  int accept_left = 0;
+  // What the open found of a run that ended in the middle of an accept
+  // (an ACCEPT_RECOVERY of engine/accept_pair.h).
+  int accept_recovered = 0;
+  // The program of a repair a run ended in the middle of, as the open found
+  // it ("" when none).
+  char repair_interrupted[260] = {0};
 };

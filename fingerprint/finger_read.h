@@ -116,6 +116,17 @@ class FingerRead : public MemoryBase {
   // database another program has changed meanwhile.
   int OnDiskAsRead();
 
+  // Held updates, for an accept that must change both databases or
+  // neither. After BeginHeld (0 when the database is not the one read) the
+  // updates change only the object, never the file; StageHeld writes the
+  // result as a synced copy beside the database and names it in copy (260
+  // bytes; 0 when it cannot be written, and nothing is left). EndHeld(1) is
+  // called once the caller has renamed the copy over path; EndHeld(0)
+  // brings back the contents as read (the caller deletes a staged copy).
+  int BeginHeld();
+  int StageHeld(char* copy);
+  void EndHeld(int kept);
+
   // The parsed database the object answers on (read-only; for checks of it).
   const FingerContent& Content() const { return content; }
 
@@ -134,6 +145,8 @@ class FingerRead : public MemoryBase {
   void Adopt(FingerContent& parsed);
   // Writes content beside the database, syncs it and replaces the database.
   int Replace(FingerContent& next);
+  // Writes content beside the database and syncs it; 1 with its name in tmp.
+  int WriteCopy(const FingerContent& next, char* tmp);
   // Builds and installs the database made of the current bytes with
   // [cut, cut + cut_len) replaced by insert; the directory offsets at or past
   // the change and the count at count_pos move accordingly. section, kind
@@ -148,4 +161,7 @@ class FingerRead : public MemoryBase {
   unsigned long name_cursor;  // next record of the name iteration
   unsigned long last_name;    // the record GetFileName gave last (+ 1; 0 none)
   std::vector<uint8_t> met;   // by record of the files section, once marked
+  bool holding = false;       // between BeginHeld and EndHeld
+  bool held_changed = false;  // held_base holds the contents as read
+  FingerContent held_base;
 };

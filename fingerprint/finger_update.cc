@@ -50,10 +50,7 @@ int FingerRead::OnDiskAsRead() {
   return same ? 1 : 0;
 }
 
-int FingerRead::Replace(FingerContent& next) {
-  // Never built from a copy another run has replaced since it was read.
-  if (!OnDiskAsRead()) return 0;
-  char tmp[260];
+int FingerRead::WriteCopy(const FingerContent& next, char* tmp) {
   std::FILE* f = CreateTempStreamBeside(path, "UPD", tmp);
   if (!f) return 0;
   bool ok = true;
@@ -63,11 +60,42 @@ int FingerRead::Replace(FingerContent& next) {
   }
   if (ok) ok = PlatformFsync(f) == 1;
   if (!PlatformFclose(f)) ok = false;
-  if (ok) ok = PlatformReplace(tmp, path) == 1;
+  if (!ok) PlatformRemove(tmp);
+  return ok ? 1 : 0;
+}
+
+int FingerRead::Replace(FingerContent& next) {
+  // Never built from a copy another run has replaced since it was read.
+  if (!OnDiskAsRead()) return 0;
+  char tmp[260];
+  if (!WriteCopy(next, tmp)) return 0;
+  const bool ok = PlatformReplace(tmp, path) == 1;
   if (!ok) PlatformRemove(tmp);
   // What is on disk now is what this object will hold.
   if (ok && !FileStampOf(path, &stamp)) stamp = FileStamp();
   return ok ? 1 : 0;
+}
+
+int FingerRead::BeginHeld() {
+  if (holding || status != FINGER_USABLE || !OnDiskAsRead()) return 0;
+  holding = true;
+  held_changed = false;
+  return 1;
+}
+
+int FingerRead::StageHeld(char* copy) {
+  copy[0] = 0;
+  return holding && held_changed && WriteCopy(content, copy);
+}
+
+void FingerRead::EndHeld(int kept) {
+  if (!holding) return;
+  holding = false;
+  if (held_changed && !kept) Adopt(held_base);
+  FingerContent dropped;
+  held_base.Swap(dropped);
+  held_changed = false;
+  if (kept && !FileStampOf(path, &stamp)) stamp = FileStamp();
 }
 
 int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned char* insert,
@@ -134,8 +162,14 @@ int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned
                                static_cast<FINGER_CHANGE_KIND>(kind),
                                static_cast<uint32_t>(record)};
   FingerContent next;
-  if (next.Patch(old, bytes, size, change) != 0 || !Replace(next)) return 0;
+  if (next.Patch(old, bytes, size, change) != 0) return 0;
+  if (!holding && !Replace(next)) return 0;
   Adopt(next);
+  // The first held change keeps the contents as read, to go back to.
+  if (holding && !held_changed) {
+    held_base.Swap(next);
+    held_changed = true;
+  }
   return 1;
 }
 

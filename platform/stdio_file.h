@@ -31,6 +31,9 @@ int PlatformReplace(const char* from, const char* to);
 // Moves a file, replacing `to`; across volumes by a synced copy put in place
 // by rename, then deleting `from`. 1 on success.
 int PlatformMove(const char* from, const char* to);
+// Makes the entries of the directory holding path durable (a file just
+// made there); where renames write through (Windows) there is nothing to do.
+void PlatformSyncDirectoryOf(const char* path);
 // Deletes a file; 1 on success.
 int PlatformRemove(const char* path);
 // The directory part of a path including its separator, "" when none (260 bytes).

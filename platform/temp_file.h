@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 // Creates a new empty file with a three-letter prefix in the temporary
 // directory (TMP, then TMPDIR, then /tmp on POSIX; TMP, then C:\ on Windows)
@@ -50,3 +52,6 @@ int CountMadeBeside(const char* database_path, const char* prefix);
 // a new database pair is put in its place.
 const char kPairMarkerPrefix[] = "PND";
 int RemoveMadeBeside(const char* database_path, const char* prefix);
+// The paths of those files (in the form of database_path), for a marker
+// that says what to finish.
+std::vector<std::string> FindMadeBeside(const char* database_path, const char* prefix);

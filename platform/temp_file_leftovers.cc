@@ -85,3 +85,11 @@ int RemoveMadeBeside(const char* database_path, const char* prefix) {
   std::vector<std::string> found;
   return FindBeside(database_path, {prefix}, &dir, &found) ? RemoveAll(dir, found) : 0;
 }
+
+std::vector<std::string> FindMadeBeside(const char* database_path, const char* prefix) {
+  std::string dir;
+  std::vector<std::string> found;
+  if (!FindBeside(database_path, {prefix}, &dir, &found)) return {};
+  for (std::string& name : found) name.insert(0, dir);
+  return found;
+}

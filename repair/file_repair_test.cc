@@ -115,7 +115,10 @@ TEST_F(FileRepairTest, EachChangeIsUndoneByItsStrategyAfterTheOthersFail) {
     char side[260] = "";
     ASSERT_EQ(Repair(c.name, 0, side), 1);
     EXPECT_TRUE(Get(c.name) == c.program) << "not rebuilt byte for byte";
-    EXPECT_EQ(std::string(side), Dos(std::string(c.name).substr(0, 4) + ".0  "));
+    // The candidate was built beside the file, under a name made from it.
+    const std::string made = Dos(c.name) + ".RRR";
+    EXPECT_EQ(std::string(side).substr(0, made.size()), made);
+    EXPECT_EQ(std::string(side).size(), made.size() + 6);
     EXPECT_EQ(DriveListing(), before) << "the side file and the changed file are gone";
     EXPECT_TRUE(TempListing().empty());
 

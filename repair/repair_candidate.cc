@@ -10,16 +10,19 @@
 #include "repair/file_repair.h"
 #include "repair/repair_read.h"
 
-RepairCandidate::RepairCandidate(RepairRead& reader, File& file, int analyse_only)
+RepairCandidate::RepairCandidate(File& file, int analyse_only)
     : valid(0), out(nullptr), present(0), analyse(analyse_only) {
   side[0] = 0;
   if (analyse) {
     valid = 1;
     return;
   }
-  reader.CalcBackupFilename(file, side);
-  // Exclusively: a file that took the free name meanwhile is not truncated.
-  out = PlatformFopen(side, "wbx");
+  // Made exclusively beside the file, named after it, so that a run ended
+  // while it is built leaves a copy the next run can tell for what it is.
+  char path[260];
+  file.PathName(path);
+  path[259] = 0;
+  out = CreateTempStreamBeside(path, kRepairCopyPrefix, side);
   if (!out) return;
   present = 1;
   valid = 1;
@@ -82,40 +85,21 @@ int RepairCandidate::Finish(File& file, uint32_t checksum, char* side_name) {
     return 0;
   }
 
-  // The swap name is made exclusively in the file's own directory, so every
-  // step is a rename within one volume and no other user's directory ever
-  // holds the program on its way.
+  // The repaired file keeps the changed file's permission bits, owner and
+  // group, not those a new file gets; they are set before it takes the
+  // name, which it then does in one atomic step: the program is under its
+  // name all along, first the changed one, then the repaired one.
   char path[260];
   file.PathName(path);
-  char swap[260];
-  if (!CreateTempFileBeside(path, "RRR", swap)) {
+  path[259] = 0;
+  file.Close();
+  FileOwnership ownership;
+  if (GetFileOwnership(path, &ownership)) SetFileOwnership(side, ownership);
+  if (!PlatformReplace(side, path)) {
     Discard();
-    return 0;
-  }
-  if (!PlatformMove(side, swap)) {
-    Discard();
-    PlatformRemove(swap);
     return 0;
   }
   present = 0;
-
-  file.Close();
-  // The repaired file keeps the changed file's permission bits, owner and
-  // group, not those a new file gets.
-  FileOwnership ownership;
-  const int owned = GetFileOwnership(path, &ownership);
-  if (!PlatformMove(path, side)) {
-    PlatformRemove(swap);
-    return 0;
-  }
-  if (!PlatformMove(swap, path)) {
-    // Put the changed file back; should that fail too it stays under the
-    // side name and the candidate under the swap name, nothing deleted.
-    if (PlatformMove(side, path)) PlatformRemove(swap);
-    return 0;
-  }
-  if (owned) SetFileOwnership(path, ownership);
   if (side_name) std::strcpy(side_name, side);
-  PlatformRemove(side);
   return 1;
 }

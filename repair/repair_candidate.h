@@ -1,17 +1,15 @@
 // The candidate of a file repair: a rebuilt copy of the file, written under
-// the file's side name (RepairRead::CalcBackupFilename), checked against the
-// recorded repair checksum and, when it matches, swapped in for the file.
+// a fresh name beside the file ("<file>.RRR" and six characters, made
+// exclusively), checked against the recorded repair checksum and, when it
+// matches, synced and renamed over the file in one atomic step (on a
+// platform without an atomic replace, the swap of platform/replace_swap.h).
+// The changed file is never deleted or moved first, so a run ended at any
+// moment leaves the program under its name, changed or repaired; at most
+// the unfinished candidate is left beside it.
 // An analysis (analyse_only) only asks whether the checksum would match: its
 // candidate is never written anywhere, the checksum is folded from the bytes
 // as they would be written, so the checked tree is left as it is (also when
 // it cannot be written to).
-//
-// The swap moves three files through an exclusive "RRR" temporary file made
-// in the file's own directory (never in a directory others may write):
-//   candidate -> swap name, file -> side name, swap name -> file's path,
-// then the changed file under the side name is deleted. When the last move
-// fails, the changed file is moved back to the path and the repair fails; it
-// is never deleted unless the candidate stands at the path.
 #pragma once
 
 #include <cstdint>
@@ -22,11 +20,14 @@
 class File;
 class RepairRead;
 
+// The prefix of a candidate's name.
+const char kRepairCopyPrefix[] = "RRR";
+
 class RepairCandidate {
  public:
-  // Makes the side name and creates the candidate there; valid = 0 when it
+  // Creates the candidate beside the file; valid = 0 when it
   // cannot be created. With analyse_only nothing is named or created.
-  RepairCandidate(RepairRead& reader, File& file, int analyse_only);
+  RepairCandidate(File& file, int analyse_only);
   // Deletes a candidate that was not swapped in.
   ~RepairCandidate();
   RepairCandidate(const RepairCandidate&) = delete;
@@ -43,9 +44,8 @@ class RepairCandidate {
   // Closes the candidate and compares its repair checksum with `checksum`;
   // a mismatch or an unreadable candidate fails. With analyse_only (as
   // given to the constructor) the answer is then 1; otherwise it replaces the
-  // file (closed on the way) and side_name (260 bytes) receives the side
-  // name. The candidate is gone afterwards in every case but one: when the
-  // changed file cannot be moved back after a failed last move, both stay.
+  // file (closed on the way) and side_name (260 bytes) receives the name
+  // the candidate was built under. The candidate is gone afterwards.
   int Finish(File& file, uint32_t checksum, char* side_name);
 
   int valid;

@@ -42,19 +42,25 @@ class RepairSwapTest : public FileRepairScene {
   std::vector<std::string> before;
 };
 
-// The moves of a swap: candidate to the swap name, file to the side name,
-// swap name to the file's path. A failure of any of them fails the repair
-// with the changed file back at its path and nothing else left.
+// The candidate takes the file's name in one rename; where the platform
+// cannot rename over a file, a swap through an aside name does it in two.
+// A failure of any of them fails the repair with the changed file back at
+// its path and nothing else left.
 TEST_F(RepairSwapTest, AFailedMoveLeavesTheChangedFileInPlace) {
-  for (int nth = 1; nth <= 3; ++nth) {
-    SCOPED_TRACE(nth);
-    FaultFailNth(FAULT_RENAME, nth);
+  const struct {
+    bool swap;
+    int rename;
+  } cases[] = {{false, 1}, {true, 1}, {true, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.swap ? "swap, " : "rename, ") << c.rename);
+    if (c.swap) FaultFailNth(FAULT_NO_ATOMIC_REPLACE, 1);
+    FaultFailNth(FAULT_RENAME, c.rename);
     EXPECT_EQ(Repair(), 0);
     EXPECT_EQ(Get("PROG.COM"), kInfected);
     EXPECT_EQ(DriveListing(), before);
     EXPECT_TRUE(TempListing().empty());
+    FaultReset();
   }
-  FaultReset();
   EXPECT_EQ(Repair(), 1) << "nothing was left that blocks a later repair";
   EXPECT_EQ(Get("PROG.COM"), kProgram);
 }
@@ -92,9 +98,9 @@ TEST_F(RepairSwapTest, ATemporaryDirectoryOnAnotherVolumeTakesNoPartInTheSwap) {
   EXPECT_EQ(DriveListing(), before);
   EXPECT_TRUE(TempListing().empty());
 
-  // The last move fails across volumes too: the changed file goes back.
+  // The rename failing leaves the changed file as it was.
   Put("PROG.COM", kInfected);
-  FaultFailNth(FAULT_RENAME, 3);
+  FaultFailNth(FAULT_RENAME, 1);
   EXPECT_EQ(Repair(), 0);
   EXPECT_EQ(Get("PROG.COM"), kInfected);
   EXPECT_EQ(DriveListing(), before);

@@ -141,6 +141,7 @@ int RepairParseSector(const unsigned char* body, size_t n, RepairSectorView* out
 
 RepairRead::RepairRead(const char* name)
     : valid(0),
+      failure(RU_FAILED),
       work_file(nullptr),
       sector_offset(0),
       exe_offset(0),
@@ -160,11 +161,12 @@ RepairRead::RepairRead(const char* name)
 
 RepairRead::~RepairRead() {
   if (work_file) std::fclose(work_file);
+  if (held[0]) PlatformRemove(held);
 }
 
 int RepairRead::Reopen() {
   if (work_file) std::fclose(work_file);
-  work_file = PlatformFopen(path, "rb");
+  work_file = PlatformFopen(held[0] ? held : path, "rb");
   if (!work_file) return 0;
   long size = -1;
   if (std::fseek(work_file, 0, SEEK_END) == 0) size = std::ftell(work_file);

@@ -114,6 +114,14 @@ struct RepairSectionIndex {
   }
 };
 
+// Why an update answered 0 (RepairRead::failure).
+enum REPAIR_UPDATE_FAILURE {
+  RU_FAILED = 0,   // the database could not be read or the copy not written
+  RU_NOTHING = 1,  // nothing to change: no record of the name or the sector,
+                   // or a program that cannot have one (too short); the
+                   // database is as it was
+};
+
 // What the repair database can do for a changed file.
 enum ANAL_RESULT { ANAL_REPAIRABLE = 0, ANAL_SUSPICIOUS = 1, ANAL_NOT_REPAIRABLE = 2 };
 
@@ -175,8 +183,22 @@ class RepairRead : public MemoryBase {
   // and refuses a database another program has replaced meanwhile.
   int OnDiskAsRead();
 
+  // Held updates, for an accept that must change both databases or
+  // neither. After BeginHeld (0 when the database is not the one read) each
+  // update writes its synced copy beside the database as always, but leaves
+  // the database in place: the next update reads that copy, and HeldCopy
+  // names the one holding every change so far ("" while there is none),
+  // which is not held open.
+  // EndHeld(1) is called once the caller has renamed that copy over path;
+  // EndHeld(0) deletes it and brings the reader back to the database as it
+  // was read.
+  int BeginHeld();
+  const char* HeldCopy() const { return held; }
+  void EndHeld(int kept);
+
   int valid;
-  std::FILE* work_file;  // the database, open for reading
+  REPAIR_UPDATE_FAILURE failure;  // of the last update that answered 0
+  std::FILE* work_file;           // the database (or its held copy), open for reading
   char path[260];
   uint32_t sector_offset;
   uint32_t exe_offset;
@@ -204,7 +226,8 @@ class RepairRead : public MemoryBase {
   // record first.
   int FindSector(unsigned short drive, unsigned short cylinder, unsigned short head, unsigned short sector,
                  uint32_t* offset, std::vector<unsigned char>* body);
-  // Opens work_file on path again and learns its size; 1 when open.
+  // Opens work_file on path (or the held copy) again and learns its size;
+  // 1 when open.
   int Reopen();
   // Reads the header and sets the offsets; 1 when it is acceptable.
   int ReadHeader();
@@ -232,4 +255,14 @@ class RepairRead : public MemoryBase {
   bool indexed = false;  // com_index and exe_index are built
   RepairSectionIndex com_index;
   RepairSectionIndex exe_index;
+
+  // Held updates: the copy holding them, and what to go back to.
+  struct Saved {
+    uint32_t sector_offset = 0, com_offset = 0, exe_offset = 0;
+    bool indexed = false;
+    RepairSectionIndex com_index, exe_index;
+  };
+  bool holding = false;
+  char held[260] = {0};
+  Saved saved;
 };

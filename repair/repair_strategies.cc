@@ -31,11 +31,10 @@ bool RecordedStart(const repair_struct* rec, unsigned char** pattern, unsigned l
 }
 
 // RepairStarter once the recorded start is known to stand at offset m.
-int StarterAt(RepairRead& reader, File& file, char* side_name, const repair_struct* rec, unsigned long m,
-              int analyse_only) {
+int StarterAt(File& file, char* side_name, const repair_struct* rec, unsigned long m, int analyse_only) {
   const unsigned long s = file.Size();
   if (m > s || s - m < rec->size) return 0;
-  RepairCandidate candidate(reader, file, analyse_only);
+  RepairCandidate candidate(file, analyse_only);
   if (!candidate.valid || !file.OpenRead()) return 0;
   // The recorded number of bytes from where the recorded start is found.
   if (!candidate.Copy(file, m, rec->size)) return 0;
@@ -43,11 +42,10 @@ int StarterAt(RepairRead& reader, File& file, char* side_name, const repair_stru
 }
 
 // RepairTopsy once the recorded start is known to stand at offset m.
-int TopsyAt(RepairRead& reader, File& file, char* side_name, const repair_struct* rec, unsigned long m,
-            int analyse_only) {
+int TopsyAt(File& file, char* side_name, const repair_struct* rec, unsigned long m, int analyse_only) {
   const unsigned long s = file.Size();
   if (m > s || s - m > m) return 0;
-  RepairCandidate candidate(reader, file, analyse_only);
+  RepairCandidate candidate(file, analyse_only);
   if (!candidate.valid || !file.OpenRead()) return 0;
   // The tail found at the recorded start goes back to the front; the bytes
   // between the overwritten front and that tail follow it.
@@ -66,8 +64,7 @@ int RepairFromRecordedStart(RepairRead& reader, File& file, char* side_name, con
   unsigned long m;
   if (!RecordedStart(rec, &pattern, &length) || !FindRepairPattern(reader, file, pattern, length, &m))
     return 0;
-  return StarterAt(reader, file, side_name, rec, m, analyse_only) ||
-         TopsyAt(reader, file, side_name, rec, m, analyse_only);
+  return StarterAt(file, side_name, rec, m, analyse_only) || TopsyAt(file, side_name, rec, m, analyse_only);
 }
 
 }  // namespace
@@ -76,7 +73,7 @@ int RepairRead::RepairAppend(File& file, char* side_name, const repair_struct* r
   unsigned char* pattern;
   unsigned long length;
   if (!RecordedStart(rec, &pattern, &length)) return 0;
-  RepairCandidate candidate(*this, file, analyse_only);
+  RepairCandidate candidate(file, analyse_only);
   if (!candidate.valid || !candidate.Write(pattern, length) || !file.OpenRead()) return 0;
   // The file's own bytes behind the restored start, cut at the recorded size.
   if (length < rec->size && !candidate.Copy(file, length, rec->size - length)) return 0;
@@ -90,7 +87,7 @@ int RepairRead::RepairStarter(File& file, char* side_name, const repair_struct* 
   unsigned long m;
   if (!RecordedStart(rec, &pattern, &length) || !FindRepairPattern(*this, file, pattern, length, &m))
     return 0;
-  return StarterAt(*this, file, side_name, rec, m, analyse_only);
+  return StarterAt(file, side_name, rec, m, analyse_only);
 }
 
 int RepairRead::RepairTopsy(File& file, char* side_name, const repair_struct* rec, int analyse_only) {
@@ -99,12 +96,12 @@ int RepairRead::RepairTopsy(File& file, char* side_name, const repair_struct* re
   unsigned long m;
   if (!RecordedStart(rec, &pattern, &length) || !FindRepairPattern(*this, file, pattern, length, &m))
     return 0;
-  return TopsyAt(*this, file, side_name, rec, m, analyse_only);
+  return TopsyAt(file, side_name, rec, m, analyse_only);
 }
 
 int RepairRead::RepairEXEInsert(File& file, char* side_name, const repair_struct* rec, int analyse_only) {
   if (!rec || rec->kind != REPAIR_KIND_EXE || rec->size == 0 || rec->start_len == 0 || !rec->start) return 0;
-  RepairCandidate candidate(*this, file, analyse_only);
+  RepairCandidate candidate(file, analyse_only);
   if (!candidate.valid) return 0;
   unsigned long m;
   if (!FindRepairPattern(*this, file, rec->start, rec->start_len, &m)) return 0;

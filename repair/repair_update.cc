@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fingerprint/signature.h"
@@ -138,8 +139,9 @@ int CopyStretch(std::FILE* in, std::FILE* out, uint32_t from, uint32_t to,
 }  // namespace
 
 int RepairRead::ApplyChange(const Change& change) {
-  // Never built from a copy another run has replaced since it was opened.
-  if (!OnDiskAsRead()) return 0;
+  // Never built from a copy another run has replaced since it was opened
+  // (held updates checked that when they began, and read their own copy).
+  if (!holding && !OnDiskAsRead()) return 0;
   UseKey();
   char temp[260];
   std::FILE* out = CreateTempStreamBeside(path, "UPD", temp);
@@ -161,7 +163,14 @@ int RepairRead::ApplyChange(const Change& change) {
   ok = ok && CopyStretch(work_file, out, pos, file_size, block);
   ok = ok && PlatformFsync(out);
   ok = PlatformFclose(out) && ok;
-  if (ok) {
+  if (ok && holding) {
+    // The copy stands in for the database until the accept puts it in
+    // place; the copy it was made from is no longer needed.
+    std::fclose(work_file);
+    work_file = nullptr;
+    if (held[0]) PlatformRemove(held);
+    std::strcpy(held, temp);
+  } else if (ok) {
     // The stream must be closed for the replace to succeed on every
     // platform; it is reopened on whichever file holds the database.
     std::fclose(work_file);
@@ -173,14 +182,50 @@ int RepairRead::ApplyChange(const Change& change) {
     if (!work_file && !Reopen()) valid = 0;
     return 0;
   }
-  // The new database is in place.
+  // The new database is in place (or its held copy is made).
   sector_offset = MapOffset(change.edits, sector_offset);
   com_offset = MapOffset(change.edits, com_offset);
   exe_offset = MapOffset(change.edits, exe_offset);
   MoveIndex(change.edits, com_index);
   MoveIndex(change.edits, exe_index);
-  if (!Reopen()) valid = 0;
+  // A held copy stays closed until the next update reads it: a file that
+  // is open cannot be renamed on every platform.
+  if (!holding && !Reopen()) valid = 0;
   return 1;
+}
+
+int RepairRead::BeginHeld() {
+  if (holding || !valid || !OnDiskAsRead()) return 0;
+  saved.sector_offset = sector_offset;
+  saved.com_offset = com_offset;
+  saved.exe_offset = exe_offset;
+  saved.indexed = indexed;
+  saved.com_index = com_index;
+  saved.exe_index = exe_index;
+  holding = true;
+  return 1;
+}
+
+void RepairRead::EndHeld(int kept) {
+  if (!holding) return;
+  holding = false;
+  if (!kept) {
+    // Closed first: an open file cannot be deleted on every platform.
+    if (work_file) std::fclose(work_file);
+    work_file = nullptr;
+    if (held[0]) PlatformRemove(held);
+    sector_offset = saved.sector_offset;
+    com_offset = saved.com_offset;
+    exe_offset = saved.exe_offset;
+    indexed = saved.indexed;
+    com_index = std::move(saved.com_index);
+    exe_index = std::move(saved.exe_index);
+  }
+  saved = Saved();
+  // The reader follows the database under its name: the old one, or the
+  // held copy now renamed over it.
+  held[0] = 0;
+  if (!Reopen()) valid = 0;
 }
 
 namespace {
@@ -204,6 +249,7 @@ bool Fits(const std::vector<Edit>& edits, uint32_t file_size) {
 }  // namespace
 
 int RepairRead::UpdateNew(File& file) {
+  failure = RU_NOTHING;  // only COM and EXE files have records
   char ext[4];
   file.FileExtension(ext);
   if (SameText(ext, "EXE")) return UpdateAnEXE(file);
@@ -222,6 +268,7 @@ int RepairRead::UpdateAnEXE(File& file) { return UpdateRecordAdd(file, REPAIR_KI
 
 int RepairRead::UpdateRecordAdd(File& file, REPAIR_KIND exe) {
   Slice(SLICE_ENGINE);
+  failure = RU_FAILED;
   if (!valid || (!work_file && !Reopen())) return 0;
   EnsureIndexes();  // of the database before the change, which moves it along
   uint32_t section = exe ? exe_offset : com_offset;
@@ -233,8 +280,12 @@ int RepairRead::UpdateRecordAdd(File& file, REPAIR_KIND exe) {
   if (!RepairChecksum(file, &sum)) return 0;
   RepairRegionSizes sizes{start_size, end_size, entry_size};
   std::string record;
-  if (exe ? !RepairCollectEXE(file, sum, sizes, &record) : !RepairCollectCOM(file, sum, sizes, &record))
+  if (exe ? !RepairCollectEXE(file, sum, sizes, &record) : !RepairCollectCOM(file, sum, sizes, &record)) {
+    // The file was just read whole for its checksum: it is too short to
+    // hold the regions of a record.
+    failure = RU_NOTHING;
     return 0;
+  }
   std::vector<Edit> edits;
   edits.push_back({section, REPAIR_ITEM_HEAD,
                    Head(exe ? RT_EXE_SECTION : RT_COM_SECTION, RepairSavedCount(count, 1, 0)) + record});
@@ -257,6 +308,7 @@ int RepairRead::UpdateRecordAdd(File& file, REPAIR_KIND exe) {
 
 int RepairRead::UpdateDeleted(const char* name) {
   Slice(SLICE_ENGINE);
+  failure = RU_FAILED;
   const char* ext = AfterLastDot(name);
   REPAIR_KIND exe;
   if (SameText(ext, "com"))
@@ -276,7 +328,10 @@ int RepairRead::UpdateDeleted(const char* name) {
   const uint16_t new_count = RepairSavedCount(count, -1, index.Live());
   const std::string key = RepairNameKey(name, 259);
   long slot = index.First(key);
-  if (slot < 0) return 0;
+  if (slot < 0) {
+    failure = RU_NOTHING;
+    return 0;
+  }
   const uint32_t at = index.offset[size_t(slot)], size = index.size[size_t(slot)];
   if (at < section + REPAIR_ITEM_HEAD) return 0;
   std::vector<Edit> edits;
@@ -296,10 +351,16 @@ int RepairRead::UpdateDeleted(const char* name) {
 int RepairRead::UpdateSector(unsigned short drive, unsigned short cylinder, unsigned short head,
                              unsigned short sector) {
   Slice(SLICE_ENGINE);
+  failure = RU_FAILED;
   if (!valid || drive > 0xFF || (!work_file && !Reopen())) return 0;
   uint32_t at;
   std::vector<unsigned char> body;
-  if (!FindSector(drive, cylinder, head, sector, &at, &body) || at < kFirstEditable) return 0;
+  if (!FindSector(drive, cylinder, head, sector, &at, &body)) {
+    // No record a lookup would find: none that could be written back.
+    failure = RU_NOTHING;
+    return 0;
+  }
+  if (at < kFirstEditable) return 0;
   // The stored buffer is the sector followed by filler, as at creation.
   unsigned char data[SIGNATURE_BUFFER_SIZE];
   for (unsigned char& b : data) b = static_cast<unsigned char>(std::rand() % 255);

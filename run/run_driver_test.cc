@@ -846,3 +846,33 @@ TEST_F(RunDriver, SectorsLeftOutForWantOfADiskAreTold) {
   EXPECT_EQ(0, noted());
   SetDisks("");
 }
+
+namespace {
+
+// What a run ended in the middle of an accept or a repair left is told at
+// the next verify run, which finishes or removes it before checking.
+TEST_F(RunDriver, TheVerifyRunTellsOfAnInterruptedAcceptAndRepair) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  const std::string finger = dir.Read("d/FP.SNF");
+  const std::string repair = dir.Read("d/REP.SNR");
+  // A marker not written to its end: the accept renamed nothing yet.
+  dir.Write("d/FP.SNF.ACCABC123", "ACCEPT\nR ");
+  dir.Write("d/REP.SNR.OLDABC123", "");
+  // A repair note, and the candidate it left beside the program.
+  dir.Write("d/FP.SNF.RPRXYZ789", std::string("REPAIR\nC:\\PROG.COM") + '\0');
+  dir.Write("c/PROG.COM.RRRQWE456", "half a program");
+  NewProcess();
+  EXPECT_EQ(SUB_DONE, Run(kVerify));
+  const std::vector<std::string> boxes = BoxTexts();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].substr(0, 5), "#191 ");
+  EXPECT_EQ(boxes[1].substr(0, 5), "#192 ");
+  EXPECT_EQ(dir.Read("d/FP.SNF"), finger);
+  EXPECT_EQ(dir.Read("d/REP.SNR"), repair);
+  for (const char* left :
+       {"d/FP.SNF.ACCABC123", "d/REP.SNR.OLDABC123", "d/FP.SNF.RPRXYZ789", "c/PROG.COM.RRRQWE456"})
+    EXPECT_FALSE(std::filesystem::exists(dir.Native(left))) << left;
+  EXPECT_TRUE(ui.result_mode);
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "config/parameters.h"
 #include "config/readers.h"
 #include "config/run_settings.h"
+#include "engine/accept_pair.h"
 #include "msgfile/message_ids.h"
 #include "msgfile/messages.h"
 #include "platform/stdio_file.h"
@@ -45,6 +46,22 @@ void ShowOpenFailure(LOADFINGER code) {
     default: return;
   }
   ActiveUi()->ShowMessageBox(true, text, Msg(kMsgErrorCaption), UI_MB_OK | UI_ICON_ERROR);
+}
+
+// What the open finished or undid of a run that ended in the middle of
+// an accept or a repair.
+void ShowInterruptedWork() {
+  char text[512];
+  if (hfinger->accept_recovered == ACCEPT_FINISHED || hfinger->accept_recovered == ACCEPT_UNDONE) {
+    FormatMessageText(text, sizeof text,
+                      hfinger->accept_recovered == ACCEPT_FINISHED ? kMsgAcceptFinished : kMsgAcceptUndone,
+                      CRCName);
+    ActiveUi()->ShowMessageBox(true, text, Msg(kMsgCaption), UI_MB_OK | UI_ICON_INFORMATION);
+  }
+  if (hfinger->repair_interrupted[0]) {
+    FormatMessageText(text, sizeof text, kMsgRepairInterrupted, hfinger->repair_interrupted);
+    ActiveUi()->ShowMessageBox(true, text, Msg(kMsgCaption), UI_MB_OK | UI_ICON_INFORMATION);
+  }
 }
 
 void EnterResultMode() {
@@ -125,6 +142,7 @@ void DoVerifyChecksums() {
     FailForLostFindings();
     return;
   }
+  ShowInterruptedWork();
   if (!InitFinger(hfinger, GetPassword)) {
     exit_pressed = 1;
     run_not_done = 1;

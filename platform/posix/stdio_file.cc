@@ -70,7 +70,7 @@ std::FILE* PlatformFopen(const char* path, const char* mode) {
 }
 
 std::size_t PlatformFwrite(const void* data, std::size_t size, std::size_t count, std::FILE* f) {
-  if (FaultShouldFail(FAULT_WRITE)) return 0;
+  if (FaultShouldFail(FAULT_WRITE) || !FaultTakeRoom(static_cast<unsigned long long>(size) * count)) return 0;
   return std::fwrite(data, size, count, f);
 }
 
@@ -113,6 +113,11 @@ int PlatformMove(const char* from, const char* to) {
   }
   if (errno != EXDEV) return 0;
   return NativeMoveByCopy(f, t);
+}
+
+void PlatformSyncDirectoryOf(const char* path) {
+  std::string native;
+  if (path && DosPathToNative(path, &native) && !native.empty()) NativeSyncDirectoryOf(native);
 }
 
 int PlatformRemove(const char* path) {

@@ -93,7 +93,7 @@ std::FILE* PlatformFopen(const char* path, const char* mode) {
 }
 
 std::size_t PlatformFwrite(const void* data, std::size_t size, std::size_t count, std::FILE* f) {
-  if (FaultShouldFail(FAULT_WRITE)) return 0;
+  if (FaultShouldFail(FAULT_WRITE) || !FaultTakeRoom(static_cast<unsigned long long>(size) * count)) return 0;
   return std::fwrite(data, size, count, f);
 }
 
@@ -148,6 +148,9 @@ int PlatformMove(const char* from, const char* to) {
              ? 1
              : 0;
 }
+
+// A file's own flush makes its directory entry durable there.
+void PlatformSyncDirectoryOf(const char*) {}
 
 int PlatformRemove(const char* path) {
   if (!path || !*path) return 0;

@@ -60,3 +60,12 @@ KilledChild RunAndKill(const std::function<void(int report_fd)>& work, unsigned 
   if (WIFEXITED(wstatus)) result.exit_code = WEXITSTATUS(wstatus);
   return result;
 }
+
+int ExitCodeOfChild(const std::function<int()>& work) {
+  const pid_t child = fork();
+  if (child == -1) return -1;
+  if (child == 0) _exit(work());
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}

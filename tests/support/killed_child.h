@@ -30,3 +30,9 @@ struct EndedWithScope {
 KilledChild RunAndKill(const std::function<void(int report_fd)>& work, unsigned reports,
                        std::chrono::microseconds then,
                        std::chrono::milliseconds patience = std::chrono::milliseconds(10000));
+
+// Runs work in a forked child that ends with work's answer as its exit
+// code, and waits for it: answers that code (86 when a fault seam's
+// FaultEndProcessAtNth ended it), or -1 when no child could be had or it
+// did not exit by itself.
+int ExitCodeOfChild(const std::function<int()>& work);
