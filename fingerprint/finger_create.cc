@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "config/flags.h"
@@ -330,7 +331,11 @@ int FingerCreate::WriteFinal() {
   // The authentication block closes the file (none without the options,
   // which hold the password it is keyed by).
   if (ok && key.ready) {
-    ok = put(FingerAuthHead(key));
+    // A create run begins a new series of the database.
+    FingerSeries series;
+    series.created = static_cast<uint64_t>(std::time(nullptr));
+    series.generation = 1;
+    ok = put(FingerAuthHead(key, series));
     unsigned char sum[FINGER_AUTH_MAC];
     mac.Final(sum);
     ok = ok && PlatformFwrite(sum, 1, sizeof sum, out) == sizeof sum;

@@ -16,6 +16,7 @@
 #include "config/command_line.h"
 #include "config/run_settings.h"
 #include "engine/engine.h"
+#include "fingerprint/finger_format.h"
 #include "fingerprint/signature.h"
 #include "msgfile/message_writer.h"
 #include "msgfile/messages.h"
@@ -809,7 +810,7 @@ TEST_F(RunDriver, ATamperedDatabaseIsToldAndAnUnauthenticatedOneNoted) {
   EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
   EXPECT_FALSE(ui.result_mode);
 
-  dir.Write("d/FP.SNF", made.substr(0, made.size() - 60));
+  dir.Write("d/FP.SNF", made.substr(0, made.size() - FINGER_AUTH_SIZE));
   NewProcess();
   EXPECT_EQ(SUB_DONE, Run(kVerify));
   EXPECT_EQ((std::vector<std::string>{"M143 D:\\FP.SNF / M42"}), BoxTexts());
