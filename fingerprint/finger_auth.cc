@@ -46,14 +46,13 @@ uint32_t MacAt(const unsigned char* bytes, uint32_t auth_pos) {
 
 }  // namespace
 
-FingerSeries FingerBlockSeries(const unsigned char* bytes, uint32_t auth_pos) {
+FingerSeries FingerBlockSeries(const unsigned char* block) {
   FingerSeries series;
-  if (!auth_pos) return series;
-  std::memcpy(series.salt, bytes + auth_pos + FINGER_AUTH_SALT_AT, FINGER_AUTH_SALT);
-  if (MacAt(bytes, auth_pos) == FINGER_AUTH_MAC_AT) {
-    const unsigned char* at = bytes + auth_pos + FINGER_AUTH_CREATED_AT;
+  std::memcpy(series.salt, block + FINGER_AUTH_SALT_AT, FINGER_AUTH_SALT);
+  if (MacAt(block, 0) == FINGER_AUTH_MAC_AT) {
+    const unsigned char* at = block + FINGER_AUTH_CREATED_AT;
     series.created = DecodeU32(at) | uint64_t(DecodeU32(at + 4)) << 32;
-    series.generation = DecodeU32(bytes + auth_pos + FINGER_AUTH_GENERATION_AT);
+    series.generation = DecodeU32(block + FINGER_AUTH_GENERATION_AT);
   }
   return series;
 }

@@ -37,9 +37,9 @@ struct FingerSeries {
   uint32_t generation = 0;  // 1 from that run, one more with every update
   unsigned char salt[FINGER_AUTH_SALT] = {0};  // of the series' blocks: tells two series apart
 };
-// The series of the block at bytes + auth_pos (a block CheckLayout found);
-// an auth_pos of 0 (no block) gives the empty series.
-FingerSeries FingerBlockSeries(const unsigned char* bytes, uint32_t auth_pos);
+// The series of the block whose FP_AUTH item starts at block (a block of
+// either form, as CheckLayout found it).
+FingerSeries FingerBlockSeries(const unsigned char* block);
 
 // The key for password over salt with iterations.
 void FingerAuthDerive(const char* password, const unsigned char* salt, uint32_t iterations,

@@ -118,7 +118,9 @@ class FingerRead : public MemoryBase {
 
   // The database's series as its block says (the empty series without
   // one); to be trusted once LoadOptions has proved the block.
-  FingerSeries Series() const { return FingerBlockSeries(content.bytes, content.auth_pos); }
+  FingerSeries Series() const {
+    return content.auth_pos ? FingerBlockSeries(content.bytes + content.auth_pos) : FingerSeries();
+  }
 
   // The parsed database the object answers on (read-only; for checks of it).
   const FingerContent& Content() const { return content; }

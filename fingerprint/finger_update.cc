@@ -84,7 +84,7 @@ int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned
   // bytes nobody had authenticated.
   if (old.auth_pos && cut + cut_len > old.auth_pos) return 0;
   if (old.auth_pos && !auth_key.ready) return 0;
-  FingerSeries series = FingerBlockSeries(old.bytes, old.auth_pos);
+  FingerSeries series = old.auth_pos ? FingerBlockSeries(old.bytes + old.auth_pos) : FingerSeries();
   if (old.auth_pos && ++series.generation == 0) return 0;  // no generation left to raise
   const uint32_t old_end = old.auth_pos ? old.auth_pos : old.size;
   const uint32_t block = old.auth_pos ? FINGER_AUTH_SIZE : 0;

@@ -39,7 +39,8 @@ namespace {
 // Own texts "M<n>", with the insertions the callers fill.
 MessageFileContents TestTexts() {
   MessageFileContents c;
-  for (unsigned n = 0; n <= 150; ++n) c.own.push_back("M" + std::to_string(n));
+  // 151 to 169 are left out (the counters' singular labels among them).
+  for (unsigned n = 0; n <= 175; ++n) c.own.push_back(n > 150 && n < 170 ? "" : "M" + std::to_string(n));
   for (unsigned n : {130, 131, 132, 133, 134, 135}) c.own[n] = "M" + std::to_string(n) + " %s";
   c.own[138] = "M138 %s %c";
   c.own[139] = "M139 %d";
@@ -50,6 +51,7 @@ MessageFileContents TestTexts() {
   c.own[116] = "M116 %c";
   c.own[117] = "M117 %c";
   for (unsigned n : {140u, 141u, 142u, 143u}) c.own[n] = "M" + std::to_string(n) + " %s";
+  for (unsigned n = 170; n <= 175; ++n) c.own[n] = "M" + std::to_string(n) + " %s";
   for (unsigned n = 0x8000; n <= 0x80AC; ++n) c.shared.push_back("S" + std::to_string(n));
   return c;
 }
@@ -127,6 +129,11 @@ class RunDriver : public ::testing::Test {
     return -1;
   }
 
+  // The records of the databases last used, in the program's directory.
+  void RemoveSeenRecords() {
+    for (const auto& e : std::filesystem::directory_iterator(dir.Native("prog")))
+      if (e.path().extension() == ".SNG") std::filesystem::remove(e.path());
+  }
   const std::string kCreate = "/CREATE /X=password1 /D=C:\\ /SIGN=D:\\FP.SNF /RD=D:\\REP.SNR";
   const std::string kVerify = "/X=password1 /SIGN=D:\\FP.SNF";
   ScratchDir dir;
@@ -810,7 +817,15 @@ TEST_F(RunDriver, ATamperedDatabaseIsToldAndAnUnauthenticatedOneNoted) {
   EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
   EXPECT_FALSE(ui.result_mode);
 
+  // Stripped of its block where an authenticated one was used: older than
+  // that one, refused.
   dir.Write("d/FP.SNF", made.substr(0, made.size() - FINGER_AUTH_SIZE));
+  NewProcess();
+  EXPECT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_EQ((std::vector<std::string>{"M173 D:\\FP.SNF / M40"}), BoxTexts());
+  EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
+  // Where none was, it opens with the note.
+  RemoveSeenRecords();
   NewProcess();
   EXPECT_EQ(SUB_DONE, Run(kVerify));
   EXPECT_EQ((std::vector<std::string>{"M143 D:\\FP.SNF / M42"}), BoxTexts());
