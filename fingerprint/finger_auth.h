@@ -33,7 +33,7 @@ struct FingerAuthKey {
 // Where a database stands in its series. A database without a block, or
 // with one of the earlier form, is generation 0 of a series begun at time 0.
 struct FingerSeries {
-  uint64_t created = 0;     // when the create run that began the series ran (s since 1970, UTC)
+  uint64_t created = 0;     // when the create run that began the series ran (us since 1970, UTC)
   uint32_t generation = 0;  // 1 from that run, one more with every update
   unsigned char salt[FINGER_AUTH_SALT] = {0};  // of the series' blocks: tells two series apart
 };

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "config/flags.h"
@@ -10,6 +9,7 @@
 #include "crypto/sha256.h"
 #include "fingerprint/finger_auth.h"
 #include "fingerprint/finger_format.h"
+#include "fingerprint/finger_seen.h"
 #include "platform/disk.h"
 #include "platform/stdio_file.h"
 #include "platform/temp_file.h"
@@ -333,7 +333,7 @@ int FingerCreate::WriteFinal() {
   if (ok && key.ready) {
     // A create run begins a new series of the database.
     FingerSeries series;
-    series.created = static_cast<uint64_t>(std::time(nullptr));
+    series.created = FingerSeriesStart(final_name);
     series.generation = 1;
     ok = put(FingerAuthHead(key, series));
     unsigned char sum[FINGER_AUTH_MAC];

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "config/flags.h"
@@ -16,6 +16,12 @@
 using namespace finger_testing;
 
 namespace {
+
+uint64_t MicrosecondsNow() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count());
+}
 
 class FingerCreateTest : public FingerTest {
  protected:
@@ -68,12 +74,12 @@ TEST_F(FingerCreateTest, WritesTheExactFormatWithoutSectors) {
     EXPECT_EQ(1, w.AddFile(fb, 0xA0B0C0D0));
     char hidden[] = "C:\\DOS\\FORMAT.COM";
     EXPECT_EQ(1, w.AddHidden(hidden));
-    before = static_cast<uint64_t>(std::time(nullptr));
+    before = MicrosecondsNow();
     // The database exists, empty, until the writer finishes.
     EXPECT_EQ("", Bytes(db()));
     EXPECT_EQ(1, w.Finish());
   }
-  const uint64_t after = static_cast<uint64_t>(std::time(nullptr));
+  const uint64_t after = MicrosecondsNow();
   const std::string sealed = Bytes(db());
   // The database ends in its authentication block, keyed by the password.
   EXPECT_TRUE(SealHolds(sealed, "SECRETPW"));
@@ -85,7 +91,8 @@ TEST_F(FingerCreateTest, WritesTheExactFormatWithoutSectors) {
   EXPECT_EQ(U16At(sealed, file.size() + 6), FINGER_AUTH_SCHEME);
   EXPECT_EQ(U32At(sealed, file.size() + 8), finger_auth_iterations);
   // 66 bytes of data: scheme, count, salt (12), the time the series began
-  // (28, 64 bits) and its generation (36, 1 for a create run), the MAC (40).
+  // (28, 64 bits of microseconds) and its generation (36, 1 for a create
+  // run), the MAC (40).
   EXPECT_EQ(72u, FINGER_AUTH_SIZE);
   const uint64_t created = U32At(sealed, file.size() + 28) | uint64_t(U32At(sealed, file.size() + 32)) << 32;
   EXPECT_LE(before, created);

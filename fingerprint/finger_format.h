@@ -70,8 +70,8 @@ void SetFingerMaxFileSizeForTests(unsigned long size);  // 0: the default
 // of the file. Its data: a 16-bit scheme (1: HMAC-SHA-256 under a key made
 // by PBKDF2-HMAC-SHA-256), the 32-bit PBKDF2 iteration count, the 16-byte
 // salt, the database's series (the 64-bit time of the create run that began
-// it, in seconds since 1970 UTC, and its 32-bit generation: 1 from that run,
-// one more with every update), and the 32-byte MAC of every byte of the file
+// it, in microseconds since 1970 UTC, and its 32-bit generation: 1 from that
+// run, one more with every update), and the 32-byte MAC of every byte of the file
 // before the MAC. Earlier writers made the block without the series (data
 // of 54 bytes, the MAC right after the salt); such a block still holds, and
 // its database counts as generation 0 of a series begun at time 0.

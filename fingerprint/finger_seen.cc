@@ -1,11 +1,13 @@
 #include "fingerprint/finger_seen.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "config/run_settings.h"
 #include "crypto/sha256.h"
 #include "fingerprint/finger_format.h"
+#include "platform/host_path.h"
 #include "platform/stdio_file.h"
 #include "platform/temp_file.h"
 #include "support/byte_reader.h"
@@ -35,6 +37,14 @@ bool Number(const char** p, const char* end, unsigned long long limit, unsigned 
 int HexValue(char c) {
   const char* at = c ? std::strchr(kHex, c) : nullptr;
   return at ? int(at - kHex) : -1;
+}
+
+// What names the database in its record: its full host path, so that one
+// DOS name under two drive mappings is two databases; the name as given
+// where the host path cannot be had.
+std::string SeenKey(const char* database) {
+  char full[260];
+  return HostFullPath(database, full) ? std::string(full) : std::string(database);
 }
 
 }  // namespace
@@ -79,13 +89,23 @@ int ParseFingerSeen(const char* text, std::size_t size, const char* database, Fi
   return 1;
 }
 
+uint64_t FingerSeriesStart(const char* database) {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const long long us = std::chrono::duration_cast<std::chrono::microseconds>(since).count();
+  uint64_t now = us > 0 ? static_cast<uint64_t>(us) : 0;
+  FingerSeries last;
+  if (ReadFingerSeen(database, &last) && last.created >= now && last.created != ~0ull) now = last.created + 1;
+  return now;
+}
+
 int FingerSeenPath(const char* database, char* out) {
+  const std::string key = SeenKey(database);
   Sha256 hash;
-  hash.Update(database, std::strlen(database));
+  hash.Update(key.data(), key.size());
   unsigned char sum[SHA256_SIZE];
   hash.Final(sum);
-  const int n = std::snprintf(out, 260, "%s%02X%02X%02X%02X.SNG", DatabaseDirectory(), sum[0], sum[1], sum[2],
-                              sum[3]);
+  const int n =
+      std::snprintf(out, 260, "%s%02X%02X%02X%02X.SNG", DatabaseDirectory(), sum[0], sum[1], sum[2], sum[3]);
   return n > 0 && n < 260 ? 1 : 0;
 }
 
@@ -97,13 +117,13 @@ int ReadFingerSeen(const char* database, FingerSeries* out) {
   char text[kRecordLimit + 1];
   const std::size_t n = std::fread(text, 1, sizeof text, f);
   std::fclose(f);
-  return ParseFingerSeen(text, n, database, out);
+  return ParseFingerSeen(text, n, SeenKey(database).c_str(), out);
 }
 
 int WriteFingerSeen(const char* database, const FingerSeries& series) {
   char path[260], tmp[260];
   if (!FingerSeenPath(database, path)) return 0;
-  const std::string text = FingerSeenText(database, series);
+  const std::string text = FingerSeenText(SeenKey(database).c_str(), series);
   std::FILE* f = CreateTempStreamBeside(path, "UPD", tmp);
   if (!f) return 0;
   bool ok = PlatformFwrite(text.data(), 1, text.size(), f) == text.size();

@@ -8,9 +8,11 @@
 // database means two runs on different databases never write the same file,
 // and a run holds its database's lock while it writes the record.
 //
-// A record is one line: the series' time, its generation and its salt (32
-// hex digits), then the database's path, each field after one blank:
-//   "1798675200 3 00112233445566778899aabbccddeeff D:\FINGERP.SNF\n"
+// A database is named by its full host path (platform/host_path.h), so the
+// same DOS name under two drive mappings is two databases. A record is one
+// line: the series' time, its generation and its salt (32 hex digits), then
+// that path, each field after one blank:
+//   "1798675200000000 3 00112233445566778899aabbccddeeff /var/lib/sentrine/FINGERP.SNF\n"
 #pragma once
 
 #include <cstddef>
@@ -24,10 +26,17 @@
 // begun at time 0.
 int FingerSeriesOlder(const FingerSeries& now, const FingerSeries& last);
 
-// The record's text, and its reading: 1 when text (size bytes) is one whole
-// record for database; 0 for anything else (another database's, damaged).
+// The record's text for a database named so, and its reading: 1 when text
+// (size bytes) is one whole record for that name; 0 for anything else
+// (another database's, damaged).
 std::string FingerSeenText(const char* database, const FingerSeries& series);
 int ParseFingerSeen(const char* text, std::size_t size, const char* database, FingerSeries* out);
+
+// The time a create run of database gives its new series: now, in
+// microseconds since 1970 UTC, but always later than the series last
+// recorded for it here, so a new create run is never taken for an older
+// one (two in the same microsecond, a clock set back).
+uint64_t FingerSeriesStart(const char* database);
 
 // The path of database's record (260 bytes); 0 when it does not fit.
 int FingerSeenPath(const char* database, char* out);

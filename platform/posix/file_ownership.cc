@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/host_path.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/native_ops.h"
 
@@ -34,30 +34,25 @@ int SetFileOwnership(const char* path, const FileOwnership& o) {
 }
 
 int OpenToOthers(const char* path, char* which) {
-  std::string native;
-  if (!path || !DosPathToNative(path, &native) || native.empty()) return 0;
+  char full[260];
+  if (!path || !HostFullPath(path, full)) return 0;  // no such directory: nothing there to replace
   auto found = [which](const std::string& p) {
     std::strncpy(which, p.c_str(), 259);
     which[259] = 0;
     return 1;
   };
   struct stat st;
-  if (stat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+  if (stat(full, &st) == 0 && !S_ISDIR(st.st_mode)) {
     st.st_mode &= ~static_cast<mode_t>(S_ISVTX);  // stickiness protects a directory's entries only
-    if (NativeOpenToOthers(st)) return found(native);
+    if (NativeOpenToOthers(st)) return found(full);
   }
   // The directories from the one the file lies in up to the root, resolved,
   // so that a link on the way is judged by the directory it leads to.
-  const std::string::size_type slash = native.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
-  char* resolved = realpath(dir.c_str(), nullptr);
-  if (!resolved) return 0;  // no such directory: nothing there to replace
-  std::string up = resolved;
-  std::free(resolved);
-  for (;;) {
-    if (stat(up.c_str(), &st) == 0 && NativeOpenToOthers(st)) return found(up);
-    if (up == "/") return 0;
+  std::string up = full;
+  do {
     const std::string::size_type at = up.rfind('/');
     up = at == 0 ? "/" : up.substr(0, at);
-  }
+    if (stat(up.c_str(), &st) == 0 && NativeOpenToOthers(st)) return found(up);
+  } while (up != "/");
+  return 0;
 }
