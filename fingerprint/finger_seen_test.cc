@@ -69,17 +69,17 @@ TEST(FingerSeen, AnythingButOneWholeRecordOfThatDatabaseIsNone) {
   ASSERT_EQ(1, ParseFingerSeen(good.data(), good.size(), "D:\\FP.SNF", &out));
   const std::string bad[] = {
       "",
-      "12 3 " + salt + " D:\\FP.SNF",            // no line end
-      "12 3 " + salt + " D:\\FP.SNF\nmore\n",    // more after it
-      "12 3 " + salt + " D:\\OTHER.SNF\n",       // another database's
-      "12 3 " + salt + " d:\\fp.snf\n",          // another name
+      "12 3 " + salt + " D:\\FP.SNF",              // no line end
+      "12 3 " + salt + " D:\\FP.SNF\nmore\n",      // more after it
+      "12 3 " + salt + " D:\\OTHER.SNF\n",         // another database's
+      "12 3 " + salt + " d:\\fp.snf\n",            // another name
       "12 3 " + salt.substr(1) + " D:\\FP.SNF\n",  // short salt
       "12 3 " + std::string(31, 'a') + "g D:\\FP.SNF\n",
       "12 3 " + std::string(32, 'A') + " D:\\FP.SNF\n",  // upper-case hex is not written
-      "012 3 " + salt + " D:\\FP.SNF\n",       // a leading zero
+      "012 3 " + salt + " D:\\FP.SNF\n",                 // a leading zero
       "-12 3 " + salt + " D:\\FP.SNF\n",
       "12  3 " + salt + " D:\\FP.SNF\n",
-      "12 4294967296 " + salt + " D:\\FP.SNF\n",  // past 32 bits
+      "12 4294967296 " + salt + " D:\\FP.SNF\n",           // past 32 bits
       "18446744073709551616 3 " + salt + " D:\\FP.SNF\n",  // past 64 bits
       "12 3 " + salt + "D:\\FP.SNF\n",
   };
