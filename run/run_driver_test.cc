@@ -18,6 +18,7 @@
 #include "config/run_settings.h"
 #include "engine/engine.h"
 #include "fingerprint/finger_format.h"
+#include "fingerprint/finger_seen.h"
 #include "fingerprint/signature.h"
 #include "msgfile/message_writer.h"
 #include "msgfile/messages.h"
@@ -908,6 +909,22 @@ TEST_F(RunDriver, AnOlderPairPutBackIsRefusedAndANewCreateStartsAFreshSeries) {
   EXPECT_EQ(std::vector<std::string>{}, verify(second_fp, second_rep));
   EXPECT_EQ(refused, verify(accepted_fp, accepted_rep));
   EXPECT_EQ(refused, verify(first_fp, first_rep));
+}
+
+// A record that cannot be written (its name taken by a directory) is told
+// once per run, naming it; the runs go on.
+TEST_F(RunDriver, ARecordThatCannotBeWrittenIsToldAndTheRunGoesOn) {
+  char record[260];
+  ASSERT_EQ(1, FingerSeenPath("D:\\FP.SNF", record));
+  std::filesystem::create_directories(std::string(record) + "/taken");
+  const std::vector<std::string> told = {"M174 " + std::string(record) + " / M42"};
+  EXPECT_EQ(SUB_DONE, Run(kCreate));
+  EXPECT_EQ(told, BoxTexts());
+  EXPECT_TRUE(std::filesystem::exists(dir.Native("d/FP.SNF")));
+  NewProcess();
+  EXPECT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_EQ(told, BoxTexts());
+  EXPECT_TRUE(ui.result_mode);
 }
 
 // A pair made with /NOPSW in place of the owner's: refused when a password
