@@ -124,6 +124,9 @@ int WriteFingerSeen(const char* database, const FingerSeries& series) {
   char path[260], tmp[260];
   if (!FingerSeenPath(database, path)) return 0;
   const std::string text = FingerSeenText(SeenKey(database).c_str(), series);
+  // What a killed run left of its copy; the runs of one database hold its
+  // lock while they write its record.
+  RemoveMadeBeside(path, "UPD");
   std::FILE* f = CreateTempStreamBeside(path, "UPD", tmp);
   if (!f) return 0;
   bool ok = PlatformFwrite(text.data(), 1, text.size(), f) == text.size();

@@ -107,12 +107,13 @@ TEST_F(FingerSeenFileTest, EachDatabaseHasItsOwnRecordInTheStateDirectory) {
   EXPECT_EQ(0, ReadFingerSeen("D:\\A.SNF", &out));
   ASSERT_EQ(1, WriteFingerSeen("D:\\A.SNF", Series(50, 2, 1)));
   ASSERT_EQ(1, WriteFingerSeen("D:\\B.SNF", Series(60, 9, 2)));
+  char path[260];
+  ASSERT_EQ(1, FingerSeenPath("D:\\A.SNF", path));
+  Put(std::string(path) + ".UPDKILLED", "a copy a killed run left");
   ASSERT_EQ(1, WriteFingerSeen("D:\\A.SNF", Series(50, 3, 1)));
   const std::vector<std::string> files = Entries(scratch.Native("state"));
   ASSERT_EQ(2u, files.size());
   for (const std::string& f : files) EXPECT_EQ(12u, f.size()) << f;  // 8 hex digits and ".SNG"
-  char path[260];
-  ASSERT_EQ(1, FingerSeenPath("D:\\A.SNF", path));
   EXPECT_EQ(0u, std::string(path).find(scratch.Native("state") + "/"));
   EXPECT_EQ(FingerSeenText("D:\\A.SNF", Series(50, 3, 1)), Bytes(path));
   ASSERT_EQ(1, ReadFingerSeen("D:\\A.SNF", &out));
