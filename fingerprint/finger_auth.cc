@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "crypto/sha256.h"
-#include "platform/random_bytes.h"
 #include "support/byte_reader.h"
 
 uint32_t finger_auth_iterations = FINGER_AUTH_DEFAULT_ITERATIONS;
@@ -16,14 +15,6 @@ void FingerAuthDerive(const char* password, const unsigned char* salt, uint32_t 
   Pbkdf2HmacSha256(password, std::strlen(password), salt, FINGER_AUTH_SALT, iterations, out->key,
                    FINGER_AUTH_MAC);
   out->ready = 1;
-}
-
-int FingerAuthNewKey(const char* password, FingerAuthKey* out) {
-  out->ready = 0;
-  unsigned char salt[FINGER_AUTH_SALT];
-  if (!PlatformRandomBytes(salt, sizeof salt)) return 0;
-  FingerAuthDerive(password, salt, finger_auth_iterations ? finger_auth_iterations : 1, out);
-  return 1;
 }
 
 int FingerAuthKeyOfBlock(const char* password, const unsigned char* bytes, uint32_t auth_pos,

@@ -44,9 +44,6 @@ FingerSeries FingerBlockSeries(const unsigned char* block);
 // The key for password over salt with iterations.
 void FingerAuthDerive(const char* password, const unsigned char* salt, uint32_t iterations,
                       FingerAuthKey* out);
-// A key over a fresh random salt with finger_auth_iterations; 0 when the
-// system's random source failed (no block can then be made).
-int FingerAuthNewKey(const char* password, FingerAuthKey* out);
 // The key the block at bytes + auth_pos was made with, for password (its
 // stored salt and count); 0 when the stored count is out of range.
 int FingerAuthKeyOfBlock(const char* password, const unsigned char* bytes, uint32_t auth_pos,
