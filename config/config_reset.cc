@@ -26,6 +26,7 @@ void ResetConfigForTests() {
   Path[0] = '\0';
   r_start = r_end = r_entry = 0;
   std::strcpy(default_signature_key, BUILTIN_SIGNATURE_KEY);
+  require_authenticated = 0;
   selfpath[0] = '\0';
   database_dir[0] = '\0';
   SetProcessCommandLine("");

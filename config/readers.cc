@@ -30,6 +30,7 @@ const char kDefaultRepair[] = "GENREP.SNR";
 const char kDefaultExclude[] = "EXCLUDE.SNX";
 const char kDefaultReport[] = "sentrine.rep";
 const char kDefaultKeyName[] = "NOPSWKEY";
+const char kRequireAuthName[] = "REQUIREAUTH";
 const std::size_t kJoinedLimit = 219;  // characters of the unusable-switch text
 
 // Switches whose value does not fit its setting; they take no effect and are
@@ -214,6 +215,19 @@ void SetDefaultKey() {
     refused.push_back(kDefaultKeyName);
 }
 
+// REQUIREAUTH of the profile: 1 or 0; any other value is refused and the
+// setting stays as it was.
+void SetRequireAuthenticated() {
+  const char* profile = arguments->ProfileName();
+  if (!profile) return;
+  char value[PROFILE_VALUE_MAX + 1];
+  if (GetProfileValue(profile, "sentrine", kRequireAuthName, value, sizeof value) == 0) return;
+  if (std::strcmp(value, "1") == 0 || std::strcmp(value, "0") == 0)
+    require_authenticated = value[0] == '1';
+  else
+    refused.push_back(kRequireAuthName);
+}
+
 // Unrecognised and refused switches, joined with single blanks; a text longer
 // than the limit is cut and ends in "...".
 std::string UnusableSwitches() {
@@ -270,6 +284,7 @@ int ReadParameters() {
   flags.turbo = Given(TOKEN_TURBO) || !Given(TOKEN_NT);
 
   SetDefaultKey();
+  SetRequireAuthenticated();
   flags.no_password = Given(TOKEN_NOPSW);
   if (flags.no_password) CopyFit(Password, sizeof Password, default_signature_key);
 

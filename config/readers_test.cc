@@ -290,6 +290,36 @@ TEST_F(Readers, DefaultKeyComesFromTheProfile) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
+// REQUIREAUTH of the profile is 1 or 0; any other value is refused by name
+// (in the question about unusable switches) and leaves the setting off.
+TEST_F(Readers, RequireAuthComesFromTheProfile) {
+  ScratchDir dir;
+  struct Case {
+    const char* line;
+    int setting;
+    bool refused;
+  } cases[] = {
+      {"REQUIREAUTH=1", 1, false},
+      {"requireauth = 0", 0, false},
+      {"REQUIREAUTH=yes", 0, true},
+      {"REQUIREAUTH=10", 0, true},
+      {"", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ResetConfigForTests();
+    ui.boxes.clear();
+    ui.answers = {UI_IDOK};
+    dir.Write("r.ini", std::string("[sentrine]\n") + c.line + "\n");
+    ASSERT_EQ(Read("/INI=\"" + dir.Native("r.ini") + "\""), 1);
+    EXPECT_EQ(c.setting, require_authenticated);
+    ASSERT_EQ(c.refused ? 1u : 0u, ui.boxes.size());
+    if (c.refused) {
+      EXPECT_EQ("REQUIREAUTH", ui.boxes[0].text);
+    }
+  }
+}
+
 TEST_F(Readers, UnrecognisedSwitchesAskWhetherToGoOn) {
   ui.answers = {UI_IDOK, UI_IDCANCEL};
   EXPECT_EQ(Read("/FOO /CREATE /N5"), 1);

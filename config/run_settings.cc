@@ -21,6 +21,7 @@ std::uint16_t r_start = 0, r_end = 0, r_entry = 0;
 
 const char* const BUILTIN_SIGNATURE_KEY = "SENTRINE2DEFAULT";
 char default_signature_key[PASSWORD_BUFFER] = "SENTRINE2DEFAULT";
+int require_authenticated = 0;
 
 char selfpath[PATH_BUFFER];
 char database_dir[PATH_BUFFER];

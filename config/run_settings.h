@@ -57,6 +57,11 @@ extern std::uint16_t r_start, r_end, r_entry;
 extern char default_signature_key[PASSWORD_BUFFER];
 // The built-in value of default_signature_key (16 characters).
 extern const char* const BUILTIN_SIGNATURE_KEY;
+// 1 when a verify run may use only a fingerprint database authenticated
+// under a password: never one without an authentication block, nor one made
+// with "/NOPSW". It is a setting: key REQUIREAUTH (1 or 0) of the profile's
+// section "sentrine"; 0 without one.
+extern int require_authenticated;
 
 // The program's directory with its trailing separator; the run driver fills it
 // (GetSelfPath) before the readers run.

@@ -16,6 +16,7 @@
 
 #include "engine/accept_pair.h"
 #include "engine/engine_scene.h"
+#include "fingerprint/finger_auth_testing.h"
 #include "platform/fault_injection.h"
 #include "repair/repair_test_programs.h"
 #include "tests/support/killed_child.h"
@@ -27,9 +28,14 @@ using Strings = std::vector<std::string>;
 const std::string kFirst = MakeComProgram(1400, 0x50, 11);
 const std::string kSecond = MakeComProgram(1500, 0x60, 12);
 
+// Two pairs are the same state when they agree but for the generation the
+// fingerprint database's block counts (every accept raises it); that the
+// block holds is checked on its own.
 struct Pair {
   std::string finger, repair;
-  bool operator==(const Pair& o) const { return finger == o.finger && repair == o.repair; }
+  bool operator==(const Pair& o) const {
+    return finger_testing::Unsealed(finger) == finger_testing::Unsealed(o.finger) && repair == o.repair;
+  }
 };
 
 class AcceptEnded : public EngineScene {

@@ -4,6 +4,7 @@
 // or 0 and, where it says so, an enumerated detail code.
 #pragma once
 
+#include "fingerprint/finger_auth.h"
 #include "fingerprint/finger_handle.h"
 #include "port/slice.h"
 
@@ -109,6 +110,9 @@ enum DB_AUTH {
   DB_AUTH_TAMPERED = 3,   // the right password, and bytes changed since
 };
 DB_AUTH DatabaseAuthentication(HFINGERFILE* h);
+// Where the opened database stands in its series (the empty series without
+// a block); to be trusted once InitFinger has passed.
+FingerSeries DatabaseSeries(HFINGERFILE* h);
 // One step of the verify run's sector check; 1 while there was a step to
 // take, 0 when all are done. percent is set to 0; text gets the step's name.
 int ScanSector(HFINGERFILE* h, unsigned short& percent, char* text, STATUS& status);

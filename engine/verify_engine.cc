@@ -129,6 +129,11 @@ int InitFinger(HFINGERFILE* h, int (*ask_password)()) {
   return 1;
 }
 
+FingerSeries DatabaseSeries(HFINGERFILE* h) {
+  if (!h || !h->read || !h->read->finger) return FingerSeries();
+  return h->read->finger->Series();
+}
+
 DB_AUTH DatabaseAuthentication(HFINGERFILE* h) {
   if (!h || !h->read || !h->read->finger) return DB_AUTH_UNCHECKED;
   switch (h->read->finger->auth_state) {

@@ -1,8 +1,9 @@
 // The authentication block as the reader and the updates use it: a database
 // changed by anyone without the password is told apart from a wrong
 // password, every one-byte change is caught, databases of the earlier format
-// still open (and get a block at their first update), and the key of a
-// "/NOPSW" database is the setting's key.
+// still open (and stay without a block through their updates), blocks of the
+// earlier form still hold, every update counts the generation on, and the
+// key of a "/NOPSW" database is the setting's key.
 #include "fingerprint/finger_auth.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,8 @@ TEST_F(FingerAuthTest, ChangesWithoutThePasswordAreReportedAsTampering) {
       {"the salt", "", "", block + FINGER_AUTH_SALT_AT + 3},
       {"the MAC", "", "", block + FINGER_AUTH_MAC_AT + 31},
       {"the iteration count", "", "", block + FINGER_AUTH_ITERATIONS_AT},
+      {"the generation", "", "", block + FINGER_AUTH_GENERATION_AT},
+      {"the series' time", "", "", block + FINGER_AUTH_CREATED_AT + 5},
   };
   for (const Change& c : changes) {
     SCOPED_TRACE(c.what);
@@ -158,9 +161,10 @@ TEST_F(FingerAuthTest, EveryOneByteChangeAtEveryOffsetIsCaught) {
   EXPECT_EQ(4, refused);  // the two bytes of the check value, two changes each
 }
 
-// A database of the earlier format (no block) opens with its state told; the
-// first update with the proved password gives it a block.
-TEST_F(FingerAuthTest, ADatabaseWithoutABlockOpensAndIsSealedByItsFirstUpdate) {
+// A database of the earlier format (no block) opens with its state told and
+// stays without a block through its updates, even with the proved password:
+// only a create run makes an authenticated database.
+TEST_F(FingerAuthTest, ADatabaseWithoutABlockOpensAndIsNeverSealedByAnUpdate) {
   const std::string old = Unsealed(Create("SECRETPW"));
   Opened o = Open(old);
   EXPECT_EQ(0, o.status);
@@ -170,35 +174,44 @@ TEST_F(FingerAuthTest, ADatabaseWithoutABlockOpensAndIsSealedByItsFirstUpdate) {
     FingerRead r(db().c_str());
     ASSERT_EQ(1, r.LoadOptions(AskSecret));
     ASSERT_EQ(1, r.UpdateDeleted(a.c_str()));
+    EXPECT_EQ(0u, r.Series().generation);
   }
-  const std::string sealed = Bytes(db());
-  EXPECT_TRUE(SealHolds(sealed, "SECRETPW"));
-  o = Open(sealed);
+  const std::string updated = Bytes(db());
+  EXPECT_FALSE(HasSeal(updated));
+  EXPECT_EQ(old.size() - (a.size() + 1 + FINGER_FILE_EXTRA), updated.size());
+  o = Open(updated);
   EXPECT_EQ(1, o.loaded);
-  EXPECT_EQ(FINGER_AUTH_VALID, o.auth);
-  // A reader that never proved the password leaves it alone.
+  EXPECT_EQ(FINGER_AUTH_ABSENT, o.auth);
+  // A reader that never proved the password leaves it without one too.
   Put(db(), old);
   FingerRead unproved(db().c_str());
   EXPECT_EQ(1, unproved.UpdateDeleted(a.c_str()));
   EXPECT_FALSE(HasSeal(Bytes(db())));
 }
 
-// Updates renew the block under the proved key; a reader that did not prove
-// the password cannot update an authenticated database at all.
+// Updates renew the block under the proved key, one generation on each; a
+// reader that did not prove the password cannot update an authenticated
+// database at all.
 TEST_F(FingerAuthTest, UpdatesKeepTheBlockAndNeedTheProvedKey) {
   const std::string made = Create("SECRETPW");
   {
     FingerRead r(db().c_str());
     ASSERT_EQ(1, r.LoadOptions(AskSecret));
+    EXPECT_EQ(1u, r.Series().generation);
     W32FileReadOnly fb(b.c_str(), -1);
     ASSERT_EQ(1, r.UpdateHidden(fb));
+    EXPECT_EQ(2u, r.Series().generation);
     ASSERT_EQ(1, r.UpdateDeleted(a.c_str()));
+    EXPECT_EQ(3u, r.Series().generation);
   }
   const std::string after = Bytes(db());
   EXPECT_TRUE(SealHolds(after, "SECRETPW"));
-  // The salt and count stay; only the MAC is made again.
-  EXPECT_EQ(made.substr(made.size() - FINGER_AUTH_SIZE, FINGER_AUTH_MAC_AT),
-            after.substr(after.size() - FINGER_AUTH_SIZE, FINGER_AUTH_MAC_AT));
+  // The salt, count and the series' time stay; the generation counts the
+  // two updates on, and the MAC is made again.
+  const size_t was = made.size() - FINGER_AUTH_SIZE, now = after.size() - FINGER_AUTH_SIZE;
+  EXPECT_EQ(made.substr(was, FINGER_AUTH_GENERATION_AT), after.substr(now, FINGER_AUTH_GENERATION_AT));
+  EXPECT_EQ(1u, U32At(made, was + FINGER_AUTH_GENERATION_AT));
+  EXPECT_EQ(3u, U32At(after, now + FINGER_AUTH_GENERATION_AT));
   EXPECT_EQ(FINGER_AUTH_VALID, Open(after).auth);
 
   Put(db(), made);
@@ -208,6 +221,43 @@ TEST_F(FingerAuthTest, UpdatesKeepTheBlockAndNeedTheProvedKey) {
   EXPECT_EQ(0, wrong.LoadOptions(AskOther));
   EXPECT_EQ(0, wrong.UpdateDeleted(a.c_str()));
   EXPECT_EQ(made, Bytes(db()));
+}
+
+// A block of the earlier form (no series: the MAC right after the salt)
+// still holds and counts as generation 0 of a series begun at time 0; a
+// change to it is tampering, and its first update gives it the series'
+// form, generation 1, under the same salt and key.
+TEST_F(FingerAuthTest, ABlockOfTheEarlierFormHoldsAndIsGivenASeriesByAnUpdate) {
+  const std::string salt = "0123456789abcdef";
+  const std::string earlier = SealedUnseried(Unsealed(Create("SECRETPW")), "SECRETPW", salt, 3);
+  ASSERT_TRUE(SealHolds(earlier, "SECRETPW"));
+  EXPECT_EQ(uint32_t(FINGER_AUTH_DATA_UNSERIED), U16At(earlier, earlier.size() - 60 + 4));
+  EXPECT_EQ(FINGER_AUTH_VALID, Open(earlier).auth);
+  EXPECT_EQ(FINGER_AUTH_UNCHECKED, Open(earlier, AskOther).auth);
+  for (size_t at : {earlier.size() - 1, earlier.size() - 40}) {
+    std::string changed = earlier;
+    changed[at] = char(changed[at] ^ 0x20);
+    EXPECT_EQ(FINGER_AUTH_TAMPERED, Open(changed).auth) << at;
+  }
+  Put(db(), earlier);
+  {
+    FingerRead r(db().c_str());
+    ASSERT_EQ(1, r.LoadOptions(AskSecret));
+    const FingerSeries series = r.Series();
+    EXPECT_EQ(0u, series.created);
+    EXPECT_EQ(0u, series.generation);
+    EXPECT_EQ(salt, std::string(reinterpret_cast<const char*>(series.salt), FINGER_AUTH_SALT));
+    ASSERT_EQ(1, r.UpdateDeleted(a.c_str()));
+  }
+  const std::string updated = Bytes(db());
+  EXPECT_TRUE(SealHolds(updated, "SECRETPW"));
+  const size_t block = updated.size() - FINGER_AUTH_SIZE;
+  EXPECT_EQ(uint32_t(FINGER_AUTH_DATA), U16At(updated, block + 4));
+  EXPECT_EQ(3u, U32At(updated, block + FINGER_AUTH_ITERATIONS_AT));
+  EXPECT_EQ(salt, updated.substr(block + FINGER_AUTH_SALT_AT, FINGER_AUTH_SALT));
+  EXPECT_EQ(std::string(8, '\0'), updated.substr(block + FINGER_AUTH_CREATED_AT, 8));
+  EXPECT_EQ(1u, U32At(updated, block + FINGER_AUTH_GENERATION_AT));
+  EXPECT_EQ(FINGER_AUTH_VALID, Open(updated).auth);
 }
 
 // With "/NOPSW" the block is keyed by the setting's key: damage and changes

@@ -9,6 +9,7 @@
 #include "crypto/sha256.h"
 #include "fingerprint/finger_auth.h"
 #include "fingerprint/finger_format.h"
+#include "fingerprint/finger_seen.h"
 #include "platform/disk.h"
 #include "platform/stdio_file.h"
 #include "platform/temp_file.h"
@@ -330,7 +331,11 @@ int FingerCreate::WriteFinal() {
   // The authentication block closes the file (none without the options,
   // which hold the password it is keyed by).
   if (ok && key.ready) {
-    ok = put(FingerAuthHead(key));
+    // A create run begins a new series of the database.
+    FingerSeries series;
+    series.created = FingerSeriesStart(final_name);
+    series.generation = 1;
+    ok = put(FingerAuthHead(key, series));
     unsigned char sum[FINGER_AUTH_MAC];
     mac.Final(sum);
     ok = ok && PlatformFwrite(sum, 1, sizeof sum, out) == sizeof sum;

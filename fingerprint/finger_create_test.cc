@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -15,6 +16,12 @@
 using namespace finger_testing;
 
 namespace {
+
+uint64_t MicrosecondsNow() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count());
+}
 
 class FingerCreateTest : public FingerTest {
  protected:
@@ -57,6 +64,7 @@ TEST_F(FingerCreateTest, WritesTheExactFormatWithoutSectors) {
   const std::string a = MakeFile("A.COM", "abc");
   const std::string b = MakeFile("dir/LONGER.EXE", std::string(1000, 'x'));
   char password[] = "SECRETPW";
+  uint64_t before = 0;
   {
     FingerCreate w(db().c_str());
     ASSERT_EQ(0, w.status);
@@ -66,10 +74,12 @@ TEST_F(FingerCreateTest, WritesTheExactFormatWithoutSectors) {
     EXPECT_EQ(1, w.AddFile(fb, 0xA0B0C0D0));
     char hidden[] = "C:\\DOS\\FORMAT.COM";
     EXPECT_EQ(1, w.AddHidden(hidden));
+    before = MicrosecondsNow();
     // The database exists, empty, until the writer finishes.
     EXPECT_EQ("", Bytes(db()));
     EXPECT_EQ(1, w.Finish());
   }
+  const uint64_t after = MicrosecondsNow();
   const std::string sealed = Bytes(db());
   // The database ends in its authentication block, keyed by the password.
   EXPECT_TRUE(SealHolds(sealed, "SECRETPW"));
@@ -80,6 +90,15 @@ TEST_F(FingerCreateTest, WritesTheExactFormatWithoutSectors) {
   EXPECT_EQ(U16At(sealed, file.size() + 4), FINGER_AUTH_DATA);
   EXPECT_EQ(U16At(sealed, file.size() + 6), FINGER_AUTH_SCHEME);
   EXPECT_EQ(U32At(sealed, file.size() + 8), finger_auth_iterations);
+  // 66 bytes of data: scheme, count, salt (12), the time the series began
+  // (28, 64 bits of microseconds) and its generation (36, 1 for a create
+  // run), the MAC (40).
+  EXPECT_EQ(72u, FINGER_AUTH_SIZE);
+  const uint64_t created = U32At(sealed, file.size() + 28) | uint64_t(U32At(sealed, file.size() + 32)) << 32;
+  EXPECT_LE(before, created);
+  EXPECT_GE(after, created);
+  EXPECT_EQ(1u, U32At(sealed, file.size() + 36));
+  EXPECT_EQ(sealed.size() - 32, file.size() + 40);
   const std::string files = FileRecord(a, 3, 0x11223344) + FileRecord(b, 1000, 0xA0B0C0D0);
   EXPECT_EQ(
       DatabaseImage("", 0, files, 2, ExpectedOptions("SECRETPW"), HiddenRecord("C:\\DOS\\FORMAT.COM"), 1),

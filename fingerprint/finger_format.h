@@ -69,18 +69,28 @@ void SetFingerMaxFileSizeForTests(unsigned long size);  // 0: the default
 // The authentication block: item FP_AUTH right after FP_END, the last bytes
 // of the file. Its data: a 16-bit scheme (1: HMAC-SHA-256 under a key made
 // by PBKDF2-HMAC-SHA-256), the 32-bit PBKDF2 iteration count, the 16-byte
-// salt, and the 32-byte MAC of every byte of the file before the MAC.
+// salt, the database's series (the 64-bit time of the create run that began
+// it, in microseconds since 1970 UTC, and its 32-bit generation: 1 from that
+// run, one more with every update), and the 32-byte MAC of every byte of the file
+// before the MAC. Earlier writers made the block without the series (data
+// of 54 bytes, the MAC right after the salt); such a block still holds, and
+// its database counts as generation 0 of a series begun at time 0.
 // A reader that follows the stored offsets never looks past FP_END, so
 // databases with the block open in readers that do not know it.
-const unsigned FINGER_AUTH_DATA = 54;
+const unsigned FINGER_AUTH_DATA = 66;
 const unsigned FINGER_AUTH_SIZE = FINGER_ITEM_SIZE + FINGER_AUTH_DATA;
+const unsigned FINGER_AUTH_DATA_UNSERIED = 54;
+const unsigned FINGER_AUTH_SIZE_UNSERIED = FINGER_ITEM_SIZE + FINGER_AUTH_DATA_UNSERIED;
 const unsigned FINGER_AUTH_SCHEME = 1;
 const unsigned FINGER_AUTH_SALT = 16;
 const unsigned FINGER_AUTH_MAC = 32;
 // Where the parts lie, from the start of the block's item.
 const unsigned FINGER_AUTH_ITERATIONS_AT = FINGER_ITEM_SIZE + 2;
 const unsigned FINGER_AUTH_SALT_AT = FINGER_AUTH_ITERATIONS_AT + 4;
-const unsigned FINGER_AUTH_MAC_AT = FINGER_AUTH_SALT_AT + FINGER_AUTH_SALT;
+const unsigned FINGER_AUTH_CREATED_AT = FINGER_AUTH_SALT_AT + FINGER_AUTH_SALT;
+const unsigned FINGER_AUTH_GENERATION_AT = FINGER_AUTH_CREATED_AT + 8;
+const unsigned FINGER_AUTH_MAC_AT = FINGER_AUTH_GENERATION_AT + 4;
+const unsigned FINGER_AUTH_MAC_AT_UNSERIED = FINGER_AUTH_SALT_AT + FINGER_AUTH_SALT;
 
 // What opening a fingerprint database found (FingerRead::status).
 enum FINGER_STATUS {

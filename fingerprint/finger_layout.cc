@@ -89,8 +89,12 @@ FINGER_STATUS FingerContent::CheckLayout() {
   // the end of the file.
   const uint64_t after = uint64_t(hidden.end) + FINGER_ITEM_SIZE;
   if (after == size) return FINGER_USABLE;
-  if (after + FINGER_AUTH_SIZE != size || !ItemAt(bytes, size, after, FP_AUTH, FINGER_AUTH_DATA) ||
-      DecodeU16(bytes + after + FINGER_ITEM_SIZE) != FINGER_AUTH_SCHEME)
+  // The block is of this form (with the series) or of the earlier one.
+  const bool seried =
+      after + FINGER_AUTH_SIZE == size && ItemAt(bytes, size, after, FP_AUTH, FINGER_AUTH_DATA);
+  const bool unseried = after + FINGER_AUTH_SIZE_UNSERIED == size &&
+                        ItemAt(bytes, size, after, FP_AUTH, FINGER_AUTH_DATA_UNSERIED);
+  if ((!seried && !unseried) || DecodeU16(bytes + after + FINGER_ITEM_SIZE) != FINGER_AUTH_SCHEME)
     return FINGER_NOT_DATABASE;
   auth_pos = static_cast<uint32_t>(after);
   return FINGER_USABLE;

@@ -169,7 +169,6 @@ int FingerRead::LoadOptions(int (*get_password)()) {
   if (!RestoreSettings(o)) return 0;
   auth_state = FINGER_AUTH_UNCHECKED;
   auth_key.ready = 0;
-  may_sign = 0;
   if (flags.no_password) {
     std::strcpy(Password, default_signature_key);
   } else if (!get_password()) {
@@ -178,7 +177,6 @@ int FingerRead::LoadOptions(int (*get_password)()) {
   const bool right = flags.no_password || (o.has_check && FingerPasswordCheck(Password) == o.check);
   if (!content.auth_pos) {
     auth_state = FINGER_AUTH_ABSENT;
-    may_sign = right ? 1 : 0;
     return right ? 1 : 0;
   }
   // The block decides: its MAC holds only under the password it was made
@@ -186,7 +184,6 @@ int FingerRead::LoadOptions(int (*get_password)()) {
   if (FingerAuthKeyOfBlock(Password, content.bytes, content.auth_pos, &auth_key) &&
       FingerAuthHolds(auth_key, content.bytes, content.auth_pos)) {
     auth_state = FINGER_AUTH_VALID;
-    may_sign = 1;
     return 1;
   }
   auth_key.ready = 0;

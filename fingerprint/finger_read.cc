@@ -25,7 +25,6 @@ FingerRead::FingerRead(const char* name)
       hidden_offset(0),
       files_read(0),
       files_total(0),
-      may_sign(0),
       name_cursor(0),
       last_name(0) {
   path[0] = 0;

@@ -89,10 +89,10 @@ class FingerRead : public MemoryBase {
 
   // Updates accepting findings. Each writes a complete changed copy beside
   // the database, forces it to disk and replaces the database with it in one
-  // atomic step; the object then answers on the new contents. The copy ends
-  // in an authentication block under the key LoadOptions proved (a database
-  // without one gets one); a database with a block whose key was not proved
-  // is not updated. 1 when the database was replaced; on 0 the database is
+  // atomic step; the object then answers on the new contents. The copy of
+  // an authenticated database ends in a block under the key LoadOptions
+  // proved, one generation on; one whose key was not proved is not updated.
+  // A database without a block stays without one. 1 when the database was replaced; on 0 the database is
   // byte for byte as it was, the object still answers on it, and no
   // temporary file is left.
   //
@@ -126,6 +126,11 @@ class FingerRead : public MemoryBase {
   int BeginHeld();
   int StageHeld(char* copy);
   void EndHeld(int kept);
+  // The database's series as its block says (the empty series without
+  // one); to be trusted once LoadOptions has proved the block.
+  FingerSeries Series() const {
+    return content.auth_pos ? FingerBlockSeries(content.bytes + content.auth_pos) : FingerSeries();
+  }
 
   // The parsed database the object answers on (read-only; for checks of it).
   const FingerContent& Content() const { return content; }
@@ -156,7 +161,6 @@ class FingerRead : public MemoryBase {
 
   FingerContent content;
   FingerAuthKey auth_key;     // proved by LoadOptions; signs the updates
-  int may_sign;               // the password is proved: a block may be made with it
   FileStamp stamp;            // of the file the content was read from or written to
   unsigned long name_cursor;  // next record of the name iteration
   unsigned long last_name;    // the record GetFileName gave last (+ 1; 0 none)

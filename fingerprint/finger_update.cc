@@ -105,13 +105,18 @@ int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned
   // The change lies past the directory and inside the file; the count sits
   // before it, so its position does not move.
   if (cut < old.directory_pos + 16u || cut > old.size || cut_len > old.size - cut) return 0;
-  if (old.auth_pos && cut + cut_len > old.auth_pos) return 0;  // the block is renewed, never cut
-  // The copy is signed under the proved key; a block whose key was not
-  // proved cannot be renewed, and a database without one gets one.
+  // The block is renewed, never cut. The copy is signed under the proved
+  // key, one generation on; a block whose key was not proved cannot be
+  // renewed. A database without a block stays without one: only a create
+  // run makes an authenticated database, so an update never vouches for
+  // bytes nobody had authenticated.
+  if (old.auth_pos && cut + cut_len > old.auth_pos) return 0;
   if (old.auth_pos && !auth_key.ready) return 0;
-  if (!old.auth_pos && may_sign && !auth_key.ready && !FingerAuthNewKey(Password, &auth_key)) return 0;
-  const uint32_t block = !old.auth_pos && auth_key.ready ? FINGER_AUTH_SIZE : 0;
-  const uint64_t grown = uint64_t(old.size) - cut_len + insert_len + block;
+  FingerSeries series = old.auth_pos ? FingerBlockSeries(old.bytes + old.auth_pos) : FingerSeries();
+  if (old.auth_pos && ++series.generation == 0) return 0;  // no generation left to raise
+  const uint32_t old_end = old.auth_pos ? old.auth_pos : old.size;
+  const uint32_t block = old.auth_pos ? FINGER_AUTH_SIZE : 0;
+  const uint64_t grown = uint64_t(old_end) - cut_len + insert_len + block;
   if (grown > FingerMaxFileSize()) return 0;  // it would no longer open
   const uint32_t size = static_cast<uint32_t>(grown);
 
@@ -144,13 +149,13 @@ int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned
   if (!bytes) return 0;
   std::memcpy(bytes, old.bytes, cut);
   if (insert_len) std::memcpy(bytes + cut, insert, insert_len);
-  std::memcpy(bytes + cut + insert_len, old.bytes + cut + cut_len, old.size - cut - cut_len);
+  std::memcpy(bytes + cut + insert_len, old.bytes + cut + cut_len, old_end - cut - cut_len);
   for (int i = 0; i < 4; ++i) EncodeU32(bytes + old.directory_pos + 4 * std::size_t(i), offsets[i]);
   if (count_delta != 0) EncodeU16(bytes + count_pos, static_cast<uint16_t>(count));
-  if (auth_key.ready) {
-    // The old block (if any) came along at the end: made again over the new bytes.
+  if (block) {
+    // The block made again over the new bytes, in the form with the series.
     const uint32_t signed_size = size - FINGER_AUTH_SIZE;
-    const std::string sealed = FingerAuthBlock(auth_key, bytes, signed_size);
+    const std::string sealed = FingerAuthBlock(auth_key, series, bytes, signed_size);
     std::memcpy(bytes + signed_size, sealed.data(), FINGER_AUTH_SIZE);
   }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/run_settings.h"
+#include "fingerprint/finger_auth_testing.h"
 #include "fingerprint/finger_read.h"
 #include "fingerprint/finger_testing.h"
 #include "tests/support/killed_child.h"
@@ -36,18 +37,19 @@ TEST_F(FingerKillTest, AKilledUpdateLeavesTheOldOrTheNewDatabase) {
     ASSERT_EQ(1, w.AddFile(fa, 1));
     ASSERT_EQ(1, w.Finish());
   }
-  // Adding X and removing it again goes back to the same bytes, so the only
-  // states a run of such updates can leave are these two.
-  const std::string without_x = Bytes(db());
+  // Adding X and removing it again goes back to the same bytes before the
+  // authentication block (which only counts the generations on), so the
+  // only states a run of such updates can leave are these two, each sealed.
+  const std::string without_x = Unsealed(Bytes(db()));
   std::string with_x;
   {
     FingerRead r(db().c_str());
     ASSERT_EQ(1, r.LoadOptions(AskPassword));
     W32FileReadOnly fx(x.c_str(), -1);
     ASSERT_EQ(1, r.UpdateNew(fx));
-    with_x = Bytes(db());
+    with_x = Unsealed(Bytes(db()));
     ASSERT_EQ(1, r.UpdateDeleted(x.c_str()));
-    ASSERT_EQ(without_x, Bytes(db()));
+    ASSERT_EQ(without_x, Unsealed(Bytes(db())));
   }
 
   std::mt19937 random(12345);
@@ -73,7 +75,9 @@ TEST_F(FingerKillTest, AKilledUpdateLeavesTheOldOrTheNewDatabase) {
     ASSERT_TRUE(run.reported) << "no report arrived in time";
     ASSERT_TRUE(run.killed) << "the child ended by itself: " << run.exit_code;
 
-    const std::string left = Bytes(db());
+    const std::string sealed = Bytes(db());
+    ASSERT_TRUE(SealHolds(sealed, "SECRETPW")) << "round " << round;
+    const std::string left = Unsealed(sealed);
     ASSERT_TRUE(left == without_x || left == with_x) << "round " << round << ", " << left.size() << " bytes";
     (left == with_x ? saw_new : saw_old)++;
     FingerRead r(db().c_str());

@@ -17,3 +17,12 @@ int GetFileOwnership(const char* path, FileOwnership* out);
 // process may set them (an owner it may not give is left, and the group is
 // then tried alone). 1 when the permission bits were set.
 int SetFileOwnership(const char* path, const FileOwnership& ownership);
+
+// Whether users other than the owner could replace what path (a DOS or
+// native path) holds: the file, where it exists, can be written by others,
+// or a directory on the way to it (the one it lies in and every one above)
+// can be written by others and is not sticky, the rule the temporary
+// directory is held to. 1 with the first such path, native, in which (260
+// bytes, cut to fit); 0 when there is none. On Windows the files' access
+// lists decide who may write, and this answers 0.
+int OpenToOthers(const char* path, char* which);

@@ -13,6 +13,7 @@
 #include "port/slice.h"
 #include "port/ui_port.h"
 #include "run/counters.h"
+#include "run/database_trust.h"
 #include "run/display_name.h"
 #include "run/finish.h"
 #include "run/invalid_drives.h"
@@ -144,7 +145,7 @@ int DoMakeList() {
     ui->CloseNow();
     return 0;
   }
-  if (TempDirectoryRefused()) return 0;
+  if (TempDirectoryRefused() || DatabasesOpenToOthers()) return 0;
   if (!GetPassword()) {
     exit_pressed = 1;
     run_not_done = 1;
@@ -156,6 +157,7 @@ int DoMakeList() {
   CheckSectorAccess();
   CREATEFINGER code = CF_OK;
   if (CreateFinger(CRCName, CreateSlice, &code)) {
+    NoteDatabaseCreated(CRCName);
     Finished(1);
     return 1;
   }
@@ -172,6 +174,7 @@ int DoMakeList() {
     // then replaces them.
     create_stopped = 0;
     int built = CreateFinger(CRCName, CreateSlice, &code, 1);
+    if (built) NoteDatabaseCreated(CRCName);
     if (!built) CreateFailed(code);
     Finished(built);
     return built;

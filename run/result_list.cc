@@ -8,6 +8,7 @@
 #include "msgfile/messages.h"
 #include "platform/disk.h"
 #include "port/ui_port.h"
+#include "run/database_trust.h"
 #include "run/message_format.h"
 #include "run/run_state.h"
 
@@ -182,7 +183,7 @@ void OnUpdate() {
     UF_ERROR error = UF_NONE;
     if (FindSectorLine(selected, &s)) {
       if (UpdateFile(hfinger, reinterpret_cast<const char*>(&s), UT_SECTOR, &error)) {
-        Tell(71);
+        TellAccepted(hfinger, kMsgSectorAgrees);
         RemoveLine(index);
       } else {
         Tell(error == UF_STALE ? kMsgDbChangedMeanwhile : kMsgSectorNotDealtWith);
@@ -196,7 +197,7 @@ void OnUpdate() {
       else if (deleted_lb_index && index >= deleted_lb_index)
         type = UT_DELETED;
       if (UpdateFile(hfinger, selected, type, &error)) {
-        Tell(92);
+        TellAccepted(hfinger, kMsgChangeAccepted);
         RemoveLine(index);
       } else {
         Tell(error == UF_STALE ? kMsgDbChangedMeanwhile : kMsgChangeNotAccepted);

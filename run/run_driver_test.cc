@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -16,6 +17,8 @@
 #include "config/command_line.h"
 #include "config/run_settings.h"
 #include "engine/engine.h"
+#include "fingerprint/finger_format.h"
+#include "fingerprint/finger_seen.h"
 #include "fingerprint/signature.h"
 #include "msgfile/message_writer.h"
 #include "msgfile/messages.h"
@@ -38,7 +41,8 @@ namespace {
 // Own texts "M<n>", with the insertions the callers fill.
 MessageFileContents TestTexts() {
   MessageFileContents c;
-  for (unsigned n = 0; n <= 150; ++n) c.own.push_back("M" + std::to_string(n));
+  // 151 to 169 are left out (the counters' singular labels among them).
+  for (unsigned n = 0; n <= 175; ++n) c.own.push_back(n > 150 && n < 170 ? "" : "M" + std::to_string(n));
   for (unsigned n : {130, 131, 132, 133, 134, 135}) c.own[n] = "M" + std::to_string(n) + " %s";
   c.own[138] = "M138 %s %c";
   c.own[139] = "M139 %d";
@@ -49,6 +53,7 @@ MessageFileContents TestTexts() {
   c.own[116] = "M116 %c";
   c.own[117] = "M117 %c";
   for (unsigned n : {140u, 141u, 142u, 143u}) c.own[n] = "M" + std::to_string(n) + " %s";
+  for (unsigned n = 170; n <= 175; ++n) c.own[n] = "M" + std::to_string(n) + " %s";
   for (unsigned n = 0x8000; n <= 0x80AC; ++n) c.shared.push_back("S" + std::to_string(n));
   return c;
 }
@@ -126,6 +131,11 @@ class RunDriver : public ::testing::Test {
     return -1;
   }
 
+  // The records of the databases last used, in the program's directory.
+  void RemoveSeenRecords() {
+    for (const auto& e : std::filesystem::directory_iterator(dir.Native("prog")))
+      if (e.path().extension() == ".SNG") std::filesystem::remove(e.path());
+  }
   const std::string kCreate = "/CREATE /X=password1 /D=C:\\ /SIGN=D:\\FP.SNF /RD=D:\\REP.SNR";
   const std::string kVerify = "/X=password1 /SIGN=D:\\FP.SNF";
   ScratchDir dir;
@@ -809,13 +819,225 @@ TEST_F(RunDriver, ATamperedDatabaseIsToldAndAnUnauthenticatedOneNoted) {
   EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
   EXPECT_FALSE(ui.result_mode);
 
-  dir.Write("d/FP.SNF", made.substr(0, made.size() - 60));
+  // Stripped of its block where an authenticated one was used: older than
+  // that one, refused.
+  dir.Write("d/FP.SNF", made.substr(0, made.size() - FINGER_AUTH_SIZE));
+  NewProcess();
+  EXPECT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_EQ((std::vector<std::string>{"M173 D:\\FP.SNF / M40"}), BoxTexts());
+  EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
+  // Where none was, it opens with the note.
+  RemoveSeenRecords();
   NewProcess();
   EXPECT_EQ(SUB_DONE, Run(kVerify));
   EXPECT_EQ((std::vector<std::string>{"M143 D:\\FP.SNF / M42"}), BoxTexts());
   EXPECT_TRUE(ui.result_mode);
   EXPECT_NE(-1, LineOf("C:\\PROG.COM"));
 }
+
+// An accept into a database without a block keeps it without one and says
+// so; it still opens with its note afterwards.
+TEST_F(RunDriver, AnAcceptNeverSealsADatabaseWithoutABlock) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  const std::string made = dir.Read("d/FP.SNF");
+  dir.Write("d/FP.SNF", made.substr(0, made.size() - FINGER_AUTH_SIZE));
+  RemoveSeenRecords();
+  dir.Write("c/PROG.COM", InfectAppend(program, false, 300, 11));
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify));
+  ui.selection = LineOf("C:\\PROG.COM");
+  ASSERT_NE(-1, ui.selection);
+  S2_OnCommand(IDC_RESULTS, 1);
+  ui.boxes.clear();
+  S2_OnCommand(IDC_UPDATE, 0);
+  EXPECT_EQ((std::vector<std::string>{"M175 D:\\FP.SNF / M42"}), BoxTexts());
+  S2_OnDestroy();
+  const std::string after = dir.Read("d/FP.SNF");
+  EXPECT_EQ(std::string("\x15\0\0\0\0\0", 6), after.substr(after.size() - 6)) << "ends in FP_END";
+  EXPECT_EQ(0u, std::count_if(std::filesystem::directory_iterator(dir.Native("prog")),
+                              std::filesystem::directory_iterator(),
+                              [](const auto& e) { return e.path().extension() == ".SNG"; }))
+      << "no record of a database nobody authenticated";
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_EQ((std::vector<std::string>{"M143 D:\\FP.SNF / M42"}), BoxTexts());
+  EXPECT_EQ(-1, LineOf("C:\\PROG.COM"));
+}
+
+// An older authentic pair put back in place of the one last used is
+// refused, whether of the same series (before an accept) or of an earlier
+// create run; a new create run starts a series of its own.
+TEST_F(RunDriver, AnOlderPairPutBackIsRefusedAndANewCreateStartsAFreshSeries) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  const std::string first_fp = dir.Read("d/FP.SNF"), first_rep = dir.Read("d/REP.SNR");
+  dir.Write("c/PROG.COM", InfectAppend(program, false, 300, 11));
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify));
+  ui.selection = LineOf("C:\\PROG.COM");
+  S2_OnCommand(IDC_RESULTS, 1);
+  ui.boxes.clear();
+  S2_OnCommand(IDC_UPDATE, 0);
+  ASSERT_EQ((std::vector<std::string>{"M92 / M42"}), BoxTexts());
+  S2_OnDestroy();
+  const std::string accepted_fp = dir.Read("d/FP.SNF"), accepted_rep = dir.Read("d/REP.SNR");
+
+  // The boxes a verify run of the pair shows; a refused run ends with code
+  // 1 before its result list.
+  auto verify = [&](const std::string& fp, const std::string& rep) {
+    dir.Write("d/FP.SNF", fp);
+    dir.Write("d/REP.SNR", rep);
+    NewProcess();
+    EXPECT_EQ(SUB_DONE, Run(kVerify));
+    const std::vector<std::string> boxes = BoxTexts();
+    EXPECT_EQ(boxes.empty(), ui.result_mode);
+    EXPECT_EQ(boxes.empty() ? std::vector<int>{} : std::vector<int>{1}, ui.quit_codes);
+    S2_OnDestroy();
+    return boxes;
+  };
+  const std::vector<std::string> refused = {"M173 D:\\FP.SNF / M40"};
+  EXPECT_EQ(refused, verify(first_fp, first_rep));
+  // The one last used still opens, again and again.
+  EXPECT_EQ(std::vector<std::string>{}, verify(accepted_fp, accepted_rep));
+  EXPECT_EQ(std::vector<std::string>{}, verify(accepted_fp, accepted_rep));
+
+  // A new create run: its series is the one last used now, the earlier
+  // series' databases are older.
+  NewProcess();
+  ui.answers = {UI_IDYES};
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  const std::string second_fp = dir.Read("d/FP.SNF"), second_rep = dir.Read("d/REP.SNR");
+  EXPECT_EQ(std::vector<std::string>{}, verify(second_fp, second_rep));
+  EXPECT_EQ(refused, verify(accepted_fp, accepted_rep));
+  EXPECT_EQ(refused, verify(first_fp, first_rep));
+}
+
+// A record that cannot be written (its name taken by a directory) is told
+// once per run, naming it; the runs go on.
+TEST_F(RunDriver, ARecordThatCannotBeWrittenIsToldAndTheRunGoesOn) {
+  char record[260];
+  ASSERT_EQ(1, FingerSeenPath("D:\\FP.SNF", record));
+  std::filesystem::create_directories(std::string(record) + "/taken");
+  const std::vector<std::string> told = {"M174 " + std::string(record) + " / M42"};
+  EXPECT_EQ(SUB_DONE, Run(kCreate));
+  EXPECT_EQ(told, BoxTexts());
+  EXPECT_TRUE(std::filesystem::exists(dir.Native("d/FP.SNF")));
+  NewProcess();
+  EXPECT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_EQ(told, BoxTexts());
+  EXPECT_TRUE(ui.result_mode);
+}
+
+// A pair made with /NOPSW in place of the owner's: refused when a password
+// is given (the owner's run), by switch or by profile.
+TEST_F(RunDriver, ANoPasswordPairIsRefusedWhenAPasswordIsGiven) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  std::filesystem::remove(dir.Native("d/FP.SNF"));
+  std::filesystem::remove(dir.Native("d/REP.SNR"));
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run("/CREATE /NOPSW /D=C:\\ /SIGN=D:\\FP.SNF /RD=D:\\REP.SNR"));
+  dir.Write("c/PROG.COM", InfectAppend(program, false, 300, 11));
+  dir.Write("x.ini", "[sentrine]\nX=password1\n");
+  for (const std::string& given : {kVerify, "/SIGN=D:\\FP.SNF /INI=\"" + dir.Native("x.ini") + "\""}) {
+    SCOPED_TRACE(given);
+    NewProcess();
+    EXPECT_EQ(SUB_DONE, Run(given));
+    EXPECT_EQ((std::vector<std::string>{"M171 D:\\FP.SNF / M40"}), BoxTexts());
+    EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
+    EXPECT_FALSE(ui.result_mode);
+  }
+  // Without a password it is used as a /NOPSW database is.
+  NewProcess();
+  EXPECT_EQ(SUB_DONE, Run("/SIGN=D:\\FP.SNF"));
+  EXPECT_TRUE(ui.result_mode);
+  EXPECT_NE(-1, LineOf("C:\\PROG.COM"));
+}
+
+// REQUIREAUTH=1 in the profile: only a database authenticated under a
+// password is used; one made with /NOPSW, or one without a block, is not.
+TEST_F(RunDriver, TheProfileMayRequireAnAuthenticatedPasswordKeyedDatabase) {
+  dir.Write("strict.ini", "[sentrine]\nREQUIREAUTH=1\n");
+  const std::string strict = " /INI=\"" + dir.Native("strict.ini") + "\"";
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  const std::string made = dir.Read("d/FP.SNF");
+  NewProcess();
+  EXPECT_EQ(SUB_DONE, Run(kVerify + strict));
+  EXPECT_EQ(std::vector<std::string>{}, BoxTexts());
+  EXPECT_TRUE(ui.result_mode);
+
+  const std::vector<std::string> refused = {"M172 D:\\FP.SNF / M40"};
+  dir.Write("d/FP.SNF", made.substr(0, made.size() - FINGER_AUTH_SIZE));
+  RemoveSeenRecords();
+  NewProcess();
+  EXPECT_EQ(SUB_DONE, Run(kVerify + strict));
+  EXPECT_EQ(refused, BoxTexts());
+  EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
+
+  std::filesystem::remove(dir.Native("d/FP.SNF"));
+  std::filesystem::remove(dir.Native("d/REP.SNR"));
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run("/CREATE /NOPSW /D=C:\\ /SIGN=D:\\FP.SNF /RD=D:\\REP.SNR"));
+  NewProcess();
+  EXPECT_EQ(SUB_DONE, Run("/SIGN=D:\\FP.SNF" + strict));
+  EXPECT_EQ(refused, BoxTexts());
+  EXPECT_FALSE(ui.result_mode);
+}
+
+#ifndef _WIN32
+// Databases other users could replace are refused, naming the path: a
+// database file they may write, or a directory they may write that is not
+// sticky, the one the databases lie in or one above it.
+TEST_F(RunDriver, DatabasesOtherUsersCouldReplaceAreRefused) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  namespace fs = std::filesystem;
+  const fs::perms dir_mode = fs::status(dir.Native("d")).permissions();
+  const fs::perms file_mode = fs::status(dir.Native("d/FP.SNF")).permissions();
+  fs::create_directories(dir.Native("d/deeper/db"));
+  struct Case {
+    const char* what;
+    std::string path;  // its mode is set, and the run names it
+    fs::perms mode;
+    std::string sign;  // the fingerprint database used
+    bool refused;
+  } cases[] = {
+      {"a directory others may write", dir.Native("d"), fs::perms::all, "D:\\FP.SNF", true},
+      {"a sticky one", dir.Native("d"), fs::perms::all | fs::perms::sticky_bit, "D:\\FP.SNF", false},
+      {"a group-writable one", dir.Native("d"), dir_mode | fs::perms::group_write, "D:\\FP.SNF", false},
+      {"the fingerprint database", dir.Native("d/FP.SNF"), file_mode | fs::perms::others_write, "D:\\FP.SNF",
+       true},
+      {"the repair database", dir.Native("d/REP.SNR"), file_mode | fs::perms::others_write, "D:\\FP.SNF",
+       true},
+      {"a directory above", dir.Native("d/deeper"), fs::perms::all, "D:\\DEEPER\\DB\\FP.SNF", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.sign != "D:\\FP.SNF")
+      fs::copy_file(dir.Native("d/FP.SNF"), dir.Native("d/deeper/db/FP.SNF"),
+                    fs::copy_options::overwrite_existing);
+    fs::permissions(c.path, c.mode);
+    NewProcess();
+    EXPECT_EQ(SUB_DONE, Run("/X=password1 /SIGN=" + c.sign + " /RD=D:\\REP.SNR"));
+    if (c.refused) {
+      EXPECT_EQ((std::vector<std::string>{"M170 " + c.path + " / M40"}), BoxTexts());
+      EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
+      EXPECT_FALSE(ui.result_mode);
+    } else {
+      EXPECT_TRUE(ui.result_mode);
+    }
+    S2_OnDestroy();
+    fs::permissions(c.path, fs::is_directory(c.path) ? dir_mode : file_mode);
+  }
+  // A create run into such a place makes nothing.
+  fs::permissions(dir.Native("d"), fs::perms::all);
+  std::filesystem::remove(dir.Native("d/FP.SNF"));
+  std::filesystem::remove(dir.Native("d/REP.SNR"));
+  NewProcess();
+  EXPECT_EQ(SUB_DONE, Run(kCreate));
+  EXPECT_EQ((std::vector<std::string>{"M170 " + dir.Native("d") + " / M40"}), BoxTexts());
+  EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
+  EXPECT_FALSE(fs::exists(dir.Native("d/FP.SNF")));
+  fs::permissions(dir.Native("d"), dir_mode);
+}
+#endif
 
 // No readable first hard disk (SENTRINE_DISKS unset here): the run says
 // once, at its start, that the sectors are not checked, and the report's

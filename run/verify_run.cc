@@ -15,6 +15,7 @@
 #include "port/slice.h"
 #include "port/ui_port.h"
 #include "run/counters.h"
+#include "run/database_trust.h"
 #include "run/display_name.h"
 #include "run/invalid_drives.h"
 #include "run/message_format.h"
@@ -142,6 +143,12 @@ void DoVerifyChecksums() {
     FailForLostFindings();
     return;
   }
+  // Both names are known now (the repair database's from the stored options).
+  if (DatabasesOpenToOthers()) {
+    DestroyVerifyEngine(hfinger);
+    hfinger = nullptr;
+    return;
+  }
   ShowInterruptedWork();
   if (!InitFinger(hfinger, GetPassword)) {
     exit_pressed = 1;
@@ -158,6 +165,12 @@ void DoVerifyChecksums() {
     delete pmessages;
     pmessages = nullptr;
     ui->Quit(1);
+    return;
+  }
+  if (!DatabaseTrusted(hfinger, arguments && arguments->FindSwitch(TOKEN_X, nullptr))) {
+    ui->CloseNow();
+    DestroyVerifyEngine(hfinger);
+    hfinger = nullptr;
     return;
   }
   if (DatabaseAuthentication(hfinger) == DB_AUTH_ABSENT) {

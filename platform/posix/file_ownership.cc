@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
+#include "platform/host_path.h"
 #include "platform/posix/dos_path.h"
+#include "platform/posix/native_ops.h"
 
 int GetFileOwnership(const char* path, FileOwnership* out) {
   std::string native;
@@ -28,4 +31,28 @@ int SetFileOwnership(const char* path, const FileOwnership& o) {
       lchown(native.c_str(), static_cast<uid_t>(o.owner), static_cast<gid_t>(o.group)) != 0 && o.group >= 0)
     (void)lchown(native.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(o.group));
   return chmod(native.c_str(), static_cast<mode_t>(o.mode)) == 0 ? 1 : 0;
+}
+
+int OpenToOthers(const char* path, char* which) {
+  char full[260];
+  if (!path || !HostFullPath(path, full)) return 0;  // no such directory: nothing there to replace
+  auto found = [which](const std::string& p) {
+    std::strncpy(which, p.c_str(), 259);
+    which[259] = 0;
+    return 1;
+  };
+  struct stat st;
+  if (stat(full, &st) == 0 && !S_ISDIR(st.st_mode)) {
+    st.st_mode &= ~static_cast<mode_t>(S_ISVTX);  // stickiness protects a directory's entries only
+    if (NativeOpenToOthers(st)) return found(full);
+  }
+  // The directories from the one the file lies in up to the root, resolved,
+  // so that a link on the way is judged by the directory it leads to.
+  std::string up = full;
+  do {
+    const std::string::size_type at = up.rfind('/');
+    up = at == 0 ? "/" : up.substr(0, at);
+    if (stat(up.c_str(), &st) == 0 && NativeOpenToOthers(st)) return found(up);
+  } while (up != "/");
+  return 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <string>
@@ -26,6 +27,10 @@ int NativeRenameNoReplace(const std::string& from, const std::string& to);
 int NativeMoveByCopy(const std::string& from, const std::string& to);
 // Syncs the directory holding path, so that a rename in it is durable.
 void NativeSyncDirectoryOf(const std::string& path);
+// The temporary directory's rule: a directory (or file) of this status may
+// be written by others and is not sticky, so anyone could replace what it
+// holds.
+bool NativeOpenToOthers(const struct stat& st);
 
 // The low 32 bits, as the system's sizes hold them.
 inline unsigned long Low32(unsigned long long v) { return static_cast<unsigned long>(v & 0xFFFFFFFFull); }

@@ -174,3 +174,5 @@ int TempDirectoryState(char* dir) {
     return TEMP_DIR_MISSING;
   return Unsafe(st) ? TEMP_DIR_UNSAFE : TEMP_DIR_OK;
 }
+
+bool NativeOpenToOthers(const struct stat& st) { return Unsafe(st); }

@@ -30,3 +30,9 @@ int SetFileOwnership(const char* path, const FileOwnership& ownership) {
   const DWORD attributes = ownership.mode & kKept;
   return SetFileAttributesA(W32Path(path, &room), attributes ? attributes : FILE_ATTRIBUTE_NORMAL) ? 1 : 0;
 }
+
+int OpenToOthers(const char* path, char* which) {
+  (void)path;
+  (void)which;
+  return 0;
+}

@@ -18,14 +18,18 @@ for f in bin/sentrine share/sentrine/MESSAGES.DRV share/man/man1/sentrine.1 shar
          lib/systemd/system/sentrine-verify.service lib/systemd/system/sentrine-verify.timer; do
   [ -f "$work/stage/usr/$f" ] || fail "not installed: $f"
 done
+[ "$(stat -c %a "$work/stage/usr/etc/sentrine/sentrine.ini")" = 600 ] || fail "the profile is not the owner's alone"
+grep -q '^REQUIREAUTH=1$' "$work/stage/usr/etc/sentrine/sentrine.ini" || fail "the profile does not set REQUIREAUTH"
+grep -q "^ExecStart=.* /INI=$work/stage/usr/etc/sentrine/sentrine.ini " \
+  "$work/stage/usr/lib/systemd/system/sentrine-verify.service" || fail "the service does not read the installed profile"
 [ ! -e "$work/stage/usr/bin/MESSAGES.DRV" ] || fail "the message file is beside the installed program"
 file "$work/stage/usr/bin/sentrine" | grep -q 'not stripped' && fail "the installed program is not stripped"
 
-# One program, installed at root: create and verify the sample from an
-# unrelated directory, the databases in the state directory; prints the exit
-# code of the verify run.
+# One program, installed at root with its profile: create and verify the
+# sample from an unrelated directory, the databases in the state directory,
+# the verify run under the installed profile.
 check_sample() {
-  local root=$1 program=$1/usr/bin/sentrine
+  local root=$1 program=$1/usr/bin/sentrine profile=$2
   local run=$work/run-$(basename "$root")
   mkdir -p "$run/state" "$run/elsewhere"
   "$sample" make "$run" >/dev/null
@@ -39,7 +43,7 @@ check_sample() {
     [ -f "$run/state/FINGERP.SNF" ] || fail "no fingerprint database in the state directory"
     "$sample" infect "$run" >/dev/null
     set +e
-    setsid -w "$program" /X=install-test "/REPORT=$run/report.txt" "/JSON=$run/findings.jsonl" \
+    setsid -w "$program" "/INI=$profile" /X=install-test "/REPORT=$run/report.txt" "/JSON=$run/findings.jsonl" \
       >"$run/verify.out" 2>&1 </dev/null
     echo $? >"$run/code"
     set -e
@@ -68,7 +72,7 @@ PY
 }
 
 echo "== the installed program on the sample"
-check_sample "$work/stage"
+check_sample "$work/stage" "$work/stage/usr/etc/sentrine/sentrine.ini"
 
 echo "== the manual page"
 warnings=$(MANWIDTH=80 man --warnings -l "$work/stage/usr/share/man/man1/sentrine.1" 2>&1 >/dev/null)
@@ -91,13 +95,16 @@ listing=$(dpkg-deb -c "$deb")
 awk '{print $6}' <<<"$listing"
 dpkg-deb -f "$deb" Depends
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "the package declares no dependencies"
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/sentrine/sentrine.ini ||
+  fail "the profile is not a conffile of the package"
 for f in ./usr/bin/sentrine ./usr/share/sentrine/MESSAGES.DRV ./usr/share/man/man1/sentrine.1 \
-         ./usr/lib/systemd/system/sentrine-verify.timer; do
+         ./usr/lib/systemd/system/sentrine-verify.timer ./etc/sentrine/sentrine.ini; do
   grep -q " $f\$" <<<"$listing" || fail "not in the package: $f"
 done
 echo "== the packaged program, unpacked elsewhere"
 dpkg-deb -x "$deb" "$work/unpacked"
-grep -q '^ExecStart=/usr/bin/sentrine ' "$work/unpacked/usr/lib/systemd/system/sentrine-verify.service" ||
-  fail "the packaged service does not start /usr/bin/sentrine"
-check_sample "$work/unpacked"
+grep -q '^ExecStart=/usr/bin/sentrine /INI=/etc/sentrine/sentrine.ini ' \
+  "$work/unpacked/usr/lib/systemd/system/sentrine-verify.service" ||
+  fail "the packaged service does not start /usr/bin/sentrine with /etc/sentrine/sentrine.ini"
+check_sample "$work/unpacked" "$work/unpacked/etc/sentrine/sentrine.ini"
 echo "install test passed"
