@@ -9,6 +9,8 @@
 #include "msgfile/message_writer.h"
 #include "msgfile/messages.h"
 #include "platform/fault_injection.h"
+#include "run/report_line.h"
+#include "support/dbcs_string.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/scratch_dir.h"
 
@@ -248,6 +250,38 @@ TEST_F(ReportTest, ControlBytesInNamesAreWrittenAsEscapes) {
       "C:\\DEL\\x7f\\x01.EXE\r\n"
       "C:\\CAF\x82 \xe9t\xc3\xa9.COM\r\n",
       Report());
+}
+
+// C1 controls act on some readers as escape sequences do: U+0080 to
+// U+009F in UTF-8 (CSI is U+009B) and the bytes the report's code page 1252
+// leaves without a character are written as \xNN too. The characters 1252
+// has in 0x80-0x9F, and other UTF-8, stay; so does a double-byte character
+// whose trail byte lies in that range.
+TEST_F(ReportTest, C1ControlsAreWrittenAsEscapes) {
+  const struct {
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"C:\\E\xc2\x9b"
+       "2JVIL.COM",
+       "C:\\E\\xc2\\x9b2JVIL.COM"},
+      {"C:\\\xc2\x80\xc2\x9f.COM", "C:\\\\xc2\\x80\\xc2\\x9f.COM"},
+      {"C:\\A\x81\x8d\x8f\x90\x9d.COM", "C:\\A\\x81\\x8d\\x8f\\x90\\x9d.COM"},
+      {"C:\\\x80\x9b\x9f\xc2\xa0\xc3\xa9.COM", "C:\\\x80\x9b\x9f\xc2\xa0\xc3\xa9.COM"},
+      {"C:\\END\xc2", "C:\\END\xc2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    TearDown();
+    SetUp();
+    read.new_files->AddString(c.name);
+    EXPECT_EQ(Report(), std::string("REPORT - DATE 1/1/2000\r\n\r\n\r\nNEW\r\n") + c.shown + "\r\n");
+  }
+  // Code page 932: 0x83 0x81 is one character; a lone 0x81 at the end is not.
+  SetDbcsCodePage(932);
+  EXPECT_EQ(ReportSafe("C:\\\x83\x81\x90\x9d.COM\x81"), "C:\\\x83\x81\x90\x9d.COM\\x81");
+  SetDbcsCodePage(0);
+  EXPECT_EQ(ReportSafe("C:\\\x83\x81"), "C:\\\x83\\x81");
 }
 
 // What the walk could not check comes last, under its own heading; a run
