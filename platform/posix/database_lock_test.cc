@@ -1,6 +1,7 @@
 #include "platform/database_lock.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,38 @@ TEST(DatabaseLock, HeldByOneProcessTheOtherIsRefusedAtOnce) {
   EXPECT_EQ(r, DBLOCK_UNAVAILABLE);
   EXPECT_EQ(TakeDatabaseLock("Q:\\X.SNF", &r), nullptr);
   EXPECT_EQ(r, DBLOCK_UNAVAILABLE);
+}
+
+// A lock name taken by something other than a file must not let the run go
+// on unlocked (two such runs would both write): it counts as in use. Each
+// thing stands under the lock's name.
+TEST(DatabaseLock, ANameTakenByANonFileCountsAsInUse) {
+  ScratchDir dir;
+  ScopedEnv drives("SENTRINE_DRIVES", ("D=" + dir.path()).c_str());
+  dir.Write("target", "x");
+  const std::string lock = dir.Native("FINGERP.SNF.lock");
+  const struct {
+    const char* what;
+    int (*make)(const std::string& at, const std::string& target);
+  } cases[] = {
+      {"directory", [](const std::string& at, const std::string&) { return mkdir(at.c_str(), 0700); }},
+      {"link to a file",
+       [](const std::string& at, const std::string& t) { return symlink(t.c_str(), at.c_str()); }},
+      {"dangling link", [](const std::string& at,
+                           const std::string& t) { return symlink((t + ".none").c_str(), at.c_str()); }},
+      {"FIFO", [](const std::string& at, const std::string&) { return mkfifo(at.c_str(), 0600); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(lock);
+    ASSERT_EQ(c.make(lock, dir.Native("target")), 0);
+    DATABASE_LOCK_RESULT r = DBLOCK_TAKEN;
+    EXPECT_EQ(TakeDatabaseLock("D:\\FINGERP.SNF", &r), nullptr);
+    EXPECT_EQ(r, DBLOCK_BUSY);
+  }
+  EXPECT_EQ(dir.Read("target"), "x");
+  std::filesystem::remove_all(lock);
+  EXPECT_EQ(ChildResult("D:\\FINGERP.SNF"), DBLOCK_TAKEN);
 }
 
 TEST(Leftovers, OnlyTheFilesMadeBesideThatDatabaseAreRemoved) {
