@@ -6,10 +6,15 @@
 #include <cstring>
 #include <string>
 
+#include "config/flags.h"
+#include "config/run_settings.h"
 #include "msgfile/message_ids.h"
 #include "msgfile/messages.h"
+#include "platform/output_file.h"
 #include "platform/stdio_file.h"
 #include "port/ui_port.h"
+#include "run/message_format.h"
+#include "run/run_state.h"
 #include "run/sector_note.h"
 
 std::time_t (*report_clock)(std::time_t*) = std::time;
@@ -96,14 +101,13 @@ void FormatSectorLine(const SummarySectorStruct* s, char* out) {
 }
 
 int MakeReportFile(HFINGERFILE* h, const char* filename) {
-  std::FILE* f = filename ? PlatformFopen(filename, "wb") : nullptr;
+  if (!filename) return 0;
+  OutputFile out(filename);
+  std::FILE* f = out.stream();
   if (!f) return 0;
   // Sectors left out for want of a readable disk are said at the top.
   const std::string note = SectorNote()[0] ? std::string(SectorNote()) + "\r\n" : std::string();
-  if (!Write(f, Header() + "\r\n" + note)) {
-    PlatformFclose(f);
-    return 0;
-  }
+  if (!Write(f, Header() + "\r\n" + note)) return 0;
   bool ok = true;
   bool any = false;
   for (const Group& g : kGroups) any = any || HasItems(h, g.type);
@@ -121,8 +125,23 @@ int MakeReportFile(HFINGERFILE* h, const char* filename) {
       } while (items.Next(&line));
     }
   }
-  // A report cut short by a failing write or close is a failed report.
-  return PlatformFclose(f) && ok ? 1 : 0;
+  // A report cut short by a failing write or close is a failed report, and
+  // the one it was to replace stays.
+  return ok && out.Commit() ? 1 : 0;
+}
+
+int ReportTargetRefused() {
+  if (!flags.report_to_file || !report_filename || OutputTargetOf(report_filename) == OUTPUT_TARGET_USABLE)
+    return 0;
+  char text[256];
+  FormatMessageText(text, sizeof text, kMsgReportTargetRefused, report_filename);
+  UiPort* ui = ActiveUi();
+  exit_pressed = 1;
+  run_not_done = 1;
+  ui->ShowMessageBox(true, text, Msg(kMsgErrorCaption), UI_MB_OK | UI_ICON_ERROR);
+  ui->Quit(1);
+  ui->CloseNow();
+  return 1;
 }
 
 int PrintReport(HFINGERFILE* h) {

@@ -106,7 +106,7 @@ void DoVerifyChecksums() {
     run_not_done = 1;
     return;
   }
-  if (TempDirectoryRefused()) return;
+  if (TempDirectoryRefused() || ReportTargetRefused()) return;
 
   LOADFINGER code = LF_OK;
   hfinger = InitVerifyEngine(CRCName, &code);
@@ -172,8 +172,11 @@ void DoVerifyChecksums() {
 
   if (flags.print_report) PrintReport(hfinger);
   const bool report_file = flags.report_to_file && report_filename;
-  if (report_file && !MakeReportFile(hfinger, report_filename))
+  if (report_file && !MakeReportFile(hfinger, report_filename)) {
+    // An unattended run whose report is missing did not do its job.
+    run_not_done = 1;
     ui->ShowMessageBox(true, Msg(kMsgReportNotWritten), report_filename, UI_MB_OK);
+  }
 
   BuildResultList();
   // A list that could not be read back gave fewer findings than it holds: a

@@ -1,0 +1,30 @@
+#include "platform/output_file.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/stdio_file.h"
+#include "platform/win32/win32_scene.h"
+
+namespace {
+
+using OutputFileWin32 = Win32Scene;
+
+// A device under a file's name (NUL, CON, also inside a directory) would
+// take the output, or be replaced by a file: it is refused. A file on the
+// drive is replaced whole through its DOS name.
+TEST_F(OutputFileWin32, DevicesAreRefusedAndFilesReplaced) {
+  for (const char* name : {"NUL", "CON", "C:\\NUL", "C:\\DOS\\CON"}) {
+    EXPECT_EQ(OutputTargetOf(name), OUTPUT_TARGET_REFUSED) << name;
+    OutputFile out(name);
+    EXPECT_EQ(out.stream(), nullptr) << name;
+    EXPECT_TRUE(out.refused()) << name;
+  }
+  Put("SENTRINE.REP", "old report");
+  OutputFile out("C:\\SENTRINE.REP");
+  ASSERT_NE(out.stream(), nullptr);
+  ASSERT_EQ(PlatformFwrite("new", 1, 3, out.stream()), 3u);
+  EXPECT_EQ(out.Commit(), 1);
+  EXPECT_EQ(Get("SENTRINE.REP"), "new");
+}
+
+}  // namespace
