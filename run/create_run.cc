@@ -13,6 +13,7 @@
 #include "port/slice.h"
 #include "port/ui_port.h"
 #include "run/counters.h"
+#include "run/database_wait.h"
 #include "run/display_name.h"
 #include "run/finish.h"
 #include "run/invalid_drives.h"
@@ -130,6 +131,21 @@ void CreateSlice(unsigned short percent, char* name, STATUS status, HFINGERFILE*
   }
 }
 
+namespace {
+
+// CreateFinger, tried again while another run holds the database and
+// "/WAIT=" allows.
+int CreateWaiting(CREATEFINGER* code, int replace) {
+  DatabaseWait wait;
+  int built;
+  do {
+    built = CreateFinger(CRCName, CreateSlice, code, replace);
+  } while (!built && *code == CF_IN_USE && wait.Again());
+  return built;
+}
+
+}  // namespace
+
 int DoMakeList() {
   UiPort* ui = ActiveUi();
   SetRunCounterLabels(true);
@@ -155,7 +171,7 @@ int DoMakeList() {
   create_stopped = 0;
   CheckSectorAccess();
   CREATEFINGER code = CF_OK;
-  if (CreateFinger(CRCName, CreateSlice, &code)) {
+  if (CreateWaiting(&code, 0)) {
     Finished(1);
     return 1;
   }
@@ -171,7 +187,7 @@ int DoMakeList() {
     // The old databases stay until both new ones are complete; the engine
     // then replaces them.
     create_stopped = 0;
-    int built = CreateFinger(CRCName, CreateSlice, &code, 1);
+    int built = CreateWaiting(&code, 1);
     if (!built) CreateFailed(code);
     Finished(built);
     return built;

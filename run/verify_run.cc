@@ -14,6 +14,7 @@
 #include "port/slice.h"
 #include "port/ui_port.h"
 #include "run/counters.h"
+#include "run/database_wait.h"
 #include "run/display_name.h"
 #include "run/invalid_drives.h"
 #include "run/message_format.h"
@@ -109,7 +110,10 @@ void DoVerifyChecksums() {
   if (TempDirectoryRefused() || ReportTargetRefused()) return;
 
   LOADFINGER code = LF_OK;
-  hfinger = InitVerifyEngine(CRCName, &code);
+  DatabaseWait wait;
+  do {
+    hfinger = InitVerifyEngine(CRCName, &code);
+  } while (code == LF_IN_USE && wait.Again());
   if (code != LF_OK) {
     exit_pressed = 1;
     run_not_done = 1;

@@ -25,10 +25,12 @@ TEST(OutputFilePosix, LinksDevicesAndFifosAreRefused) {
     const char* what;
     int (*make)(const std::string& at, const std::string& victim);
   } cases[] = {
-      {"link to a file", [](const std::string& at, const std::string& v) { return symlink(v.c_str(), at.c_str()); }},
-      {"dangling link",
-       [](const std::string& at, const std::string& v) { return symlink((v + ".none").c_str(), at.c_str()); }},
-      {"link to a device", [](const std::string& at, const std::string&) { return symlink("/dev/null", at.c_str()); }},
+      {"link to a file",
+       [](const std::string& at, const std::string& v) { return symlink(v.c_str(), at.c_str()); }},
+      {"dangling link", [](const std::string& at,
+                           const std::string& v) { return symlink((v + ".none").c_str(), at.c_str()); }},
+      {"link to a device",
+       [](const std::string& at, const std::string&) { return symlink("/dev/null", at.c_str()); }},
       {"FIFO", [](const std::string& at, const std::string&) { return mkfifo(at.c_str(), 0600); }},
   };
   for (const auto& c : cases) {

@@ -13,8 +13,9 @@
 OUTPUT_TARGET OutputTargetOf(const char* path) {
   if (!path || !*path) return OUTPUT_TARGET_USABLE;
   std::string room;
-  HANDLE h = CreateFileA(W32Path(path, &room), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h =
+      CreateFileA(W32Path(path, &room), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   // Nothing there (or nothing that opens): the creation beside it decides.
   if (h == INVALID_HANDLE_VALUE) return OUTPUT_TARGET_USABLE;
   BY_HANDLE_FILE_INFORMATION info;
@@ -26,4 +27,6 @@ OUTPUT_TARGET OutputTargetOf(const char* path) {
 
 // The new file inherits its directory's security, as a file made by name
 // would.
-std::FILE* CreateOutputBeside(const char* target, char* out) { return CreateTempStreamBeside(target, "OUT", out); }
+std::FILE* CreateOutputBeside(const char* target, char* out) {
+  return CreateTempStreamBeside(target, "OUT", out);
+}

@@ -85,6 +85,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sentrine: /JSON= needs the name of a file to write the findings to\n");
     return 1;
   }
+  if (front.wait && !WaitSeconds(front.wait_text, &database_wait_seconds)) {
+    std::fprintf(stderr, "sentrine: /WAIT= needs a number of seconds from 0 to 86400\n");
+    return 1;
+  }
   // Refused before the run: its findings could not be written there.
   if (front.json && OutputTargetOf(json_path.c_str()) != OUTPUT_TARGET_USABLE) {
     std::fprintf(
