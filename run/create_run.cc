@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/run_settings.h"
+#include "engine/steady_read.h"
 #include "msgfile/message_ids.h"
 #include "msgfile/messages.h"
 #include "platform/disk.h"
@@ -108,6 +109,13 @@ void Finished(int built) {
   } else if (create_stopped) {
     ActiveUi()->SetText(IDC_CURRENT, Msg(kMsgCreateStopped));
     run_not_done = 1;
+  }
+  // Files that kept changing while they were read have no record: said, so
+  // that the next check's "new" findings for them come as no surprise.
+  if (built && files_changing > 0) {
+    char text[256];
+    FormatMessageText(text, sizeof text, kMsgFilesChangingCreate, static_cast<int>(files_changing));
+    ActiveUi()->ShowMessageBox(true, text, Msg(kMsgCaption), UI_MB_OK | UI_ICON_INFORMATION);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "config/flags.h"
 #include "config/run_settings.h"
+#include "engine/steady_read.h"
 #include "msgfile/message_ids.h"
 #include "msgfile/messages.h"
 #include "platform/output_file.h"
@@ -88,6 +89,15 @@ std::string Header() {
   return line;
 }
 
+// How many files the walk passed over because they changed during both of
+// their readings; empty when none did.
+std::string ChangingNote() {
+  if (files_changing == 0) return std::string();
+  char text[256];
+  FormatMessageText(text, sizeof text, kMsgFilesChanging, static_cast<int>(files_changing));
+  return text;
+}
+
 bool Write(std::FILE* f, const std::string& bytes) {
   return PlatformFwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
 }
@@ -105,8 +115,10 @@ int MakeReportFile(HFINGERFILE* h, const char* filename) {
   OutputFile out(filename);
   std::FILE* f = out.stream();
   if (!f) return 0;
-  // Sectors left out for want of a readable disk are said at the top.
-  const std::string note = SectorNote()[0] ? std::string(SectorNote()) + "\r\n" : std::string();
+  // Sectors left out for want of a readable disk, and files left out
+  // because they changed while being read, are said at the top.
+  std::string note = SectorNote()[0] ? std::string(SectorNote()) + "\r\n" : std::string();
+  if (!ChangingNote().empty()) note += ChangingNote() + "\r\n";
   if (!Write(f, Header() + "\r\n" + note)) return 0;
   bool ok = true;
   bool any = false;
@@ -150,6 +162,7 @@ int PrintReport(HFINGERFILE* h) {
   ui->PrintOpen("Sentrine Report");  // without a printer the lines go nowhere
   ui->PrintLine(Header().c_str());
   if (SectorNote()[0]) ui->PrintLine(SectorNote());
+  if (!ChangingNote().empty()) ui->PrintLine(ChangingNote().c_str());
   ui->PrintLine(" ");
   for (const Group& g : kGroups) {
     GroupReader items(h, g.type);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/steady_read.h"
 #include "msgfile/message_writer.h"
 #include "msgfile/messages.h"
 #include "platform/fault_injection.h"
@@ -39,7 +40,7 @@ class ReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MessageFileContents c;
-    c.own.assign(150, "");
+    c.own.assign(200, "");
     c.own[22] = "NOTHING FOUND";
     c.own[51] = "REPORT";
     c.own[53] = "NONE";
@@ -52,6 +53,7 @@ class ReportTest : public ::testing::Test {
     c.own[69] = "SECTORS";
     c.own[70] = "D%d C%d H%d S%d";
     c.own[144] = "PASSED OVER";
+    c.own[192] = "%d CHANGING";
     c.shared = {""};
     dir.Write("MESSAGES.DRV", BuildMessageFile(c));
     messages =
@@ -282,6 +284,20 @@ TEST_F(ReportTest, C1ControlsAreWrittenAsEscapes) {
   EXPECT_EQ(ReportSafe("C:\\\x83\x81\x90\x9d.COM\x81"), "C:\\\x83\x81\x90\x9d.COM\\x81");
   SetDbcsCodePage(0);
   EXPECT_EQ(ReportSafe("C:\\\x83\x81"), "C:\\\x83\\x81");
+}
+
+// Files passed over because they kept changing while they were read are
+// counted at the top of both reports, before the groups that list them.
+TEST_F(ReportTest, FilesChangingDuringTheCheckAreCountedAtTheTop) {
+  read.passed_over->AddString("C:\\GROW.COM");
+  files_changing = 1;
+  EXPECT_EQ(Report(), "REPORT - DATE 1/1/2000\r\n1 CHANGING\r\n\r\n\r\nPASSED OVER\r\nC:\\GROW.COM\r\n");
+  RecordingUi ui;
+  EXPECT_EQ(PrintReport(&h), 1);
+  ASSERT_EQ(ui.printed.size(), 1u);
+  EXPECT_EQ(ui.printed[0].lines, (std::vector<std::string>{"REPORT - DATE 1/1/2000", "1 CHANGING", " ",
+                                                           "NONE", "", "PASSED OVER", "C:\\GROW.COM"}));
+  files_changing = 0;
 }
 
 // What the walk could not check comes last, under its own heading; a run

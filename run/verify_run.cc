@@ -8,6 +8,7 @@
 #include "config/parameters.h"
 #include "config/readers.h"
 #include "config/run_settings.h"
+#include "engine/steady_read.h"
 #include "msgfile/message_ids.h"
 #include "msgfile/messages.h"
 #include "platform/stdio_file.h"
@@ -167,6 +168,13 @@ void DoVerifyChecksums() {
   // A stop before the walk's end leaves files unchecked: the run did not
   // take place in full, whatever the list shows.
   if (exit_pressed) run_not_done = 1;
+  // So do files that kept changing while they were read.
+  if (files_changing > 0) {
+    run_not_done = 1;
+    char changing[256];
+    FormatMessageText(changing, sizeof changing, kMsgFilesChanging, static_cast<int>(files_changing));
+    ui->ShowMessageBox(true, changing, Msg(kMsgCaption), UI_MB_OK | UI_ICON_INFORMATION);
+  }
   if (!hfinger->stopped || hfinger->out_of_memory) {
     // No walk took place (its walker could not be had), or some of it was
     // lost for want of memory: the list would pass for a complete result.

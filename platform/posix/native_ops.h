@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <string>
@@ -26,6 +27,13 @@ int NativeRenameNoReplace(const std::string& from, const std::string& to);
 int NativeMoveByCopy(const std::string& from, const std::string& to);
 // Syncs the directory holding path, so that a rename in it is durable.
 void NativeSyncDirectoryOf(const std::string& path);
+
+// A file's change time (st_ctim) in nanoseconds: any write, truncation or
+// change of its status moves it.
+long long NativeChangeTime(const struct stat& st);
+// Whether the open file fd no longer has the size and change time it had
+// when opened (a writer was at work meanwhile).
+bool NativeChangedSinceOpen(int fd, unsigned long long open_size, long long open_changed);
 
 // The low 32 bits, as the system's sizes hold them.
 inline unsigned long Low32(unsigned long long v) { return static_cast<unsigned long>(v & 0xFFFFFFFFull); }
