@@ -27,7 +27,8 @@ void NextClockTick(const std::string& path) {
   timespec now{};
   do {
     clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  } while (now.tv_sec < st.st_ctim.tv_sec || (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec <= st.st_ctim.tv_nsec));
+  } while (now.tv_sec < st.st_ctim.tv_sec ||
+           (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec <= st.st_ctim.tv_nsec));
 }
 
 // Both kinds of file the walk reads: after a reading, a file written
@@ -43,7 +44,10 @@ TEST(ReopenIfChanged, AWrittenFileIsClosedAndOpensAnew) {
     std::function<std::unique_ptr<File>()> make;
   } kinds[] = {
       {"W32FileReadOnly",
-       [] { return std::unique_ptr<File>(new (MEMORY_FAR) W32FileReadOnly("C:\\X.COM", W32FileReadOnly::kSizeOnDemand)); }},
+       [] {
+         return std::unique_ptr<File>(new (MEMORY_FAR)
+                                          W32FileReadOnly("C:\\X.COM", W32FileReadOnly::kSizeOnDemand));
+       }},
       {"ThreadFile", [] { return std::unique_ptr<File>(new (MEMORY_FAR) ThreadFile("C:\\X.COM")); }},
   };
   for (const auto& k : kinds) {
