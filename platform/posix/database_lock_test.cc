@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "platform/posix/non_files_for_tests.h"
 #include "platform/posix/scoped_env.h"
 #include "platform/temp_file.h"
 #include "tests/support/scratch_dir.h"
@@ -56,18 +57,7 @@ TEST(DatabaseLock, ANameTakenByANonFileCountsAsInUse) {
   ScopedEnv drives("SENTRINE_DRIVES", ("D=" + dir.path()).c_str());
   dir.Write("target", "x");
   const std::string lock = dir.Native("FINGERP.SNF.lock");
-  const struct {
-    const char* what;
-    int (*make)(const std::string& at, const std::string& target);
-  } cases[] = {
-      {"directory", [](const std::string& at, const std::string&) { return mkdir(at.c_str(), 0700); }},
-      {"link to a file",
-       [](const std::string& at, const std::string& t) { return symlink(t.c_str(), at.c_str()); }},
-      {"dangling link", [](const std::string& at,
-                           const std::string& t) { return symlink((t + ".none").c_str(), at.c_str()); }},
-      {"FIFO", [](const std::string& at, const std::string&) { return mkfifo(at.c_str(), 0600); }},
-  };
-  for (const auto& c : cases) {
+  for (const NonFile& c : kNonFiles) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(lock);
     ASSERT_EQ(c.make(lock, dir.Native("target")), 0);

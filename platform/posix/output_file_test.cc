@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/posix/non_files_for_tests.h"
 #include "platform/stdio_file.h"
 #include "tests/support/scratch_dir.h"
 
@@ -17,25 +18,13 @@ namespace {
 // device under it would be replaced by a file. Each is refused, before the
 // output is made and again when it is to be put in place; what the link
 // leads to, and the device, stay untouched.
-TEST(OutputFilePosix, LinksDevicesAndFifosAreRefused) {
+TEST(OutputFilePosix, LinksDevicesDirectoriesAndFifosAreRefused) {
   ScratchDir dir;
   dir.Write("victim", "root's file");
   const std::string target = dir.Native("report.txt");
-  const struct {
-    const char* what;
-    int (*make)(const std::string& at, const std::string& victim);
-  } cases[] = {
-      {"link to a file",
-       [](const std::string& at, const std::string& v) { return symlink(v.c_str(), at.c_str()); }},
-      {"dangling link", [](const std::string& at,
-                           const std::string& v) { return symlink((v + ".none").c_str(), at.c_str()); }},
-      {"link to a device",
-       [](const std::string& at, const std::string&) { return symlink("/dev/null", at.c_str()); }},
-      {"FIFO", [](const std::string& at, const std::string&) { return mkfifo(at.c_str(), 0600); }},
-  };
-  for (const auto& c : cases) {
+  for (const NonFile& c : kNonFiles) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(target);
+    std::filesystem::remove_all(target);
     ASSERT_EQ(c.make(target, dir.Native("victim")), 0);
     EXPECT_EQ(OutputTargetOf(target.c_str()), OUTPUT_TARGET_REFUSED);
     OutputFile out(target.c_str());
@@ -51,7 +40,7 @@ TEST(OutputFilePosix, LinksDevicesAndFifosAreRefused) {
 
   // A link planted while the output is written is not written through
   // either: the output is given up.
-  std::filesystem::remove(target);
+  std::filesystem::remove_all(target);
   OutputFile late(target.c_str());
   ASSERT_NE(late.stream(), nullptr);
   ASSERT_EQ(symlink(dir.Native("victim").c_str(), target.c_str()), 0);
