@@ -16,9 +16,11 @@ struct NonFile {
 
 inline const NonFile kNonFiles[] = {
     {"directory", [](const std::string& at, const std::string&) { return mkdir(at.c_str(), 0700); }},
-    {"link to a file", [](const std::string& at, const std::string& v) { return symlink(v.c_str(), at.c_str()); }},
+    {"link to a file",
+     [](const std::string& at, const std::string& v) { return symlink(v.c_str(), at.c_str()); }},
     {"dangling link",
      [](const std::string& at, const std::string& v) { return symlink((v + ".none").c_str(), at.c_str()); }},
-    {"link to a device", [](const std::string& at, const std::string&) { return symlink("/dev/null", at.c_str()); }},
+    {"link to a device",
+     [](const std::string& at, const std::string&) { return symlink("/dev/null", at.c_str()); }},
     {"FIFO", [](const std::string& at, const std::string&) { return mkfifo(at.c_str(), 0600); }},
 };
