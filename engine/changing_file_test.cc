@@ -61,7 +61,6 @@ TEST_F(ChangingFileTest, ReadAgainOnceThenPassedOverByCreate) {
     EXPECT_EQ(StatusOf("APP\\GROW.COM"), STATUS_OK);
     HFINGERFILE* h = Verify();
     ASSERT_NE(h, nullptr);
-    read_threads = threads;
     EXPECT_EQ(StatusOf("APP\\GROW.COM"), STATUS_OK) << "recorded as it stayed";
     DestroyVerifyEngine(h);
 
