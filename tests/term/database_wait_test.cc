@@ -57,6 +57,9 @@ TEST(DatabaseWait, HeldBeyondTheLimitTheRunIsRefused) {
   Finished create = s.Create({"/WAIT=1"});
   EXPECT_EQ(create.code, 1);
   EXPECT_NE(create.err.find("is in use by another run of the program"), std::string::npos) << create.err;
+  Finished help = RunWithoutTerminal({"/?"}, {}, "");
+  EXPECT_NE(help.out.find("  /WAIT=SECONDS        when another run holds the database, wait up to\n"),
+            std::string::npos);
   for (const char* bad : {"/WAIT=", "/WAIT=soon", "/WAIT=100000"}) {
     Finished v = s.Verify({bad});
     EXPECT_EQ(v.code, 1) << bad;
