@@ -41,8 +41,6 @@ const char kUsageText[] =
     "  /RD=FILE             repair database (default GENREP.SNR)\n"
     "  /REPORT[=FILE]       write a report file (default sentrine.rep)\n"
     "  /JSON=FILE           the findings for machines, one JSON object a line\n"
-    "                       (FILE and /REPORT='s are replaced, never written\n"
-    "                       through: a link or a device there is refused)\n"
     "  /WAIT=SECONDS        when another run holds the database, wait up to\n"
     "                       SECONDS for it to end (default: give up at once)\n"
     "  /PRINTOUT            print the report on the default printer (lp)\n"
