@@ -8,6 +8,7 @@
 #include "engine/debug_log.h"
 #include "engine/exclusion_list.h"
 #include "engine/result_bits.h"
+#include "engine/steady_read.h"
 #include "engine/text_compare.h"
 #include "fingerprint/summary_data.h"
 #include "platform/disk.h"
@@ -44,7 +45,11 @@ int EntryPattern(const char* entry, char* pattern) {
   return 1;
 }
 
+unsigned long files_changing = 0;
+void (*reading_made_for_tests)(File& file) = nullptr;
+
 unsigned short DirSearch::Run(HFINGERFILE* h, FINGER_CALLBACK callback) {
+  files_changing = 0;
   // Pass 1: the used bytes of every listed drive, once per entry.
   total = 0;
   for (cursor = list;;) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config/run_settings.h"
+#include "engine/steady_read.h"
 #include "platform/cores.h"
 #include "platform/thread_file.h"
 #include "platform/thread_start.h"
@@ -55,6 +56,7 @@ ReadJob* ReadAhead::Submit(const char* path, READ_KIND kind, ThreadDirectory* di
   job->signature = FileSignature();
   job->has_whole = false;
   job->date = 0;
+  job->changing = false;
   job->done.store(false);
   if (dir) {
     dir->Retain();
@@ -158,8 +160,15 @@ void ReadAhead::Work(FileSigner& signer) {
     if (job->kind == READ_SIZE_ONLY) {
       job->size = file.Size();
     } else {
-      if (job->kind == READ_SIGN_CHECKSUM) {
-        signer.SignWithChecksum(file, &job->signature);
+      const bool with_checksum = job->kind == READ_SIGN_CHECKSUM;
+      ReadSteadily(
+          file,
+          [&] {
+            return with_checksum ? signer.SignWithChecksum(file, &job->signature)
+                                 : signer.Sign(file, &job->signature);
+          },
+          &job->changing);
+      if (with_checksum) {
         // The signer's buffer serves its next file: the bytes are copied,
         // within the bound of bytes held ahead.
         if (job->signature.whole && Hold(job->signature.whole_size)) {
@@ -167,8 +176,6 @@ void ReadAhead::Work(FileSigner& signer) {
           job->has_whole = true;
         }
         job->signature.whole = nullptr;
-      } else {
-        signer.Sign(file, &job->signature);
       }
       job->opened = job->signature.set_crc;
       job->size = file.Size();

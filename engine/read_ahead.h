@@ -40,6 +40,7 @@ struct ReadJob {
   bool has_whole = false;
   std::vector<unsigned char> whole;
   unsigned short date = 0;  // of the open file (READ_SIGN_CHECKSUM)
+  bool changing = false;    // written during both readings (engine/steady_read.h)
   std::atomic<bool> done{false};
   std::atomic<bool> in_use{false};  // submitted and not yet released
 };

@@ -4,6 +4,7 @@
 #include "engine/companion_check.h"
 #include "engine/is_executable.h"
 #include "engine/result_bits.h"
+#include "engine/steady_read.h"
 #include "engine/text_compare.h"
 #include "fingerprint/finger_create.h"
 #include "fingerprint/finger_read.h"
@@ -31,10 +32,24 @@ bool WantsRepairRecord(File& file, HFINGERFILE* h) {
 
 // SearchFile's answer for the file, from the walk's own reading or from a
 // reading thread's (which leaves crc and PassIndex as SearchFile would).
-int Signed(const ReadJob* prepared, File& file) {
-  if (!prepared) return SearchFile(file);
+// *changing: the file was written during both of its readings.
+int Signed(const ReadJob* prepared, File& file, bool* changing) {
+  if (!prepared)
+    return ReadSteadily(
+        file, [&] { return SearchFile(file); }, changing);
+  *changing = prepared->changing;
   prepared->signature.ApplyToWalk();
   return prepared->signature.signed_ok;
+}
+
+// A file written during both of its readings is neither recorded nor
+// compared: its bytes were never all in the file at once.
+unsigned short PassOverChanging(DirSearch& walk, File& file, HFINGERFILE* h) {
+  ++files_changing;
+  char path[260];
+  file.PathName(path);
+  walk.PassOver(path, h);
+  return 0;
 }
 
 }  // namespace
@@ -70,8 +85,9 @@ unsigned short MkLstDir::FileFunction(const char* dir, File& file, HFINGERFILE* 
   // A file that cannot be read leaves crc as the previous file left it;
   // recording that value would vouch for contents never seen.
   int readable;
+  bool changing = false;
   if (prepared && repair_record && prepared->kind == READ_SIGN_CHECKSUM) {
-    readable = Signed(prepared, file);
+    readable = Signed(prepared, file, &changing);
     checksum = prepared->signature.checksum;
     checksum_ok = prepared->signature.checksum_ok;
     if (prepared->has_whole) {
@@ -79,10 +95,13 @@ unsigned short MkLstDir::FileFunction(const char* dir, File& file, HFINGERFILE* 
       whole_size = static_cast<unsigned long>(prepared->whole.size());
     }
   } else if (repair_record) {
-    readable = SearchFileWithChecksum(file, &checksum, &checksum_ok, &whole, &whole_size);
+    readable = ReadSteadily(
+        file, [&] { return SearchFileWithChecksum(file, &checksum, &checksum_ok, &whole, &whole_size); },
+        &changing);
   } else {
-    readable = Signed(prepared, file);
+    readable = Signed(prepared, file, &changing);
   }
+  if (changing) return PassOverChanging(*this, file, h);
   if (!readable) return 0;
   if (create && create->finger) create->finger->AddFile(file, crc);
 
@@ -110,7 +129,9 @@ unsigned short ChkFDir::FileFunction(const char* dir, File& file, HFINGERFILE* h
   file.PathName(path);
 
   FileHold hold(file);  // the signature and any repair analysis share one open
-  int readable = Signed(prepared, file);
+  bool changing = false;
+  int readable = Signed(prepared, file, &changing);
+  if (changing) return PassOverChanging(*this, file, h);
   // An unreadable file is passed over with "/NETVOL"; one gone since its
   // directory was read is left to the deleted-file check.
   if (!readable && (flags.network_volume || !Exist(path))) return 0;

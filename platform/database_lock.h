@@ -9,7 +9,7 @@ struct DatabaseLock;
 
 enum DATABASE_LOCK_RESULT {
   DBLOCK_TAKEN = 0,        // this run holds the lock
-  DBLOCK_BUSY = 1,         // another run holds it
+  DBLOCK_BUSY = 1,         // another run holds it, or its name is taken by a non-file (a directory, a link)
   DBLOCK_UNAVAILABLE = 2,  // no lock file can be made there (missing or read-only directory)
 };
 

@@ -34,6 +34,13 @@ class File : public MemoryBase {
   // open; releasing the hold, or opening it for writing, closes it. Several
   // readers of one file then share one open.
   virtual void Hold(int) {}
+  // After a reading: 1 when the file open for reading was written while it
+  // was open (its size or change time is no longer what the open saw), so
+  // the bytes read may be part old, part new. The file is then closed, also
+  // when held, and its size forgotten: the next OpenRead opens and sizes it
+  // as it is by then. 0 when it was not, when it is not open for reading, or
+  // where no other program can write a file this one has open.
+  virtual int ReopenIfChanged() { return 0; }
 };
 
 // Keeps a DOS path in a path buffer: a path too long for it leaves it empty
@@ -76,6 +83,7 @@ class W32FileReadOnly : public File {
   int SeekStart(unsigned long pos) override;
   unsigned long Tell() override;
   void Hold(int on) override;
+  int ReopenIfChanged() override;
   // For the back end's directory listing: the open directory the file was
   // listed in, where it opens by its own name; the listing outlives the
   // object.
@@ -99,6 +107,7 @@ class W32FileReadOnly : public File {
   unsigned long size;
   unsigned long long open_end;  // the file's size when opened for reading
   long long open_mtime;         // and its last write (seconds since 1970)
+  long long open_changed;       // and its change time (back end's units), for ReopenIfChanged
   bool size_known;
   bool held;
   bool open_for_write;

@@ -11,6 +11,7 @@ ThreadFile::ThreadFile(const char* name_in, const ThreadDirectory* dir)
       position(0),
       open_end(~0ull),
       open_mtime(0),
+      open_changed(0),
       size(0),
       size_known(false),
       tried(false) {

@@ -54,6 +54,7 @@ class ThreadFile : public File {
   unsigned long Read(unsigned char* buf, unsigned long n) override;
   int SeekStart(unsigned long pos) override;
   unsigned long Tell() override;
+  int ReopenIfChanged() override;
 
  private:
   int StatusOf(struct stat* st);  // of the name, by the directory first
@@ -67,6 +68,7 @@ class ThreadFile : public File {
   unsigned long long position;
   unsigned long long open_end;
   long long open_mtime;
+  long long open_changed;  // the change time the open saw (back end's units)
   unsigned long size;
   bool size_known;
   bool tried;  // an open was tried

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/run_settings.h"
+#include "engine/steady_read.h"
 #include "msgfile/message_ids.h"
 #include "msgfile/messages.h"
 #include "platform/disk.h"
@@ -14,6 +15,7 @@
 #include "port/ui_port.h"
 #include "run/counters.h"
 #include "run/database_trust.h"
+#include "run/database_wait.h"
 #include "run/display_name.h"
 #include "run/finish.h"
 #include "run/invalid_drives.h"
@@ -109,6 +111,13 @@ void Finished(int built) {
     ActiveUi()->SetText(IDC_CURRENT, Msg(kMsgCreateStopped));
     run_not_done = 1;
   }
+  // Files that kept changing while they were read have no record: said, so
+  // that the next check's "new" findings for them come as no surprise.
+  if (built && files_changing > 0) {
+    char text[256];
+    FormatMessageText(text, sizeof text, kMsgFilesChangingCreate, static_cast<int>(files_changing));
+    ActiveUi()->ShowMessageBox(true, text, Msg(kMsgCaption), UI_MB_OK | UI_ICON_INFORMATION);
+  }
 }
 
 }  // namespace
@@ -130,6 +139,21 @@ void CreateSlice(unsigned short percent, char* name, STATUS status, HFINGERFILE*
     Stop(h);
   }
 }
+
+namespace {
+
+// CreateFinger, tried again while another run holds the database and
+// "/WAIT=" allows.
+int CreateWaiting(CREATEFINGER* code, int replace) {
+  DatabaseWait wait;
+  int built;
+  do {
+    built = CreateFinger(CRCName, CreateSlice, code, replace);
+  } while (!built && *code == CF_IN_USE && wait.Again());
+  return built;
+}
+
+}  // namespace
 
 int DoMakeList() {
   UiPort* ui = ActiveUi();
@@ -156,7 +180,7 @@ int DoMakeList() {
   create_stopped = 0;
   CheckSectorAccess();
   CREATEFINGER code = CF_OK;
-  if (CreateFinger(CRCName, CreateSlice, &code)) {
+  if (CreateWaiting(&code, 0)) {
     NoteDatabaseCreated(CRCName);
     Finished(1);
     return 1;
@@ -173,7 +197,7 @@ int DoMakeList() {
     // The old databases stay until both new ones are complete; the engine
     // then replaces them.
     create_stopped = 0;
-    int built = CreateFinger(CRCName, CreateSlice, &code, 1);
+    int built = CreateWaiting(&code, 1);
     if (built) NoteDatabaseCreated(CRCName);
     if (!built) CreateFailed(code);
     Finished(built);

@@ -6,10 +6,16 @@
 #include <cstring>
 #include <string>
 
+#include "config/flags.h"
+#include "config/run_settings.h"
+#include "engine/steady_read.h"
 #include "msgfile/message_ids.h"
 #include "msgfile/messages.h"
+#include "platform/output_file.h"
 #include "platform/stdio_file.h"
 #include "port/ui_port.h"
+#include "run/message_format.h"
+#include "run/run_state.h"
 #include "run/sector_note.h"
 
 std::time_t (*report_clock)(std::time_t*) = std::time;
@@ -83,6 +89,15 @@ std::string Header() {
   return line;
 }
 
+// How many files the walk passed over because they changed during both of
+// their readings; empty when none did.
+std::string ChangingNote() {
+  if (files_changing == 0) return std::string();
+  char text[256];
+  FormatMessageText(text, sizeof text, kMsgFilesChanging, static_cast<int>(files_changing));
+  return text;
+}
+
 bool Write(std::FILE* f, const std::string& bytes) {
   return PlatformFwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
 }
@@ -96,14 +111,15 @@ void FormatSectorLine(const SummarySectorStruct* s, char* out) {
 }
 
 int MakeReportFile(HFINGERFILE* h, const char* filename) {
-  std::FILE* f = filename ? PlatformFopen(filename, "wb") : nullptr;
+  if (!filename) return 0;
+  OutputFile out(filename);
+  std::FILE* f = out.stream();
   if (!f) return 0;
-  // Sectors left out for want of a readable disk are said at the top.
-  const std::string note = SectorNote()[0] ? std::string(SectorNote()) + "\r\n" : std::string();
-  if (!Write(f, Header() + "\r\n" + note)) {
-    PlatformFclose(f);
-    return 0;
-  }
+  // Sectors left out for want of a readable disk, and files left out
+  // because they changed while being read, are said at the top.
+  std::string note = SectorNote()[0] ? std::string(SectorNote()) + "\r\n" : std::string();
+  if (!ChangingNote().empty()) note += ChangingNote() + "\r\n";
+  if (!Write(f, Header() + "\r\n" + note)) return 0;
   bool ok = true;
   bool any = false;
   for (const Group& g : kGroups) any = any || HasItems(h, g.type);
@@ -121,8 +137,23 @@ int MakeReportFile(HFINGERFILE* h, const char* filename) {
       } while (items.Next(&line));
     }
   }
-  // A report cut short by a failing write or close is a failed report.
-  return PlatformFclose(f) && ok ? 1 : 0;
+  // A report cut short by a failing write or close is a failed report, and
+  // the one it was to replace stays.
+  return ok && out.Commit() ? 1 : 0;
+}
+
+int ReportTargetRefused() {
+  if (!flags.report_to_file || !report_filename || OutputTargetOf(report_filename) == OUTPUT_TARGET_USABLE)
+    return 0;
+  char text[256];
+  FormatMessageText(text, sizeof text, kMsgReportTargetRefused, report_filename);
+  UiPort* ui = ActiveUi();
+  exit_pressed = 1;
+  run_not_done = 1;
+  ui->ShowMessageBox(true, text, Msg(kMsgErrorCaption), UI_MB_OK | UI_ICON_ERROR);
+  ui->Quit(1);
+  ui->CloseNow();
+  return 1;
 }
 
 int PrintReport(HFINGERFILE* h) {
@@ -131,6 +162,7 @@ int PrintReport(HFINGERFILE* h) {
   ui->PrintOpen("Sentrine Report");  // without a printer the lines go nowhere
   ui->PrintLine(Header().c_str());
   if (SectorNote()[0]) ui->PrintLine(SectorNote());
+  if (!ChangingNote().empty()) ui->PrintLine(ChangingNote().c_str());
   ui->PrintLine(" ");
   for (const Group& g : kGroups) {
     GroupReader items(h, g.type);

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/steady_read.h"
 #include "msgfile/message_writer.h"
 #include "msgfile/messages.h"
 #include "platform/fault_injection.h"
+#include "run/report_line.h"
+#include "support/dbcs_string.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/scratch_dir.h"
 
@@ -37,7 +40,7 @@ class ReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MessageFileContents c;
-    c.own.assign(150, "");
+    c.own.assign(200, "");
     c.own[22] = "NOTHING FOUND";
     c.own[51] = "REPORT";
     c.own[53] = "NONE";
@@ -50,6 +53,7 @@ class ReportTest : public ::testing::Test {
     c.own[69] = "SECTORS";
     c.own[70] = "D%d C%d H%d S%d";
     c.own[144] = "PASSED OVER";
+    c.own[192] = "%d CHANGING";
     c.shared = {""};
     dir.Write("MESSAGES.DRV", BuildMessageFile(c));
     messages =
@@ -248,6 +252,52 @@ TEST_F(ReportTest, ControlBytesInNamesAreWrittenAsEscapes) {
       "C:\\DEL\\x7f\\x01.EXE\r\n"
       "C:\\CAF\x82 \xe9t\xc3\xa9.COM\r\n",
       Report());
+}
+
+// C1 controls act on some readers as escape sequences do: U+0080 to
+// U+009F in UTF-8 (CSI is U+009B) and the bytes the report's code page 1252
+// leaves without a character are written as \xNN too. The characters 1252
+// has in 0x80-0x9F, and other UTF-8, stay; so does a double-byte character
+// whose trail byte lies in that range.
+TEST_F(ReportTest, C1ControlsAreWrittenAsEscapes) {
+  const struct {
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"C:\\E\xc2\x9b"
+       "2JVIL.COM",
+       "C:\\E\\xc2\\x9b2JVIL.COM"},
+      {"C:\\\xc2\x80\xc2\x9f.COM", "C:\\\\xc2\\x80\\xc2\\x9f.COM"},
+      {"C:\\A\x81\x8d\x8f\x90\x9d.COM", "C:\\A\\x81\\x8d\\x8f\\x90\\x9d.COM"},
+      {"C:\\\x80\x9b\x9f\xc2\xa0\xc3\xa9.COM", "C:\\\x80\x9b\x9f\xc2\xa0\xc3\xa9.COM"},
+      {"C:\\END\xc2", "C:\\END\xc2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    TearDown();
+    SetUp();
+    read.new_files->AddString(c.name);
+    EXPECT_EQ(Report(), std::string("REPORT - DATE 1/1/2000\r\n\r\n\r\nNEW\r\n") + c.shown + "\r\n");
+  }
+  // Code page 932: 0x83 0x81 is one character; a lone 0x81 at the end is not.
+  SetDbcsCodePage(932);
+  EXPECT_EQ(ReportSafe("C:\\\x83\x81\x90\x9d.COM\x81"), "C:\\\x83\x81\x90\x9d.COM\\x81");
+  SetDbcsCodePage(0);
+  EXPECT_EQ(ReportSafe("C:\\\x83\x81"), "C:\\\x83\\x81");
+}
+
+// Files passed over because they kept changing while they were read are
+// counted at the top of both reports, before the groups that list them.
+TEST_F(ReportTest, FilesChangingDuringTheCheckAreCountedAtTheTop) {
+  read.passed_over->AddString("C:\\GROW.COM");
+  files_changing = 1;
+  EXPECT_EQ(Report(), "REPORT - DATE 1/1/2000\r\n1 CHANGING\r\n\r\n\r\nPASSED OVER\r\nC:\\GROW.COM\r\n");
+  RecordingUi ui;
+  EXPECT_EQ(PrintReport(&h), 1);
+  ASSERT_EQ(ui.printed.size(), 1u);
+  EXPECT_EQ(ui.printed[0].lines, (std::vector<std::string>{"REPORT - DATE 1/1/2000", "1 CHANGING", " ",
+                                                           "NONE", "", "PASSED OVER", "C:\\GROW.COM"}));
+  files_changing = 0;
 }
 
 // What the walk could not check comes last, under its own heading; a run

@@ -17,6 +17,7 @@
 #include "config/command_line.h"
 #include "config/run_settings.h"
 #include "engine/engine.h"
+#include "engine/steady_read.h"
 #include "fingerprint/finger_format.h"
 #include "fingerprint/finger_seen.h"
 #include "fingerprint/signature.h"
@@ -54,6 +55,11 @@ MessageFileContents TestTexts() {
   c.own[117] = "M117 %c";
   for (unsigned n : {140u, 141u, 142u, 143u}) c.own[n] = "M" + std::to_string(n) + " %s";
   for (unsigned n = 170; n <= 175; ++n) c.own[n] = "M" + std::to_string(n) + " %s";
+  c.own.resize(194);
+  c.own[190] = "M190 %s";
+  c.own[191] = "M191 %d %s";
+  c.own[192] = "M192 %d";
+  c.own[193] = "M193 %d";
   for (unsigned n = 0x8000; n <= 0x80AC; ++n) c.shared.push_back("S" + std::to_string(n));
   return c;
 }
@@ -709,6 +715,65 @@ TEST_F(RunDriver, UnwritableReportAndFailedRepairAreToldAndTheRunGoesOn) {
   EXPECT_EQ(changed_again, dir.Read("c/PROG.COM"));
 }
 
+// A report name taken by something that is not a plain file (here a
+// directory) is refused before the run: told, code 1, nothing checked, and
+// what stands there stays.
+TEST_F(RunDriver, AReportNameThatIsNoPlainFileIsRefusedBeforeTheRun) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  std::filesystem::create_directories(dir.Native("d/OUT/KEEP"));
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify + " /REPORT=D:\\OUT"));
+  EXPECT_EQ((std::vector<std::string>{"M190 D:\\OUT / M40"}), BoxTexts());
+  EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
+  EXPECT_EQ(run_not_done, 1);
+  EXPECT_EQ(first_counter, 0u) << "no file was checked";
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Native("d/OUT/KEEP")));
+}
+
+#ifndef _WIN32
+// Appends to C:\PROG.COM after each of its readings while writes_left lasts:
+// a program that a writer keeps changing while it is checked.
+int writes_left = 0;
+std::string prog_native;
+void GrowProgram(File& file) {
+  char path[260];
+  file.PathName(path);
+  if (std::string(path) != "C:\\PROG.COM" || writes_left <= 0) return;
+  --writes_left;
+  std::FILE* f = std::fopen(prog_native.c_str(), "ab");
+  std::fputc('g', f);
+  std::fclose(f);
+}
+
+// A file written to during both of its readings could not be checked: the
+// verify run says how many there were, lists them as passed over in the
+// report (counted at its top) and does not end as a clean one; a create run
+// says it holds no record of them.
+TEST_F(RunDriver, FilesChangingDuringBothReadingsAreToldAndFailTheVerifyRun) {
+  prog_native = dir.Native("c/PROG.COM");
+  read_threads = 1;
+  reading_made_for_tests = GrowProgram;
+  writes_left = 2;
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  EXPECT_EQ((std::vector<std::string>{"M193 1 / M42"}), BoxTexts());
+  EXPECT_EQ(run_not_done, 0);
+
+  NewProcess();
+  // A pair that records the program, made while nothing writes to it.
+  ASSERT_EQ(SUB_DONE, Run("/CREATE /X=password1 /D=C:\\ /SIGN=D:\\FP2.SNF /RD=D:\\REP2.SNR"));
+  NewProcess();
+  read_threads = 1;
+  reading_made_for_tests = GrowProgram;
+  writes_left = 2;
+  ASSERT_EQ(SUB_DONE, Run("/X=password1 /SIGN=D:\\FP2.SNF /REPORT=D:\\R.TXT"));
+  EXPECT_EQ((std::vector<std::string>{"M192 1 / M42"}), BoxTexts());
+  EXPECT_EQ(run_not_done, 1);
+  const std::string report = dir.Read("d/R.TXT");
+  EXPECT_NE(report.find("\r\nM192 1\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("M144\r\nC:\\PROG.COM\r\n"), std::string::npos) << report;
+}
+#endif
+
 // Findings that cannot be kept in the temporary directory (it is full, or no
 // file can be made there) fail the run with code 1 and a message naming the
 // directory; the run never shows, reports or ends as a clean one.
@@ -1087,8 +1152,8 @@ TEST_F(RunDriver, TheVerifyRunTellsOfAnInterruptedAcceptAndRepair) {
   EXPECT_EQ(SUB_DONE, Run(kVerify));
   const std::vector<std::string> boxes = BoxTexts();
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0].substr(0, 5), "#191 ");
-  EXPECT_EQ(boxes[1].substr(0, 5), "#192 ");
+  EXPECT_EQ(boxes[0].substr(0, 5), "#196 ");
+  EXPECT_EQ(boxes[1].substr(0, 5), "#197 ");
   EXPECT_EQ(dir.Read("d/FP.SNF"), finger);
   EXPECT_EQ(dir.Read("d/REP.SNR"), repair);
   for (const char* left :

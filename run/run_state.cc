@@ -10,6 +10,7 @@ HFINGERFILE* hfinger = nullptr;
 int WinType = WIN32_TYPE_NT;
 int lfs_mode = 0;
 int show_maximized = 0;
+int database_wait_seconds = 0;
 OrvelProgressBar* pProgressBar = nullptr;
 char selfname[PATH_BUFFER];
 const char* program_name = "WSENTR32";
@@ -24,6 +25,7 @@ void ResetRunForTests() {
   WinType = WIN32_TYPE_NT;
   lfs_mode = 0;
   show_maximized = 0;
+  database_wait_seconds = 0;
   pProgressBar = nullptr;
   std::memset(selfname, 0, sizeof selfname);
   program_name = "WSENTR32";

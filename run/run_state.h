@@ -22,6 +22,9 @@ extern int WinType;
 extern int lfs_mode;
 // "/show=max": the result window is shown maximized.
 extern int show_maximized;
+// "/WAIT=seconds": how long a run that finds its database held by another
+// run waits for it to end (run/database_wait.h); 0 not at all.
+extern int database_wait_seconds;
 // The progress bar during a run, else null.
 extern OrvelProgressBar* pProgressBar;
 // The program file as started, and the name its message file knows it by.

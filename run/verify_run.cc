@@ -9,6 +9,7 @@
 #include "config/readers.h"
 #include "config/run_settings.h"
 #include "engine/accept_pair.h"
+#include "engine/steady_read.h"
 #include "msgfile/message_ids.h"
 #include "msgfile/messages.h"
 #include "platform/stdio_file.h"
@@ -16,6 +17,7 @@
 #include "port/ui_port.h"
 #include "run/counters.h"
 #include "run/database_trust.h"
+#include "run/database_wait.h"
 #include "run/display_name.h"
 #include "run/invalid_drives.h"
 #include "run/message_format.h"
@@ -124,10 +126,13 @@ void DoVerifyChecksums() {
     run_not_done = 1;
     return;
   }
-  if (TempDirectoryRefused()) return;
+  if (TempDirectoryRefused() || ReportTargetRefused()) return;
 
   LOADFINGER code = LF_OK;
-  hfinger = InitVerifyEngine(CRCName, &code);
+  DatabaseWait wait;
+  do {
+    hfinger = InitVerifyEngine(CRCName, &code);
+  } while (code == LF_IN_USE && wait.Again());
   if (code != LF_OK) {
     exit_pressed = 1;
     run_not_done = 1;
@@ -194,6 +199,13 @@ void DoVerifyChecksums() {
   // A stop before the walk's end leaves files unchecked: the run did not
   // take place in full, whatever the list shows.
   if (exit_pressed) run_not_done = 1;
+  // So do files that kept changing while they were read.
+  if (files_changing > 0) {
+    run_not_done = 1;
+    char changing[256];
+    FormatMessageText(changing, sizeof changing, kMsgFilesChanging, static_cast<int>(files_changing));
+    ui->ShowMessageBox(true, changing, Msg(kMsgCaption), UI_MB_OK | UI_ICON_INFORMATION);
+  }
   if (!hfinger->stopped || hfinger->out_of_memory) {
     // No walk took place (its walker could not be had), or some of it was
     // lost for want of memory: the list would pass for a complete result.
@@ -203,8 +215,11 @@ void DoVerifyChecksums() {
 
   if (flags.print_report) PrintReport(hfinger);
   const bool report_file = flags.report_to_file && report_filename;
-  if (report_file && !MakeReportFile(hfinger, report_filename))
+  if (report_file && !MakeReportFile(hfinger, report_filename)) {
+    // An unattended run whose report is missing did not do its job.
+    run_not_done = 1;
     ui->ShowMessageBox(true, Msg(kMsgReportNotWritten), report_filename, UI_MB_OK);
+  }
 
   BuildResultList();
   // A list that could not be read back gave fewer findings than it holds: a

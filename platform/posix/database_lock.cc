@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -26,8 +27,23 @@ DatabaseLock* TakeDatabaseLock(const char* database_path, DATABASE_LOCK_RESULT* 
   if (!database_path || !DosPathToNative((std::string(database_path) + ".lock").c_str(), &native) ||
       native.empty())
     return nullptr;
-  int fd = open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
-  if (fd < 0) return nullptr;
+  // O_NONBLOCK: a FIFO under the name cannot hang the open.
+  int fd = open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+  if (fd < 0) {
+    // The name is taken by something that is not a lock file (a directory,
+    // a symbolic link): a run that went on without the lock could meet
+    // another one that does the same.
+    struct stat st;
+    if (errno == EISDIR || errno == ELOOP || (lstat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
+      *result = DBLOCK_BUSY;
+    return nullptr;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *result = DBLOCK_BUSY;
+    close(fd);
+    return nullptr;
+  }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) *result = DBLOCK_BUSY;
     close(fd);

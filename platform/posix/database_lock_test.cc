@@ -1,6 +1,7 @@
 #include "platform/database_lock.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "platform/posix/non_files_for_tests.h"
 #include "platform/posix/scoped_env.h"
 #include "platform/temp_file.h"
 #include "tests/support/scratch_dir.h"
@@ -45,6 +47,27 @@ TEST(DatabaseLock, HeldByOneProcessTheOtherIsRefusedAtOnce) {
   EXPECT_EQ(r, DBLOCK_UNAVAILABLE);
   EXPECT_EQ(TakeDatabaseLock("Q:\\X.SNF", &r), nullptr);
   EXPECT_EQ(r, DBLOCK_UNAVAILABLE);
+}
+
+// A lock name taken by something other than a file must not let the run go
+// on unlocked (two such runs would both write): it counts as in use. Each
+// thing stands under the lock's name.
+TEST(DatabaseLock, ANameTakenByANonFileCountsAsInUse) {
+  ScratchDir dir;
+  ScopedEnv drives("SENTRINE_DRIVES", ("D=" + dir.path()).c_str());
+  dir.Write("target", "x");
+  const std::string lock = dir.Native("FINGERP.SNF.lock");
+  for (const NonFile& c : kNonFiles) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(lock);
+    ASSERT_EQ(c.make(lock, dir.Native("target")), 0);
+    DATABASE_LOCK_RESULT r = DBLOCK_TAKEN;
+    EXPECT_EQ(TakeDatabaseLock("D:\\FINGERP.SNF", &r), nullptr);
+    EXPECT_EQ(r, DBLOCK_BUSY);
+  }
+  EXPECT_EQ(dir.Read("target"), "x");
+  std::filesystem::remove_all(lock);
+  EXPECT_EQ(ChildResult("D:\\FINGERP.SNF"), DBLOCK_TAKEN);
 }
 
 TEST(Leftovers, OnlyTheFilesMadeBesideThatDatabaseAreRemoved) {

@@ -78,6 +78,7 @@ W32FileReadOnly::W32FileReadOnly(const char* name_in, long size_in)
       size(0),
       open_end(~0ull),
       open_mtime(0),
+      open_changed(0),
       size_known(true),
       held(false),
       open_for_write(false) {
@@ -155,6 +156,7 @@ int W32FileReadOnly::OpenRead() {
   if (fd < 0) return 0;
   open_end = static_cast<unsigned long long>(st.st_size);
   open_mtime = st.st_mtime;
+  open_changed = NativeChangeTime(st);
   if (!size_known) {
     size = Low32(open_end);
     size_known = true;
@@ -177,6 +179,17 @@ void W32FileReadOnly::CloseNow() {
   if (handle == kClosed) return;
   close(static_cast<int>(handle));
   handle = kClosed;
+}
+
+int W32FileReadOnly::ReopenIfChanged() {
+  if (handle == kClosed || open_for_write ||
+      !NativeChangedSinceOpen(static_cast<int>(handle), open_end, open_changed))
+    return 0;
+  const bool keep_hold = held;
+  CloseNow();
+  held = keep_hold;
+  size_known = false;
+  return 1;
 }
 
 void W32FileReadOnly::Hold(int on) {

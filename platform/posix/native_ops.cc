@@ -228,6 +228,16 @@ int NativeListingDirectoryOf(const char* dos_path, const char** leaf) {
   return listing->fd;
 }
 
+long long NativeChangeTime(const struct stat& st) {
+  return static_cast<long long>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
+bool NativeChangedSinceOpen(int fd, unsigned long long open_size, long long open_changed) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  return static_cast<unsigned long long>(st.st_size) != open_size || NativeChangeTime(st) != open_changed;
+}
+
 unsigned short NativeDosDate(long long seconds_since_1970) {
   const time_t t = static_cast<time_t>(seconds_since_1970);
   struct tm tm;

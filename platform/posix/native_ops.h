@@ -32,6 +32,13 @@ void NativeSyncDirectoryOf(const std::string& path);
 // holds.
 bool NativeOpenToOthers(const struct stat& st);
 
+// A file's change time (st_ctim) in nanoseconds: any write, truncation or
+// change of its status moves it.
+long long NativeChangeTime(const struct stat& st);
+// Whether the open file fd no longer has the size and change time it had
+// when opened (a writer was at work meanwhile).
+bool NativeChangedSinceOpen(int fd, unsigned long long open_size, long long open_changed);
+
 // The low 32 bits, as the system's sizes hold them.
 inline unsigned long Low32(unsigned long long v) { return static_cast<unsigned long>(v & 0xFFFFFFFFull); }
 // The DOS date of a time: bits 15-9 years since 1980, 8-5 month, 4-0 day,

@@ -23,8 +23,14 @@ const std::size_t kPathRoom = 259;
 const int kAttempts = 64;
 
 // Others may write it and it is not sticky: a file made there could be
-// renamed away or replaced by anyone.
-bool Unsafe(const struct stat& st) { return (st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0; }
+// renamed away or replaced by anyone. Others are every user, or the
+// directory's group when someone else owns it (a group of our own
+// directory is the owner's choice, as a group-writable home is).
+bool Unsafe(const struct stat& st) {
+  const bool others_write =
+      (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_uid != geteuid());
+  return others_write && (st.st_mode & S_ISVTX) == 0;
+}
 
 // Creates <native_dir>/<prefix><6 random characters>; answers the open
 // descriptor (-1 on failure) and the file's own name. A temporary directory

@@ -150,6 +150,29 @@ TEST(TempFile, ADirectoryOpenToOthersIsRefused) {
   EXPECT_EQ(TempDirectoryState(dir), TEMP_DIR_MISSING);
 }
 
+// A directory its group may write is as open as one everybody may write
+// when someone else owns it: that owner and the group's members could
+// replace the files. Owned by us, it is our own choice; sticky, it is fine.
+TEST(TempFile, AGroupWritableDirectoryOfAnotherOwnerIsRefused) {
+  ScratchDir group_dir, other;
+  ASSERT_EQ(chmod(group_dir.path().c_str(), 0770), 0);
+  ScopedEnv tmp("TMP", group_dir.path().c_str());
+  ScopedEnv tmpdir("TMPDIR", other.path().c_str());
+  char dir[260];
+  EXPECT_EQ(TempDirectoryState(dir), TEMP_DIR_OK) << "our own";
+  if (chown(group_dir.path().c_str(), geteuid() + 4242, static_cast<gid_t>(-1)) != 0)
+    GTEST_SKIP() << "no right to give the directory to another owner";
+  EXPECT_EQ(TempDirectoryState(dir), TEMP_DIR_UNSAFE);
+  char out[260];
+  ASSERT_EQ(CreateTempFile("SUM", out), 1);
+  EXPECT_EQ(std::string(out).rfind(other.path() + "/SUM", 0), 0u) << out;
+  ASSERT_EQ(chmod(group_dir.path().c_str(), 0750), 0);
+  EXPECT_EQ(TempDirectoryState(dir), TEMP_DIR_OK) << "its group cannot write it";
+  ASSERT_EQ(chmod(group_dir.path().c_str(), 01770), 0);
+  EXPECT_EQ(TempDirectoryState(dir), TEMP_DIR_OK) << "sticky";
+  ASSERT_EQ(chown(group_dir.path().c_str(), geteuid(), static_cast<gid_t>(-1)), 0);
+}
+
 TEST(RandomBytes, FillsWhatIsAskedAndNeverRepeats) {
   unsigned char a[32] = {0}, b[32] = {0};
   ASSERT_EQ(PlatformRandomBytes(a, sizeof a), 1);

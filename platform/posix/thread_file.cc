@@ -101,6 +101,7 @@ int ThreadFile::OpenRead() {
   }
   open_end = static_cast<unsigned long long>(st.st_size);
   open_mtime = st.st_mtime;
+  open_changed = NativeChangeTime(st);
   if (!size_known) {
     size = Low32(open_end);
     size_known = true;
@@ -115,6 +116,16 @@ unsigned long ThreadFile::Read(unsigned char* buf, unsigned long n) {
   const std::size_t got = NativePreadFull(static_cast<int>(handle), buf, n, position, open_end);
   position += got;
   return static_cast<unsigned long>(got);
+}
+
+int ThreadFile::ReopenIfChanged() {
+  if (handle == kClosed || !NativeChangedSinceOpen(static_cast<int>(handle), open_end, open_changed))
+    return 0;
+  close(static_cast<int>(handle));
+  handle = kClosed;
+  tried = false;
+  size_known = false;
+  return 1;
 }
 
 int DriveIsRotational(const char* dos_path) {

@@ -21,6 +21,14 @@ DatabaseLock* TakeDatabaseLock(const char* database_path, DATABASE_LOCK_RESULT* 
   if (!database_path || !*database_path) return nullptr;
   const std::string name = std::string(database_path) + ".lock";
   std::string room;
+  // A directory or a link (a reparse point) under the name is no lock file:
+  // the database counts as in use rather than going on without a lock.
+  const DWORD attributes = GetFileAttributesA(W32Path(name.c_str(), &room));
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    *result = DBLOCK_BUSY;
+    return nullptr;
+  }
   HANDLE h = CreateFileA(W32Path(name.c_str(), &room), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -30,6 +38,7 @@ DatabaseLock* TakeDatabaseLock(const char* database_path, DATABASE_LOCK_RESULT* 
   }
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
+    *result = DBLOCK_BUSY;
     return nullptr;
   }
   DatabaseLock* lock = static_cast<DatabaseLock*>(OrvelLocalMalloc(sizeof(DatabaseLock)));

@@ -75,6 +75,7 @@ W32FileReadOnly::W32FileReadOnly(const char* name_in, long size_in)
       size(0),
       open_end(~0ull),
       open_mtime(0),
+      open_changed(0),
       size_known(true),
       held(false),
       open_for_write(false) {
@@ -155,6 +156,10 @@ int W32FileReadOnly::OpenRead() {
   handle = reinterpret_cast<intptr_t>(h);
   return 1;
 }
+
+// A file open for reading here shares reading only: no other program can
+// write it (or have it open for writing) until it is closed.
+int W32FileReadOnly::ReopenIfChanged() { return 0; }
 
 void W32FileReadOnly::Close() {
   if (!held) CloseNow();

@@ -118,4 +118,8 @@ unsigned long ThreadFile::Read(unsigned char* buf, unsigned long n) {
 }
 
 // Windows does not say, on the systems the program runs on.
+// The file is open sharing reading only: no other program writes it while
+// it is read.
+int ThreadFile::ReopenIfChanged() { return 0; }
+
 int DriveIsRotational(const char*) { return 0; }

@@ -19,11 +19,26 @@ FrontEndArgs TakeFrontEndArgs(int argc, const char* const* argv) {
     } else if (i > 0 && strncasecmp(a, kJson, json_length) == 0) {
       out.json = true;
       out.json_file = a + json_length;
+    } else if (i > 0 && strncasecmp(a, "/wait=", 6) == 0) {
+      out.wait = true;
+      out.wait_text = a + 6;
     } else {
       out.argv.push_back(a);
     }
   }
   return out;
+}
+
+bool WaitSeconds(const std::string& text, int* seconds) {
+  if (text.empty() || text.size() > 5) return false;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value > 86400) return false;
+  *seconds = value;
+  return true;
 }
 
 std::string VersionText() {

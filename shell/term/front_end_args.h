@@ -1,7 +1,7 @@
 // Arguments the terminal program takes for itself before the switch parser
 // sees the command line: the GNU-style "--help", "-h" and "--version", and
-// "/JSON=FILE" (any letter case), which is removed so that the switch table
-// stays that of the window program.
+// "/JSON=FILE" and "/WAIT=SECONDS" (any letter case), which are removed so
+// that the switch table stays that of the window program.
 #pragma once
 
 #include <string>
@@ -11,11 +11,17 @@ struct FrontEndArgs {
   bool help = false;     // "--help" or "-h"
   bool version = false;  // "--version"
   bool json = false;
-  std::string json_file;          // the value of the last "/JSON="
+  std::string json_file;  // the value of the last "/JSON="
+  bool wait = false;
+  std::string wait_text;          // the value of the last "/WAIT="
   std::vector<const char*> argv;  // the others, argv[0] first, for the parser
 };
 
 FrontEndArgs TakeFrontEndArgs(int argc, const char* const* argv);
+
+// The seconds of a "/WAIT=" value: decimal digits only, at most 86400 (a
+// day). False for anything else.
+bool WaitSeconds(const std::string& text, int* seconds);
 
 // "sentrine (Sentrine II) 1.05" and a line feed.
 std::string VersionText();

@@ -50,6 +50,29 @@ TEST(FrontEndArgs, TakesItsOwnAndPassesTheRest) {
   }
 }
 
+// "/WAIT=" is the terminal program's own, so the switch table never sees it;
+// its value is whole seconds up to a day, nothing else.
+TEST(FrontEndArgs, WaitIsTakenAndItsSecondsChecked) {
+  const char* argv[] = {"sentrine", "/wait=30", "/REPORT", "/WAIT=5"};
+  FrontEndArgs a = TakeFrontEndArgs(4, argv);
+  EXPECT_TRUE(a.wait);
+  EXPECT_EQ(a.wait_text, "5");
+  EXPECT_EQ(std::vector<std::string>(a.argv.begin(), a.argv.end()),
+            (std::vector<std::string>{"sentrine", "/REPORT"}));
+  const struct {
+    const char* text;
+    bool ok;
+    int seconds;
+  } cases[] = {{"0", true, 0},       {"5", true, 5},     {"86400", true, 86400}, {"86401", false, 0},
+               {"", false, 0},       {"-1", false, 0},   {"5s", false, 0},       {" 5", false, 0},
+               {"999999", false, 0}, {"00060", true, 60}};
+  for (const auto& c : cases) {
+    int seconds = -7;
+    EXPECT_EQ(WaitSeconds(c.text, &seconds), c.ok) << c.text;
+    EXPECT_EQ(seconds, c.ok ? c.seconds : -7) << c.text;
+  }
+}
+
 TEST(FrontEndArgs, VersionNamesProgramAndVersion) {
   EXPECT_THAT(VersionText(), ::testing::MatchesRegex("sentrine \\(Sentrine II\\) [0-9]+\\.[0-9][0-9]\n"));
 }

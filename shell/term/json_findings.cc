@@ -6,7 +6,9 @@
 
 #include "engine/engine.h"
 #include "fingerprint/summary_data.h"
+#include "platform/output_file.h"
 #include "platform/posix/dos_path.h"
+#include "platform/stdio_file.h"
 #include "run/report.h"
 
 namespace {
@@ -181,15 +183,8 @@ int WriteJsonFindings(const char* path, const JsonRun& run, int exit_code) {
   std::string text;
   for (const JsonFinding& f : run.findings) text += FindingLine(run, f);
   text += SummaryLine(run, exit_code);
-  const std::string partial = std::string(path) + ".partial";
-  std::FILE* f = std::fopen(partial.c_str(), "wb");
-  if (!f) return 0;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(partial.c_str(), path) != 0) {
-    std::remove(partial.c_str());
-    return 0;
-  }
-  return 1;
+  OutputFile out(path);
+  if (!out.stream()) return 0;
+  if (PlatformFwrite(text.data(), 1, text.size(), out.stream()) != text.size()) return 0;
+  return out.Commit();
 }

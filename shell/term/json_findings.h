@@ -48,6 +48,8 @@ std::vector<JsonFinding> CollectFindings(HFINGERFILE* h);
 std::string FindingLine(const JsonRun& run, const JsonFinding& f);
 std::string SummaryLine(const JsonRun& run, int exit_code);
 
-// Writes the findings and the summary to path (beside it first, then put
-// in place, so a reader never sees half a file). 1 on success.
+// Writes the findings and the summary to path (a new file beside it first,
+// then renamed over it, so a reader never sees half a file and a link
+// planted under the name is never followed: platform/output_file.h). 1 on
+// success; 0 also when path names a link, a device or another non-file.
 int WriteJsonFindings(const char* path, const JsonRun& run, int exit_code);

@@ -15,6 +15,7 @@
 #include "config/param_table.h"
 #include "config/run_settings.h"
 #include "platform/disk.h"
+#include "platform/output_file.h"
 #include "platform/posix/dos_path.h"
 #include "run/result_list.h"
 #include "run/run_driver.h"
@@ -25,6 +26,7 @@
 #include "shell/term/json_findings.h"
 #include "shell/term/posix_term_io.h"
 #include "shell/term/raw_switches.h"
+#include "shell/term/safe_text.h"
 #include "shell/term/term_ui.h"
 #include "shell/term/usage.h"
 #include "support/memory.h"
@@ -83,6 +85,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sentrine: /JSON= needs the name of a file to write the findings to\n");
     return 1;
   }
+  if (front.wait && !WaitSeconds(front.wait_text, &database_wait_seconds)) {
+    std::fprintf(stderr, "sentrine: /WAIT= needs a number of seconds from 0 to 86400\n");
+    return 1;
+  }
+  // Refused before the run: its findings could not be written there.
+  if (front.json && OutputTargetOf(json_path.c_str()) != OUTPUT_TARGET_USABLE) {
+    std::fprintf(
+        stderr,
+        "sentrine: /JSON=%s is not a plain file (a link, a device or a directory); it is not written over\n",
+        SafeText(front.json_file.c_str()).c_str());
+    return 1;
+  }
   SetProcessCommandLine(int(front.argv.size()), front.argv.data());
   // A terminal user expects "/?" to explain the program, so it does here
   // before the run starts.
@@ -130,7 +144,10 @@ int main(int argc, char** argv) {
   if (code == 0 && run_not_done) code = 1;
   if (code == 0 && findings_open > 0) code = 3;
   json.complete = run_not_done == 0;
-  if (front.json && !WriteJsonFindings(json_path.c_str(), json, code))
+  // Findings asked for and not delivered: the run did not do its job.
+  if (front.json && !WriteJsonFindings(json_path.c_str(), json, code)) {
     std::fprintf(stderr, "sentrine: the findings could not be written to %s\n", json_path.c_str());
+    code = 1;
+  }
   return code;
 }

@@ -41,6 +41,8 @@ const char kUsageText[] =
     "  /RD=FILE             repair database (default GENREP.SNR)\n"
     "  /REPORT[=FILE]       write a report file (default sentrine.rep)\n"
     "  /JSON=FILE           the findings for machines, one JSON object a line\n"
+    "  /WAIT=SECONDS        when another run holds the database, wait up to\n"
+    "                       SECONDS for it to end (default: give up at once)\n"
     "  /PRINTOUT            print the report on the default printer (lp)\n"
     "  /ALERTMSG=TEXT       a message to show when something has changed\n"
     "  /BEEP, /BIGBEEP      beep for every changed file\n"
@@ -72,6 +74,7 @@ const char kUsageText[] =
     "  0  the run took place and nothing is left unresolved\n"
     "  1  the run could not take place: a switch refused or Cancel at the question,\n"
     "     no password, a database that exists and was not replaced, cannot be\n"
-    "     made, opened or is in use by another run, a missing drive, a stopped run\n"
+    "     made, opened or is in use by another run (beyond /WAIT=), a missing\n"
+    "     drive, a stopped run, a report or findings file that cannot be written\n"
     "  2  the memory check failed\n"
     "  3  a verify run ended with findings neither repaired nor accepted\n";

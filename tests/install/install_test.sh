@@ -37,7 +37,9 @@ check_sample() {
     cd "$run/elsewhere"
     export SENTRINE_DRIVES="C=$run/c" SENTRINE_DISKS="0x80=$run/disk.img" SENTRINE_PATH= STATE_DIRECTORY=$run/state
     "$program" --version | grep -q '^sentrine (Sentrine II) [0-9]*\.[0-9][0-9]$' || fail "--version of $program"
-    "$program" --help | grep -q '^Usage: sentrine' || fail "--help of $program"
+    # Whole, not through a pipe that grep -q closes early: a text longer
+    # than one buffer would end the program by SIGPIPE.
+    grep -q '^Usage: sentrine' <<<"$("$program" --help)" || fail "--help of $program"
     setsid -w "$program" /CREATE '/D=C:\' /X=install-test >"$run/create.out" 2>&1 </dev/null ||
       fail "create run of $program: $(cat "$run/create.out")"
     [ -f "$run/state/FINGERP.SNF" ] || fail "no fingerprint database in the state directory"
