@@ -10,6 +10,7 @@
 #include "msgfile/messages.h"
 #include "platform/stdio_file.h"
 #include "port/ui_port.h"
+#include "run/run_state.h"
 #include "run/sector_note.h"
 
 std::time_t (*report_clock)(std::time_t*) = std::time;
@@ -98,8 +99,10 @@ void FormatSectorLine(const SummarySectorStruct* s, char* out) {
 int MakeReportFile(HFINGERFILE* h, const char* filename) {
   std::FILE* f = filename ? PlatformFopen(filename, "wb") : nullptr;
   if (!f) return 0;
-  // Sectors left out for want of a readable disk are said at the top.
-  const std::string note = SectorNote()[0] ? std::string(SectorNote()) + "\r\n" : std::string();
+  // Sectors left out for want of a readable disk, and a stop before the
+  // walk's end, are said at the top.
+  std::string note = SectorNote()[0] ? std::string(SectorNote()) + "\r\n" : std::string();
+  if (exit_pressed) note += std::string(Msg(kMsgRunStopped)) + "\r\n";
   if (!Write(f, Header() + "\r\n" + note)) {
     PlatformFclose(f);
     return 0;
@@ -107,7 +110,7 @@ int MakeReportFile(HFINGERFILE* h, const char* filename) {
   bool ok = true;
   bool any = false;
   for (const Group& g : kGroups) any = any || HasItems(h, g.type);
-  if (!any) {
+  if (!any && !exit_pressed) {
     ok = Write(f, std::string("\r\n\r\n") + Msg(kMsgNoChanges) + "\r\n");
   } else {
     ok = Write(f, "\r\n");
@@ -131,6 +134,7 @@ int PrintReport(HFINGERFILE* h) {
   ui->PrintOpen("Sentrine Report");  // without a printer the lines go nowhere
   ui->PrintLine(Header().c_str());
   if (SectorNote()[0]) ui->PrintLine(SectorNote());
+  if (exit_pressed) ui->PrintLine(Msg(kMsgRunStopped));
   ui->PrintLine(" ");
   for (const Group& g : kGroups) {
     GroupReader items(h, g.type);

@@ -61,7 +61,9 @@ std::vector<std::string> RunBlockLines(const WindowState& w, int width) {
   lines.push_back(Centred(w.Text(IDC_TITLE2), width));
   lines.push_back(Counter(w, IDC_COUNTER1, IDC_LABEL1, width));
   lines.push_back(Counter(w, IDC_COUNTER2, IDC_LABEL2, width));
-  lines.push_back(Indented(SafeText(w.Text(IDC_CURRENT).c_str()), width));
+  // The file being checked, or the run's closing message, whole.
+  for (const std::string& line : WrapSafe(SafeText(w.Text(IDC_CURRENT).c_str()), width - 2))
+    lines.push_back(Indented(line, width));
   if (w.Shown(IDC_PROGRESS)) lines.push_back(FitWidth(Bar(w.progress, width), size_t(width)));
   if (w.Shown(IDC_PERCENT)) lines.push_back(Centred(w.Text(IDC_PERCENT), width));
   if (w.Shown(IDC_CANCEL)) lines.push_back(Indented(Button(w, IDC_CANCEL, "Esc"), width));

@@ -23,6 +23,15 @@ TEST(Terminal, CreateRunAsksForThePasswordWithoutEcho) {
   ASSERT_TRUE(run.WaitFor("The password must be at least 8 characters long.")) << run.screen();
   run.Type("\r");
   ASSERT_TRUE(run.WaitFor("Enter Password")) << run.screen();
+  // A new password is typed twice; a typing error starts again.
+  run.Type("password1\r");
+  ASSERT_TRUE(run.WaitFor("Enter the password again")) << run.screen();
+  run.Type("passwort1\r");
+  ASSERT_TRUE(run.WaitFor("The two passwords differ. Enter the new password again.")) << run.screen();
+  run.Type("\r");
+  ASSERT_TRUE(run.WaitFor("Enter Password")) << run.screen();
+  run.Type("password1\r");
+  ASSERT_TRUE(run.WaitFor("Enter the password again")) << run.screen();
   run.Type("password1\r");
   ASSERT_TRUE(run.WaitFor("The fingerprint database is complete.")) << run.screen();
   ASSERT_TRUE(run.WaitFor("[Esc] Close")) << run.screen();
@@ -30,6 +39,7 @@ TEST(Terminal, CreateRunAsksForThePasswordWithoutEcho) {
   EXPECT_EQ(run.Wait(), 0);
   EXPECT_EQ(run.screen().find("password1"), std::string::npos);
   EXPECT_EQ(run.screen().find("short"), std::string::npos);
+  EXPECT_EQ(run.screen().find("passwort1"), std::string::npos);
   EXPECT_NE(run.screen().find("      7  Files fingerprinted"), std::string::npos);
 
   // The typed password opens the database.
