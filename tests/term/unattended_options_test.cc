@@ -34,8 +34,8 @@ TEST(PasswordFile, TakesThePlaceOfXOnTheCommandLine) {
   SampleFixture s;
   const std::string file = s.Native("pw");
   WriteFile(file, "password1\n", 0600);
-  Finished c = RunWithoutTerminal(SampleFixture::Args({"/CREATE", "/D=C:\\", "--password-file=" + file}), s.Env(),
-                                  s.path());
+  Finished c = RunWithoutTerminal(SampleFixture::Args({"/CREATE", "/D=C:\\", "--password-file=" + file}),
+                                  s.Env(), s.path());
   ASSERT_EQ(c.code, 0) << c.err;
   // The same password as /X=password1 (line end not part of it).
   EXPECT_EQ(s.Verify().code, 0);
@@ -45,13 +45,13 @@ TEST(PasswordFile, TakesThePlaceOfXOnTheCommandLine) {
   EXPECT_EQ(v.code, 0) << v.err;
   mkdir(s.Native("creds").c_str(), 0700);
   WriteFile(s.Native("creds/password"), "password1\r\n", 0400);
-  Finished credential =
-      RunWithoutTerminal(SampleFixture::Args({}), s.Env({"CREDENTIALS_DIRECTORY=" + s.Native("creds")}), s.path());
+  Finished credential = RunWithoutTerminal(SampleFixture::Args({}),
+                                           s.Env({"CREDENTIALS_DIRECTORY=" + s.Native("creds")}), s.path());
   EXPECT_EQ(credential.code, 0) << credential.err;
   // A wrong one in the credential fails as a wrong /X= does.
   WriteFile(s.Native("creds/password"), "password2", 0400);
-  Finished wrong =
-      RunWithoutTerminal(SampleFixture::Args({}), s.Env({"CREDENTIALS_DIRECTORY=" + s.Native("creds")}), s.path());
+  Finished wrong = RunWithoutTerminal(SampleFixture::Args({}),
+                                      s.Env({"CREDENTIALS_DIRECTORY=" + s.Native("creds")}), s.path());
   EXPECT_EQ(wrong.code, 1);
   EXPECT_NE(wrong.err.find("The password is wrong"), std::string::npos) << wrong.err;
 }
@@ -95,7 +95,8 @@ TEST(PasswordFile, RefusedFilesEndTheRunBeforeItStarts) {
     EXPECT_NE(f.err.find("sentrine: the password file " + other), std::string::npos) << f.err;
   }
   symlink(file.c_str(), s.Native("link").c_str());
-  Finished link = RunWithoutTerminal(SampleFixture::Args({"--password-file=" + s.Native("link")}), s.Env(), s.path());
+  Finished link =
+      RunWithoutTerminal(SampleFixture::Args({"--password-file=" + s.Native("link")}), s.Env(), s.path());
   EXPECT_EQ(link.code, 1) << "a link could lead anywhere";
 }
 
@@ -103,11 +104,14 @@ TEST(GnuOptions, UnknownOnesAreRefusedWithExitOne) {
   SampleFixture s;
   for (const char* option : {"--init", "--check", "--config"}) {
     SCOPED_TRACE(option);
-    Finished f = RunWithoutTerminal(SampleFixture::Args({"/CREATE", "/D=C:\\", kPassword, option}), s.Env(), s.path());
+    Finished f =
+        RunWithoutTerminal(SampleFixture::Args({"/CREATE", "/D=C:\\", kPassword, option}), s.Env(), s.path());
     EXPECT_EQ(f.code, 1);
     EXPECT_EQ(f.out, "");
-    EXPECT_NE(f.err.find(std::string("sentrine: ") + (option == std::string("--config") ? "option '" : "unrecognized option '") + option + "'"),
-              std::string::npos)
+    EXPECT_NE(
+        f.err.find(std::string("sentrine: ") +
+                   (option == std::string("--config") ? "option '" : "unrecognized option '") + option + "'"),
+        std::string::npos)
         << f.err;
     EXPECT_NE(f.err.find("Try 'sentrine --help' for more information.\n"), std::string::npos);
     struct stat st;
@@ -162,6 +166,41 @@ TEST(Sigterm, StopsTheRunAndEndsTheProgramWithItsSummary) {
   EXPECT_EQ(summary["exit_code"], 1);
   EXPECT_NE(run.screen().find("The run was stopped"), std::string::npos) << run.screen();
   EXPECT_NE(s.Read("report.txt").find("The run was stopped"), std::string::npos) << s.Read("report.txt");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AcceptAll, TakesEveryFindingInTheListsOrderAndRepairsNothing) {
+  SampleFixture s;
+  ASSERT_EQ(s.Create().code, 0);
+  s.Infect();
+  const std::string changed = s.Read("c/DOS/HELLO.COM");
+  // Without a terminal to confirm on it needs --yes, and no run takes place.
+  const std::string fingerprints = s.Read("db/FINGERP.SNF");
+  Finished refused = s.Verify({"--accept-all"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.err, "sentrine: --accept-all without a terminal to confirm on needs --yes\n");
+  EXPECT_EQ(s.Read("db/FINGERP.SNF"), fingerprints);
+
+  Finished v = s.Verify({"--accept-all", "--yes"});
+  EXPECT_EQ(v.code, 0) << v.out << v.err;
+  EXPECT_EQ(v.out.substr(0, v.out.find("Sentrine II Integrity Report")),
+            "Accepted: C:\\DOS\\HELLO.COM\n"
+            "Accepted: C:\\DOS\\COUNT.COM\n"
+            "Accepted: C:\\GAMES\\QUIZ.EXE\n"
+            "Accepted: Drive 128, cylinder 0, head 1, sector 1\n"
+            "Accepted: C:\\TOOLS\\OLDTOOL.COM\n"
+            "Accepted: C:\\GAMES\\MAZE.EXE\n"
+            "Accepted: C:\\TOOLS\\NEWTOOL.EXE\n"
+            "Accepted: C:\\GAMES\\MAZE.COM\n");
+  // Accepted, not repaired: the changed program is as the change left it,
+  // and the next check finds nothing.
+  EXPECT_EQ(s.Read("c/DOS/HELLO.COM"), changed);
+  Finished again = s.Verify();
+  EXPECT_EQ(again.code, 0) << again.out;
+  EXPECT_NE(again.out.find("None found."), std::string::npos);
 }
 
 }  // namespace
