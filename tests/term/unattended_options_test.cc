@@ -204,3 +204,27 @@ TEST(AcceptAll, TakesEveryFindingInTheListsOrderAndRepairsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CaseTwins, AnUnchangedTreeWithNamesThatDifferOnlyInCaseVerifiesClean) {
+  SampleFixture s;
+  // Three programs that DOS would call C:\DOS\TWIN.COM.
+  WriteFile(s.Native("c/DOS/twin.com"), "lower case", 0644);
+  WriteFile(s.Native("c/DOS/TWIN.COM"), "upper case", 0644);
+  WriteFile(s.Native("c/DOS/Twin.Com"), "mixed case", 0644);
+  Finished c = s.Create();
+  ASSERT_EQ(c.code, 0) << c.err;
+  EXPECT_NE(c.out.find("8 Files fingerprinted\n4 Files passed over\n"), std::string::npos) << c.out;
+  for (int night = 0; night < 2; ++night) {
+    Finished v = s.Verify({"/REPORT=" + s.Native("report.txt")});
+    EXPECT_EQ(v.code, 0) << v.out;
+    const std::string report = s.Read("report.txt");
+    EXPECT_NE(report.find("\r\nPassed over (cannot be checked):\r\n"), std::string::npos) << report;
+    for (const char* twin : {"c/DOS/twin.com", "c/DOS/Twin.Com"})
+      EXPECT_NE(report.find(s.Native(twin) + "\r\n"), std::string::npos) << twin << report;
+    EXPECT_EQ(report.find("TWIN.COM"), std::string::npos) << "the one taken is unchanged";
+  }
+}
+
+}  // namespace
