@@ -18,7 +18,8 @@ std::uint64_t FoldedHash(const char* name) {
 
 bool SameFolded(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)
-    if (AsciiUpper(static_cast<unsigned char>(*a)) != AsciiUpper(static_cast<unsigned char>(*b))) return false;
+    if (AsciiUpper(static_cast<unsigned char>(*a)) != AsciiUpper(static_cast<unsigned char>(*b)))
+      return false;
   return *a == *b;
 }
 

@@ -34,6 +34,9 @@ class File : public MemoryBase {
   // open; releasing the hold, or opening it for writing, closes it. Several
   // readers of one file then share one open.
   virtual void Hold(int) {}
+  // 1 when the file's mode lets someone run it (an execute bit); 0 where
+  // the host has no such bit, or the file cannot be asked.
+  virtual int ExecuteBit() { return 0; }
 };
 
 // Keeps a DOS path in a path buffer: a path too long for it leaves it empty
@@ -76,6 +79,7 @@ class W32FileReadOnly : public File {
   int SeekStart(unsigned long pos) override;
   unsigned long Tell() override;
   void Hold(int on) override;
+  int ExecuteBit() override;
   // For the back end's directory listing: the open directory the file was
   // listed in, where it opens by its own name; the listing outlives the
   // object.

@@ -121,6 +121,23 @@ unsigned long W32FileReadOnly::Size() {
   return size;
 }
 
+int W32FileReadOnly::ExecuteBit() {
+  struct stat st;
+  bool ok = false;
+  if (handle != kClosed) {
+    ok = fstat(static_cast<int>(handle), &st) == 0;
+  } else {
+    const char* entry = nullptr;
+    const int dir_fd = DirectoryOf(name, leaf, listed_in, &entry);
+    ok = dir_fd >= 0 && fstatat(dir_fd, entry, &st, 0) == 0;
+    if (!ok) {
+      std::string native;
+      ok = DosPathToNative(name, &native) && !native.empty() && stat(native.c_str(), &st) == 0;
+    }
+  }
+  return ok && S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) ? 1 : 0;
+}
+
 // The date of a file that opens for reading. An open file is the one asked
 // about: its date comes from the open handle (a handle that only reads has
 // it from its open).

@@ -228,3 +228,37 @@ TEST(CaseTwins, AnUnchangedTreeWithNamesThatDifferOnlyInCaseVerifiesClean) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProgramsByContent, ExecFilesAlsoChecksFilesThatAreProgramsByWhatTheyAre) {
+  SampleFixture s;
+  mkdir(s.Native("c/BIN").c_str(), 0755);
+  WriteFile(s.Native("c/BIN/tool"), "echo a tool\n", 0755);
+  WriteFile(s.Native("c/BIN/prog"),
+            std::string("\x7f"
+                        "ELF\x02\x01\x01",
+                        7),
+            0644);
+  WriteFile(s.Native("c/BIN/notes"), "not a program\n", 0644);
+  // Without the switch the extension list alone selects.
+  Finished plain = s.Create();
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  EXPECT_NE(plain.out.find("7 Files fingerprinted\n"), std::string::npos) << plain.out;
+  // With it (here from the profile), the two programs too, not the notes.
+  WriteFile(s.Native("s.ini"), "[sentrine]\noptions=EXECFILES\n", 0644);
+  const std::string profile = "--config=" + s.Native("s.ini");
+  unlink(s.Native("db/FINGERP.SNF").c_str());
+  unlink(s.Native("db/GENREP.SNR").c_str());
+  Finished c = s.Create({profile});
+  ASSERT_EQ(c.code, 0) << c.err;
+  EXPECT_NE(c.out.find("9 Files fingerprinted\n"), std::string::npos) << c.out;
+  EXPECT_EQ(s.Verify({"/EXECFILES"}).code, 0);
+  WriteFile(s.Native("c/BIN/tool"), "echo a changed tool\n", 0755);
+  Finished v = s.Verify({profile});
+  EXPECT_EQ(v.code, 3);
+  EXPECT_NE(v.out.find("Changed files that cannot be repaired:\nC:\\BIN\\tool\n"), std::string::npos)
+      << v.out;
+}
+
+}  // namespace
