@@ -94,7 +94,7 @@ TEST(PasswordFile, RefusedFilesEndTheRunBeforeItStarts) {
     EXPECT_EQ(f.code, 1);
     EXPECT_NE(f.err.find("sentrine: the password file " + other), std::string::npos) << f.err;
   }
-  symlink(file.c_str(), s.Native("link").c_str());
+  ASSERT_EQ(symlink(file.c_str(), s.Native("link").c_str()), 0);
   Finished link =
       RunWithoutTerminal(SampleFixture::Args({"--password-file=" + s.Native("link")}), s.Env(), s.path());
   EXPECT_EQ(link.code, 1) << "a link could lead anywhere";
