@@ -16,6 +16,8 @@ check_sample() {
     export SENTRINE_DRIVES="C=$run/c" SENTRINE_DISKS="0x80=$run/disk.img" SENTRINE_PATH= STATE_DIRECTORY=$run/state
     "$program" --version | grep -q '^sentrine (Sentrine II) [0-9]*\.[0-9][0-9]$' || fail "--version of $program"
     "$program" --help | grep -q '^Usage: sentrine' || fail "--help of $program"
+    # The databases' place as installed.
+    "$program" --help | grep -qF "default FINGERP.SNF in $run/state/" || fail "--help does not name $run/state/"
     setsid -w "$program" /CREATE '/D=C:\' /X=install-test >"$run/create.out" 2>&1 </dev/null ||
       fail "create run of $program: $(cat "$run/create.out")"
     [ -f "$run/state/FINGERP.SNF" ] || fail "no fingerprint database in the state directory"
