@@ -31,6 +31,7 @@ TermUi::~TermUi() {
 
 void TermUi::BeginRun(bool no_cancel) {
   running_ = true;
+  run_start_ms_ = io_.NowMs();
   if (no_cancel) {
     w_.shown[IDC_CANCEL] = false;
     w_.enabled[IDC_CANCEL] = false;
@@ -41,6 +42,8 @@ void TermUi::BeginRun(bool no_cancel) {
 
 void TermUi::EndRun() {
   running_ = false;
+  // The time the run took stays; nothing is left to estimate.
+  if (!w_.timing.empty()) w_.timing = TimingText(io_.NowMs() - run_start_ms_, 0);
   io_.BlockCloseRequests(false);
   if (close_confirmed_) Destroy();
 }
@@ -63,8 +66,10 @@ std::vector<std::string> TermUi::Frame() {
   if (!destroyed_ && io_.BlockOnScreen()) {
     if (w_.result_mode)
       lines = ResultLines(w_, width, ResultListRows(w_, rows, int(overlay_.size()) + NoticeRows(width)));
-    else
+    else {
+      if (running_) w_.timing = TimingText(io_.NowMs() - run_start_ms_, w_.progress);
       lines = RunBlockLines(w_, width);
+    }
   }
   for (const std::string& notice : notices_)
     for (const std::string& line : WrapSafe(SafeText(notice.c_str()), width - 2))

@@ -118,7 +118,8 @@ class TermUi : public UiPort {
   std::string box_texts_;   // the texts of the boxes answered while accepting
 
   bool running_ = false;  // inside the run (SubSentrine)
-  int depth_ = 0;         // handlers in progress
+  long long run_start_ms_ = 0;
+  int depth_ = 0;  // handlers in progress
   bool dirty_ = true;
   long long last_draw_ = -1000000;
   int posted_closes_ = 0;

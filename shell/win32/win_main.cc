@@ -78,7 +78,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, i
   if (!hwnd) {
     // No window can be made (no display, say): the run cannot take place,
     // and a script that started the program must not take it for done.
-    TellOnStandardError("WSENTR32: the main window cannot be made (is there a display?); the run does not take place.\r\n");
+    TellOnStandardError(
+        "WSENTR32: the main window cannot be made (is there a display?); the run does not take place.\r\n");
     return 1;
   }
   GraySystemMenu(hwnd, true, false);

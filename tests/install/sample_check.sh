@@ -15,9 +15,13 @@ check_sample() {
     cd "$run/elsewhere"
     export SENTRINE_DRIVES="C=$run/c" SENTRINE_DISKS="0x80=$run/disk.img" SENTRINE_PATH= STATE_DIRECTORY=$run/state
     "$program" --version | grep -q '^sentrine (Sentrine II) [0-9]*\.[0-9][0-9]$' || fail "--version of $program"
-    "$program" --help | grep -q '^Usage: sentrine' || fail "--help of $program"
+    # Read whole first: grep -q would end the pipe before the program has
+    # written all of it.
+    local help
+    help=$("$program" --help)
+    grep -q '^Usage: sentrine' <<<"$help" || fail "--help of $program"
     # The databases' place as installed.
-    "$program" --help | grep -qF "default FINGERP.SNF in $run/state/" || fail "--help does not name $run/state/"
+    grep -qF "default FINGERP.SNF in $run/state/" <<<"$help" || fail "--help does not name $run/state/"
     setsid -w "$program" /CREATE '/D=C:\' /X=install-test >"$run/create.out" 2>&1 </dev/null ||
       fail "create run of $program: $(cat "$run/create.out")"
     [ -f "$run/state/FINGERP.SNF" ] || fail "no fingerprint database in the state directory"
