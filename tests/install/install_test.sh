@@ -23,6 +23,9 @@ for f in bin/sentrine share/sentrine/MESSAGES.DRV share/man/man1/sentrine.1.gz s
 done
 [ ! -e "$work/stage/usr/bin/MESSAGES.DRV" ] || fail "the message file is beside the installed program"
 file "$work/stage/usr/bin/sentrine" | grep -q 'not stripped' && fail "the installed program is not stripped"
+# Debian's hardening: every symbol bound at start, checked string functions.
+readelf -d "$work/stage/usr/bin/sentrine" | grep -q 'BIND_NOW' || fail "the program is not linked with -z now"
+nm -D "$work/stage/usr/bin/sentrine" | grep -q '__[a-z]*_chk' || fail "the program has no fortified functions"
 # The changelog's version is the program's.
 version=$("$work/stage/usr/bin/sentrine" --version | sed 's/.* //')
 head -n 1 "$(dirname "$0")/../../debian/changelog" | grep -q "^sentrine ($version) " ||
