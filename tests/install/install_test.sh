@@ -5,10 +5,13 @@
 # the systemd units and their sandbox, the service's own command with its
 # profile and password credential, and lintian on the package.
 #
-# Usage: install_test.sh BUILD_DIR SAMPLE_PROGRAM
+# Usage: install_test.sh BUILD_DIR SAMPLE_PROGRAM [HARDENED]
+#   HARDENED: ON when the build carries Debian's hardening (an optimised
+#   build without sanitizers), and the test checks it.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 sample=$(realpath "$2")
+hardened=${3:-OFF}
 work=$(mktemp -d "${TMPDIR:-/tmp}/sentrine-install.XXXXXX")
 trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 # shellcheck source=tests/install/sample_check.sh
@@ -24,8 +27,10 @@ done
 [ ! -e "$work/stage/usr/bin/MESSAGES.DRV" ] || fail "the message file is beside the installed program"
 file "$work/stage/usr/bin/sentrine" | grep -q 'not stripped' && fail "the installed program is not stripped"
 # Debian's hardening: every symbol bound at start, checked string functions.
-readelf -d "$work/stage/usr/bin/sentrine" | grep -q 'BIND_NOW' || fail "the program is not linked with -z now"
-nm -D "$work/stage/usr/bin/sentrine" | grep -q '__[a-z]*_chk' || fail "the program has no fortified functions"
+if [ "$hardened" = ON ]; then
+  readelf -d "$work/stage/usr/bin/sentrine" | grep -q 'BIND_NOW' || fail "the program is not linked with -z now"
+  nm -D "$work/stage/usr/bin/sentrine" | grep -q '__[a-z]*_chk' || fail "the program has no fortified functions"
+fi
 # The changelog's version is the program's.
 version=$("$work/stage/usr/bin/sentrine" --version | sed 's/.* //')
 head -n 1 "$(dirname "$0")/../../debian/changelog" | grep -q "^sentrine ($version) " ||
