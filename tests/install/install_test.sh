@@ -28,8 +28,11 @@ done
 file "$work/stage/usr/bin/sentrine" | grep -q 'not stripped' && fail "the installed program is not stripped"
 # Debian's hardening: every symbol bound at start, checked string functions.
 if [ "$hardened" = ON ]; then
-  readelf -d "$work/stage/usr/bin/sentrine" | grep -q 'BIND_NOW' || fail "the program is not linked with -z now"
-  nm -D "$work/stage/usr/bin/sentrine" | grep -q '__[a-z]*_chk' || fail "the program has no fortified functions"
+  # Read whole first: grep -q ends the pipe before the listings are done.
+  dynamic=$(readelf -d "$work/stage/usr/bin/sentrine")
+  symbols=$(nm -D "$work/stage/usr/bin/sentrine")
+  grep -q 'BIND_NOW' <<<"$dynamic" || fail "the program is not linked with -z now"
+  grep -q '__[a-z]*_chk' <<<"$symbols" || fail "the program has no fortified functions"
 fi
 # The changelog's version is the program's.
 version=$("$work/stage/usr/bin/sentrine" --version | sed 's/.* //')
