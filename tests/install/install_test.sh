@@ -101,6 +101,29 @@ service_run() {
   [ "$code" = 0 ] || fail "the service's verify ended with $code: $(cat "$tree/verify.out")"
   tail -n 1 "$tree/state/findings.jsonl" | grep -q '"complete":true' || fail "no complete summary in findings.jsonl"
   [ -f "$tree/state/sentrine.rep" ] || fail "no report in the state directory"
+  # Every system call of a run is one the unit's filter lets through.
+  if command -v strace >/dev/null; then
+    # shellcheck disable=SC2086
+    strace -f -qq -o "$tree/trace" setsid -w $command >/dev/null 2>&1 </dev/null ||
+      fail "the service's verify under strace: $(tail -n 5 "$tree/trace")"
+    sed -E 's/^[0-9]+ +//; s/\(.*//' "$tree/trace" | grep -E '^[a-z_0-9]+$' | sort -u >"$tree/calls"
+    syscalls_of() {
+      local item
+      for item in "$@"; do
+        case $item in
+          @*) syscalls_of $(systemd-analyze syscall-filter "$item" | sed -n '/^@/,$p' | tail -n +2 |
+                            sed 's/^ *//' | grep -v -e '^#' -e '^$') ;;
+          *) echo "$item" ;;
+        esac
+      done
+    }
+    # shellcheck disable=SC2046
+    syscalls_of $(sed -n 's/^SystemCallFilter=\([^~]\)/\1/p' "$unit") | sort -u >"$tree/allowed"
+    # shellcheck disable=SC2046
+    syscalls_of $(sed -n 's/^SystemCallFilter=~//p' "$unit") | sort -u >"$tree/denied"
+    refused=$( (comm -23 "$tree/calls" "$tree/allowed"; comm -12 "$tree/calls" "$tree/denied") | sort -u | tr '\n' ' ')
+    [ -z "$refused" ] || fail "system calls the unit's filter refuses: $refused"
+  fi
   printf '#!/bin/sh\necho changed\n' >"$tree/root/usr/bin/tool"
   code=0
   # shellcheck disable=SC2086
