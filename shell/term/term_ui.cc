@@ -294,16 +294,17 @@ void TermUi::AcceptAll(bool confirmed) {
     PlaceCursor(int(i));
     if (w_.Usable(IDC_UPDATE)) ++candidates;
   }
+  const std::string question =
+      candidates == 1 ? std::string("Accept the finding of this run as it is now? Nothing is repaired.")
+                      : "Accept all " + std::to_string(candidates) +
+                            " findings of this run as they are now? Nothing is repaired.";
   std::vector<std::string> told;
   if (candidates == 0) {
     told.push_back("--accept-all: there is nothing to accept.");
   } else if (!confirmed && !io_.HasTerminal()) {
     told.push_back("--accept-all: nothing accepted: without a terminal it needs --yes.");
-  } else if (confirmed || ShowMessageBox(false,
-                                         ("Accept all " + std::to_string(candidates) +
-                                          " findings of this run as they are now? Nothing is repaired.")
-                                             .c_str(),
-                                         "Accept all", UI_MB_YESNO | UI_ICON_QUESTION) == UI_IDYES) {
+  } else if (confirmed || ShowMessageBox(false, question.c_str(), "Accept all",
+                                         UI_MB_YESNO | UI_ICON_QUESTION) == UI_IDYES) {
     size_t i = 0;
     while (i < w_.list.size() && !destroyed_) {
       PlaceCursor(int(i));
