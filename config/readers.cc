@@ -277,6 +277,7 @@ int ReadParameters() {
   LoadSearchPath(Path, sizeof Path);
   if (Given(TOKEN_IVN)) Box(" Internal Version 1.43", "WSENTR32", UI_MB_OK);
   subfunction = Given(TOKEN_CREATE) ? SUBFUNCTION_CREATE : SUBFUNCTION_VERIFY;
+  programs_by_content = Given(TOKEN_EXECFILES);
 
   SetOutputFlags();
   flags.no_partition = Given(TOKEN_NOPART);

@@ -6,6 +6,7 @@ int subfunction = SUBFUNCTION_VERIFY;
 int do_memory_scan = 1;
 int debug_flag = 0;
 int read_threads = 0;
+int programs_by_content = 0;
 
 char CRCName[PATH_BUFFER];
 char RepairName[PATH_BUFFER];

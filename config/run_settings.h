@@ -29,6 +29,11 @@ extern int debug_flag;      // 1: the walk logs every visited path
 // environment variable SENTRINE_THREADS overrides that choice); 1 reads on
 // the walk's own thread.
 extern int read_threads;
+// 1 ("/EXECFILES"): besides the files the extension list selects, the walk
+// checks every file that is a program by what it is: an execute bit, or an
+// ELF, "#!" or MZ header (engine/is_executable.h). A setting of each run,
+// stored in no database.
+extern int programs_by_content;
 
 extern char CRCName[PATH_BUFFER];       // path of the fingerprint database
 extern char RepairName[PATH_BUFFER];    // name of the repair database

@@ -5,6 +5,7 @@
 #include "config/run_settings.h"
 #include "engine/text_compare.h"
 #include "platform/disk.h"
+#include "platform/file.h"
 
 // Files that share an executable extension but are data or are held open by
 // the system; signing them would only report noise.
@@ -41,4 +42,26 @@ int IsExecutable(char* name) {
     if (EqualNoCase(name, never)) return 0;
   }
   return 1;
+}
+
+int HasProgramHeader(const unsigned char* bytes, unsigned long n) {
+  if (n >= 4 && std::memcmp(bytes,
+                            "\x7f"
+                            "ELF",
+                            4) == 0)
+    return 1;
+  return n >= 2 && (std::memcmp(bytes, "#!", 2) == 0 || std::memcmp(bytes, "MZ", 2) == 0) ? 1 : 0;
+}
+
+int IsSelectedFile(File& file) {
+  char name[260];
+  file.FileName(name);
+  if (IsExecutable(name)) return 1;
+  if (!programs_by_content) return 0;
+  if (file.ExecuteBit()) return 1;
+  if (!file.OpenRead()) return 0;
+  unsigned char head[4] = {0};
+  const unsigned long n = file.SeekStart(0) ? file.Read(head, sizeof head) : 0;
+  file.Close();
+  return HasProgramHeader(head, n);
 }

@@ -10,3 +10,15 @@ int IsExecutable(char* name);
 // character, anything else itself; both must end together. A pattern
 // without wildcards must equal ext.
 int MatchExtension(const char* pattern, const char* ext);
+
+class File;
+
+// 1 when the run checks the file: IsExecutable by its name, or, with
+// programs_by_content ("/EXECFILES"), when it is a program by what it is:
+// it has an execute bit, or begins with an ELF ("\x7fELF"), script ("#!")
+// or DOS and Windows ("MZ") header. Reads at most the first four bytes, and
+// only of files the name does not select.
+int IsSelectedFile(File& file);
+
+// Whether the bytes a file begins with are one of those headers.
+int HasProgramHeader(const unsigned char* bytes, unsigned long n);

@@ -22,6 +22,7 @@ class PreparedFile : public File {
   int SeekStart(unsigned long pos) override;
   unsigned long Tell() override;
   void Hold(int on) override;
+  int ExecuteBit() override { return real.ExecuteBit(); }
 
  private:
   // Opens the real file at the position reached; 0 when it does not open.

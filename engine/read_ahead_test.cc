@@ -116,6 +116,7 @@ class ReadAheadTest : public EngineScene {
     flags.no_boot = 1;
     ApplyMode();
     read_threads = threads;
+    programs_by_content = by_content;
     StopAfter() = stop_after;
     std::filesystem::remove(other.Native("d/FINGERP.SNF"));
     std::filesystem::remove(other.Native("d/GENREP.SNR"));
@@ -141,6 +142,7 @@ class ReadAheadTest : public EngineScene {
   void ApplyNonMaskable() override {
     EngineScene::ApplyNonMaskable();
     read_threads = threads_for_verify;
+    programs_by_content = by_content;
     StopAfter() = stop_for_verify;
   }
   void ApplyMode() {
@@ -188,6 +190,7 @@ class ReadAheadTest : public EngineScene {
 
   int threads_for_verify = 0;
   int stop_for_verify = 0;
+  int by_content = 0;  // programs_by_content of both runs
   int32_t mode = SIGN_CHECKSUM;
   int32_t turbo = 1;
   uint16_t step = 5;
@@ -230,6 +233,34 @@ TEST_F(ReadAheadTest, DatabasesCallbacksAndListsAreTheSameAtAnyThreadCount) {
     Put("MANY\\F6.COM", MakeComProgram(200 + 37 * 6, 0x10, 106));
     Remove("MANY\\NEW.EXE");
   }
+}
+
+// Files without a program's extension that are programs by their header:
+// the planning thread, which decides what the readers read, and the walk,
+// which records, must agree on them.
+TEST_F(ReadAheadTest, ProgramsFoundByContentAreTheSameAtAnyThreadCount) {
+  MakeTree();
+  Put("BIN\\TOOL", "#!/bin/sh\necho a tool\n");
+  Put("BIN\\PROG", std::string("\x7f"
+                               "ELF",
+                               4) +
+                       std::string(9000, 'e'));
+  Put("BIN\\SETUP.BIN", MakeExeProgram(2, 0, 0x40, 3000, 12));
+  Put("BIN\\NOTES", "not a program\n");
+  by_content = 1;
+  const RunRecord one = CreateWith(1);
+  for (const char* program : {"BIN\\TOOL", "BIN\\PROG", "BIN\\SETUP.BIN"})
+    EXPECT_EQ(StatusOf(program), STATUS_OK) << program;
+  EXPECT_NE(StatusOf("BIN\\NOTES"), STATUS_OK);
+  for (int threads : {2, 8}) ExpectSame(one, CreateWith(threads), "create at " + std::to_string(threads));
+
+  CreateWith(1);
+  Put("BIN\\TOOL", "#!/bin/sh\necho a changed tool\n");
+  Put("BIN\\NEWPROG", "#!/bin/sh\n");
+  const RunRecord v1 = VerifyWith(1);
+  EXPECT_EQ(v1.lists, (std::vector<std::string>{std::to_string(SUM_NEW) + " C:\\BIN\\NEWPROG",
+                                                std::to_string(SUM_NON_REPAIR) + " C:\\BIN\\TOOL"}));
+  for (int threads : {2, 8}) ExpectSame(v1, VerifyWith(threads), "verify at " + std::to_string(threads));
 }
 
 // More files than the readers may have ahead, and more empty directories

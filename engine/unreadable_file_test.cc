@@ -47,7 +47,8 @@ class UnreadableFileDeathTest : public EngineScene {
     const bool root = geteuid() == 0;
     if (root) {
       for (const char* rel : {"", "c", "c/APP", "d", "tmp"}) chmod(dir.Native(rel).c_str(), 0777);
-      for (const char* rel : {"c/APP/REC.EXE", "c/APP/UNR.EXE"}) chown(dir.Native(rel).c_str(), 65534, 65534);
+      for (const char* rel : {"c/APP/REC.EXE", "c/APP/UNR.EXE"})
+        EXPECT_EQ(chown(dir.Native(rel).c_str(), 65534, 65534), 0);
     }
     EXPECT_EXIT(
         {

@@ -52,25 +52,25 @@ unsigned short PassOverChanging(DirSearch& walk, File& file, HFINGERFILE* h) {
   return 0;
 }
 
+// Whether the walk checks the file: as the planning thread found when it
+// handed the file to a reading thread (so that both agree), else now.
+bool Selected(const ReadJob* prepared, File& file) {
+  return prepared ? prepared->kind != READ_SIZE_ONLY : IsSelectedFile(file) != 0;
+}
+
 }  // namespace
 
 READ_KIND MkLstDir::ReadKindOf(File& file, HFINGERFILE* h) {
-  char name[260];
-  file.FileName(name);
-  if (!IsExecutable(name)) return READ_SIZE_ONLY;
+  if (!IsSelectedFile(file)) return READ_SIZE_ONLY;
   return WantsRepairRecord(file, h) ? READ_SIGN_CHECKSUM : READ_SIGN;
 }
 
 READ_KIND ChkFDir::ReadKindOf(File& file, HFINGERFILE*) {
-  char name[260];
-  file.FileName(name);
-  return IsExecutable(name) ? READ_SIGN : READ_SIZE_ONLY;
+  return IsSelectedFile(file) ? READ_SIGN : READ_SIZE_ONLY;
 }
 
 unsigned short MkLstDir::FileFunction(const char* dir, File& file, HFINGERFILE* h) {
-  char name[260];
-  file.FileName(name);
-  if (!IsExecutable(name)) return 0;
+  if (!Selected(prepared, file)) return 0;
   CREATE_FINGER* create = h->create;
   // Where a repair record is wanted, one reading of the file serves the
   // signature as well.
@@ -120,9 +120,7 @@ unsigned short MkLstDir::FileFunction(const char* dir, File& file, HFINGERFILE* 
 }
 
 unsigned short ChkFDir::FileFunction(const char* dir, File& file, HFINGERFILE* h) {
-  char name[260];
-  file.FileName(name);
-  if (!IsExecutable(name)) return 0;
+  if (!Selected(prepared, file)) return 0;
   READ_FINGER* read = h->read;
   FingerRead* finger = read ? read->finger : nullptr;
   char path[260];

@@ -41,6 +41,9 @@ class File : public MemoryBase {
   // as it is by then. 0 when it was not, when it is not open for reading, or
   // where no other program can write a file this one has open.
   virtual int ReopenIfChanged() { return 0; }
+  // 1 when the file's mode lets someone run it (an execute bit); 0 where
+  // the host has no such bit, or the file cannot be asked.
+  virtual int ExecuteBit() { return 0; }
 };
 
 // Keeps a DOS path in a path buffer: a path too long for it leaves it empty
@@ -84,6 +87,7 @@ class W32FileReadOnly : public File {
   unsigned long Tell() override;
   void Hold(int on) override;
   int ReopenIfChanged() override;
+  int ExecuteBit() override;
   // For the back end's directory listing: the open directory the file was
   // listed in, where it opens by its own name; the listing outlives the
   // object.

@@ -80,6 +80,9 @@ class UiPort {
   // The password prompt: one attempt. Copies what was typed (at most
   // size - 1 characters) into out and answers 1, or 0 when cancelled.
   virtual int AskPassword(const char* caption, const char* cancel_text, char* out, int size) = 0;
+  // Whether a new password (a create run's) is typed a second time to catch
+  // a typing error that would lock the databases.
+  virtual bool ConfirmsNewPassword() { return false; }
 
   // The system event log: one entry.
   virtual void LogEvent(unsigned long id, const char* text) = 0;

@@ -104,7 +104,7 @@ void CreateFailed(CREATEFINGER code) {
 // failed one never reads as complete, a stopped one says that the databases
 // hold only part of the files.
 void Finished(int built) {
-  FinishCreateTexts();
+  FinishCreateTexts(built && !create_stopped);
   if (!built) {
     ActiveUi()->SetText(IDC_CURRENT, failure_text);
   } else if (create_stopped) {

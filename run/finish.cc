@@ -6,9 +6,10 @@
 #include "run/progress_bar.h"
 #include "run/run_state.h"
 
-void FinishCreateTexts() {
+void FinishCreateTexts(bool complete) {
   UiPort* ui = ActiveUi();
-  if (pProgressBar) pProgressBar->Update(100);
+  // A stopped or failed run's bar stays where the run ended.
+  if (pProgressBar && complete) pProgressBar->Update(100);
   ui->SetText(IDC_CANCEL, Msg(kMsgClose));
   ui->SetText(IDC_UPDATE, Msg(kMsgUpdate));
   ui->SetText(IDC_CURRENT, Msg(kMsgDbComplete));

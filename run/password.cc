@@ -32,6 +32,24 @@ int AskUntilLongEnough() {
       ui->ShowMessageBox(false, Msg(kMsgPasswordTooShort), "ERROR", UI_MB_OK);
       continue;
     }
+    if (subfunction == 0 && ui->ConfirmsNewPassword()) {
+      char again[PASSWORD_BUFFER] = {0};
+      const int answered = ui->AskPassword(Msg(kMsgEnterPasswordAgain), Msg(kMsgCancel), again, sizeof again);
+      // Compared as the signature uses them: upper-cased.
+      UpperCase(again);
+      UpperCase(typed);
+      const bool same = answered && std::strcmp(again, typed) == 0;
+      std::memset(again, 0, sizeof again);
+      if (!answered) {
+        std::memset(typed, 0, sizeof typed);
+        return 0;
+      }
+      if (!same) {
+        std::memset(typed, 0, sizeof typed);
+        ui->ShowMessageBox(false, Msg(kMsgPasswordsDiffer), "ERROR", UI_MB_OK);
+        continue;
+      }
+    }
     std::strcpy(Password, typed);
     UpperCase(Password);
     std::memset(typed, 0, sizeof typed);

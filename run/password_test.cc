@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "config/flags.h"
 #include "config/run_settings.h"
@@ -52,4 +54,46 @@ TEST_F(GetPasswordTest, ShortPasswordOpensThePromptWhichRefusesShortAnswersAndNe
 TEST_F(GetPasswordTest, CancelledPromptAnswersZero) {
   EXPECT_EQ(0, GetPassword());
   EXPECT_EQ(1, ui.password_prompts);
+}
+
+TEST_F(GetPasswordTest, ANewPasswordIsTypedTwiceWhereTheUserInterfaceAsksSo) {
+  const struct {
+    int run;  // subfunction
+    bool confirms;
+    std::deque<std::string> typed;
+    int result;
+    const char* password;
+    int prompts;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {0, true, {"longenough", "longenough"}, 1, "LONGENOUGH", 2, {}},
+      // A typing error: both are asked for again.
+      {0, true, {"longenough", "longenougj", "secondtry", "secondtry"}, 1, "SECONDTRY", 4, {"#147"}},
+      // The signature takes a password upper-cased: letter case cannot differ.
+      {0, true, {"longenough", "LONGENOUGH"}, 1, "LONGENOUGH", 2, {}},
+      // Cancel at the second prompt cancels.
+      {0, true, {"longenough"}, 0, "", 2, {}},
+      // Too short is refused before the second prompt.
+      {0, true, {"short", "longenough", "longenough"}, 1, "LONGENOUGH", 3, {"#32"}},
+      // A verify run's password is not new; nor is asking twice wanted
+      // everywhere.
+      {1, true, {"longenough"}, 1, "LONGENOUGH", 1, {}},
+      {0, false, {"longenough"}, 1, "LONGENOUGH", 1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed.front() + " run " + std::to_string(c.run));
+    ResetConfigForTests();
+    RecordingUi recording;
+    recording.confirms_new_password = c.confirms;
+    recording.passwords = c.typed;
+    subfunction = c.run;
+    EXPECT_EQ(c.result, GetPassword());
+    if (c.result) {
+      EXPECT_STREQ(c.password, Password);
+    }
+    EXPECT_EQ(c.prompts, recording.password_prompts);
+    std::vector<std::string> boxes;
+    for (const auto& box : recording.boxes) boxes.push_back(box.text);
+    EXPECT_EQ(c.boxes, boxes);
+  }
 }

@@ -115,15 +115,17 @@ int MakeReportFile(HFINGERFILE* h, const char* filename) {
   OutputFile out(filename);
   std::FILE* f = out.stream();
   if (!f) return 0;
-  // Sectors left out for want of a readable disk, and files left out
-  // because they changed while being read, are said at the top.
+  // Sectors left out for want of a readable disk, files left out because
+  // they changed while being read, and a stop before the walk's end, are
+  // said at the top.
   std::string note = SectorNote()[0] ? std::string(SectorNote()) + "\r\n" : std::string();
   if (!ChangingNote().empty()) note += ChangingNote() + "\r\n";
+  if (exit_pressed) note += std::string(Msg(kMsgRunStopped)) + "\r\n";
   if (!Write(f, Header() + "\r\n" + note)) return 0;
   bool ok = true;
   bool any = false;
   for (const Group& g : kGroups) any = any || HasItems(h, g.type);
-  if (!any) {
+  if (!any && !exit_pressed) {
     ok = Write(f, std::string("\r\n\r\n") + Msg(kMsgNoChanges) + "\r\n");
   } else {
     ok = Write(f, "\r\n");
@@ -163,6 +165,7 @@ int PrintReport(HFINGERFILE* h) {
   ui->PrintLine(Header().c_str());
   if (SectorNote()[0]) ui->PrintLine(SectorNote());
   if (!ChangingNote().empty()) ui->PrintLine(ChangingNote().c_str());
+  if (exit_pressed) ui->PrintLine(Msg(kMsgRunStopped));
   ui->PrintLine(" ");
   for (const Group& g : kGroups) {
     GroupReader items(h, g.type);

@@ -1,4 +1,5 @@
 #include "run/report.h"
+#include "run/run_state.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@ class ReportTest : public ::testing::Test {
     c.own[70] = "D%d C%d H%d S%d";
     c.own[144] = "PASSED OVER";
     c.own[192] = "%d CHANGING";
+    c.own[148] = "STOPPED";
     c.shared = {""};
     dir.Write("MESSAGES.DRV", BuildMessageFile(c));
     messages =
@@ -164,6 +166,37 @@ TEST_F(ReportTest, FileAndPrintoutByteForByte) {
     EXPECT_EQ(ui.printed[0].name, "Sentrine Report");
     EXPECT_EQ(ui.printed[0].lines, c.printed);
     EXPECT_EQ(ui.printed_closed, 1);
+  }
+}
+
+TEST_F(ReportTest, AStoppedRunSaysSoAndNeverThatNothingWasFound) {
+  const struct {
+    const char* name;
+    Findings findings;
+    std::string file;
+    std::vector<std::string> printed;
+  } cases[] = {
+      {"nothing found before the stop",
+       {},
+       "REPORT - DATE 1/1/2000\r\nSTOPPED\r\n\r\n",
+       {"REPORT - DATE 1/1/2000", "STOPPED", " ", "NONE"}},
+      {"a new file found before the stop",
+       {{}, {}, {}, {}, {"C:\\NEW.EXE"}, {}},
+       "REPORT - DATE 1/1/2000\r\nSTOPPED\r\n\r\n\r\nNEW\r\nC:\\NEW.EXE\r\n",
+       {"REPORT - DATE 1/1/2000", "STOPPED", " ", "NONE", "", "NEW", "C:\\NEW.EXE"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Fill(c.findings);
+    exit_pressed = 1;
+    EXPECT_EQ(Report(), c.file);
+    RecordingUi ui;
+    PrintReport(&h);
+    exit_pressed = 0;
+    ASSERT_EQ(ui.printed.size(), 1u);
+    EXPECT_EQ(ui.printed[0].lines, c.printed);
   }
 }
 

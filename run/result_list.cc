@@ -108,6 +108,7 @@ int AddString(const char* text) { return ActiveUi()->ListAdd(text); }
 void BuildResultList() {
   UiPort* ui = ActiveUi();
   AddString(Msg(kMsgReportTitle));
+  if (exit_pressed) AddString(Msg(kMsgRunStopped));
   for (const Group& g : kGroups) {
     SummaryItem item;
     int any = SummaryFirst(hfinger, g.type, item.path);

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "platform/case_twins.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/native_ops.h"
 #include "platform/wildcard.h"
@@ -28,6 +29,7 @@ struct W32DirectoryListing {
   long size = 0;                            // low 32 bits, or W32FileReadOnly::kSizeOnDemand
   unsigned long long identity[2] = {0, 0};  // a directory's device and inode
   std::string unnamed;                      // the host path of an unnamed entry
+  std::vector<unsigned char> case_twins;    // per host entry: passed over for a twin (platform/case_twins.h)
 };
 
 void (*directory_open_seam)(const char* dos_dir) = nullptr;
@@ -100,6 +102,12 @@ void W32Directory::First() {
   listing->dir_len = std::strlen(dir_name);
   // "*.*" matches every name (platform/wildcard.h): no match per entry.
   listing->all_names = std::strcmp(PatternMask(pattern), "*.*") == 0;
+  {
+    std::vector<const char*> names;
+    names.reserve(listing->host->offsets.size());
+    for (std::size_t at : listing->host->offsets) names.push_back(listing->host->names.data() + at);
+    listing->case_twins = CaseTwinsPassedOver(names);
+  }
   end = 0;
   FetchEntry();
   SkipDefaultDirectories();
@@ -132,7 +140,8 @@ void W32Directory::FetchEntry() {
     }
     // A name that holds '\' or makes a path too long for the buffers is
     // handed on as an entry that cannot be named, so that it is reported.
-    bool unnamed = std::strchr(n, '\\') || dir_len + 1 + len > kPathRoom;
+    // So is one whose DOS name another entry has (platform/case_twins.h).
+    bool unnamed = std::strchr(n, '\\') || dir_len + 1 + len > kPathRoom || listing->case_twins[at];
     if (!listing->all_names && !WildcardMatch(mask, n)) continue;
     int is_dir = 0;
     long size = 0;

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "platform/posix/dos_path.h"
 #include "platform/posix/scoped_env.h"
 #include "tests/support/scratch_dir.h"
 
@@ -51,6 +52,31 @@ std::map<std::string, std::string> List(W32Directory& d) {
     }
   }
   return seen;
+}
+
+TEST_F(DirectoryTest, OfNamesThatDifferOnlyInCaseTheFirstInByteOrderIsListed) {
+  dir_.Write("twin.com", "lower");
+  dir_.Write("TWIN.COM", "upper");
+  dir_.Write("Twin.com", "mixed");
+  dir_.Write("sub/A.EXE", "a");
+  dir_.Write("SUB/B.EXE", "b");
+  dir_.Write("OTHER.COM", "o");
+  W32Directory root("C:\\*.*");
+  EXPECT_EQ(List(root), (std::map<std::string, std::string>{{"C:\\TWIN.COM", "f5"},
+                                                            {"C:\\OTHER.COM", "f1"},
+                                                            {"C:\\SUB", "d"},
+                                                            {dir_.path() + "/twin.com", "u"},
+                                                            {dir_.path() + "/Twin.com", "u"},
+                                                            {dir_.path() + "/sub", "u"}}));
+  // A mask sees the same: the twin it matches is passed over too.
+  W32Directory masked("C:\\T*.COM");
+  EXPECT_EQ(List(masked),
+            (std::map<std::string, std::string>{
+                {"C:\\TWIN.COM", "f5"}, {dir_.path() + "/twin.com", "u"}, {dir_.path() + "/Twin.com", "u"}}));
+  // A DOS path in another case leads to the one listed.
+  std::string native;
+  ASSERT_TRUE(DosPathToNative("C:\\Twin.Com", &native));
+  EXPECT_EQ(native, dir_.path() + "/TWIN.COM");
 }
 
 TEST_F(DirectoryTest, NamesOfPatterns) {

@@ -23,16 +23,17 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-// The entry of dir whose name equals name without regard to ASCII case.
+// The entry of dir whose name equals name without regard to ASCII case; of
+// several, the first in byte order, the one a directory listing takes
+// (platform/case_twins.h).
 bool FindFolded(const std::string& dir, const std::string& name, std::string* found) {
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return false;
   bool ok = false;
   while (struct dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, name.c_str()) == 0) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0 && (!ok || std::strcmp(e->d_name, found->c_str()) < 0)) {
       *found = e->d_name;
       ok = true;
-      break;
     }
   }
   closedir(d);

@@ -68,6 +68,17 @@ const unsigned long kSequentialAdviceSize = 1ul << 20;
 
 unsigned short DosDate(time_t t) { return NativeDosDate(static_cast<long long>(t)); }
 
+// The status of the open handle, or else of the name (relative to the open
+// listing of its directory, as an open would look it up).
+bool Status(intptr_t handle, const char* name, unsigned short leaf, intptr_t listed_in, struct stat* st) {
+  if (handle != kClosed) return fstat(static_cast<int>(handle), st) == 0;
+  const char* entry = nullptr;
+  const int dir_fd = DirectoryOf(name, leaf, listed_in, &entry);
+  if (dir_fd >= 0 && fstatat(dir_fd, entry, st, 0) == 0) return true;
+  std::string native;
+  return DosPathToNative(name, &native) && !native.empty() && stat(native.c_str(), st) == 0;
+}
+
 }  // namespace
 
 W32FileReadOnly::W32FileReadOnly(const char* name_in, long size_in)
@@ -105,21 +116,18 @@ void W32FileReadOnly::ListedIn(intptr_t directory) { listed_in = directory; }
 unsigned long W32FileReadOnly::Size() {
   if (size_known) return size;
   struct stat st;
-  bool ok = false;
-  if (handle != kClosed) {
-    ok = fstat(static_cast<int>(handle), &st) == 0;
-  } else {
-    const char* entry = nullptr;
-    const int dir_fd = DirectoryOf(name, leaf, listed_in, &entry);
-    ok = dir_fd >= 0 && fstatat(dir_fd, entry, &st, 0) == 0;
-    if (!ok) {
-      std::string native;
-      ok = DosPathToNative(name, &native) && !native.empty() && stat(native.c_str(), &st) == 0;
-    }
-  }
+  const bool ok = Status(handle, name, leaf, listed_in, &st);
   size = ok && S_ISREG(st.st_mode) ? Low32(static_cast<unsigned long long>(st.st_size)) : 0;
   size_known = true;
   return size;
+}
+
+int W32FileReadOnly::ExecuteBit() {
+  struct stat st;
+  return Status(handle, name, leaf, listed_in, &st) && S_ISREG(st.st_mode) &&
+                 (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH))
+             ? 1
+             : 0;
 }
 
 // The date of a file that opens for reading. An open file is the one asked

@@ -28,8 +28,12 @@ int SetFileOwnership(const char* path, const FileOwnership& o) {
   // Owner and group first: changing them may clear the set-id bits, which
   // the mode then puts back where they belong.
   if (o.owner >= 0 && o.group >= 0 &&
-      lchown(native.c_str(), static_cast<uid_t>(o.owner), static_cast<gid_t>(o.group)) != 0 && o.group >= 0)
-    (void)lchown(native.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(o.group));
+      lchown(native.c_str(), static_cast<uid_t>(o.owner), static_cast<gid_t>(o.group)) != 0 && o.group >= 0) {
+    // The group alone, where the owner could not be given; the mode is set
+    // whether or not it could.
+    const int group_given = lchown(native.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(o.group));
+    (void)group_given;
+  }
   return chmod(native.c_str(), static_cast<mode_t>(o.mode)) == 0 ? 1 : 0;
 }
 

@@ -173,6 +173,9 @@ void W32FileReadOnly::CloseNow() {
   handle = kClosed;
 }
 
+// Windows has no execute bit: what runs is told by the name's extension.
+int W32FileReadOnly::ExecuteBit() { return 0; }
+
 void W32FileReadOnly::Hold(int on) {
   if (on) {
     held = true;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,13 +25,8 @@ TEST(FrontEndArgs, TakesItsOwnAndPassesTheRest) {
       {{"sentrine", "--help"}, true, false, false, "", {"sentrine"}},
       {{"sentrine", "/NOPSW", "-h"}, true, false, false, "", {"sentrine", "/NOPSW"}},
       {{"sentrine", "--version"}, false, true, false, "", {"sentrine"}},
-      // Only the exact GNU forms: these are left to the switch parser.
-      {{"sentrine", "--HELP", "-help", "--versions"},
-       false,
-       false,
-       false,
-       "",
-       {"sentrine", "--HELP", "-help", "--versions"}},
+      // Only the exact GNU forms; a single dash is left to the switch parser.
+      {{"sentrine", "-help"}, false, false, false, "", {"sentrine", "-help"}},
       {{"sentrine", "/JSON=out.jsonl", "/REPORT"}, false, false, true, "out.jsonl", {"sentrine", "/REPORT"}},
       {{"sentrine", "/json=a b.jsonl"}, false, false, true, "a b.jsonl", {"sentrine"}},
       {{"sentrine", "/Json=first", "/JSON=/srv/last"}, false, false, true, "/srv/last", {"sentrine"}},
@@ -70,6 +66,52 @@ TEST(FrontEndArgs, WaitIsTakenAndItsSecondsChecked) {
     int seconds = -7;
     EXPECT_EQ(WaitSeconds(c.text, &seconds), c.ok) << c.text;
     EXPECT_EQ(seconds, c.ok ? c.seconds : -7) << c.text;
+  }
+}
+
+TEST(FrontEndArgs, GnuOptionsOfTheTerminalProgram) {
+  const char* argv[] = {
+      "sentrine", "--password-file=/etc/pw", "--accept-all", "/D=C:\\", "--config=/etc/s.ini",
+      "--yes",    "--config=/srv/a b.ini"};
+  FrontEndArgs a = TakeFrontEndArgs(7, argv);
+  EXPECT_TRUE(a.password_file_given);
+  EXPECT_EQ(a.password_file, "/etc/pw");
+  EXPECT_TRUE(a.accept_all);
+  EXPECT_TRUE(a.yes);
+  EXPECT_TRUE(a.refused.empty());
+  // --config= is the profile switch, in its place among the others.
+  std::vector<std::string> rest(a.argv.begin(), a.argv.end());
+  EXPECT_EQ(rest, (std::vector<std::string>{"sentrine", "/D=C:\\", "/INI=/etc/s.ini", "/INI=/srv/a b.ini"}));
+
+  // Moved, the arguments made here stay where argv points.
+  FrontEndArgs moved(std::move(a));
+  EXPECT_STREQ(moved.argv[2], "/INI=/etc/s.ini");
+
+  FrontEndArgs none = TakeFrontEndArgs(1, argv);
+  EXPECT_FALSE(none.password_file_given || none.accept_all || none.yes);
+}
+
+TEST(FrontEndArgs, RefusesOtherDoubleDashOptions) {
+  const struct {
+    const char* arg;
+    const char* refused;
+  } cases[] = {
+      {"--init", "unrecognized option '--init'"},
+      {"--check", "unrecognized option '--check'"},
+      {"--HELP", "unrecognized option '--HELP'"},
+      {"--versions", "unrecognized option '--versions'"},
+      {"--", "unrecognized option '--'"},
+      {"--accept-all=1", "unrecognized option '--accept-all=1'"},
+      {"--password-file", "option '--password-file' needs a file: --password-file=FILE"},
+      {"--config", "option '--config' needs a file: --config=FILE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    const char* argv[] = {"sentrine", "/CREATE", c.arg};
+    FrontEndArgs a = TakeFrontEndArgs(3, argv);
+    EXPECT_EQ(a.refused, std::vector<std::string>{c.refused});
+    std::vector<std::string> rest(a.argv.begin(), a.argv.end());
+    EXPECT_EQ(rest, (std::vector<std::string>{"sentrine", "/CREATE"}));
   }
 }
 

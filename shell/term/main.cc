@@ -5,7 +5,11 @@
 // unattended use: 0 the run took place and nothing is left unresolved, 1 it
 // could not take place (or was stopped), 2 the memory check failed, 3 a
 // verify run left findings neither repaired nor accepted.
+#include <strings.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -13,6 +17,7 @@
 #include "config/command_line.h"
 #include "config/dos_parameters.h"
 #include "config/param_table.h"
+#include "config/profile_file.h"
 #include "config/run_settings.h"
 #include "platform/disk.h"
 #include "platform/output_file.h"
@@ -24,6 +29,7 @@
 #include "shell/term/front_end_args.h"
 #include "shell/term/install_layout.h"
 #include "shell/term/json_findings.h"
+#include "shell/term/password_file.h"
 #include "shell/term/posix_term_io.h"
 #include "shell/term/raw_switches.h"
 #include "shell/term/safe_text.h"
@@ -68,52 +74,122 @@ int FirstFindingLine() {
   return first;
 }
 
+// The value of the first "/INI=" among the arguments (a "--config=" has
+// become one), as the switch parser takes it; empty when none.
+std::string ProfileFile(const FrontEndArgs& front) {
+  for (size_t i = 1; i < front.argv.size(); ++i)
+    if (strncasecmp(front.argv[i], "/INI=", 5) == 0) return front.argv[i] + 5;
+  return "";
+}
+
+// "/JSON=" from the command line, else the key JSON of the profile file.
+std::string JsonFile(const FrontEndArgs& front, bool* wanted) {
+  *wanted = front.json;
+  if (front.json) return front.json_file;
+  const std::string profile = ProfileFile(front);
+  char value[PATH_BUFFER] = {0};
+  if (!profile.empty() && GetProfileValue(profile.c_str(), "sentrine", "JSON", value, sizeof value) > 0) {
+    *wanted = true;
+    return value;
+  }
+  return "";
+}
+
+// Whether a file can be made at path: its directory exists and may be
+// written to, and path is not a directory. Checked before the run, so that
+// a run whose findings would be lost does not take place.
+bool PlaceWritable(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (access(dir.c_str(), W_OK | X_OK) != 0) return false;
+  return !(access(path.c_str(), F_OK) == 0 && access((path + "/.").c_str(), F_OK) == 0);
+}
+
+// The password from "--password-file=" or the systemd credential, into
+// Password, where a "/X=" given as well takes its place. 0 (told) when the
+// file is refused.
+bool TakePasswordFile(const FrontEndArgs& front) {
+  const std::string file = front.password_file_given
+                               ? front.password_file
+                               : CredentialPasswordFile(std::getenv("CREDENTIALS_DIRECTORY"));
+  if (file.empty() && !front.password_file_given) return true;
+  std::string password, error;
+  if (file.empty() || !ReadPasswordFile(file, &password, &error)) {
+    std::fprintf(stderr, "sentrine: %s\n",
+                 file.empty() ? "--password-file= needs the name of a file" : error.c_str());
+    return false;
+  }
+  std::memcpy(Password, password.c_str(), password.size() + 1);
+  password.assign(password.size(), '\0');
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   FrontEndArgs front = TakeFrontEndArgs(argc, argv);
+  if (!front.refused.empty()) {
+    for (const std::string& refused : front.refused) std::fprintf(stderr, "sentrine: %s\n", refused.c_str());
+    std::fputs("Try 'sentrine --help' for more information.\n", stderr);
+    return 1;
+  }
   if (front.version) {
     std::fputs(VersionText().c_str(), stdout);
     return 0;
   }
+  GetSelfPath(argc > 0 ? argv[0] : "sentrine");
+  const std::string usage = UsageText(ProgramInstallLayout(selfpath).database_dir);
   if (front.help) {
-    std::fputs(kUsageText, stdout);
+    std::fputs(usage.c_str(), stdout);
     return 0;
   }
+  SetProcessCommandLine(int(front.argv.size()), front.argv.data());
+  // A terminal user expects "/?" to explain the program, so it does here
+  // before the run starts.
+  if (HelpAsked()) {
+    std::fputs(usage.c_str(), stdout);
+    return 0;
+  }
+  bool json_wanted = false;
+  const std::string json_file = JsonFile(front, &json_wanted);
   std::string json_path;
-  if (front.json && (front.json_file.empty() || !DosPathToNative(front.json_file.c_str(), &json_path))) {
+  if (json_wanted && (json_file.empty() || !DosPathToNative(json_file.c_str(), &json_path))) {
     std::fprintf(stderr, "sentrine: /JSON= needs the name of a file to write the findings to\n");
+    return 1;
+  }
+  if (json_wanted && !PlaceWritable(json_path)) {
+    std::fprintf(stderr,
+                 "sentrine: the findings cannot be written to %s: its directory is missing or cannot be "
+                 "written to\n",
+                 json_path.c_str());
+    return 1;
+  }
+  // Refused before the run: its findings could not be written there.
+  if (json_wanted && OutputTargetOf(json_path.c_str()) != OUTPUT_TARGET_USABLE) {
+    std::fprintf(
+        stderr,
+        "sentrine: /JSON=%s is not a plain file (a link, a device or a directory); it is not written over\n",
+        SafeText(json_file.c_str()).c_str());
     return 1;
   }
   if (front.wait && !WaitSeconds(front.wait_text, &database_wait_seconds)) {
     std::fprintf(stderr, "sentrine: /WAIT= needs a number of seconds from 0 to 86400\n");
     return 1;
   }
-  // Refused before the run: its findings could not be written there.
-  if (front.json && OutputTargetOf(json_path.c_str()) != OUTPUT_TARGET_USABLE) {
-    std::fprintf(
-        stderr,
-        "sentrine: /JSON=%s is not a plain file (a link, a device or a directory); it is not written over\n",
-        SafeText(front.json_file.c_str()).c_str());
-    return 1;
-  }
-  SetProcessCommandLine(int(front.argv.size()), front.argv.data());
-  // A terminal user expects "/?" to explain the program, so it does here
-  // before the run starts.
-  if (HelpAsked()) {
-    std::fputs(kUsageText, stdout);
-    return 0;
-  }
+  if (!TakePasswordFile(front)) return 1;
   RawSwitches raw = ReadRawSwitches(ProcessCommandLine());
   WinType = GetWin32Type(nullptr, 0);
   lfs_mode = raw.lfs;
   show_maximized = raw.show_max;
   program_name = "SENTRINE";
 
-  GetSelfPath(argc > 0 ? argv[0] : "sentrine");
   if (!UseInstallLayout()) return 1;
 
   PosixTermIo io;
+  if (front.accept_all && !front.yes && !io.HasTerminal()) {
+    std::fputs("sentrine: --accept-all without a terminal to confirm on needs --yes\n", stderr);
+    return 1;
+  }
   TermUi ui(io, WindowHandlers{S2_OnClose, S2_OnDestroy, S2_OnCommand});
   SetActiveUi(&ui);
 
@@ -121,7 +197,7 @@ int main(int argc, char** argv) {
   json.started = std::time(nullptr);
   ui.BeginRun(raw.no_cancel);
   unsigned char result = SubSentrine();
-  if (front.json) {
+  if (json_wanted) {
     // The findings as the run made them, before the result list acts on
     // them; the engine handle goes with the window.
     json.verified = subfunction == SUBFUNCTION_VERIFY && hfinger != nullptr;
@@ -136,6 +212,13 @@ int main(int argc, char** argv) {
     ui.Quit(0);
   ui.EndRun();
   ui.PlaceCursor(FirstFindingLine());
+  if (front.accept_all && subfunction == 1) {
+    if (result == 0 && !run_not_done)
+      ui.AcceptAll(front.yes), ui.PlaceCursor(FirstFindingLine());
+    else
+      std::fputs("sentrine: --accept-all: the check did not take place in full; nothing is accepted\n",
+                 stderr);
+  }
   int code = ui.RunLoop();
   SetActiveUi(nullptr);
   // A run that did not do its job never ends as a clean one, and findings
@@ -145,7 +228,7 @@ int main(int argc, char** argv) {
   if (code == 0 && findings_open > 0) code = 3;
   json.complete = run_not_done == 0;
   // Findings asked for and not delivered: the run did not do its job.
-  if (front.json && !WriteJsonFindings(json_path.c_str(), json, code)) {
+  if (json_wanted && !WriteJsonFindings(json_path.c_str(), json, code)) {
     std::fprintf(stderr, "sentrine: the findings could not be written to %s\n", json_path.c_str());
     code = 1;
   }

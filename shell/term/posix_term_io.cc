@@ -15,13 +15,18 @@ namespace {
 volatile sig_atomic_t close_requests = 0;
 volatile sig_atomic_t close_blocked = 0;
 volatile sig_atomic_t hung_up = 0;
+volatile sig_atomic_t terminated = 0;
 volatile sig_atomic_t redraw_requested = 0;
 volatile sig_atomic_t raw_on = 0;
 int tty_fd = -1;
 struct termios saved_modes, raw_modes;
 
+// SIGTERM (what a service manager sends to stop a service) stops the run as
+// Ctrl-C does, and nobody is asked or waited for afterwards: the program
+// writes what it has and ends.
 void OnCloseSignal(int sig) {
   if (sig == SIGHUP) hung_up = 1;
+  if (sig == SIGTERM) terminated = 1;
   if (!close_blocked) close_requests = close_requests + 1;
 }
 
@@ -96,7 +101,7 @@ PosixTermIo::PosixTermIo() {
   Install(SIGHUP, OnCloseSignal);
   Install(SIGWINCH, OnResize);
   Install(SIGTSTP, OnStop);
-  Install(SIGTERM, OnFatal);
+  Install(SIGTERM, OnCloseSignal);
   Install(SIGQUIT, OnFatal);
   signal(SIGPIPE, SIG_IGN);
 }
@@ -109,7 +114,7 @@ PosixTermIo::~PosixTermIo() {
 
 bool PosixTermIo::BlockOnScreen() { return block_ && !hung_up; }
 
-bool PosixTermIo::HasTerminal() { return tty_ >= 0 && !hung_up; }
+bool PosixTermIo::HasTerminal() { return tty_ >= 0 && !hung_up && !terminated; }
 
 void PosixTermIo::WriteScreen(const std::string& bytes) {
   if (!hung_up) WriteAll(screen_, bytes);

@@ -61,11 +61,36 @@ std::vector<std::string> RunBlockLines(const WindowState& w, int width) {
   lines.push_back(Centred(w.Text(IDC_TITLE2), width));
   lines.push_back(Counter(w, IDC_COUNTER1, IDC_LABEL1, width));
   lines.push_back(Counter(w, IDC_COUNTER2, IDC_LABEL2, width));
-  lines.push_back(Indented(SafeText(w.Text(IDC_CURRENT).c_str()), width));
+  // The file being checked, or the run's closing message, whole.
+  for (const std::string& line : WrapSafe(SafeText(w.Text(IDC_CURRENT).c_str()), width - 2))
+    lines.push_back(Indented(line, width));
   if (w.Shown(IDC_PROGRESS)) lines.push_back(FitWidth(Bar(w.progress, width), size_t(width)));
-  if (w.Shown(IDC_PERCENT)) lines.push_back(Centred(w.Text(IDC_PERCENT), width));
+  if (w.Shown(IDC_PERCENT))
+    lines.push_back(
+        Centred(w.timing.empty() ? w.Text(IDC_PERCENT) : w.Text(IDC_PERCENT) + "  " + w.timing, width));
   if (w.Shown(IDC_CANCEL)) lines.push_back(Indented(Button(w, IDC_CANCEL, "Esc"), width));
   return lines;
+}
+
+namespace {
+
+std::string Duration(long long ms) {
+  long long s = ms < 0 ? 0 : ms / 1000;
+  char text[32];
+  if (s >= 3600)
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  else
+    std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+  return text;
+}
+
+}  // namespace
+
+std::string TimingText(long long elapsed_ms, unsigned short percent) {
+  std::string text = Duration(elapsed_ms) + " elapsed";
+  const int p = percent > 100 ? 100 : percent;
+  if (p > 0) text += ", about " + Duration(elapsed_ms * (100 - p) / p) + " left";
+  return text;
 }
 
 int ResultListRows(const WindowState& w, int rows, int reserved) {

@@ -29,6 +29,11 @@ std::vector<std::string> BoxLines(const char* text, const char* caption, int sty
 // The password prompt.
 std::vector<std::string> PromptLines(const char* caption, const char* cancel_text, int width);
 
+// "0:12 elapsed" and, once percent is above 0, ", about 0:15 left": the time
+// left as the time so far stretched over what the percentage still lacks.
+// Minutes and seconds, with hours in front from the first hour on.
+std::string TimingText(long long elapsed_ms, unsigned short percent);
+
 // A safe text wrapped at blanks into lines of at most width columns; longer
 // words are cut.
 std::vector<std::string> WrapSafe(const std::string& safe, int width);

@@ -70,4 +70,22 @@ TEST(ScreenLayout, WrapAtBlanksCutLongWords) {
   EXPECT_EQ(WrapSafe("", 4), (std::vector<std::string>{""}));
 }
 
+TEST(TimingText, ElapsedAndTheEstimateFromThePercentage) {
+  const struct {
+    long long elapsed_ms;
+    unsigned short percent;
+    const char* text;
+  } cases[] = {
+      {0, 0, "0:00 elapsed"},
+      {59999, 0, "0:59 elapsed"},
+      {12000, 50, "0:12 elapsed, about 0:12 left"},
+      {10000, 1, "0:10 elapsed, about 16:30 left"},
+      {3723000, 25, "1:02:03 elapsed, about 3:06:09 left"},
+      {90000, 100, "1:30 elapsed, about 0:00 left"},
+      {90000, 250, "1:30 elapsed, about 0:00 left"},
+      {-5, 10, "0:00 elapsed, about 0:00 left"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TimingText(c.elapsed_ms, c.percent), c.text) << c.elapsed_ms;
+}
+
 }  // namespace

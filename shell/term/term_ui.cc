@@ -31,6 +31,7 @@ TermUi::~TermUi() {
 
 void TermUi::BeginRun(bool no_cancel) {
   running_ = true;
+  run_start_ms_ = io_.NowMs();
   if (no_cancel) {
     w_.shown[IDC_CANCEL] = false;
     w_.enabled[IDC_CANCEL] = false;
@@ -41,6 +42,8 @@ void TermUi::BeginRun(bool no_cancel) {
 
 void TermUi::EndRun() {
   running_ = false;
+  // The time the run took stays; nothing is left to estimate.
+  if (!w_.timing.empty()) w_.timing = TimingText(io_.NowMs() - run_start_ms_, 0);
   io_.BlockCloseRequests(false);
   if (close_confirmed_) Destroy();
 }
@@ -63,8 +66,10 @@ std::vector<std::string> TermUi::Frame() {
   if (!destroyed_ && io_.BlockOnScreen()) {
     if (w_.result_mode)
       lines = ResultLines(w_, width, ResultListRows(w_, rows, int(overlay_.size()) + NoticeRows(width)));
-    else
+    else {
+      if (running_) w_.timing = TimingText(io_.NowMs() - run_start_ms_, w_.progress);
       lines = RunBlockLines(w_, width);
+    }
   }
   for (const std::string& notice : notices_)
     for (const std::string& line : WrapSafe(SafeText(notice.c_str()), width - 2))
@@ -282,6 +287,58 @@ void TermUi::PutOnRecord() {
   io_.WriteOutput(out);
 }
 
+void TermUi::AcceptAll(bool confirmed) {
+  if (!w_.result_mode || destroyed_) return;
+  int candidates = 0;
+  for (size_t i = 0; i < w_.list.size(); ++i) {
+    PlaceCursor(int(i));
+    if (w_.Usable(IDC_UPDATE)) ++candidates;
+  }
+  const std::string question =
+      candidates == 1 ? std::string("Accept the finding of this run as it is now? Nothing is repaired.")
+                      : "Accept all " + std::to_string(candidates) +
+                            " findings of this run as they are now? Nothing is repaired.";
+  std::vector<std::string> told;
+  if (candidates == 0) {
+    told.push_back("--accept-all: there is nothing to accept.");
+  } else if (!confirmed && !io_.HasTerminal()) {
+    told.push_back("--accept-all: nothing accepted: without a terminal it needs --yes.");
+  } else if (confirmed || ShowMessageBox(false, question.c_str(), "Accept all",
+                                         UI_MB_YESNO | UI_ICON_QUESTION) == UI_IDYES) {
+    size_t i = 0;
+    while (i < w_.list.size() && !destroyed_) {
+      PlaceCursor(int(i));
+      if (!w_.Usable(IDC_UPDATE)) {
+        ++i;
+        continue;
+      }
+      const std::string line = w_.list[i];
+      const size_t before = w_.list.size();
+      accepting_ = true;
+      box_texts_.clear();
+      Press(IDC_UPDATE);
+      accepting_ = false;
+      if (w_.list.size() < before) {
+        told.push_back("Accepted: " + line);
+      } else {
+        told.push_back("Not accepted: " + line + (box_texts_.empty() ? "" : " (" + box_texts_ + ")"));
+        ++i;
+      }
+    }
+  } else {
+    told.push_back("--accept-all: nothing accepted.");
+  }
+  box_texts_.clear();
+  if (!io_.BlockOnScreen()) {
+    std::string out;
+    for (const std::string& line : told) out += SafeText(line.c_str()) + "\n";
+    io_.WriteOutput(out);
+  } else {
+    for (const std::string& line : told) notices_.push_back(line);
+    Changed();
+  }
+}
+
 // ---- questions ---------------------------------------------------------------
 
 int TermUi::AnswerUnattended(const char* text, const char* caption, int style) {
@@ -298,6 +355,11 @@ int TermUi::AnswerUnattended(const char* text, const char* caption, int style) {
 int TermUi::ShowMessageBox(bool, const char* text, const char* caption, int style) {
   if (!text) text = "";
   if (!caption) caption = "";
+  if (accepting_) {
+    if (!box_texts_.empty()) box_texts_ += ' ';
+    box_texts_ += text;
+    return BoxQuietAnswer(style);
+  }
   if (!io_.HasTerminal()) return AnswerUnattended(text, caption, style);
   keys_.Clear();
   overlay_ = BoxLines(text, caption, style, Width());

@@ -47,6 +47,13 @@ class TermUi : public UiPort {
   // there would (the program starts the list on its first finding).
   void PlaceCursor(int index);
 
+  // "--accept-all": presses Update on every line of the result list that
+  // can be accepted, in the list's order, and tells what became of each
+  // (standard output without a window on this screen, notices below it
+  // with one). Asks once beforehand unless confirmed; without a terminal
+  // only when confirmed. Never repairs.
+  void AcceptAll(bool confirmed);
+
   const WindowState& state() const { return w_; }
   bool destroyed() const { return destroyed_; }
 
@@ -67,6 +74,7 @@ class TermUi : public UiPort {
   void Quit(int code) override;
   void Beep() override;
   int AskPassword(const char* caption, const char* cancel_text, char* out, int size) override;
+  bool ConfirmsNewPassword() override { return true; }
   void LogEvent(unsigned long id, const char* text) override;
   int PrintOpen(const char* document) override;
   void PrintLine(const char* text) override;
@@ -106,9 +114,12 @@ class TermUi : public UiPort {
   std::vector<std::string> notices_;  // below the window, for good
   bool told_no_printer_ = false;
   bool told_no_syslog_ = false;
+  bool accepting_ = false;  // boxes are answered at once and kept in box_texts_
+  std::string box_texts_;   // the texts of the boxes answered while accepting
 
   bool running_ = false;  // inside the run (SubSentrine)
-  int depth_ = 0;         // handlers in progress
+  long long run_start_ms_ = 0;
+  int depth_ = 0;  // handlers in progress
   bool dirty_ = true;
   long long last_draw_ = -1000000;
   int posted_closes_ = 0;

@@ -440,8 +440,27 @@ TEST_F(TermUiTest, TheBlockShowsTheWindowsControls) {
             "      0  Files changed\x1b[K\r\n"
             "  C:\\WINDOWS\\...\\SCSIPORT.PDR\x1b[K\r\n"
             "  [##################------------------]\x1b[K\r\n"
-            "                  50%\x1b[K\r\n"
+            "   50%  0:00 elapsed, about 0:00 left\x1b[K\r\n"
             "  [Esc] Cancel\x1b[K\x1b[J");
+}
+
+TEST_F(TermUiTest, TheBlockShowsTheTimeSoFarAndTheTimeLeft) {
+  ui.SetText(IDC_PERCENT, "0%");
+  io.columns = 61;
+  ui.BeginRun(false);
+  EXPECT_NE(io.screen.find("0%  0:00 elapsed\x1b[K"), std::string::npos) << io.screen;
+  // A quarter done after 65 seconds: three quarters take 195 more.
+  io.now += 65000;
+  ui.SetProgress(25);
+  ui.SetText(IDC_PERCENT, "25%");
+  ui.Pump();
+  EXPECT_NE(io.screen.find("25%  1:05 elapsed, about 3:15 left\x1b[K"), std::string::npos) << io.screen;
+  // Once the run has returned, the time it took.
+  io.now += 5000;
+  ui.EndRun();
+  ui.SetText(IDC_PERCENT, "100%");
+  ui.Pump();
+  EXPECT_NE(io.screen.find("100%  1:10 elapsed\x1b[K"), std::string::npos) << io.screen;
 }
 
 // A printout or a log that cannot be made is said once, not every time.

@@ -1,6 +1,8 @@
 #include "shell/term/usage.h"
 
-const char kUsageText[] =
+namespace {
+
+const char kUsageHead[] =
     "Usage: sentrine [switches]\n"
     "\n"
     "Sentrine II records a keyed signature of every program (COM, EXE, DLL, SYS\n"
@@ -19,13 +21,19 @@ const char kUsageText[] =
     "  /IGNORE=LIST         directories to leave out (C:\\RECYCLED always is)\n"
     "  /EXCLUDE[=FILE]      exclusion list, one directory a line (EXCLUDE.SNX)\n"
     "  /EXE=LIST            extensions of programs, e.g. COM;EXE;OV? (create run)\n"
+    "  /EXECFILES           also files with an execute bit or an ELF, #! or MZ\n"
+    "                       header (the programs of a Linux system)\n"
     "  /NOPART, /NOBOOT     leave out the partition sector, the boot sectors\n"
     "  /NOCOMPAN            no search for companion files\n"
     "  /NETVOL              pass over files that cannot be read\n"
     "\n"
     "Signatures (chosen by the create run; a verify run uses the stored ones)\n"
     "  /X=PASSWORD          the signature password, 8 characters or more;\n"
-    "                       without it the password is asked for\n"
+    "                       without it the password is asked for (at a create\n"
+    "                       run twice); ps shows /X= to every user, so give\n"
+    "  --password-file=FILE the password as the first line of FILE, which only\n"
+    "                       its owner may read; a systemd service passes it as\n"
+    "                       the credential \"password\" (LoadCredential=)\n"
     "  /NOPSW               no password: the built-in key\n"
     "  /DES, /WHOLESUM, /SIZES\n"
     "                       DES checksum, whole-file sum, sizes only\n"
@@ -36,8 +44,10 @@ const char kUsageText[] =
     "                       bytes the repair database keeps (default 16 each)\n"
     "\n"
     "Databases and reports\n"
-    "  /SIGN=FILE           fingerprint database (also /FS=, /FPRINT=, /FF=);\n"
-    "                       default FINGERP.SNF beside the program\n"
+    "  /SIGN=FILE           fingerprint database (also /FS=, /FPRINT=, /FF=);\n";
+
+// Then the default place of the databases, then this.
+const char kUsageTail[] =
     "  /RD=FILE             repair database (default GENREP.SNR)\n"
     "  /REPORT[=FILE]       write a report file (default sentrine.rep)\n"
     "  /JSON=FILE           the findings for machines, one JSON object a line\n"
@@ -46,13 +56,18 @@ const char kUsageText[] =
     "  /PRINTOUT            print the report on the default printer (lp)\n"
     "  /ALERTMSG=TEXT       a message to show when something has changed\n"
     "  /BEEP, /BIGBEEP      beep for every changed file\n"
-    "  /INI=FILE            more switches from section [sentrine] of FILE\n"
+    "  /INI=FILE, --config=FILE\n"
+    "                       more switches from section [sentrine] of FILE\n"
+    "                       (the service's: /etc/sentrine/sentrine.ini)\n"
     "  /DEBUG               every visited path into DEBUG.DAT\n"
     "\n"
     "The terminal\n"
     "  /NOCANCEL            Esc and Ctrl-C do not stop the run\n"
     "  /!LFS                end at once when a verify finds nothing\n"
     "  /SHOW=MAX            the result list takes the whole terminal\n"
+    "  --accept-all         accept every finding of this verify run (never\n"
+    "                       repairs); asks once on a terminal, needs --yes\n"
+    "                       without one\n"
     "  /?, --help, -h       this text\n"
     "  --version            the program's version\n"
     "\n"
@@ -68,7 +83,8 @@ const char kUsageText[] =
     "companion check.\n"
     "\n"
     "A name in /SIGN=, /RD=, /EXCLUDE=, /INI= (and the others) that starts with\n"
-    "/ is a native path; /SIGN=DB without a directory is DB.SNF beside the program.\n"
+    "/ is a native path; /SIGN=DB without a directory is DB.SNF in the databases'\n"
+    "place.\n"
     "\n"
     "Exit codes\n"
     "  0  the run took place and nothing is left unresolved\n"
@@ -78,3 +94,10 @@ const char kUsageText[] =
     "     drive, a stopped run, a report or findings file that cannot be written\n"
     "  2  the memory check failed\n"
     "  3  a verify run ended with findings neither repaired nor accepted\n";
+
+}  // namespace
+
+std::string UsageText(const std::string& database_dir) {
+  const std::string place = database_dir.empty() ? "beside the program" : "in " + database_dir;
+  return std::string(kUsageHead) + "                       default FINGERP.SNF " + place + "\n" + kUsageTail;
+}

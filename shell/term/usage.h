@@ -1,4 +1,9 @@
-// The text "/?" prints: the switches and what they do.
+// The text of "--help", "-h" and "/?".
 #pragma once
 
-extern const char kUsageText[];
+#include <string>
+
+// database_dir: where the databases are kept by default (an installed
+// program's state directory), or empty for a program that keeps them
+// beside itself.
+std::string UsageText(const std::string& database_dir);

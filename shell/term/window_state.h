@@ -15,6 +15,9 @@ struct WindowState {
   std::map<int, bool> shown;
   std::map<int, bool> enabled;
   unsigned short progress = 0;
+  // Beside the percentage: the run's time so far and, once the percentage
+  // allows an estimate, the time left (TimingText).
+  std::string timing;
 
   std::vector<std::string> list;
   int selection = -1;  // the selected line, -1 for none

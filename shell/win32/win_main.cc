@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "config/command_line.h"
@@ -41,6 +42,14 @@ bool RaiseFirstInstance() {
   return true;
 }
 
+// For whoever started the program, when there is no window to tell it in:
+// standard error, when it leads anywhere.
+void TellOnStandardError(const char* text) {
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD written = 0;
+  if (err && err != INVALID_HANDLE_VALUE) WriteFile(err, text, DWORD(std::strlen(text)), &written, nullptr);
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show) {
@@ -71,7 +80,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, i
   MainWindowHandler* handler = &ui;
   hwnd = CustomCreateDialogParamA(instance, MAIN_CLASS_NAME, nullptr, MainWndProc,
                                   reinterpret_cast<LPARAM>(handler));
-  if (!hwnd) return 0;
+  if (!hwnd) {
+    // No window can be made (no display, say): the run cannot take place,
+    // and a script that started the program must not take it for done.
+    TellOnStandardError(
+        "WSENTR32: the main window cannot be made (is there a display?); the run does not take place.\r\n");
+    return 1;
+  }
   GraySystemMenu(hwnd, true, false);
   if (s.no_cancel) {
     EnableWindow(GetDlgItem(hwnd, IDC_CANCEL), FALSE);

@@ -50,16 +50,18 @@ class RecordingUi : public UiPort {
   void Quit(int code) override { quit_codes.push_back(code); }
   void Beep() override { ++beeps; }
   int AskPassword(const char* caption, const char* cancel_text, char* out, int size) override;
+  bool ConfirmsNewPassword() override { return confirms_new_password; }
   void LogEvent(unsigned long id, const char* text) override { events.push_back({id, text}); }
   int PrintOpen(const char* document) override;
   void PrintLine(const char* text) override;
   void PrintClose() override;
 
   // Scripts.
-  std::deque<int> answers;            // message-box answers
-  std::deque<std::string> passwords;  // typed passwords; empty: cancelled
-  std::function<void()> on_pump;      // runs on every Pump (e.g. press a button)
-  bool printer_present = true;        // PrintOpen's answer
+  std::deque<int> answers;             // message-box answers
+  std::deque<std::string> passwords;   // typed passwords; empty: cancelled
+  bool confirms_new_password = false;  // a create run asks for a new password twice
+  std::function<void()> on_pump;       // runs on every Pump (e.g. press a button)
+  bool printer_present = true;         // PrintOpen's answer
 
   // What was done.
   std::vector<RecordedBox> boxes;

@@ -23,6 +23,15 @@ TEST(Terminal, CreateRunAsksForThePasswordWithoutEcho) {
   ASSERT_TRUE(run.WaitFor("The password must be at least 8 characters long.")) << run.screen();
   run.Type("\r");
   ASSERT_TRUE(run.WaitFor("Enter Password")) << run.screen();
+  // A new password is typed twice; a typing error starts again.
+  run.Type("password1\r");
+  ASSERT_TRUE(run.WaitFor("Enter the password again")) << run.screen();
+  run.Type("passwort1\r");
+  ASSERT_TRUE(run.WaitFor("The two passwords differ. Enter the new password again.")) << run.screen();
+  run.Type("\r");
+  ASSERT_TRUE(run.WaitFor("Enter Password")) << run.screen();
+  run.Type("password1\r");
+  ASSERT_TRUE(run.WaitFor("Enter the password again")) << run.screen();
   run.Type("password1\r");
   ASSERT_TRUE(run.WaitFor("The fingerprint database is complete.")) << run.screen();
   ASSERT_TRUE(run.WaitFor("[Esc] Close")) << run.screen();
@@ -30,6 +39,7 @@ TEST(Terminal, CreateRunAsksForThePasswordWithoutEcho) {
   EXPECT_EQ(run.Wait(), 0);
   EXPECT_EQ(run.screen().find("password1"), std::string::npos);
   EXPECT_EQ(run.screen().find("short"), std::string::npos);
+  EXPECT_EQ(run.screen().find("passwort1"), std::string::npos);
   EXPECT_NE(run.screen().find("      7  Files fingerprinted"), std::string::npos);
 
   // The typed password opens the database.
@@ -165,6 +175,50 @@ TEST(Terminal, NoCancelKeepsTheRunGoing) {
   // After the run Ctrl-C closes again; the findings are left.
   run.Type("\x03");
   EXPECT_EQ(run.Wait(), 3);
+}
+
+TEST(Terminal, AStoppedCreateSaysSoWholeAndKeepsItsBar) {
+  SampleFixture s;
+  PtyRun run(SampleFixture::Args({"/CREATE", "/D=C:\\", kPassword}), s.Env(), s.path());
+  ASSERT_TRUE(run.WaitFor("= Sentrine II =")) << run.screen();
+  run.Signal(SIGSTOP);
+  run.Type("\x03");
+  run.Signal(SIGCONT);
+  ASSERT_TRUE(run.WaitFor("[Esc] Close")) << run.screen();
+  // The message is longer than a line: both of its parts are shown.
+  EXPECT_NE(run.screen().find("The run was stopped. The databases hold only the files checked"),
+            std::string::npos)
+      << run.screen();
+  EXPECT_NE(run.screen().find("\n  stop."), std::string::npos) << run.screen();
+  // The bar (72 places at this width) was never full.
+  EXPECT_EQ(run.screen().find(std::string(72, '#')), std::string::npos) << run.screen();
+  run.Type("\x1b");
+  EXPECT_EQ(run.Wait(), 1);
+}
+
+TEST(Terminal, AcceptAllAsksOnceThenTakesEveryFinding) {
+  SampleFixture s;
+  ASSERT_EQ(s.Create().code, 0);
+  s.Infect();
+  // No: nothing is accepted, and the list is there as without the option.
+  PtyRun no(SampleFixture::Args({kPassword, "--accept-all"}), s.Env(), s.path(), 80, 40);
+  ASSERT_TRUE(no.WaitFor("Accept all 8 findings of this run as they are now? Nothing is repaired."))
+      << no.screen();
+  no.Type("n");
+  ASSERT_TRUE(no.WaitFor("--accept-all: nothing accepted.")) << no.screen();
+  no.Type("x");
+  EXPECT_EQ(no.Wait(), 3);
+
+  PtyRun run(SampleFixture::Args({kPassword, "--accept-all"}), s.Env(), s.path(), 80, 40);
+  ASSERT_TRUE(run.WaitFor("Accept all 8 findings")) << run.screen();
+  // One answer for all of them: no question follows.
+  run.Type("y");
+  // Below the list, what became of each.
+  ASSERT_TRUE(run.WaitFor("Accepted: C:\\DOS\\HELLO.COM")) << run.screen();
+  ASSERT_TRUE(run.WaitFor("Accepted: C:\\GAMES\\MAZE.COM")) << run.screen();
+  run.Type("x");
+  EXPECT_EQ(run.Wait(), 0) << "nothing is left";
+  EXPECT_EQ(s.Verify().code, 0);
 }
 
 }  // namespace

@@ -62,6 +62,10 @@ TEST(Unattended, HelpExplainsTheSwitchesAndEndsWithZero) {
         "Exit codes", "  3  a verify run ended with findings neither repaired nor accepted"})
     EXPECT_NE(f.out.find(sw), std::string::npos) << sw;
   EXPECT_EQ(f.err, "");
+  // A program run from its build keeps its databases beside itself.
+  EXPECT_NE(f.out.find("default FINGERP.SNF beside the program\n"), std::string::npos);
+  for (const char* added : {"--password-file=FILE", "--config=FILE", "--accept-all", "/EXECFILES"})
+    EXPECT_NE(f.out.find(added), std::string::npos) << added;
 }
 
 TEST(Unattended, CreateThenVerifyWithNothingChanged) {
