@@ -27,3 +27,11 @@ int CanRepair();
 // transferred.
 int rwabs(unsigned char rw, unsigned char drive, unsigned short cylinder, unsigned short head,
           unsigned short sector, unsigned char* buffer);
+// The heads and sectors per track rwabs addresses drive with: 1 with them,
+// 0 when they cannot be told (no such drive, or the Windows 95 kind, whose
+// sector library keeps its own).
+int SectorGeometry(unsigned char drive, unsigned* heads, unsigned* sectors);
+// 1 when sector drives are disk images or devices a mapping names (POSIX),
+// so an unreadable one is unmapped or missing; 0 when they are the machine's
+// own disks, which need administrator rights (Windows).
+int SectorDrivesAreMapped();

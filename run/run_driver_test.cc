@@ -39,9 +39,14 @@ namespace {
 MessageFileContents TestTexts() {
   MessageFileContents c;
   for (unsigned n = 0; n <= 150; ++n) c.own.push_back("M" + std::to_string(n));
+  c.own.resize(184);
   for (unsigned n : {130, 131, 132, 133, 134, 135}) c.own[n] = "M" + std::to_string(n) + " %s";
   c.own[138] = "M138 %s %c";
   c.own[139] = "M139 %d";
+  c.own[180] = "M180 %d";
+  c.own[181] = "M181 %d";
+  c.own[182] = "M182 %d %d %d";
+  c.own[183] = "M183";
   c.own[0] = "M0 %s";
   c.own[65] = "M65 %s";
   c.own[70] = "%d:%d:%d:%d";
@@ -523,6 +528,37 @@ void ChangeBootSector(const ScratchDir& dir) {
   dir.Write("disk.img", image);
 }
 
+// A table whose address of the active partition names another sector than
+// its block number: the run says so once, at its start, the report's header
+// says it again, and the sector recorded is the one the block number names.
+TEST_F(RunDriver, ATableAddressThatGivesWayToItsBlockNumberIsTold) {
+  std::string image(128 * 512, '\0');
+  const unsigned char entry[] = {0x80, 1, 1, 0, 0x01, 0, 0, 0, 100, 0, 0, 0, 20, 0, 0, 0};
+  image.replace(0x1BE, sizeof entry, reinterpret_cast<const char*>(entry), sizeof entry);
+  image[510] = 0x55;
+  image[511] = char(0xAA);
+  dir.Write("disk.img", image);
+  SetDisks("0x80=" + dir.Native("disk.img"));
+  auto noted = [&]() {
+    int n = 0;
+    for (const std::string& c : ui.calls) n += c.find("M183") != std::string::npos;
+    return n;
+  };
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  EXPECT_EQ(1, noted());
+  NewProcess();
+  std::string changed = image;
+  changed[100 * 512 + 7] = 'x';
+  dir.Write("disk.img", changed);
+  ASSERT_EQ(SUB_DONE, Run(kVerify + " /REPORT=D:\\R.TXT"));
+  EXPECT_EQ(1, noted());
+  const std::string report = dir.Read("d/R.TXT");
+  EXPECT_NE(report.find("\r\nM182 0 1 38\r\n"), std::string::npos) << report;
+  EXPECT_LT(report.find("M182"), report.find("M22")) << "in the header";
+  EXPECT_NE(-1, LineOf("128:0:1:38"));
+  SetDisks("");
+}
+
 TEST_F(RunDriver, ChangedSectorIsRepairedOrAcceptedFromItsLine) {
   SetDisks(("0x80=" + dir.Native("disk.img")).c_str());
   WriteDiskImage(dir);
@@ -824,7 +860,7 @@ TEST_F(RunDriver, SectorsLeftOutForWantOfADiskAreTold) {
   ASSERT_EQ(SUB_DONE, Run(kCreate));
   auto noted = [&]() {
     int n = 0;
-    for (const std::string& c : ui.calls) n += c.find("M139 128") != std::string::npos;
+    for (const std::string& c : ui.calls) n += c.find("M181 128") != std::string::npos;
     return n;
   };
   EXPECT_EQ(1, noted());

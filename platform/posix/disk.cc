@@ -139,6 +139,16 @@ int GetWin32Type(char* text, unsigned char len) {
 
 int CanRepair() { return 1; }
 
+int SectorDrivesAreMapped() { return 1; }
+
+int SectorGeometry(unsigned char drive, unsigned* heads, unsigned* sectors) {
+  SectorDrive map;
+  if (!FindSectorDrive(drive, &map)) return 0;
+  *heads = map.heads;
+  *sectors = map.sectors;
+  return 1;
+}
+
 int rwabs(unsigned char rw, unsigned char drive, unsigned short cylinder, unsigned short head,
           unsigned short sector, unsigned char* buffer) {
   if (rw != 2 && rw != 3) return 0;

@@ -63,6 +63,44 @@ bool ImageGeometry(HANDLE h, unsigned char drive, Geometry* g) {
   return true;
 }
 
+// Opens the device (or the image a test redirects it to) with access and
+// asks its geometry; 0, or the error with nothing left open.
+int OpenSectorDrive(unsigned char drive, DWORD access, HANDLE* out, Geometry* g, const char** image) {
+  char device[32];
+  if (drive >= 0x80) {
+    std::snprintf(device, sizeof device, "\\\\.\\PhysicalDrive%u", static_cast<unsigned>(drive - 0x80));
+  } else if (drive <= 2) {
+    std::snprintf(device, sizeof device, "\\\\.\\%c:", 'A' + drive);
+  } else {
+    return ERROR_INVALID_DRIVE;
+  }
+  *image = RedirectedSectorDrive(drive);
+  HANDLE h = CreateFileA(*image ? *image : device, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  bool known = false;
+  if (*image) {
+    known = ImageGeometry(h, drive, g);
+  } else {
+    DISK_GEOMETRY dg;
+    DWORD got = 0;
+    if (DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &dg, sizeof dg, &got, nullptr)) {
+      g->cylinders = static_cast<unsigned long long>(dg.Cylinders.QuadPart);
+      g->heads = dg.TracksPerCylinder;
+      g->sectors = dg.SectorsPerTrack;
+      g->bytes = dg.BytesPerSector;
+      known = true;
+    }
+  }
+  if (!known) {
+    const int e = LastError();
+    CloseHandle(h);
+    return e;
+  }
+  *out = h;
+  return 0;
+}
+
 }  // namespace
 
 int Exist(const char* name) {
@@ -122,6 +160,20 @@ int GetWin32Type(char* text, unsigned char len) {
 // kit's library does the sector writes.
 int CanRepair() { return GetWin32Type(nullptr, 0) == 3 ? 1 : 0; }
 
+int SectorDrivesAreMapped() { return 0; }
+
+int SectorGeometry(unsigned char drive, unsigned* heads, unsigned* sectors) {
+  if (GetWin32Type(nullptr, 0) == 3) return 0;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  Geometry g;
+  const char* image = nullptr;
+  if (OpenSectorDrive(drive, GENERIC_READ, &h, &g, &image) != 0) return 0;
+  CloseHandle(h);
+  *heads = static_cast<unsigned>(g.heads);
+  *sectors = static_cast<unsigned>(g.sectors);
+  return 1;
+}
+
 int rwabs(unsigned char rw, unsigned char drive, unsigned short cylinder, unsigned short head,
           unsigned short sector, unsigned char* buffer) {
   if (rw != 2 && rw != 3) return 0;
@@ -156,38 +208,10 @@ int WIN95rwabs(unsigned char rw, unsigned char drive, unsigned short cylinder, u
 int NTrwabs(unsigned char rw, unsigned char drive, unsigned short cylinder, unsigned short head,
             unsigned short sector, unsigned char* buffer) {
   if (rw != 2 && rw != 3) return 0;
-  char device[32];
-  if (drive >= 0x80) {
-    std::snprintf(device, sizeof device, "\\\\.\\PhysicalDrive%u", static_cast<unsigned>(drive - 0x80));
-  } else if (drive <= 2) {
-    std::snprintf(device, sizeof device, "\\\\.\\%c:", 'A' + drive);
-  } else {
-    return ERROR_INVALID_DRIVE;
-  }
-  const char* image = RedirectedSectorDrive(drive);
-  HANDLE h = CreateFileA(image ? image : device, GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return LastError();
+  HANDLE h = INVALID_HANDLE_VALUE;
   Geometry g;
-  bool known = false;
-  if (image) {
-    known = ImageGeometry(h, drive, &g);
-  } else {
-    DISK_GEOMETRY dg;
-    DWORD got = 0;
-    if (DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &dg, sizeof dg, &got, nullptr)) {
-      g.cylinders = static_cast<unsigned long long>(dg.Cylinders.QuadPart);
-      g.heads = dg.TracksPerCylinder;
-      g.sectors = dg.SectorsPerTrack;
-      g.bytes = dg.BytesPerSector;
-      known = true;
-    }
-  }
-  if (!known) {
-    const int e = LastError();
-    CloseHandle(h);
-    return e;
-  }
+  const char* image = nullptr;
+  if (const int e = OpenSectorDrive(drive, GENERIC_READ | GENERIC_WRITE, &h, &g, &image)) return e;
   if (g.bytes == 0 || g.bytes > kSectorBufferBytes || sector < 1 || sector > g.sectors || head >= g.heads ||
       cylinder >= g.cylinders) {
     CloseHandle(h);
