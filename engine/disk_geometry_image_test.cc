@@ -116,8 +116,9 @@ TEST_P(DiskGeometryImageTest, TheVolumesBootSectorIsRecordedFoundAndRepaired) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Heads, DiskGeometryImageTest,
-                         ::testing::Values(Partitioned{16, false}, Partitioned{32, false}, Partitioned{64, false},
-                                           Partitioned{128, false}, Partitioned{255, true}),
+                         ::testing::Values(Partitioned{16, false}, Partitioned{32, false},
+                                           Partitioned{64, false}, Partitioned{128, false},
+                                           Partitioned{255, true}),
                          [](const ::testing::TestParamInfo<Partitioned>& info) {
                            return std::to_string(info.param.heads) + "Heads";
                          });

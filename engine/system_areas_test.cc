@@ -84,7 +84,10 @@ TEST_F(SystemAreasTest, FindActiveBootTakesTheBlockNumberWhereTheAddressDisagree
       {"address and block number agree", {0x80, 1, 1, 0, 6, 0, 0, 0, 63}, "0x80", "0:1:1", 0},
       {"no geometry fits the address", {0x80, 1, 1, 0, 6, 0, 0, 0, 100}, "0x80", "0:1:38", 1},
       {"a start past cylinder 1023", {0x80, 254, 0xFF, 0xFF, 6, 0, 0, 0, 0x20, 0x4E}, "0x80", "1:62:30", 0},
-      {"a 255-head table on a disk said to have 16", {0x80, 32, 33, 0, 6, 0, 0, 0, 0, 8}, "0x80,16,63", "2:0:33",
+      {"a 255-head table on a disk said to have 16",
+       {0x80, 32, 33, 0, 6, 0, 0, 0, 0, 8},
+       "0x80,16,63",
+       "2:0:33",
        1},
   };
   for (const Case& c : cases) {
@@ -97,7 +100,8 @@ TEST_F(SystemAreasTest, FindActiveBootTakesTheBlockNumberWhereTheAddressDisagree
     unsigned short cyl = 0, head = 0, sector = 0;
     int disagrees = -1;
     ASSERT_EQ(FindActiveBoot(&cyl, &head, &sector, &disagrees), 0) << c.what;
-    EXPECT_EQ(std::to_string(cyl) + ":" + std::to_string(head) + ":" + std::to_string(sector), c.address) << c.what;
+    EXPECT_EQ(std::to_string(cyl) + ":" + std::to_string(head) + ":" + std::to_string(sector), c.address)
+        << c.what;
     EXPECT_EQ(disagrees, c.disagrees) << c.what;
   }
 }

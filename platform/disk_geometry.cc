@@ -50,7 +50,9 @@ bool Fits(const DiskGeometry& g, const std::vector<Pair>& pairs) {
   return true;
 }
 
-bool Same(const DiskGeometry& a, const DiskGeometry& b) { return a.heads == b.heads && a.sectors == b.sectors; }
+bool Same(const DiskGeometry& a, const DiskGeometry& b) {
+  return a.heads == b.heads && a.sectors == b.sectors;
+}
 
 // Sectors per track and heads of a FAT boot sector, when it is one.
 bool BootSectorGeometry(const unsigned char* boot, DiskGeometry* g) {

@@ -401,6 +401,22 @@ TEST_F(RunDriver, MissingDriveEndsTheRun) {
   EXPECT_EQ(fingerprints, dir.Read("d/FP.SNF"));
 }
 
+// The database's own start drive is not mapped and no /D= names another:
+// the run could not take place, rather than list every file as deleted.
+TEST_F(RunDriver, AStoredStartDriveThatIsMissingEndsTheRun) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  const std::string fingerprints = dir.Read("d/FP.SNF");
+  SetDrives("D=" + dir.Native("d"));
+  NewProcess();
+  EXPECT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_EQ((std::vector<std::string>{"M116 C / M40"}), BoxTexts());
+  EXPECT_EQ(1, run_not_done);
+  EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
+  EXPECT_EQ(nullptr, hfinger);
+  EXPECT_TRUE(ui.list.empty());
+  EXPECT_EQ(fingerprints, dir.Read("d/FP.SNF"));
+}
+
 TEST_F(RunDriver, VerifyOpenFailuresShowTheirMessage) {
   EXPECT_EQ(SUB_DONE, Run(kVerify));
   EXPECT_EQ((std::vector<std::string>{"M14 / M40"}), BoxTexts());
@@ -868,8 +884,11 @@ TEST_F(RunDriver, SectorsLeftOutForWantOfADiskAreTold) {
   ASSERT_EQ(SUB_DONE, Run(kVerify + " /REPORT=D:\\R.TXT"));
   EXPECT_EQ(1, noted());
   const std::string report = dir.Read("d/R.TXT");
-  EXPECT_NE(report.find("\r\nM139 128\r\n"), std::string::npos) << report;
-  EXPECT_LT(report.find("M139 128"), report.find("M22")) << "in the header";
+  // On Windows the disks are the machine's own, which need the rights to
+  // read them; on POSIX a mapping names them.
+  const std::string said = SectorDrivesAreMapped() ? "M139 128" : "M180 128";
+  EXPECT_NE(report.find("\r\n" + said + "\r\n"), std::string::npos) << report;
+  EXPECT_LT(report.find(said), report.find("M22")) << "in the header";
 
   // With the disk there, nothing is said.
   S2_OnDestroy();

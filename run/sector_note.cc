@@ -22,7 +22,8 @@ bool ListsHardDisk() {
   const char* p = directories_to_scan;
   while (*p) {
     if (*p == ';') ++p;
-    if (AsciiUpper(static_cast<unsigned char>(*p)) >= 'C' && AsciiUpper(static_cast<unsigned char>(*p)) <= 'Z')
+    if (AsciiUpper(static_cast<unsigned char>(*p)) >= 'C' &&
+        AsciiUpper(static_cast<unsigned char>(*p)) <= 'Z')
       return true;
     while (*p && *p != ';') ++p;
   }
@@ -42,7 +43,8 @@ void CheckSectorAccess() {
   unsigned char sector[2048];
   if (rwabs(2, kFirstHardDisk, 0, 0, 1, sector) != 0) {
     unchecked_drive = kFirstHardDisk;
-    FormatMessageText(note, sizeof note, SectorDrivesAreMapped() ? kMsgSectorsNotChecked : kMsgSectorsNotReadable,
+    FormatMessageText(note, sizeof note,
+                      SectorDrivesAreMapped() ? kMsgSectorsNotChecked : kMsgSectorsNotReadable,
                       int(kFirstHardDisk));
     char shown[256];
     FormatMessageText(shown, sizeof shown, kMsgSectorsUncheckedShort, int(kFirstHardDisk));
@@ -53,7 +55,8 @@ void CheckSectorAccess() {
   unsigned short cylinder = 0, head = 0, sector_number = 0;
   int disagrees = 0;
   if (FindActiveBoot(&cylinder, &head, &sector_number, &disagrees) == 0 && disagrees) {
-    FormatMessageText(note, sizeof note, kMsgTableAddressDisagrees, int(cylinder), int(head), int(sector_number));
+    FormatMessageText(note, sizeof note, kMsgTableAddressDisagrees, int(cylinder), int(head),
+                      int(sector_number));
     Show(Msg(kMsgTableAddressShort));
   }
 }
