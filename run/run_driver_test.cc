@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +43,7 @@ namespace {
 MessageFileContents TestTexts() {
   MessageFileContents c;
   for (unsigned n = 0; n <= 150; ++n) c.own.push_back("M" + std::to_string(n));
-  c.own.resize(184);
+  c.own.resize(187);
   for (unsigned n : {130, 131, 132, 133, 134, 135}) c.own[n] = "M" + std::to_string(n) + " %s";
   c.own[138] = "M138 %s %c";
   c.own[139] = "M139 %d";
@@ -47,6 +51,7 @@ MessageFileContents TestTexts() {
   c.own[181] = "M181 %d";
   c.own[182] = "M182 %d %d %d";
   c.own[183] = "M183";
+  for (unsigned n : {184u, 185u, 186u}) c.own[n] = "M" + std::to_string(n);
   c.own[0] = "M0 %s";
   c.own[65] = "M65 %s";
   c.own[70] = "%d:%d:%d:%d";
@@ -574,6 +579,46 @@ TEST_F(RunDriver, ATableAddressThatGivesWayToItsBlockNumberIsTold) {
   EXPECT_NE(-1, LineOf("128:0:1:38"));
   SetDisks("");
 }
+
+#ifndef _WIN32
+// A disk another program holds a lock on (as virtual-machine programs lock
+// their images) is not written: the message says why and the line stays.
+TEST_F(RunDriver, ASectorOfADiskInUseIsNotWritten) {
+  SetDisks("0x80=" + dir.Native("disk.img"));
+  WriteDiskImage(dir);
+  const std::string image = dir.Read("disk.img");
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  ChangeBootSector(dir);
+  const std::string changed = dir.Read("disk.img");
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify));
+  int vm = open(dir.Native("disk.img").c_str(), O_RDONLY);
+  struct flock fl;
+  std::memset(&fl, 0, sizeof fl);
+  fl.l_type = F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 100;
+  fl.l_len = 1;
+  ASSERT_EQ(fcntl(vm, F_OFD_SETLK, &fl), 0);
+  ui.selection = LineOf("128:0:1:1");
+  S2_OnCommand(IDC_RESULTS, 1);
+  ui.boxes.clear();
+  S2_OnCommand(IDC_REPAIR, 0);
+  EXPECT_EQ((std::vector<std::string>{"M186 / M42"}), BoxTexts());
+  EXPECT_NE(-1, LineOf("128:0:1:1"));
+  EXPECT_EQ(changed, dir.Read("disk.img"));
+
+  close(vm);
+  ui.selection = LineOf("128:0:1:1");
+  S2_OnCommand(IDC_RESULTS, 1);
+  ui.boxes.clear();
+  S2_OnCommand(IDC_REPAIR, 0);
+  EXPECT_EQ((std::vector<std::string>{"M71 / M42"}), BoxTexts());
+  EXPECT_EQ(image, dir.Read("disk.img"));
+  S2_OnDestroy();
+  SetDisks("");
+}
+#endif
 
 TEST_F(RunDriver, ChangedSectorIsRepairedOrAcceptedFromItsLine) {
   SetDisks(("0x80=" + dir.Native("disk.img")).c_str());

@@ -162,6 +162,8 @@ int CanRepair() { return GetWin32Type(nullptr, 0) == 3 ? 1 : 0; }
 
 int SectorDrivesAreMapped() { return 0; }
 
+int SectorDriveInUse(unsigned char) { return 0; }
+
 int SectorGeometry(unsigned char drive, unsigned* heads, unsigned* sectors) {
   if (GetWin32Type(nullptr, 0) == 3) return 0;
   HANDLE h = INVALID_HANDLE_VALUE;
