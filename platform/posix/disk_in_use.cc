@@ -71,7 +71,8 @@ bool OnLoopDevice(const struct stat& image, const std::string& sys_block) {
 
 // Whether the block device numbered "major:minor" is the disk itself or one
 // of its partitions (whose parent directory in sysfs is the disk's).
-bool IsDiskOrPartition(const std::string& numbers, const std::string& disk, const std::string& sys_dev_block) {
+bool IsDiskOrPartition(const std::string& numbers, const std::string& disk,
+                       const std::string& sys_dev_block) {
   if (numbers == disk) return true;
   const std::string dir = sys_dev_block + "/" + numbers;
   struct stat st;
@@ -81,7 +82,8 @@ bool IsDiskOrPartition(const std::string& numbers, const std::string& disk, cons
 
 // The mount table's third field is the mounted device's "major:minor".
 bool Mounted(const struct stat& device, const DiskUseRoots& roots) {
-  const std::string disk = std::to_string(major(device.st_rdev)) + ":" + std::to_string(minor(device.st_rdev));
+  const std::string disk =
+      std::to_string(major(device.st_rdev)) + ":" + std::to_string(minor(device.st_rdev));
   std::ifstream in(roots.mountinfo);
   std::string line;
   while (std::getline(in, line)) {

@@ -71,7 +71,8 @@ TEST_F(DiskInUseTest, ADeviceMountedItselfOrThroughAPartition) {
   dir.Write("sys/devices/other/dev", "259:800\n");
   dir.Write("sys/devices/other/other1/partition", "1\n");
   std::filesystem::create_directories(dir.Native("sys/dev/block"));
-  std::filesystem::create_directory_symlink(dir.Native("sys/devices/sdz/sdz1"), dir.Native("sys/dev/block/259:701"));
+  std::filesystem::create_directory_symlink(dir.Native("sys/devices/sdz/sdz1"),
+                                            dir.Native("sys/dev/block/259:701"));
   std::filesystem::create_directory_symlink(dir.Native("sys/devices/other/other1"),
                                             dir.Native("sys/dev/block/259:801"));
   struct Case {
