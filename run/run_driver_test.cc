@@ -43,7 +43,7 @@ namespace {
 MessageFileContents TestTexts() {
   MessageFileContents c;
   for (unsigned n = 0; n <= 150; ++n) c.own.push_back("M" + std::to_string(n));
-  c.own.resize(187);
+  c.own.resize(188);
   for (unsigned n : {130, 131, 132, 133, 134, 135}) c.own[n] = "M" + std::to_string(n) + " %s";
   c.own[138] = "M138 %s %c";
   c.own[139] = "M139 %d";
@@ -51,7 +51,7 @@ MessageFileContents TestTexts() {
   c.own[181] = "M181 %d";
   c.own[182] = "M182 %d %d %d";
   c.own[183] = "M183";
-  for (unsigned n : {184u, 185u, 186u}) c.own[n] = "M" + std::to_string(n);
+  for (unsigned n : {184u, 185u, 186u, 187u}) c.own[n] = "M" + std::to_string(n);
   c.own[0] = "M0 %s";
   c.own[65] = "M65 %s";
   c.own[70] = "%d:%d:%d:%d";
@@ -375,7 +375,7 @@ TEST_F(RunDriver, ReplacingADatabaseThatCannotBeRemovedFailsTheRun) {
   EXPECT_EQ((std::vector<std::string>{"M37 / M38", "M134 D:\\REP.SNR / M40"}), BoxTexts());
   // The finish texts follow, but the current-item line tells the failure,
   // and the program ends with code 1.
-  EXPECT_EQ("M134 D:\\REP.SNR", ui.texts[IDC_CURRENT]);
+  EXPECT_EQ("M187", ui.texts[IDC_CURRENT]) << "the short form of the box's text";
   EXPECT_EQ(1, run_not_done);
   EXPECT_EQ(1, exit_pressed);
   EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
