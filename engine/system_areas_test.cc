@@ -84,11 +84,14 @@ TEST_F(SystemAreasTest, FindActiveBootTakesTheBlockNumberWhereTheAddressDisagree
       {"address and block number agree", {0x80, 1, 1, 0, 6, 0, 0, 0, 63}, "0x80", "0:1:1", 0},
       {"no geometry fits the address", {0x80, 1, 1, 0, 6, 0, 0, 0, 100}, "0x80", "0:1:38", 1},
       {"a start past cylinder 1023", {0x80, 254, 0xFF, 0xFF, 6, 0, 0, 0, 0x20, 0x4E}, "0x80", "1:62:30", 0},
+#ifndef _WIN32
+      // The mapping's own geometry (a key of the POSIX disk mapping).
       {"a 255-head table on a disk said to have 16",
        {0x80, 32, 33, 0, 6, 0, 0, 0, 0, 8},
        "0x80,16,63",
        "2:0:33",
        1},
+#endif
   };
   for (const Case& c : cases) {
     PartitionTable({c.entry});

@@ -1,5 +1,6 @@
 #include "platform/disk_geometry.h"
 
+#include <cstddef>
 #include <vector>
 
 #include "support/byte_reader.h"
@@ -69,7 +70,7 @@ bool BootSectorGeometry(const unsigned char* boot, DiskGeometry* g) {
 }  // namespace
 
 PartitionEntry ReadPartitionEntry(const unsigned char* mbr, unsigned i) {
-  const unsigned char* p = mbr + kTable + i * kEntryBytes;
+  const unsigned char* p = mbr + kTable + std::size_t(i) * kEntryBytes;
   PartitionEntry e;
   e.status = p[0];
   Address(p + 1, &e.start_cylinder, &e.start_head, &e.start_sector);

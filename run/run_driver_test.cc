@@ -409,12 +409,14 @@ TEST_F(RunDriver, MissingDriveEndsTheRun) {
 // The database's own start drive is not mapped and no /D= names another:
 // the run could not take place, rather than list every file as deleted.
 TEST_F(RunDriver, AStoredStartDriveThatIsMissingEndsTheRun) {
-  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  const std::string drives = "C=" + dir.Native("c") + ";D=" + dir.Native("d");
+  SetDrives(drives + ";Q=" + dir.Native("c"));
+  ASSERT_EQ(SUB_DONE, Run("/CREATE /X=password1 /D=Q:\\ /SIGN=D:\\FP.SNF /RD=D:\\REP.SNR"));
   const std::string fingerprints = dir.Read("d/FP.SNF");
-  SetDrives("D=" + dir.Native("d"));
+  SetDrives(drives);
   NewProcess();
   EXPECT_EQ(SUB_DONE, Run(kVerify));
-  EXPECT_EQ((std::vector<std::string>{"M116 C / M40"}), BoxTexts());
+  EXPECT_EQ((std::vector<std::string>{"M116 Q / M40"}), BoxTexts());
   EXPECT_EQ(1, run_not_done);
   EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
   EXPECT_EQ(nullptr, hfinger);
