@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/engine_scene.h"
+#include "platform/disk.h"
 #include "repair/repair_test_programs.h"
 
 namespace {
@@ -93,6 +94,9 @@ TEST_F(SystemAreasTest, FindActiveBootTakesTheBlockNumberWhereTheAddressDisagree
        1},
 #endif
   };
+  unsigned heads = 0, sectors = 0;
+  if (!SectorGeometry(0x80, &heads, &sectors))
+    GTEST_SKIP() << "the sector library keeps its own geometry (the Windows 95 kind)";
   for (const Case& c : cases) {
     PartitionTable({c.entry});
     std::string image = dir.Read("disk.img");

@@ -131,6 +131,14 @@ GeometryAnswer InferDiskGeometry(const unsigned char* mbr, const unsigned char* 
   return answer;
 }
 
+GeometryAnswer InferDiskGeometryFrom(GeometrySectorReader read, void* context) {
+  unsigned char mbr[kGeometrySectorBytes], boot[kGeometrySectorBytes];
+  if (!read(context, 0, mbr)) return GeometryAnswer();
+  const uint32_t lba = GeometryBootSectorLba(mbr);
+  if (lba == 0) return InferDiskGeometry(mbr, mbr);
+  return InferDiskGeometry(mbr, read(context, lba, boot) ? boot : nullptr);
+}
+
 bool ChsToLba(const DiskGeometry& g, unsigned cylinder, unsigned head, unsigned sector, uint64_t* lba) {
   if (sector < 1 || sector > g.sectors || head >= g.heads) return false;
   *lba = (static_cast<uint64_t>(cylinder) * g.heads + head) * g.sectors + (sector - 1);

@@ -52,6 +52,11 @@ uint32_t GeometryBootSectorLba(const unsigned char* mbr);
 // first sector of its volume (GeometryBootSectorLba, or the disk's first
 // sector itself when that is 0). Both are 512 bytes.
 GeometryAnswer InferDiskGeometry(const unsigned char* mbr, const unsigned char* boot);
+// The same with the sectors read through read (512 bytes of block lba into
+// sector; false when it cannot be had): the default geometry when the disk's
+// first sector cannot be read.
+typedef bool (*GeometrySectorReader)(void* context, uint64_t lba, unsigned char* sector);
+GeometryAnswer InferDiskGeometryFrom(GeometrySectorReader read, void* context);
 
 // The block number an address names under g; false when the address lies
 // outside g (head past the heads, sector 0 or past the track).

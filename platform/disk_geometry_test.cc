@@ -136,6 +136,48 @@ TEST(DiskGeometry, TheBootSectorAskedIsTheActiveEntrysElseTheFirstUsed) {
   EXPECT_EQ(GeometryBootSectorLba(Table({{0x80, 6, {}, {}, 63, 9}}, false).data()), 0u);
 }
 
+// A disk in memory, sector by sector; the blocks asked for are noted.
+struct MemoryDisk {
+  std::vector<std::vector<unsigned char>> sectors;
+  std::vector<uint64_t> asked;
+  static bool Read(void* context, uint64_t lba, unsigned char* sector) {
+    MemoryDisk* d = static_cast<MemoryDisk*>(context);
+    d->asked.push_back(lba);
+    if (lba >= d->sectors.size() || d->sectors[lba].empty()) return false;
+    std::memcpy(sector, d->sectors[lba].data(), 512);
+    return true;
+  }
+};
+
+TEST(DiskGeometry, ReadThroughTheCallersSectors) {
+  MemoryDisk disk;
+  disk.sectors.resize(70);
+  disk.sectors[0] = Table({{0x80, 6, {0, 1, 1}, kClamped, 63, 50000000}});
+  disk.sectors[63] = BootSector(240, 63);
+  GeometryAnswer a = InferDiskGeometryFrom(MemoryDisk::Read, &disk);
+  EXPECT_EQ(a.geometry.heads, 240u);
+  EXPECT_EQ(disk.asked, (std::vector<uint64_t>{0, 63}));
+
+  // No table: the first sector is the volume's boot sector.
+  disk.sectors[0] = BootSector(64, 32);
+  disk.asked.clear();
+  a = InferDiskGeometryFrom(MemoryDisk::Read, &disk);
+  EXPECT_EQ(a.geometry.heads, 64u);
+  EXPECT_EQ(a.source, GEOMETRY_FROM_BOOT_SECTOR);
+  EXPECT_EQ(disk.asked, std::vector<uint64_t>{0});
+
+  // The boot sector cannot be read: the table alone; the first sector
+  // cannot be read: the default.
+  disk.sectors[0] = Table({{0x80, 6, {0, 1, 1}, kClamped, 63, 50000000}});
+  disk.sectors[63].clear();
+  EXPECT_EQ(InferDiskGeometryFrom(MemoryDisk::Read, &disk).geometry.heads, 255u);
+  disk.sectors[0].clear();
+  a = InferDiskGeometryFrom(MemoryDisk::Read, &disk);
+  EXPECT_EQ(a.source, GEOMETRY_DEFAULT);
+  EXPECT_EQ(a.geometry.heads, 255u);
+  EXPECT_EQ(a.geometry.sectors, 63u);
+}
+
 TEST(DiskGeometry, PartitionEntryLayout) {
   std::vector<unsigned char> mbr(512, 0);
   const unsigned char entry[16] = {0x80, 0x01, 0x41, 0x2C, 0x06, 0xFE, 0xFF, 0xFF,

@@ -562,6 +562,9 @@ TEST_F(RunDriver, ATableAddressThatGivesWayToItsBlockNumberIsTold) {
   image[511] = char(0xAA);
   dir.Write("disk.img", image);
   SetDisks("0x80=" + dir.Native("disk.img"));
+  unsigned heads = 0, sectors = 0;
+  if (!SectorGeometry(0x80, &heads, &sectors))
+    GTEST_SKIP() << "the sector library keeps its own geometry (the Windows 95 kind)";
   auto noted = [&]() {
     int n = 0;
     for (const std::string& c : ui.calls) n += c.find("M183") != std::string::npos;

@@ -54,7 +54,8 @@ bool ParseKey(const std::string& key, unsigned long* drive, SectorDrive* d, bool
   return true;
 }
 
-bool ReadSector(int fd, unsigned long long lba, unsigned char* sector) {
+bool ReadSector(void* context, uint64_t lba, unsigned char* sector) {
+  const int fd = *static_cast<int*>(context);
   ssize_t done;
   do {
     done = pread(fd, sector, kGeometrySectorBytes, static_cast<off_t>(lba * kGeometrySectorBytes));
@@ -67,14 +68,9 @@ bool ReadSector(int fd, unsigned long long lba, unsigned char* sector) {
 void InferGeometry(SectorDrive* d) {
   int fd = open(d->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return;
-  unsigned char mbr[kGeometrySectorBytes], boot[kGeometrySectorBytes];
-  if (ReadSector(fd, 0, mbr)) {
-    const uint32_t lba = GeometryBootSectorLba(mbr);
-    const bool boot_read = lba == 0 ? (std::memcpy(boot, mbr, sizeof boot), true) : ReadSector(fd, lba, boot);
-    const GeometryAnswer answer = InferDiskGeometry(mbr, boot_read ? boot : nullptr);
-    d->heads = answer.geometry.heads;
-    d->sectors = answer.geometry.sectors;
-  }
+  const GeometryAnswer answer = InferDiskGeometryFrom(ReadSector, &fd);
+  d->heads = answer.geometry.heads;
+  d->sectors = answer.geometry.sectors;
   close(fd);
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/disk_geometry.h"
 #include "platform/win32/drive_redirect.h"
 #include "platform/win32/kit_library.h"
 #include "platform/win32/sector_access.h"
@@ -48,15 +49,31 @@ struct Geometry {
   unsigned long bytes = 0;    // per sector
 };
 
+// One 512-byte sector of an image file; false when it cannot be read whole.
+bool ReadImageSector(void* handle, uint64_t lba, unsigned char* sector) {
+  HANDLE h = static_cast<HANDLE>(handle);
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(lba * kGeometrySectorBytes);
+  DWORD done = 0;
+  return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) &&
+         ReadFile(h, sector, kGeometrySectorBytes, &done, nullptr) && done == kGeometrySectorBytes;
+}
+
 // A disk image has the geometry of its kind of drive: 1.44 MB floppies for
-// A: and B:, otherwise hard disks of 255 heads and 63 sectors per track;
-// 512-byte sectors; as many cylinders as the image holds.
+// A: and B:, a hard disk the one its first sectors tell (else 255 heads and
+// 63 sectors per track, as for C:); 512-byte sectors; as many cylinders as
+// the image holds.
 bool ImageGeometry(HANDLE h, unsigned char drive, Geometry* g) {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(h, &size)) return false;
   g->bytes = 512;
   g->heads = drive <= 1 ? 2 : 255;
   g->sectors = drive <= 1 ? 18 : 63;
+  if (drive >= 0x80) {
+    const GeometryAnswer answer = InferDiskGeometryFrom(ReadImageSector, h);
+    g->heads = answer.geometry.heads;
+    g->sectors = answer.geometry.sectors;
+  }
   g->cylinders = static_cast<unsigned long long>(size.QuadPart) / (g->bytes * g->heads * g->sectors);
   // A last, partial cylinder still holds whole sectors.
   if (static_cast<unsigned long long>(size.QuadPart) % (g->bytes * g->heads * g->sectors)) ++g->cylinders;
