@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +30,9 @@
 #include "run/window_commands.h"
 #include "support/memory.h"
 #include "tests/support/recording_ui.h"
+#ifndef _WIN32
+#include "tests/support/image_lock.h"
+#endif
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_env.h"
 
@@ -597,14 +596,8 @@ TEST_F(RunDriver, ASectorOfADiskInUseIsNotWritten) {
   const std::string changed = dir.Read("disk.img");
   NewProcess();
   ASSERT_EQ(SUB_DONE, Run(kVerify));
-  int vm = open(dir.Native("disk.img").c_str(), O_RDONLY);
-  struct flock fl;
-  std::memset(&fl, 0, sizeof fl);
-  fl.l_type = F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 100;
-  fl.l_len = 1;
-  ASSERT_EQ(fcntl(vm, F_OFD_SETLK, &fl), 0);
+  int vm = HoldImageLock(dir.Native("disk.img"), F_RDLCK);
+  ASSERT_GE(vm, 0);
   ui.selection = LineOf("128:0:1:1");
   S2_OnCommand(IDC_RESULTS, 1);
   ui.boxes.clear();

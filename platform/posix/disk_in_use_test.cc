@@ -11,23 +11,10 @@
 #include <string>
 
 #include "platform/posix/disk_in_use_roots.h"
+#include "tests/support/image_lock.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
-
-// A lock of the kind virtual-machine programs keep on their images: a read
-// lock on a range, through an open file description of its own.
-int HoldReadLock(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY);
-  struct flock fl;
-  std::memset(&fl, 0, sizeof fl);
-  fl.l_type = F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 100;
-  fl.l_len = 1;
-  EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
-  return fd;
-}
 
 class DiskInUseTest : public ::testing::Test {
  protected:
@@ -93,7 +80,8 @@ TEST_F(DiskInUseTest, ADeviceMountedItselfOrThroughAPartition) {
 }
 
 TEST_F(DiskInUseTest, ALockHeldElsewhereAndTheLockTheWriteTakes) {
-  int vm = HoldReadLock(dir.Native("disk.img"));
+  int vm = HoldImageLock(dir.Native("disk.img"), F_RDLCK);
+  ASSERT_GE(vm, 0);
   EXPECT_EQ(Use("disk.img"), DISK_LOCKED);
   int fd = open(dir.Native("disk.img").c_str(), O_RDWR);
   EXPECT_EQ(Use("disk.img", fd), DISK_LOCKED);

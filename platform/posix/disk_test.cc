@@ -11,6 +11,7 @@
 
 #include "platform/posix/scoped_env.h"
 #include "platform/posix/sector_map.h"
+#include "tests/support/image_lock.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -237,12 +238,8 @@ TEST_F(RwabsTest, NoWriteToAnImageAnotherProgramHoldsALockOn) {
   MakeImage("hd.img", 64 * 512);
   Poke("hd.img", 512, "old");
   ScopedEnv disks("SENTRINE_DISKS", ("0x80=" + dir_.Native("hd.img")).c_str());
-  int vm = open(dir_.Native("hd.img").c_str(), O_RDWR);
-  struct flock fl;
-  std::memset(&fl, 0, sizeof fl);
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(vm, F_OFD_SETLK, &fl), 0);
+  int vm = HoldImageLock(dir_.Native("hd.img"), F_WRLCK);
+  ASSERT_GE(vm, 0);
   unsigned char buf[2048];
   std::memset(buf, 'n', sizeof buf);
   EXPECT_NE(rwabs(3, 0x80, 0, 0, 2, buf), 0);
