@@ -137,9 +137,9 @@ void SetRepairName() {
   const char* rd = Value(TOKEN_RD);
   std::string name = rd ? rd : kDefaultRepair;
   if (name.find('.') == std::string::npos) name += ".SNR";
-  if (!CopyFit(RepairName, sizeof RepairName, name)) {
+  if (!CopyFit(RepairName, sizeof RepairName, InstalledPlace(name))) {
     refused.push_back("/RD=");
-    CopyFit(RepairName, sizeof RepairName, kDefaultRepair);
+    CopyFit(RepairName, sizeof RepairName, InstalledPlace(kDefaultRepair));
   }
 }
 

@@ -192,10 +192,15 @@ TEST_F(Readers, DatabaseDirectoryReplacesTheProgramsOwn) {
     const char* args;
     const char* fingerprint;
     const char* exclude;
+    const char* repair;
   } cases[] = {
-      {"/EXCLUDE", "/var/lib/sentrine/FINGERP.SNF", "/var/lib/sentrine/EXCLUDE.SNX"},
-      {"/SIGN=NIGHTLY /EXCLUDE", "/var/lib/sentrine/NIGHTLY.SNF", "/var/lib/sentrine/EXCLUDE.SNX"},
-      {"/SIGN=D:\\DB\\X /EXCLUDE=E.LST", "D:\\DB\\X.SNF", "E.LST"},
+      {"/EXCLUDE", "/var/lib/sentrine/FINGERP.SNF", "/var/lib/sentrine/EXCLUDE.SNX",
+       "/var/lib/sentrine/GENREP.SNR"},
+      {"/SIGN=NIGHTLY /EXCLUDE /RD=NIGHTLY", "/var/lib/sentrine/NIGHTLY.SNF", "/var/lib/sentrine/EXCLUDE.SNX",
+       "/var/lib/sentrine/NIGHTLY.SNR"},
+      {"/SIGN=D:\\DB\\X /EXCLUDE=E.LST /RD=D:\\DB\\X", "D:\\DB\\X.SNF", "E.LST", "D:\\DB\\X.SNR"},
+      {"/RD=D:REP.SNR", "/var/lib/sentrine/FINGERP.SNF", "", "D:REP.SNR"},
+      {"/RD=\"/srv/rep.snr\"", "/var/lib/sentrine/FINGERP.SNF", "", "/srv/rep.snr"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -204,11 +209,15 @@ TEST_F(Readers, DatabaseDirectoryReplacesTheProgramsOwn) {
     ASSERT_EQ(Read(c.args), 1);
     EXPECT_STREQ(CRCName, c.fingerprint);
     EXPECT_STREQ(exclude_filename, c.exclude);
+    EXPECT_STREQ(RepairName, c.repair);
   }
+  // Not installed: the program's directory, and the repair database where
+  // the run is started.
   database_dir[0] = '\0';
   CRCName[0] = '\0';
   ASSERT_EQ(Read(""), 1);
   EXPECT_STREQ(CRCName, "C:\\SENTRINE\\FINGERP.SNF");
+  EXPECT_STREQ(RepairName, "GENREP.SNR");
 }
 
 // In a double-byte environment the trail byte 0x5C of a character is no

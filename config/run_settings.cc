@@ -28,3 +28,9 @@ char selfpath[PATH_BUFFER];
 char database_dir[PATH_BUFFER];
 
 const char* DatabaseDirectory() { return database_dir[0] ? database_dir : selfpath; }
+
+std::string InstalledPlace(const std::string& name) {
+  const bool has_directory = name.find_first_of("\\/:") != std::string::npos;
+  if (!database_dir[0] || has_directory || name.empty()) return name;
+  return std::string(database_dir) + name;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "config/flags.h"
 
@@ -78,6 +79,10 @@ extern char selfpath[PATH_BUFFER];
 extern char database_dir[PATH_BUFFER];
 // database_dir, or selfpath when that is empty.
 const char* DatabaseDirectory();
+// Where an installed program keeps a file the user named: a name without a
+// directory (no drive, no '\\' and no '/') goes into database_dir; any other
+// name, and every name while the program is not installed, stands as given.
+std::string InstalledPlace(const std::string& name);
 
 // Puts every setting of this subsystem back to its initial value: flags,
 // the globals above (freeing report_filename and EXE_extensions) and

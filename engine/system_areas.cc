@@ -9,6 +9,7 @@
 #include "fingerprint/finger_read.h"
 #include "fingerprint/signature.h"
 #include "platform/disk.h"
+#include "platform/disk_geometry.h"
 #include "repair/repair_create.h"
 #include "support/ascii_fold.h"
 #include "support/memory.h"
@@ -16,8 +17,6 @@
 namespace {
 
 const unsigned char PARTITION_DRIVE = 0x80;
-const unsigned PARTITION_TABLE = 0x1BE;
-const unsigned PARTITION_ENTRY = 16;
 
 // The hard disk's boot sector is signed once per process, whichever letters
 // name it; set before reading so a failure is not retried.
@@ -89,7 +88,9 @@ void DoPart(unsigned char, unsigned char mode, HFINGERFILE* h) {
 void DoPartAdd(unsigned char disk, HFINGERFILE* h) { DoPart(disk, SECTOR_RECORD, h); }
 void DoPartRepair(unsigned char disk, HFINGERFILE* h) { DoPart(disk, SECTOR_COMPARE, h); }
 
-int FindActiveBoot(unsigned short* cylinder, unsigned short* head, unsigned short* sector) {
+int FindActiveBoot(unsigned short* cylinder, unsigned short* head, unsigned short* sector,
+                   int* table_disagrees) {
+  if (table_disagrees) *table_disagrees = 0;
   unsigned char* table = static_cast<unsigned char*>(OrvelLocalMalloc(SECTOR_WORK_BUFFER));
   if (!table) return NO_ACTIVE_PARTITION;
   int error = rwabs(2, PARTITION_DRIVE, 0, 0, 1, table);
@@ -98,17 +99,35 @@ int FindActiveBoot(unsigned short* cylinder, unsigned short* head, unsigned shor
     return error;
   }
   int found = 0;
-  for (unsigned i = 0; i < 4; ++i) {
-    const unsigned char* entry = table + PARTITION_TABLE + std::size_t(i) * PARTITION_ENTRY;
-    if (!(entry[0] & 0x80)) continue;
-    *head = entry[1];
-    *sector = entry[2] & 0x3F;
-    *cylinder = static_cast<unsigned short>(entry[3] | ((entry[2] & 0xC0) << 2));
+  PartitionEntry active;
+  for (unsigned i = 0; i < kPartitionEntries; ++i) {
+    const PartitionEntry entry = ReadPartitionEntry(table, i);
+    if (!(entry.status & 0x80)) continue;
+    active = entry;
     found = 1;
   }
   OrvelLocalFree(table);
+  if (!found) return NO_ACTIVE_PARTITION;
+  unsigned c = active.start_cylinder, hd = active.start_head, s = active.start_sector;
+  // The entry's block number names the volume's first sector whatever the
+  // address says: an address that names another sector under the disk's
+  // geometry (or the clamped one of a start past cylinder 1023) gives way
+  // to it. A table without block numbers keeps its address.
+  DiskGeometry g;
+  if (active.lba_start != 0 && SectorGeometry(PARTITION_DRIVE, &g.heads, &g.sectors)) {
+    const bool clamped = c >= 1023;
+    uint64_t named = 0;
+    if (clamped || !ChsToLba(g, c, hd, s, &named) || named != active.lba_start) {
+      if (!LbaToChs(g, active.lba_start, &c, &hd, &s)) return NO_ACTIVE_PARTITION;
+      if (!clamped && table_disagrees) *table_disagrees = 1;
+    }
+  }
   // Sectors count from 1: an entry with sector 0 names no address.
-  return (found && *sector != 0) ? 0 : NO_ACTIVE_PARTITION;
+  if (s == 0) return NO_ACTIVE_PARTITION;
+  *cylinder = static_cast<unsigned short>(c);
+  *head = static_cast<unsigned short>(hd);
+  *sector = static_cast<unsigned short>(s);
+  return 0;
 }
 
 void DoBoot(char letter, unsigned char mode, HFINGERFILE* h) {

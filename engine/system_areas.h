@@ -32,9 +32,13 @@ void DoBoot(char letter, unsigned char mode, HFINGERFILE* h);
 void DoBootAdd(char letter, HFINGERFILE* h);
 void DoBootRepair(char letter, HFINGERFILE* h);  // compares
 // The start of the active partition from the partition table (the last
-// active entry wins). 0 with the address; the rwabs error when the partition
-// sector cannot be read; NO_ACTIVE_PARTITION when there is no address.
-int FindActiveBoot(unsigned short* cylinder, unsigned short* head, unsigned short* sector);
+// active entry wins): its address, or the sector its block number names
+// under the disk's geometry when the two differ. 0 with the address; the
+// rwabs error when the partition sector cannot be read; NO_ACTIVE_PARTITION
+// when there is no address. table_disagrees, when not null, is set to 1
+// when the address gave way to the block number.
+int FindActiveBoot(unsigned short* cylinder, unsigned short* head, unsigned short* sector,
+                   int* table_disagrees = nullptr);
 
 // The signature mode the runs sign a sector in: 2 for the partition sector,
 // the run's signature_mode for a boot sector.

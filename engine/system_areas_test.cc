@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/engine_scene.h"
+#include "platform/disk.h"
 #include "repair/repair_test_programs.h"
 
 namespace {
@@ -66,6 +67,50 @@ TEST_F(SystemAreasTest, FindActiveBootReadsTheStandardTable) {
   SetDisks("");
   EXPECT_NE(FindActiveBoot(&c, &h, &s), 0);
   EXPECT_NE(FindActiveBoot(&c, &h, &s), NO_ACTIVE_PARTITION);
+}
+
+// The entry's block number names the volume's first sector: an address that
+// names another one under the disk's geometry gives way to it, and says so;
+// a clamped address gives way silently; a table without block numbers keeps
+// its address.
+TEST_F(SystemAreasTest, FindActiveBootTakesTheBlockNumberWhereTheAddressDisagrees) {
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> entry;  // status, start address, type, end address, block number
+    const char* disks_key;             // SENTRINE_DISKS key for drive 0x80
+    const char* address;
+    int disagrees;
+  };
+  const std::vector<Case> cases = {
+      {"address and block number agree", {0x80, 1, 1, 0, 6, 0, 0, 0, 63}, "0x80", "0:1:1", 0},
+      {"no geometry fits the address", {0x80, 1, 1, 0, 6, 0, 0, 0, 100}, "0x80", "0:1:38", 1},
+      {"a start past cylinder 1023", {0x80, 254, 0xFF, 0xFF, 6, 0, 0, 0, 0x20, 0x4E}, "0x80", "1:62:30", 0},
+#ifndef _WIN32
+      // The mapping's own geometry (a key of the POSIX disk mapping).
+      {"a 255-head table on a disk said to have 16",
+       {0x80, 32, 33, 0, 6, 0, 0, 0, 0, 8},
+       "0x80,16,63",
+       "2:0:33",
+       1},
+#endif
+  };
+  unsigned heads = 0, sectors = 0;
+  if (!SectorGeometry(0x80, &heads, &sectors))
+    GTEST_SKIP() << "the sector library keeps its own geometry (the Windows 95 kind)";
+  for (const Case& c : cases) {
+    PartitionTable({c.entry});
+    std::string image = dir.Read("disk.img");
+    image[510] = 0x55;
+    image[511] = char(0xAA);
+    WriteImage("disk.img", image);
+    SetDisks(std::string(c.disks_key) + "=" + dir.Native("disk.img"));
+    unsigned short cyl = 0, head = 0, sector = 0;
+    int disagrees = -1;
+    ASSERT_EQ(FindActiveBoot(&cyl, &head, &sector, &disagrees), 0) << c.what;
+    EXPECT_EQ(std::to_string(cyl) + ":" + std::to_string(head) + ":" + std::to_string(sector), c.address)
+        << c.what;
+    EXPECT_EQ(disagrees, c.disagrees) << c.what;
+  }
 }
 
 // C:\;D:\;A:\ signs the partition sector, the active partition's boot

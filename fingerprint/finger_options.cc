@@ -163,6 +163,10 @@ int FingerRead::LoadOptions(int (*get_password)()) {
         std::strcpy(RepairName, "GENREP.SNR");
       else
         CopyText(o.repair_name, RepairName);
+      // A name stored without a directory is the installed program's own,
+      // wherever the run is started.
+      const std::string placed = InstalledPlace(RepairName);
+      if (placed.size() < sizeof RepairName) std::strcpy(RepairName, placed.c_str());
     }
     return 1;
   }

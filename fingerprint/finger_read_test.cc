@@ -336,6 +336,14 @@ TEST_F(FingerReadTest, LoadOptionsWithoutCallbackSetsOnlyTheRepairName) {
   FingerRead empty(db().c_str());
   EXPECT_EQ(1, empty.LoadOptions(nullptr));
   EXPECT_STREQ("GENREP.SNR", RepairName);
+
+  // An installed program finds a name stored without a directory in its
+  // state directory, wherever the run starts.
+  std::strcpy(database_dir, "/var/lib/sentrine/");
+  FingerRead installed(db().c_str());
+  EXPECT_EQ(1, installed.LoadOptions(nullptr));
+  EXPECT_STREQ("/var/lib/sentrine/GENREP.SNR", RepairName);
+  database_dir[0] = '\0';
 }
 
 TEST_F(FingerReadTest, LoadOptionsRestoresTheCreateRunSettings) {

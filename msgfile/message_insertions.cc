@@ -32,6 +32,9 @@ const Rule kRules[] = {
     {135, "s"},    // database held by another run: its name
     {138, "sc"},   // database on a missing drive: its name and letter
     {139, "d"},    // sectors not checked: the drive number
+    {180, "d"},    // sectors not readable without rights: the drive number
+    {181, "d"},    // sectors not checked, short: the drive number
+    {182, "ddd"},  // table address and block number differ: the address used
     {140, "s"},    // findings not recorded: the temporary directory
     {141, "s"},    // temporary directory open to others: its path
     {142, "s"},    // database tampered with: its name

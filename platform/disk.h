@@ -30,6 +30,17 @@ int CanRepair();
 // at cylinder/head/sector (sector from 1). 0 on success, nonzero otherwise;
 // any other rw transfers nothing and answers 0. A sector outside the drive's
 // geometry or beyond the end of its device or image is refused, never
-// transferred.
+// transferred; so is a write to a disk in use (SectorDriveInUse).
 int rwabs(unsigned char rw, unsigned char drive, unsigned short cylinder, unsigned short head,
           unsigned short sector, unsigned char* buffer);
+// The heads and sectors per track rwabs addresses drive with: 1 with them,
+// 0 when they cannot be told (no such drive, or the Windows 95 kind, whose
+// sector library keeps its own).
+int SectorGeometry(unsigned char drive, unsigned* heads, unsigned* sectors);
+// Why drive must not be written now: a DiskUse (platform/disk_in_use.h),
+// 0 when nothing keeps it from being written.
+int SectorDriveInUse(unsigned char drive);
+// 1 when sector drives are disk images or devices a mapping names (POSIX),
+// so an unreadable one is unmapped or missing; 0 when they are the machine's
+// own disks, which need administrator rights (Windows).
+int SectorDrivesAreMapped();

@@ -90,10 +90,9 @@ void CreateFailureText(CREATEFINGER code, char* text, std::size_t size) {
 
 // The database could not be built: told, and the program ends with code 1
 // so that a scheduler or script starting it does not take the run for done.
-char failure_text[256];
-
 void CreateFailed(CREATEFINGER code) {
   UiPort* ui = ActiveUi();
+  char failure_text[256];
   CreateFailureText(code, failure_text, sizeof failure_text);
   ui->ShowMessageBox(false, failure_text, Msg(kMsgErrorCaption), UI_MB_OK);
   run_not_done = 1;
@@ -106,7 +105,9 @@ void CreateFailed(CREATEFINGER code) {
 void Finished(int built) {
   FinishCreateTexts(built && !create_stopped);
   if (!built) {
-    ActiveUi()->SetText(IDC_CURRENT, failure_text);
+    // The whole text was in the message box; the one-line control says it
+    // short.
+    ActiveUi()->SetText(IDC_CURRENT, Msg(kMsgDbsNotMadeShort));
   } else if (create_stopped) {
     ActiveUi()->SetText(IDC_CURRENT, Msg(kMsgCreateStopped));
     run_not_done = 1;

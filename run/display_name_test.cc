@@ -52,6 +52,38 @@ TEST(ShortenForDisplay, ARewriteThatWouldNotFitLeavesTheNameAlone) {
   EXPECT_EQ(shortened, fits.data());
 }
 
+// What the Part's shortening leaves too long for the line keeps its file
+// name and cuts the directory part.
+TEST(FitDisplayLine, TheFileNameStaysTheDirectoryPartGivesWay) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"C:\\WINDOWS\\...\\SCSIPORT.PDR", "C:\\WINDOWS\\...\\SCSIPORT.PDR"},
+      {"C:\\AAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDD.EXE", "C:\\AAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDD.EXE"},
+      {"C:\\VERYLONGDIRECTORYNAME\\VERYLONGFILENAME.EXE", "C:\\VERYLONGD...\\VERYLONGFILENAME.EXE"},
+      {"C:\\PROGRAMS AND TOOLS\\...\\INSTALLER.EXE", "C:\\PROGRAMS AND TOO...\\INSTALLER.EXE"},
+      {"C:\\DIRECTORY\\A FILE NAME FAR TOO LONG FOR THE LINE.EXE",
+       "C:\\...\\A FILE NAME FAR TOO LONG FOR THE LINE.EXE"},
+      // Cutting would not make it shorter.
+      {"C:\\DIR\\A FILE NAME FAR TOO LONG FOR THE LINE.EXE",
+       "C:\\DIR\\A FILE NAME FAR TOO LONG FOR THE LINE.EXE"},
+      {"C:\\AVERYVERYVERYLONGFILENAMEWITHOUTDIRS.EXE", "C:\\AVERYVERYVERYLONGFILENAMEWITHOUTDIRS.EXE"},
+      {"NOBACKSLASHATALLINTHISVERYLONGNAME.EXE", "NOBACKSLASHATALLINTHISVERYLONGNAME.EXE"},
+      {"C:\\AB\\CDEFGHIJKLMNOPQRSTUVWXYZ0123456789.COM", "C:\\AB\\CDEFGHIJKLMNOPQRSTUVWXYZ0123456789.COM"},
+  };
+  for (const Case& c : cases) {
+    char buf[260];
+    std::strcpy(buf, c.in);
+    FitDisplayLine(buf);
+    EXPECT_EQ(std::string(c.out), buf) << c.in;
+    const std::string out = buf;
+    if (out != c.in) {
+      EXPECT_LT(out.size(), std::strlen(c.in)) << c.in;
+    }
+  }
+}
+
 // The engine hands the callbacks paths in buffers just big enough for 259
 // characters; the shortened name shown may be longer than the path itself.
 TEST(ShortenForDisplay, ProgressCallbacksShowTheShortNameWithoutWritingIntoTheEnginesText) {
@@ -59,7 +91,7 @@ TEST(ShortenForDisplay, ProgressCallbacksShowTheShortNameWithoutWritingIntoTheEn
   ResetRunForTests();
   std::string name = "C:\\AB\\C\\" + std::string(251, 'N');
   ASSERT_EQ(259u, name.size());
-  const std::string shown = "C:\\AB\\...\\" + std::string(251, 'N');
+  const std::string shown = "C:\\...\\" + std::string(251, 'N');
   struct Callback {
     const char* what;
     void (*callback)(unsigned short, char*, STATUS, HFINGERFILE*);

@@ -7,6 +7,7 @@
 #include "msgfile/message_ids.h"
 #include "msgfile/messages.h"
 #include "platform/disk.h"
+#include "platform/disk_in_use.h"
 #include "port/ui_port.h"
 #include "run/database_trust.h"
 #include "run/message_format.h"
@@ -145,6 +146,20 @@ void OnResultSelection() {
   ui->EnableControl(IDC_UPDATE, true);
 }
 
+namespace {
+
+// Why a sector repair wrote nothing, when a disk in use is the reason.
+unsigned SectorNotWrittenMessage(unsigned short drive) {
+  switch (drive > 0xFF ? 0 : SectorDriveInUse(static_cast<unsigned char>(drive))) {
+    case DISK_ON_LOOP_DEVICE: return kMsgSectorDiskOnLoop;
+    case DISK_MOUNTED: return kMsgSectorDiskMounted;
+    case DISK_LOCKED: return kMsgSectorDiskLocked;
+    default: return kMsgSectorNotDealtWith;
+  }
+}
+
+}  // namespace
+
 void OnRepair() {
   UiPort* ui = ActiveUi();
   ui->EnableControl(IDC_REPAIR, false);
@@ -159,7 +174,7 @@ void OnRepair() {
         Tell(71);
         RemoveLine(index);
       } else {
-        Tell(72);
+        Tell(SectorNotWrittenMessage(s.drive));
       }
     } else {
       RF_ERROR error = RF_FAILED;

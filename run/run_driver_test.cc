@@ -34,6 +34,9 @@
 #include "run/window_commands.h"
 #include "support/memory.h"
 #include "tests/support/recording_ui.h"
+#ifndef _WIN32
+#include "tests/support/image_lock.h"
+#endif
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_env.h"
 
@@ -44,9 +47,15 @@ MessageFileContents TestTexts() {
   MessageFileContents c;
   // 151 to 169 are left out (the counters' singular labels among them).
   for (unsigned n = 0; n <= 175; ++n) c.own.push_back(n > 150 && n < 170 ? "" : "M" + std::to_string(n));
+  c.own.resize(188);
   for (unsigned n : {130, 131, 132, 133, 134, 135}) c.own[n] = "M" + std::to_string(n) + " %s";
   c.own[138] = "M138 %s %c";
   c.own[139] = "M139 %d";
+  c.own[180] = "M180 %d";
+  c.own[181] = "M181 %d";
+  c.own[182] = "M182 %d %d %d";
+  c.own[183] = "M183";
+  for (unsigned n : {184u, 185u, 186u, 187u}) c.own[n] = "M" + std::to_string(n);
   c.own[0] = "M0 %s";
   c.own[65] = "M65 %s";
   c.own[70] = "%d:%d:%d:%d";
@@ -381,7 +390,7 @@ TEST_F(RunDriver, ReplacingADatabaseThatCannotBeRemovedFailsTheRun) {
   EXPECT_EQ((std::vector<std::string>{"M37 / M38", "M134 D:\\REP.SNR / M40"}), BoxTexts());
   // The finish texts follow, but the current-item line tells the failure,
   // and the program ends with code 1.
-  EXPECT_EQ("M134 D:\\REP.SNR", ui.texts[IDC_CURRENT]);
+  EXPECT_EQ("M187", ui.texts[IDC_CURRENT]) << "the short form of the box's text";
   EXPECT_EQ(1, run_not_done);
   EXPECT_EQ(1, exit_pressed);
   EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
@@ -409,6 +418,24 @@ TEST_F(RunDriver, MissingDriveEndsTheRun) {
     EXPECT_TRUE(ui.list.empty()) << run;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.Native("d/FP2.SNF")));
+  EXPECT_EQ(fingerprints, dir.Read("d/FP.SNF"));
+}
+
+// The database's own start drive is not mapped and no /D= names another:
+// the run could not take place, rather than list every file as deleted.
+TEST_F(RunDriver, AStoredStartDriveThatIsMissingEndsTheRun) {
+  const std::string drives = "C=" + dir.Native("c") + ";D=" + dir.Native("d");
+  SetDrives(drives + ";Q=" + dir.Native("c"));
+  ASSERT_EQ(SUB_DONE, Run("/CREATE /X=password1 /D=Q:\\ /SIGN=D:\\FP.SNF /RD=D:\\REP.SNR"));
+  const std::string fingerprints = dir.Read("d/FP.SNF");
+  SetDrives(drives);
+  NewProcess();
+  EXPECT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_EQ((std::vector<std::string>{"M116 Q / M40"}), BoxTexts());
+  EXPECT_EQ(1, run_not_done);
+  EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
+  EXPECT_EQ(nullptr, hfinger);
+  EXPECT_TRUE(ui.list.empty());
   EXPECT_EQ(fingerprints, dir.Read("d/FP.SNF"));
 }
 
@@ -538,6 +565,74 @@ void ChangeBootSector(const ScratchDir& dir) {
   image[63 * 512 + 100] ^= 0x5A;
   dir.Write("disk.img", image);
 }
+
+// A table whose address of the active partition names another sector than
+// its block number: the run says so once, at its start, the report's header
+// says it again, and the sector recorded is the one the block number names.
+TEST_F(RunDriver, ATableAddressThatGivesWayToItsBlockNumberIsTold) {
+  std::string image(128 * 512, '\0');
+  const unsigned char entry[] = {0x80, 1, 1, 0, 0x01, 0, 0, 0, 100, 0, 0, 0, 20, 0, 0, 0};
+  image.replace(0x1BE, sizeof entry, reinterpret_cast<const char*>(entry), sizeof entry);
+  image[510] = 0x55;
+  image[511] = char(0xAA);
+  dir.Write("disk.img", image);
+  SetDisks("0x80=" + dir.Native("disk.img"));
+  unsigned heads = 0, sectors = 0;
+  if (!SectorGeometry(0x80, &heads, &sectors))
+    GTEST_SKIP() << "the sector library keeps its own geometry (the Windows 95 kind)";
+  auto noted = [&]() {
+    int n = 0;
+    for (const std::string& c : ui.calls) n += c.find("M183") != std::string::npos;
+    return n;
+  };
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  EXPECT_EQ(1, noted());
+  NewProcess();
+  std::string changed = image;
+  changed[100 * 512 + 7] = 'x';
+  dir.Write("disk.img", changed);
+  ASSERT_EQ(SUB_DONE, Run(kVerify + " /REPORT=D:\\R.TXT"));
+  EXPECT_EQ(1, noted());
+  const std::string report = dir.Read("d/R.TXT");
+  EXPECT_NE(report.find("\r\nM182 0 1 38\r\n"), std::string::npos) << report;
+  EXPECT_LT(report.find("M182"), report.find("M22")) << "in the header";
+  EXPECT_NE(-1, LineOf("128:0:1:38"));
+  SetDisks("");
+}
+
+#ifndef _WIN32
+// A disk another program holds a lock on (as virtual-machine programs lock
+// their images) is not written: the message says why and the line stays.
+TEST_F(RunDriver, ASectorOfADiskInUseIsNotWritten) {
+  SetDisks("0x80=" + dir.Native("disk.img"));
+  WriteDiskImage(dir);
+  const std::string image = dir.Read("disk.img");
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  ChangeBootSector(dir);
+  const std::string changed = dir.Read("disk.img");
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify));
+  int vm = HoldImageLock(dir.Native("disk.img"), F_RDLCK);
+  ASSERT_GE(vm, 0);
+  ui.selection = LineOf("128:0:1:1");
+  S2_OnCommand(IDC_RESULTS, 1);
+  ui.boxes.clear();
+  S2_OnCommand(IDC_REPAIR, 0);
+  EXPECT_EQ((std::vector<std::string>{"M186 / M42"}), BoxTexts());
+  EXPECT_NE(-1, LineOf("128:0:1:1"));
+  EXPECT_EQ(changed, dir.Read("disk.img"));
+
+  close(vm);
+  ui.selection = LineOf("128:0:1:1");
+  S2_OnCommand(IDC_RESULTS, 1);
+  ui.boxes.clear();
+  S2_OnCommand(IDC_REPAIR, 0);
+  EXPECT_EQ((std::vector<std::string>{"M71 / M42"}), BoxTexts());
+  EXPECT_EQ(image, dir.Read("disk.img"));
+  S2_OnDestroy();
+  SetDisks("");
+}
+#endif
 
 TEST_F(RunDriver, ChangedSectorIsRepairedOrAcceptedFromItsLine) {
   SetDisks(("0x80=" + dir.Native("disk.img")).c_str());
@@ -1111,7 +1206,7 @@ TEST_F(RunDriver, SectorsLeftOutForWantOfADiskAreTold) {
   ASSERT_EQ(SUB_DONE, Run(kCreate));
   auto noted = [&]() {
     int n = 0;
-    for (const std::string& c : ui.calls) n += c.find("M139 128") != std::string::npos;
+    for (const std::string& c : ui.calls) n += c.find("M181 128") != std::string::npos;
     return n;
   };
   EXPECT_EQ(1, noted());
@@ -1119,8 +1214,11 @@ TEST_F(RunDriver, SectorsLeftOutForWantOfADiskAreTold) {
   ASSERT_EQ(SUB_DONE, Run(kVerify + " /REPORT=D:\\R.TXT"));
   EXPECT_EQ(1, noted());
   const std::string report = dir.Read("d/R.TXT");
-  EXPECT_NE(report.find("\r\nM139 128\r\n"), std::string::npos) << report;
-  EXPECT_LT(report.find("M139 128"), report.find("M22")) << "in the header";
+  // On Windows the disks are the machine's own, which need the rights to
+  // read them; on POSIX a mapping names them.
+  const std::string said = SectorDrivesAreMapped() ? "M139 128" : "M180 128";
+  EXPECT_NE(report.find("\r\n" + said + "\r\n"), std::string::npos) << report;
+  EXPECT_LT(report.find(said), report.find("M22")) << "in the header";
 
   // With the disk there, nothing is said.
   S2_OnDestroy();

@@ -184,6 +184,15 @@ void DoVerifyChecksums() {
     ui->ShowMessageBox(true, text, Msg(kMsgCaption), UI_MB_OK | UI_ICON_INFORMATION);
   }
   ReadNonMaskableParameters();
+  // The stored start points, unless the switches gave others: a drive that
+  // is not there would have every file on it listed as deleted.
+  if (InvalidDrives()) {
+    exit_pressed = 1;
+    run_not_done = 1;
+    DestroyVerifyEngine(hfinger);
+    hfinger = nullptr;
+    return;
+  }
   CheckSectorAccess();
 
   unsigned short percent = 0;

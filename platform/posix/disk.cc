@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/disk_in_use.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/native_ops.h"
 #include "platform/posix/sector_map.h"
@@ -139,6 +140,22 @@ int GetWin32Type(char* text, unsigned char len) {
 
 int CanRepair() { return 1; }
 
+int SectorDrivesAreMapped() { return 1; }
+
+int SectorDriveInUse(unsigned char drive) {
+  SectorDrive map;
+  if (!FindSectorDrive(drive, &map)) return DISK_FREE;
+  return DiskInUse(map.path.c_str(), -1);
+}
+
+int SectorGeometry(unsigned char drive, unsigned* heads, unsigned* sectors) {
+  SectorDrive map;
+  if (!FindSectorDrive(drive, &map)) return 0;
+  *heads = map.heads;
+  *sectors = map.sectors;
+  return 1;
+}
+
 int rwabs(unsigned char rw, unsigned char drive, unsigned short cylinder, unsigned short head,
           unsigned short sector, unsigned char* buffer) {
   if (rw != 2 && rw != 3) return 0;
@@ -162,6 +179,12 @@ int rwabs(unsigned char rw, unsigned char drive, unsigned short cylinder, unsign
       offset > static_cast<unsigned long long>(end) - map.bytes) {
     close(fd);
     return ENXIO;
+  }
+  // A write holds the whole disk locked while it checks that nothing else
+  // uses it and writes.
+  if (rw == 3 && DiskInUse(map.path.c_str(), fd) != DISK_FREE) {
+    close(fd);
+    return EBUSY;
   }
   int result = 0;
   ssize_t done;

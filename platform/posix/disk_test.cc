@@ -11,6 +11,7 @@
 
 #include "platform/posix/scoped_env.h"
 #include "platform/posix/sector_map.h"
+#include "tests/support/image_lock.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -203,6 +204,53 @@ TEST_F(RwabsTest, UnmappedMalformedAndOddRequests) {
   EXPECT_EQ(rwabs(1, 0x80, 0, 0, 1, buf), 0) << "no transfer, answer 0";
   EXPECT_EQ(rwabs(4, 0x99, 0, 0, 1, buf), 0);
   EXPECT_NE(rwabs(2, 0x81, 0, 0, 1, buf), 0) << "a directory is no disk";
+}
+
+// A disk mapped without a geometry is addressed by the one its partition
+// table tells; the key's geometry overrides it.
+TEST_F(RwabsTest, AGeometryFromThePartitionTableUnlessTheKeyGivesOne) {
+  MakeImage("hd.img", 64 * 16 * 63 * 512ull);
+  // One entry of a 16 x 63 disk: 0/1/1 (block 63) to 19/15/63.
+  const std::string entry("\x80\x01\x01\x00\x06\x0f\x3f\x13\x3f\x00\x00\x00\x81\x4e\x00\x00", 16);
+  Poke("hd.img", 0x1BE, entry);
+  Poke("hd.img", 510, "\x55\xaa");
+  Poke("hd.img", 512ull * (16 * 63), "cylinder one");  // 1/0/1 under 16 x 63
+  unsigned char buf[2048];
+  unsigned heads = 0, sectors = 0;
+  {
+    ScopedEnv disks("SENTRINE_DISKS", ("0x80=" + dir_.Native("hd.img")).c_str());
+    ASSERT_EQ(rwabs(2, 0x80, 1, 0, 1, buf), 0);
+    EXPECT_EQ(std::memcmp(buf, "cylinder one", 12), 0);
+    ASSERT_EQ(SectorGeometry(0x80, &heads, &sectors), 1);
+    EXPECT_EQ(heads, 16u);
+    EXPECT_EQ(sectors, 63u);
+  }
+  ScopedEnv disks("SENTRINE_DISKS", ("0x80,255,63=" + dir_.Native("hd.img")).c_str());
+  ASSERT_EQ(SectorGeometry(0x80, &heads, &sectors), 1);
+  EXPECT_EQ(heads, 255u);
+  ASSERT_EQ(rwabs(2, 0x80, 0, 16, 1, buf), 0);
+  EXPECT_EQ(std::memcmp(buf, "cylinder one", 12), 0) << "the same sector by the key's geometry";
+}
+
+// Another program's lock on the image: a write is refused and changes
+// nothing, reads go on.
+TEST_F(RwabsTest, NoWriteToAnImageAnotherProgramHoldsALockOn) {
+  MakeImage("hd.img", 64 * 512);
+  Poke("hd.img", 512, "old");
+  ScopedEnv disks("SENTRINE_DISKS", ("0x80=" + dir_.Native("hd.img")).c_str());
+  int vm = HoldImageLock(dir_.Native("hd.img"), F_WRLCK);
+  ASSERT_GE(vm, 0);
+  unsigned char buf[2048];
+  std::memset(buf, 'n', sizeof buf);
+  EXPECT_NE(rwabs(3, 0x80, 0, 0, 2, buf), 0);
+  EXPECT_EQ(Peek("hd.img", 512, 3), "old");
+  EXPECT_EQ(SectorDriveInUse(0x80), 3);
+  EXPECT_EQ(rwabs(2, 0x80, 0, 0, 2, buf), 0);
+  close(vm);
+  EXPECT_EQ(SectorDriveInUse(0x80), 0);
+  std::memset(buf, 'n', sizeof buf);
+  EXPECT_EQ(rwabs(3, 0x80, 0, 0, 2, buf), 0);
+  EXPECT_EQ(Peek("hd.img", 512, 3), "nnn");
 }
 
 TEST(SectorOffset, SixtyFourBitArithmetic) {

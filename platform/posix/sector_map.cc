@@ -1,8 +1,13 @@
 #include "platform/posix/sector_map.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/disk_geometry.h"
 #include "platform/posix/dos_path.h"
 
 namespace {
@@ -17,7 +22,7 @@ bool Number(const std::string& text, unsigned long lo, unsigned long hi, unsigne
   return true;
 }
 
-bool ParseKey(const std::string& key, unsigned long* drive, SectorDrive* d) {
+bool ParseKey(const std::string& key, unsigned long* drive, SectorDrive* d, bool* geometry_given) {
   std::string fields[4];
   int count = 0;
   std::string::size_type start = 0;
@@ -35,6 +40,7 @@ bool ParseKey(const std::string& key, unsigned long* drive, SectorDrive* d) {
   d->sectors = floppy ? 18 : 63;
   d->bytes = 512;
   unsigned long v;
+  *geometry_given = count >= 3;
   if (count >= 3) {
     if (!Number(fields[1], 1, 256, &v)) return false;
     d->heads = static_cast<unsigned>(v);
@@ -46,6 +52,26 @@ bool ParseKey(const std::string& key, unsigned long* drive, SectorDrive* d) {
     d->bytes = static_cast<unsigned>(v);
   }
   return true;
+}
+
+bool ReadSector(void* context, uint64_t lba, unsigned char* sector) {
+  const int fd = *static_cast<int*>(context);
+  ssize_t done;
+  do {
+    done = pread(fd, sector, kGeometrySectorBytes, static_cast<off_t>(lba * kGeometrySectorBytes));
+  } while (done < 0 && errno == EINTR);
+  return done == static_cast<ssize_t>(kGeometrySectorBytes);
+}
+
+// A hard disk mapped without a geometry has the one its first sectors tell;
+// one that cannot be read keeps 255 x 63 (its transfers fail anyway).
+void InferGeometry(SectorDrive* d) {
+  int fd = open(d->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return;
+  const GeometryAnswer answer = InferDiskGeometryFrom(ReadSector, &fd);
+  d->heads = answer.geometry.heads;
+  d->sectors = answer.geometry.sectors;
+  close(fd);
 }
 
 }  // namespace
@@ -63,9 +89,11 @@ bool FindSectorDrive(unsigned char drive, SectorDrive* out) {
     if (eq == std::string::npos) continue;
     unsigned long number;
     SectorDrive d;
-    if (!ParseKey(entry.substr(0, eq), &number, &d) || number != drive) continue;
+    bool geometry_given = false;
+    if (!ParseKey(entry.substr(0, eq), &number, &d, &geometry_given) || number != drive) continue;
     std::string path = entry.substr(eq + 1);
     if (path.empty() || !DosPathToNative(path.c_str(), &d.path) || d.path.empty()) return false;
+    if (!geometry_given && drive >= 0x80) InferGeometry(&d);
     *out = d;
     return true;
   }

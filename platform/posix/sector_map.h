@@ -8,8 +8,10 @@
 // hexadecimal with 0x), optionally followed by ",HEADS,SECTORS" or
 // ",HEADS,SECTORS,BYTES" (bytes per sector 128 to 2048, a power of two;
 // heads 1 to 256, sectors per track 1 to 255). Without a geometry, drives 0
-// and 1 are 1.44 MB floppies (2 heads, 18 sectors) and every other drive a
-// hard disk (255 heads, 63 sectors); sectors are 512 bytes. A path of the
+// and 1 are 1.44 MB floppies (2 heads, 18 sectors), drive 2 has 255 heads and
+// 63 sectors, and a hard disk (0x80 and up) the geometry its first sectors
+// tell (platform/disk_geometry.h), asked afresh on every call; sectors are
+// 512 bytes. A path of the
 // form "X:..." is translated like any DOS path. An entry that does not parse
 // maps nothing; an unmapped drive fails every transfer.
 //

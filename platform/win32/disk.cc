@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/disk_geometry.h"
 #include "platform/win32/drive_redirect.h"
 #include "platform/win32/kit_library.h"
 #include "platform/win32/sector_access.h"
@@ -48,19 +49,73 @@ struct Geometry {
   unsigned long bytes = 0;    // per sector
 };
 
+// One 512-byte sector of an image file; false when it cannot be read whole.
+bool ReadImageSector(void* handle, uint64_t lba, unsigned char* sector) {
+  HANDLE h = static_cast<HANDLE>(handle);
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(lba * kGeometrySectorBytes);
+  DWORD done = 0;
+  return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) &&
+         ReadFile(h, sector, kGeometrySectorBytes, &done, nullptr) && done == kGeometrySectorBytes;
+}
+
 // A disk image has the geometry of its kind of drive: 1.44 MB floppies for
-// A: and B:, otherwise hard disks of 255 heads and 63 sectors per track;
-// 512-byte sectors; as many cylinders as the image holds.
+// A: and B:, a hard disk the one its first sectors tell (else 255 heads and
+// 63 sectors per track, as for C:); 512-byte sectors; as many cylinders as
+// the image holds.
 bool ImageGeometry(HANDLE h, unsigned char drive, Geometry* g) {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(h, &size)) return false;
   g->bytes = 512;
   g->heads = drive <= 1 ? 2 : 255;
   g->sectors = drive <= 1 ? 18 : 63;
+  if (drive >= 0x80) {
+    const GeometryAnswer answer = InferDiskGeometryFrom(ReadImageSector, h);
+    g->heads = answer.geometry.heads;
+    g->sectors = answer.geometry.sectors;
+  }
   g->cylinders = static_cast<unsigned long long>(size.QuadPart) / (g->bytes * g->heads * g->sectors);
   // A last, partial cylinder still holds whole sectors.
   if (static_cast<unsigned long long>(size.QuadPart) % (g->bytes * g->heads * g->sectors)) ++g->cylinders;
   return true;
+}
+
+// Opens the device (or the image a test redirects it to) with access and
+// asks its geometry; 0, or the error with nothing left open.
+int OpenSectorDrive(unsigned char drive, DWORD access, HANDLE* out, Geometry* g, const char** image) {
+  char device[32];
+  if (drive >= 0x80) {
+    std::snprintf(device, sizeof device, "\\\\.\\PhysicalDrive%u", static_cast<unsigned>(drive - 0x80));
+  } else if (drive <= 2) {
+    std::snprintf(device, sizeof device, "\\\\.\\%c:", 'A' + drive);
+  } else {
+    return ERROR_INVALID_DRIVE;
+  }
+  *image = RedirectedSectorDrive(drive);
+  HANDLE h = CreateFileA(*image ? *image : device, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  bool known = false;
+  if (*image) {
+    known = ImageGeometry(h, drive, g);
+  } else {
+    DISK_GEOMETRY dg;
+    DWORD got = 0;
+    if (DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &dg, sizeof dg, &got, nullptr)) {
+      g->cylinders = static_cast<unsigned long long>(dg.Cylinders.QuadPart);
+      g->heads = dg.TracksPerCylinder;
+      g->sectors = dg.SectorsPerTrack;
+      g->bytes = dg.BytesPerSector;
+      known = true;
+    }
+  }
+  if (!known) {
+    const int e = LastError();
+    CloseHandle(h);
+    return e;
+  }
+  *out = h;
+  return 0;
 }
 
 }  // namespace
@@ -122,6 +177,22 @@ int GetWin32Type(char* text, unsigned char len) {
 // kit's library does the sector writes.
 int CanRepair() { return GetWin32Type(nullptr, 0) == 3 ? 1 : 0; }
 
+int SectorDrivesAreMapped() { return 0; }
+
+int SectorDriveInUse(unsigned char) { return 0; }
+
+int SectorGeometry(unsigned char drive, unsigned* heads, unsigned* sectors) {
+  if (GetWin32Type(nullptr, 0) == 3) return 0;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  Geometry g;
+  const char* image = nullptr;
+  if (OpenSectorDrive(drive, GENERIC_READ, &h, &g, &image) != 0) return 0;
+  CloseHandle(h);
+  *heads = static_cast<unsigned>(g.heads);
+  *sectors = static_cast<unsigned>(g.sectors);
+  return 1;
+}
+
 int rwabs(unsigned char rw, unsigned char drive, unsigned short cylinder, unsigned short head,
           unsigned short sector, unsigned char* buffer) {
   if (rw != 2 && rw != 3) return 0;
@@ -156,38 +227,10 @@ int WIN95rwabs(unsigned char rw, unsigned char drive, unsigned short cylinder, u
 int NTrwabs(unsigned char rw, unsigned char drive, unsigned short cylinder, unsigned short head,
             unsigned short sector, unsigned char* buffer) {
   if (rw != 2 && rw != 3) return 0;
-  char device[32];
-  if (drive >= 0x80) {
-    std::snprintf(device, sizeof device, "\\\\.\\PhysicalDrive%u", static_cast<unsigned>(drive - 0x80));
-  } else if (drive <= 2) {
-    std::snprintf(device, sizeof device, "\\\\.\\%c:", 'A' + drive);
-  } else {
-    return ERROR_INVALID_DRIVE;
-  }
-  const char* image = RedirectedSectorDrive(drive);
-  HANDLE h = CreateFileA(image ? image : device, GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return LastError();
+  HANDLE h = INVALID_HANDLE_VALUE;
   Geometry g;
-  bool known = false;
-  if (image) {
-    known = ImageGeometry(h, drive, &g);
-  } else {
-    DISK_GEOMETRY dg;
-    DWORD got = 0;
-    if (DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &dg, sizeof dg, &got, nullptr)) {
-      g.cylinders = static_cast<unsigned long long>(dg.Cylinders.QuadPart);
-      g.heads = dg.TracksPerCylinder;
-      g.sectors = dg.SectorsPerTrack;
-      g.bytes = dg.BytesPerSector;
-      known = true;
-    }
-  }
-  if (!known) {
-    const int e = LastError();
-    CloseHandle(h);
-    return e;
-  }
+  const char* image = nullptr;
+  if (const int e = OpenSectorDrive(drive, GENERIC_READ | GENERIC_WRITE, &h, &g, &image)) return e;
   if (g.bytes == 0 || g.bytes > kSectorBufferBytes || sector < 1 || sector > g.sectors || head >= g.heads ||
       cylinder >= g.cylinders) {
     CloseHandle(h);

@@ -114,6 +114,25 @@ class W32SectorTest : public Win32Scene {
 typedef int (*Transfer)(unsigned char, unsigned char, unsigned short, unsigned short, unsigned short,
                         unsigned char*);
 
+// An image on the NT kind's way is addressed by the geometry its partition
+// table tells: here 16 heads, so cylinder 1 starts at block 1008.
+TEST_F(W32SectorTest, TheNtKindAddressesAnImageByItsTablesGeometry) {
+  {
+    std::fstream f(dir.Native("disk.img"), std::ios::binary | std::ios::in | std::ios::out);
+    const char entry[16] = {'\x80', 1, 1, 0, 6, 15, '\x3f', 19, 63, 0, 0, 0, '\x81', '\x4e', 0, 0};
+    f.seekp(0x1BE);
+    f.write(entry, sizeof entry);
+    f.seekp(510);
+    f.write("\x55\xaa", 2);
+  }
+  unsigned char buf[kSectorBufferBytes];
+  ASSERT_EQ(0, NTrwabs(2, 0x80, 1, 0, 1, buf));
+  EXPECT_EQ(Lba(1, 0, 1, 16, 63) % 251, buf[0]);
+  ASSERT_EQ(0, NTrwabs(2, 0x80, 0, 15, 63, buf));
+  EXPECT_EQ(Lba(0, 15, 63, 16, 63) % 251, buf[0]);
+  EXPECT_NE(0, NTrwabs(2, 0x80, 0, 16, 1, buf)) << "no head 16 on a disk of 16 heads";
+}
+
 // Both ways reach the same sectors: the NT kind's on the image through the
 // back end's redirection, the Windows 95 kind's through rwabs32.dll, which
 // lies beside the test program.

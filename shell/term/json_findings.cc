@@ -164,6 +164,7 @@ std::string SummaryLine(const JsonRun& run, int exit_code) {
   o.update(common);
   o["verified"] = run.verified;
   o["complete"] = run.complete;
+  o["sectors_not_checked"] = run.sectors_not_checked;
   json counts = json::object();
   for (const GroupName& g : kGroups) counts[g.name] = 0;
   for (const JsonFinding& f : run.findings) {

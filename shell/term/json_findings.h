@@ -35,6 +35,7 @@ struct JsonRun {
   std::string database;   // the fingerprint database as named
   std::vector<JsonFinding> findings;
   unsigned long files_unchanged = 0, files_changed = 0;
+  std::vector<int> sectors_not_checked;  // sector drives the run could not read
 };
 
 // Whether bytes are well-formed UTF-8 (no overlong forms, no surrogates,

@@ -55,9 +55,15 @@ TEST(JsonFindings, SectorFindingAndSummaryLayout) {
       SummaryLine(run, 3),
       "{\"type\":\"summary\",\"time\":\"2000-01-01T00:00:00Z\",\"database\":\"/nonexistent/FINGERP.SNF\","
       "\"database_native\":\"/nonexistent/"
-      "FINGERP.SNF\",\"verified\":true,\"complete\":true,\"counts\":{\"changed_repairable\":0,"
+      "FINGERP.SNF\",\"verified\":true,\"complete\":true,\"sectors_not_checked\":[],"
+      "\"counts\":{\"changed_repairable\":0,"
       "\"changed_not_repairable\":0,\"changed_sector\":1,\"deleted\":0,\"hidden_companion\":0,\"new\":0},"
       "\"findings\":1,\"files_unchanged\":5,\"files_changed\":0,\"exit_code\":3}\n");
+  // The drives whose sectors could not be read.
+  run.complete = false;
+  run.sectors_not_checked = {128};
+  EXPECT_NE(SummaryLine(run, 0).find("\"complete\":false,\"sectors_not_checked\":[128],\"counts\""),
+            std::string::npos);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "run/result_list.h"
 #include "run/run_driver.h"
 #include "run/run_state.h"
+#include "run/sector_note.h"
 #include "run/window_commands.h"
 #include "shell/term/front_end_args.h"
 #include "shell/term/install_layout.h"
@@ -226,7 +227,12 @@ int main(int argc, char** argv) {
   // (the window program keeps its own codes).
   if (code == 0 && run_not_done) code = 1;
   if (code == 0 && findings_open > 0) code = 3;
-  json.complete = run_not_done == 0;
+  // A recorded sector that changed would have gone unseen: the run did not
+  // do its whole job, and the screen says so once more at the end, where it
+  // stays in view.
+  if (SectorsNotCheckedDrive() >= 0) json.sectors_not_checked.push_back(SectorsNotCheckedDrive());
+  json.complete = run_not_done == 0 && json.sectors_not_checked.empty();
+  if (SectorNote()[0]) std::fprintf(stderr, "sentrine: %s\n", SectorNote());
   // Findings asked for and not delivered: the run did not do its job.
   if (json_wanted && !WriteJsonFindings(json_path.c_str(), json, code)) {
     std::fprintf(stderr, "sentrine: the findings could not be written to %s\n", json_path.c_str());

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "config/command_line.h"
+#include "config/run_settings.h"
 #include "platform/disk.h"
 #include "port/ui_port.h"
 #include "run/run_driver.h"
@@ -105,6 +106,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, i
   unsigned char result = SubSentrine();
   if (result != 0) {
     ui.Quit(1);
+  } else if (s.start_show == SW_HIDE && subfunction == 0 && IsWindow(hwnd)) {
+    // A hidden window's Close cannot be pressed: a finished create run
+    // presses it itself and ends with the code Close gives.
+    PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDC_CANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDC_CANCEL)));
   } else if (lfs_mode) {
     if (files_changed == 1) {
       CenterWindow(hwnd);

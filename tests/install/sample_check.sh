@@ -3,13 +3,14 @@
 # and $sample (the sample program).
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-# One program, installed at root: create and verify the sample from an
-# unrelated directory, the databases in the state directory; prints the exit
-# code of the verify run.
+# One program, installed at root: create the sample's databases from one
+# unrelated directory and verify from another, both databases (the repair
+# database named by default and by /RD= without a directory) in the state
+# directory; prints the exit code of the verify run.
 check_sample() {
   local root=$1 program=$1/usr/bin/sentrine
   local run=$work/run-$(basename "$root")
-  mkdir -p "$run/state" "$run/elsewhere"
+  mkdir -p "$run/state" "$run/elsewhere" "$run/other"
   "$sample" make "$run" >/dev/null
   (
     cd "$run/elsewhere"
@@ -25,13 +26,26 @@ check_sample() {
     setsid -w "$program" /CREATE '/D=C:\' /X=install-test >"$run/create.out" 2>&1 </dev/null ||
       fail "create run of $program: $(cat "$run/create.out")"
     [ -f "$run/state/FINGERP.SNF" ] || fail "no fingerprint database in the state directory"
+    [ -f "$run/state/GENREP.SNR" ] || fail "no repair database in the state directory"
+    [ ! -e GENREP.SNR ] || fail "a repair database in the directory the create run started in"
+    setsid -w "$program" /CREATE '/D=C:\' /X=install-test /SIGN=OWN /RD=OWN >"$run/create-own.out" 2>&1 </dev/null ||
+      fail "create run of $program with /RD=OWN: $(cat "$run/create-own.out")"
+    [ -f "$run/state/OWN.SNR" ] || fail "/RD=OWN is not in the state directory"
     "$sample" infect "$run" >/dev/null
+    cd "$run/other"
     set +e
     setsid -w "$program" /X=install-test "/REPORT=$run/report.txt" "/JSON=$run/findings.jsonl" \
       >"$run/verify.out" 2>&1 </dev/null
     echo $? >"$run/code"
+    setsid -w "$program" /X=install-test /SIGN=OWN "/JSON=$run/own.jsonl" >"$run/verify-own.out" 2>&1 </dev/null
     set -e
   )
+  # Run elsewhere, the verify runs still found their repair databases.
+  python3 - "$run/own.jsonl" <<'PY' || fail "the verify run with /RD=OWN found no repair database"
+import json, sys
+summary = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")][-1]
+assert summary["counts"]["changed_repairable"] == 2, summary["counts"]
+PY
   local code
   code=$(cat "$run/code")
   # Findings nobody resolved: exit code 3.
@@ -52,6 +66,7 @@ items = [l for l in report[1:] if l and not l.endswith(":")]
 texts = [f["text"] for f in findings]
 assert texts == items, (texts, items)
 assert len(findings) == 8, texts
+assert summary["counts"]["changed_repairable"] == 2, summary["counts"]
 PY
 }
 

@@ -93,4 +93,47 @@ TEST(JsonFindings, EveryNameComesBackAsItsBytes) {
   EXPECT_EQ(found.size(), expected.size());
 }
 
+// Checks that could not be made in full: the screen says why, and the
+// summary does not pass for a complete check. A missing start drive is a run
+// that could not take place, never a list of deleted files; a missing disk
+// image leaves the sectors unchecked, with the exit code of what was found.
+TEST(JsonFindings, ChecksNotMadeInFullAreNeverComplete) {
+  struct Case {
+    const char* what;
+    std::string env;  // replaces one variable of the fixture
+    int code;
+    const char* said;
+    std::vector<int> unchecked;
+  };
+  SampleFixture s;
+  ASSERT_EQ(s.Create().code, 0);
+  const std::vector<Case> cases = {
+      {"the start drive is not mapped",
+       "SENTRINE_DRIVES=D=" + s.Native("db"),
+       1,
+       "Drive C: does not exist. The run ends.",
+       {}},
+      {"the disk image is missing",
+       "SENTRINE_DISKS=0x80=" + s.Native("nodisk.img"),
+       0,
+       "sentrine: System sectors not checked: no disk is mapped for drive 128, or its image is missing.\n",
+       {128}},
+  };
+  for (const Case& c : cases) {
+    Finished v = RunWithoutTerminal(SampleFixture::Args({kPassword, "/JSON=" + s.Native("findings.jsonl"),
+                                                         "/REPORT=" + s.Native("r.txt")}),
+                                    s.Env({c.env}), s.path());
+    EXPECT_EQ(v.code, c.code) << c.what;
+    EXPECT_NE(v.err.find(c.said), std::string::npos) << c.what << ": " << v.err;
+    std::vector<json> lines = ParseLines(s.Read("findings.jsonl"));
+    ASSERT_EQ(lines.size(), 1u) << c.what << ": nothing listed";
+    EXPECT_EQ(lines[0]["complete"], false) << c.what;
+    EXPECT_EQ(lines[0]["sectors_not_checked"].get<std::vector<int>>(), c.unchecked) << c.what;
+    EXPECT_EQ(lines[0]["exit_code"].get<int>(), c.code) << c.what;
+  }
+  // The report says it at its top.
+  EXPECT_NE(s.Read("r.txt").find("\r\nSystem sectors not checked: no disk is mapped for drive 128"),
+            std::string::npos);
+}
+
 }  // namespace

@@ -185,11 +185,9 @@ TEST(Terminal, AStoppedCreateSaysSoWholeAndKeepsItsBar) {
   run.Type("\x03");
   run.Signal(SIGCONT);
   ASSERT_TRUE(run.WaitFor("[Esc] Close")) << run.screen();
-  // The message is longer than a line: both of its parts are shown.
-  EXPECT_NE(run.screen().find("The run was stopped. The databases hold only the files checked"),
-            std::string::npos)
+  // The message is shown whole.
+  EXPECT_NE(run.screen().find("\n  Stopped: only the files so far are recorded.\x1b"), std::string::npos)
       << run.screen();
-  EXPECT_NE(run.screen().find("\n  stop."), std::string::npos) << run.screen();
   // The bar (72 places at this width) was never full.
   EXPECT_EQ(run.screen().find(std::string(72, '#')), std::string::npos) << run.screen();
   run.Type("\x1b");

@@ -59,7 +59,8 @@ TEST(Unattended, HelpExplainsTheSwitchesAndEndsWithZero) {
   EXPECT_EQ(f.out.rfind("Usage: sentrine [switches]\n", 0), 0u);
   for (const char* sw :
        {"/CREATE", "/D=", "/X=", "/REPORT", "/PRINTOUT", "/NOCANCEL", "/!LFS", "SENTRINE_DRIVES",
-        "Exit codes", "  3  a verify run ended with findings neither repaired nor accepted"})
+        "Exit codes", "  3  a verify run ended with findings neither repaired nor accepted",
+        "0x80,HEADS,SECTORS=", "check\nimages offline"})
     EXPECT_NE(f.out.find(sw), std::string::npos) << sw;
   EXPECT_EQ(f.err, "");
   // A program run from its build keeps its databases beside itself.

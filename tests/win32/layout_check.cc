@@ -22,10 +22,30 @@ const std::vector<ControlRow>& PasswordDialogRows() {
   return rows;
 }
 
+namespace {
+
+HFONT DialogFont(HDC dc, const char* face, int points) {
+  int height = -MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72);
+  return CreateFontA(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+}
+
+}  // namespace
+
+int TextWidth(const char* face, int points, const std::string& text) {
+  HDC dc = GetDC(nullptr);
+  HFONT font = DialogFont(dc, face, points);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size = {0, 0};
+  GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &size);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(nullptr, dc);
+  return size.cx;
+}
+
 BaseUnits DialogBaseUnits(const char* face, int points) {
   HDC dc = GetDC(nullptr);
-  int height = -MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72);
-  HFONT font = CreateFontA(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+  HFONT font = DialogFont(dc, face, points);
   HGDIOBJ old = SelectObject(dc, font);
   TEXTMETRICA tm;
   GetTextMetricsA(dc, &tm);

@@ -22,6 +22,8 @@ struct BaseUnits {
   int x, y;
 };
 BaseUnits DialogBaseUnits(const char* face, int points);
+// The width in pixels of text in the dialog font.
+int TextWidth(const char* face, int points, const std::string& text);
 
 // Compares each row with the control's rectangle in the dialog's client
 // area; a mismatch of more than one pixel is a failure. Adds one line per

@@ -51,6 +51,15 @@ const char kRepaired[] = "The file has been repaired.";
 const char kSectorAgrees[] = "The sector and the fingerprint database agree again.";
 const char kAccepted[] = "The change has been accepted into the databases.";
 const char kPassword[] = "password1";
+const char kStopped[] = "Stopped: only the files so far are recorded.";
+// Every text the program puts into the one-line control 105 besides the
+// names it shows (which it fits to 36 characters; the widest forms here).
+const char* const kOneLineTexts[] = {
+    "The fingerprint database is complete.",  kStopped,
+    "The databases could not be made.",       "System sectors of drive 128 not checked.",
+    "Boot sector taken at its block number.", "C:\\PROGRAMS AND TOO...\\INSTALLER.EXE",
+    "C:\\WINDOWS\\...\\SCSIPORT.PDR",         "C:\\...\\SETUPWIZARDFORNEWPROGRAMS.EXE",
+};
 
 std::string program, scratch, kind, shots;
 std::vector<std::string> notes;
@@ -306,6 +315,14 @@ bool Layout() {
              "password dialog client " + std::to_string(c.right) + "x" + std::to_string(c.bottom)) &&
        ok;
   for (const std::string& f : failures) notes.push_back(f);
+  // The one-line texts fit the current-item control, none wraps.
+  RECT line;
+  GetClientRect(GetDlgItem(main, CURRENT), &line);
+  for (const char* text : kOneLineTexts)
+    ok = Check(TextWidth("Helv", 8, text) <= line.right,
+               std::string("does not fit control 105 (") + std::to_string(TextWidth("Helv", 8, text)) +
+                   " > " + std::to_string(line.right) + " pixels): " + text) &&
+         ok;
   Press(dlg, IDCANCEL);
   return Check(run.Wait() == 0, "exit code after Cancel") && ok;
 }
@@ -508,6 +525,7 @@ bool StopDuringWalk() {
   ok = WaitCreateDone(run, main) && ok;
   int counted = std::atoi(ControlText(main, COUNTER1).c_str());
   ok = Check(counted < 4000, "the walk was not stopped: " + std::to_string(counted)) && ok;
+  ok = Check(ControlText(main, CURRENT) == kStopped, "end text: " + ControlText(main, CURRENT)) && ok;
   // A close request now really closes.
   PostMessageA(main, WM_CLOSE, 0, 0);
   int code = run.Wait();
@@ -606,15 +624,15 @@ bool ShowStates() {
     ok = Check(run.Wait() == 0, "exit code after Cancel") && ok;
   }
   {
-    // "/show=hide": the whole create runs without a visible window.
+    // "/show=hide": the whole create runs without a visible window and
+    // ends by itself, as Close would end it.
     Run run(s.CreateArgs(std::string("/show=hide /X=") + kPassword));
     HWND main = run.Main();
     if (!Check(main != nullptr, "no main window")) return false;
     ok = Check(!IsWindowVisible(main), "/show=hide: visible") && ok;
-    ok = WaitCreateDone(run, main) && ok;
-    ok = Check(!IsWindowVisible(main), "/show=hide: shown at the end") && ok;
-    Press(main, CANCEL);
-    ok = Check(run.Wait() == 0, "exit code") && ok;
+    const int code = run.Wait(60000);
+    ok = Check(code == 0, "/show=hide: exit code " + std::to_string(code)) && ok;
+    ok = Check(s.Exists("FINGERP.SNF") && s.Exists("GENREP.SNR"), "/show=hide: databases missing") && ok;
   }
   if (!Check(Infect(s.dir) == 1, "cannot infect")) return false;
   {
