@@ -13,6 +13,7 @@
 #include "engine/accept_pair.h"
 #include "engine/engine.h"
 #include "engine/engine_scene.h"
+#include "platform/disk.h"
 #include "platform/fault_injection.h"
 #include "repair/repair_test_programs.h"
 
@@ -218,6 +219,11 @@ namespace {
 // read-only): the accept cannot be undone, says it failed, accepts nothing
 // more in this run, and the next open finishes it into a whole new pair.
 TEST_F(AcceptFailure, AnAcceptThatCannotBeUndoneIsFinishedByTheNextOpen) {
+  // The Windows 95 kind replaces a file by swapping names through a
+  // placeholder, so its renames fall elsewhere and a failed one can still
+  // be undone: the steps counted here are those of a replacing rename.
+  if (GetWin32Type(nullptr, 0) == WIN32_TYPE_WIN95)
+    GTEST_SKIP() << "renames are swaps on the Windows 95 kind";
   for (int nth : {2, 3}) {
     SCOPED_TRACE(nth);
     Put("A.COM", MakeComProgram(950, 0x44, 9));
