@@ -131,6 +131,7 @@ class FatVolume {
   int fat_type() const { return fat_type_; }  // 12, 16 or 32; 0 when refused
   uint32_t cluster_size() const { return cluster_size_; }
   uint32_t cluster_count() const { return cluster_count_; }
+  uint32_t free_clusters() const { return free_clusters_; }
   // The volume label from the root directory, else the boot sector's; "" when none.
   const std::string& label() const { return label_; }
 
@@ -153,15 +154,16 @@ class FatVolume {
   int64_t Read(const FatFile& file, uint64_t offset, void* buf, size_t n) const;
 
  private:
-  struct Directory;
-  int ReadDirectory(uint32_t first_cluster, std::string* bytes, FatProblem* problem) const;
-  int Chain(uint32_t first, uint64_t need_bytes, bool directory, std::vector<FatFile::Run>* runs,
-            FatProblem* problem) const;
-  int Parse(const std::string& bytes, const std::vector<uint32_t>& ancestors, FatListing* out) const;
-  int Walk(const char* path, FatEntry* entry, std::vector<uint32_t>* ancestors, FatProblem* problem) const;
+  struct Candidate;
   int Open();
-  int LoadFat(uint64_t fat_offset, uint32_t fat_bytes);
-  uint64_t ClusterOffset(uint32_t cluster) const;
+  int LoadFat(uint64_t offset);
+  uint32_t RootId() const { return fat_type_ == 32 ? root_cluster_ : 0; }
+  int Chain(uint32_t first, uint64_t size, bool directory, std::vector<FatFile::Run>* runs,
+            FatProblem* problem) const;
+  int ReadDirectory(uint32_t id, std::string* bytes, FatProblem* problem) const;
+  void Parse(const std::string& bytes, std::vector<Candidate>* out, std::string* label) const;
+  FatProblem Check(const FatEntry& entry, const std::vector<uint32_t>& ancestors) const;
+  int Walk(const char* path, FatEntry* entry, std::vector<uint32_t>* ancestors, FatProblem* problem) const;
 
   const BlockSource& source_;
   FatCharset charset_;
@@ -170,11 +172,14 @@ class FatVolume {
   int fat_type_ = 0;
   uint32_t cluster_size_ = 0;
   uint32_t cluster_count_ = 0;
-  uint64_t root_offset_ = 0;      // FAT12/16: the fixed root directory's byte offset
-  uint32_t root_bytes_ = 0;       // FAT12/16: its size
-  uint32_t root_cluster_ = 0;     // FAT32: the root directory's first cluster
-  uint64_t data_offset_ = 0;      // byte offset of cluster 2
-  std::vector<uint32_t> fat_;     // next cluster for each cluster number, end marks as 0x0FFFFFFF
-  std::vector<uint8_t> joins_;    // two bits a cluster: has one predecessor, has more than one
+  uint32_t free_clusters_ = 0;
+  uint32_t fat_bytes_ = 0;     // the bytes of one FAT that the clusters use
+  uint64_t root_offset_ = 0;   // FAT12/16: the fixed root directory's byte offset
+  uint32_t root_bytes_ = 0;    // FAT12/16: its size
+  uint32_t root_cluster_ = 0;  // FAT32: the root directory's first cluster
+  uint64_t data_offset_ = 0;   // byte offset of cluster 2
+  std::vector<uint32_t> fat_;  // next cluster of each cluster number; end marks 0xFFFFFFFF, bad 0xFFFFFFF7
+  std::vector<bool> joined_;   // some cluster's next is this one
+  std::vector<bool> joined_twice_;  // more than one cluster's next is this one
   std::string label_;
 };
