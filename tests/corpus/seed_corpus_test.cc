@@ -8,10 +8,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config/run_settings.h"
 #include "fingerprint/finger_read.h"
 #include "msgfile/messages.h"
+#include "platform/image/memory_source.h"
+#include "platform/image/partition_map.h"
 #include "repair/repair_read.h"
 #include "repair/scramble.h"
 #include "support/byte_reader.h"
@@ -101,3 +105,30 @@ TEST(SeedCorpus, ProfileAndListsAreText) {
 }
 
 }  // namespace
+
+TEST(SeedCorpus, PartitionMapSeedsMapAsTheyWereMade) {
+  struct Case {
+    const char* seed;
+    PartitionScheme scheme;
+    std::vector<std::pair<unsigned, uint64_t>> partitions;  // number, first sector
+    std::vector<unsigned> lettered;
+  };
+  const Case cases[] = {
+      {"partition_map/mbr_two_logical", SCHEME_MBR, {{1, 2}, {5, 104}, {6, 170}}, {1, 5, 6}},
+      {"partition_map/gpt_basic_data", SCHEME_GPT, {{1, 34}, {2, 184}}, {1}},
+  };
+  for (const Case& c : cases) {
+    const std::string seed = Seed(c.seed);
+    ASSERT_EQ(seed.size(), 128u * 1024) << c.seed;
+    PartitionMap map;
+    ReadPartitionMap(MemorySource(seed), &map);
+    EXPECT_EQ(map.scheme, c.scheme) << c.seed;
+    EXPECT_TRUE(map.notes.empty()) << c.seed;
+    std::vector<std::pair<unsigned, uint64_t>> found;
+    for (const Partition& p : map.partitions) found.emplace_back(p.number, p.first_sector);
+    EXPECT_EQ(found, c.partitions) << c.seed;
+    std::vector<unsigned> lettered;
+    for (const Partition* p : DosLetterOrder(map)) lettered.push_back(p->number);
+    EXPECT_EQ(lettered, c.lettered) << c.seed;
+  }
+}
