@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/posix/dos_path.h"
+#include "platform/posix/image_drives.h"
 #include "platform/posix/native_ops.h"
 #include "platform/wildcard.h"
 
@@ -28,6 +29,10 @@ struct W32DirectoryListing {
   long size = 0;                            // low 32 bits, or W32FileReadOnly::kSizeOnDemand
   unsigned long long identity[2] = {0, 0};  // a directory's device and inode
   std::string unnamed;                      // the host path of an unnamed entry
+  // On a disk image drive: the directory's listing and the next of its
+  // entries, then of its passed-over entries, to look at.
+  std::shared_ptr<const ImageListing> image;
+  std::size_t image_next = 0;
 };
 
 void (*directory_open_seam)(const char* dos_dir) = nullptr;
@@ -59,6 +64,23 @@ void W32Directory::First() {
   if (!dir_name[0] && pattern[0] != '\\') return;
   listing = new (std::nothrow) W32DirectoryListing;
   if (!listing) return;
+  if (OnImageDrive(dir_name)) {
+    const char* rest = nullptr;
+    std::shared_ptr<const ImageDrive> drive = ImageDriveOfPath(dir_name, &rest);
+    if (drive) listing->image = drive->Listing(rest);
+    if (!listing->image) {
+      delete listing;
+      listing = nullptr;
+      return;
+    }
+    std::strcpy(listing->dir_name, dir_name);
+    listing->dir_len = std::strlen(dir_name);
+    listing->all_names = std::strcmp(PatternMask(pattern), "*.*") == 0;
+    end = 0;
+    FetchEntry();
+    if (!end) GetCurrent();
+    return;
+  }
   // A subdirectory met by the listing of its parent opens inside the
   // parent's open directory, never through a link, and only when it is the
   // directory that listing saw; anything else by its whole path.
@@ -115,6 +137,10 @@ void W32Directory::First() {
 void W32Directory::FetchEntry() {
   if (end || !listing) {
     end = 1;
+    return;
+  }
+  if (listing->image) {
+    FetchImageEntry();
     return;
   }
   NativeListing& host = *listing->host;
@@ -186,6 +212,36 @@ void W32Directory::FetchEntry() {
   end = 1;
 }
 
+// The next entry of a disk image drive's listing: its files and
+// directories, then the entries the volume passed over as damaged, which
+// are handed on as entries that cannot be named, so that they are reported.
+void W32Directory::FetchImageEntry() {
+  const FatListing& fat = listing->image->listing;
+  const std::size_t dir_len = listing->dir_len;
+  const char* mask = PatternMask(pattern);
+  while (listing->image_next < fat.entries.size() + fat.skipped.size()) {
+    const std::size_t at = listing->image_next++;
+    const bool skipped = at >= fat.entries.size();
+    const std::string& n = skipped ? fat.skipped[at - fat.entries.size()].name : fat.entries[at].name;
+    const bool is_dir = !skipped && fat.entries[at].IsDirectory();
+    if (!skipped && !listing->all_names && !WildcardMatch(mask, n.c_str())) continue;
+    const std::size_t room = is_dir ? kPathRoom - (sizeof kChildPattern - 1) : kPathRoom;
+    if (skipped || dir_len + 1 + n.size() > room) {
+      listing->unnamed = std::string(listing->dir_name) + "\\" + n;
+      listing->name[0] = 0;
+      listing->is_directory = DIRECTORY_UNNAMED;
+      listing->size = 0;
+      return;
+    }
+    std::memcpy(listing->name, n.c_str(), n.size() + 1);
+    listing->is_directory = is_dir ? 1 : 0;
+    listing->size = is_dir ? 0 : static_cast<long>(fat.entries[at].size);
+    return;
+  }
+  CloseListing();
+  end = 1;
+}
+
 void W32Directory::CloseListing() {
   if (!listing) return;
   NativeListingClose(listing->host);
@@ -223,7 +279,7 @@ void W32Directory::GetCurrent() {
   } else {
     current_file = new (MEMORY_FAR) W32File(path, listing->size);
     // Freed before the listing closes (FreeCurrent comes first).
-    if (current_file) current_file->ListedIn(listing->host->fd);
+    if (current_file && listing->host) current_file->ListedIn(listing->host->fd);
   }
 }
 

@@ -1,0 +1,225 @@
+#include "platform/posix/image_drives.h"
+
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "platform/image/partition_map.h"
+#include "platform/posix/dos_path.h"
+#include "platform/posix/image_file.h"
+#include "platform/posix/sector_map.h"
+#include "support/ascii_fold.h"
+
+namespace {
+
+std::string Upper(const std::string& s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(AsciiUpper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The components of rest, '.' and '..' resolved by name and clamped at the
+// root as on DOS, in upper case.
+std::vector<std::string> Components(const char* rest) {
+  std::vector<std::string> parts;
+  const char* p = rest ? rest : "";
+  while (*p) {
+    while (*p == '\\' || *p == '/') ++p;
+    const char* start = p;
+    while (*p && *p != '\\' && *p != '/') ++p;
+    const std::string part(start, p);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(Upper(part));
+  }
+  return parts;
+}
+
+// "\A\B" for the first n components ("" the root).
+std::string Key(const std::vector<std::string>& parts, std::size_t n) {
+  std::string key;
+  for (std::size_t i = 0; i < n; ++i) key += "\\" + parts[i];
+  return key;
+}
+
+// What identifies the image file's contents: a file changed in place (by
+// mtools, say) gets a new change time.
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec changed {};
+  bool operator==(const Identity& o) const {
+    return device == o.device && inode == o.inode && size == o.size && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+bool IdentityOf(const std::string& native, Identity* out) {
+  struct stat st;
+  if (stat(native.c_str(), &st) != 0) return false;
+  out->device = st.st_dev;
+  out->inode = st.st_ino;
+  out->size = st.st_size;
+  out->changed = st.st_ctim;
+  return true;
+}
+
+struct OpenDrive {
+  std::string native;
+  unsigned partition;
+  Identity identity;
+  std::shared_ptr<const ImageDrive> drive;
+};
+
+std::mutex open_drives_mutex;
+std::vector<OpenDrive>& OpenDrives() {
+  static std::vector<OpenDrive>* drives = new std::vector<OpenDrive>;  // lives as long as the process
+  return *drives;
+}
+
+}  // namespace
+
+std::unique_ptr<ImageDrive> ImageDrive::Open(std::unique_ptr<ImageDisk> disk, unsigned partition,
+                                             Problem* problem, FatOpenStatus* fat_status) {
+  *fat_status = kFatOpenOk;
+  if (!disk) {
+    *problem = NO_DISK;
+    return nullptr;
+  }
+  PartitionMap map;
+  ReadPartitionMap(*disk, &map);
+  const Partition* p = FindPartition(map, partition);
+  if (!p) {
+    *problem = NO_PARTITION;
+    return nullptr;
+  }
+  std::unique_ptr<ImageDrive> drive(new ImageDrive);
+  drive->disk_ = std::move(disk);
+  drive->partition_.reset(new BlockWindow(*drive->disk_, p->first_sector * kSectorBytes, p->sectors * kSectorBytes));
+  drive->volume_.reset(new FatVolume(*drive->partition_, kFatUtf8));
+  *fat_status = drive->volume_->status();
+  if (!drive->volume_->valid()) {
+    *problem = NOT_FAT;
+    return nullptr;
+  }
+  *problem = OK;
+  return drive;
+}
+
+std::shared_ptr<const ImageListing> ImageDrive::ListingOf(const std::string& key) const {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = listings_.find(key);
+    if (it != listings_.end()) return it->second;
+  }
+  std::shared_ptr<ImageListing> made(new ImageListing);
+  if (!volume_->List(key.empty() ? "\\" : key.c_str(), &made->listing)) return nullptr;
+  const std::vector<FatEntry>& entries = made->listing.entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    made->by_name.emplace(Upper(entries[i].name), i);
+    made->by_name.emplace(Upper(entries[i].short_name), i);
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (listings_.emplace(key, made).second) {
+    listed_.push_back(key);
+    cached_entries_ += entries.size();
+    while (cached_entries_ > kImageListingCacheEntries && listed_.size() > 1) {
+      auto oldest = listings_.find(listed_.front());
+      cached_entries_ -= oldest->second->listing.entries.size();
+      listings_.erase(oldest);
+      listed_.pop_front();
+    }
+  }
+  return made;
+}
+
+std::shared_ptr<const ImageListing> ImageDrive::Listing(const char* rest) const {
+  const std::vector<std::string> parts = Components(rest);
+  return ListingOf(Key(parts, parts.size()));
+}
+
+int ImageDrive::Find(const char* rest, FatEntry* out) const {
+  const std::vector<std::string> parts = Components(rest);
+  if (parts.empty()) return volume_->Lookup("\\", out);
+  std::shared_ptr<const ImageListing> dir = ListingOf(Key(parts, parts.size() - 1));
+  if (!dir) return 0;
+  auto it = dir->by_name.find(parts.back());
+  if (it == dir->by_name.end()) return 0;
+  *out = dir->listing.entries[it->second];
+  return 1;
+}
+
+bool ImageDrivePath(char letter, std::string* native) {
+  unsigned disk, partition;
+  SectorDrive map;
+  if (!DrivePartition(letter, &disk, &partition) || !FindSectorDrive(static_cast<unsigned char>(disk), &map))
+    return false;
+  *native = map.path;
+  return true;
+}
+
+std::shared_ptr<const ImageDrive> ImageDriveOf(char letter) {
+  unsigned disk, partition;
+  SectorDrive map;
+  Identity identity;
+  if (!DrivePartition(letter, &disk, &partition) || !FindSectorDrive(static_cast<unsigned char>(disk), &map) ||
+      !IdentityOf(map.path, &identity))
+    return nullptr;
+  std::lock_guard<std::mutex> lock(open_drives_mutex);
+  std::vector<OpenDrive>& drives = OpenDrives();
+  for (const OpenDrive& d : drives)
+    if (d.native == map.path && d.partition == partition && d.identity == identity) return d.drive;
+  ImageContainer container;
+  ImageDrive::Problem problem;
+  FatOpenStatus status;
+  std::shared_ptr<const ImageDrive> drive(
+      ImageDrive::Open(OpenImageDisk(map.path, &container), partition, &problem, &status).release());
+  // One open volume a partition: the one for an image since changed goes. A
+  // partition that is no volume is remembered as such until the image
+  // changes, so that it is not read again at every look-up.
+  for (auto it = drives.begin(); it != drives.end(); ++it)
+    if (it->native == map.path && it->partition == partition) {
+      drives.erase(it);
+      break;
+    }
+  drives.push_back(OpenDrive{map.path, partition, identity, drive});
+  return drive;
+}
+
+std::shared_ptr<const ImageDrive> ImageDriveOfPath(const char* path, const char** rest) {
+  if (!HasDriveLetter(path)) return nullptr;
+  *rest = path + 2;
+  return ImageDriveOf(path[0]);
+}
+
+int OnImageDrive(const char* path) {
+  unsigned disk, partition;
+  return HasDriveLetter(path) && DrivePartition(path[0], &disk, &partition);
+}
+
+int ImageEntryOf(const char* dos_path, FatEntry* out) {
+  const char* rest = nullptr;
+  std::shared_ptr<const ImageDrive> drive = ImageDriveOfPath(dos_path, &rest);
+  return drive && drive->Find(rest, out);
+}
+
+ImageOpen* ImageOpenFile(const char* dos_path) {
+  const char* rest = nullptr;
+  std::shared_ptr<const ImageDrive> drive = ImageDriveOfPath(dos_path, &rest);
+  if (!drive) return nullptr;
+  std::unique_ptr<ImageOpen> open(new ImageOpen);
+  if (!drive->Find(rest, &open->entry) || open->entry.IsDirectory() ||
+      !drive->volume().OpenFile(open->entry, &open->file))
+    return nullptr;
+  open->drive = std::move(drive);
+  return open.release();
+}
+
+std::size_t ImageRead(const ImageOpen& open, unsigned long long at, void* buf, std::size_t n) {
+  const int64_t got = open.drive->volume().Read(open.file, at, buf, n);
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
