@@ -40,7 +40,7 @@ PartitionKind MbrKind(const BlockSource& disk, const Partition& p) {
       // Shared by NTFS and exFAT: the boot sector tells them apart.
       Sector boot;
       return ReadSector(disk, p.first_sector, boot) && BootSectorKind(boot) == KIND_NTFS ? KIND_NTFS
-                                                                                            : KIND_OTHER;
+                                                                                         : KIND_OTHER;
     }
     default: return KIND_OTHER;
   }

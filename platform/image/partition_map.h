@@ -39,14 +39,14 @@ struct Partition {
 
 // What the map met that a user should hear about.
 enum PartitionNote {
-  NOTE_ENTRY_OUTSIDE,      // a partition leaves the disk (or the GPT's usable area): left out
-  NOTE_CHAIN_LOOP,         // the extended chain comes back to a record it has read: ends there
-  NOTE_CHAIN_OUTSIDE,      // the chain leaves its extended partition: ends there
-  NOTE_CHAIN_DAMAGED,      // an extended boot record cannot be read or lacks its signature: ends there
-  NOTE_CHAIN_TOO_LONG,     // more logical drives than kMaxLogicalDrives: ends there
-  NOTE_GPT_PRIMARY_BAD,    // the primary GPT header or its entries are damaged: the backup is used
-  NOTE_GPT_BACKUP_BAD,     // the backup GPT is damaged (the primary is used)
-  NOTE_GPT_BOTH_BAD,       // neither GPT header can be used: no partitions
+  NOTE_ENTRY_OUTSIDE,    // a partition leaves the disk (or the GPT's usable area): left out
+  NOTE_CHAIN_LOOP,       // the extended chain comes back to a record it has read: ends there
+  NOTE_CHAIN_OUTSIDE,    // the chain leaves its extended partition: ends there
+  NOTE_CHAIN_DAMAGED,    // an extended boot record cannot be read or lacks its signature: ends there
+  NOTE_CHAIN_TOO_LONG,   // more logical drives than kMaxLogicalDrives: ends there
+  NOTE_GPT_PRIMARY_BAD,  // the primary GPT header or its entries are damaged: the backup is used
+  NOTE_GPT_BACKUP_BAD,   // the backup GPT is damaged (the primary is used)
+  NOTE_GPT_BOTH_BAD,     // neither GPT header can be used: no partitions
 };
 
 struct PartitionNoteAt {

@@ -41,7 +41,9 @@ struct Disk {
 struct Seen {
   unsigned number;
   uint64_t first, sectors;
-  bool operator==(const Seen& o) const { return number == o.number && first == o.first && sectors == o.sectors; }
+  bool operator==(const Seen& o) const {
+    return number == o.number && first == o.first && sectors == o.sectors;
+  }
 };
 
 std::vector<Seen> Partitions(const PartitionMap& map) {
@@ -90,7 +92,7 @@ TEST(PartitionMap, PrimariesThenLogicalDrivesInChainOrderAndDosLetters) {
 
 TEST(PartitionMap, WithoutAnActivePartitionTheFirstPrimaryComesFirstAndOthersGetNoLetter) {
   Disk d = TwoLogicalDrives();
-  d.At(0)[0x1BE + 16] = 0x00;  // slot 2 no longer active
+  d.At(0)[0x1BE + 16] = 0x00;               // slot 2 no longer active
   d.Entry(0, 3, 0x00, 0x83, 1000 - 10, 5);  // a Linux partition: no letter
   d.At(500)[0x1BE + 4] = 0x07;              // the second logical drive: exFAT-or-NTFS, no NTFS boot sector
   const PartitionMap map = d.Map();
@@ -109,23 +111,41 @@ TEST(PartitionMap, HostileTablesEndTheMapWithANote) {
   };
   const std::vector<Seen> primaries = {{1, 10, 90}, {2, 100, 200}};
   const Case cases[] = {
-      {"a primary past the disk's end", [](Disk& d) { d.Entry(0, 3, 0, 0x06, 900, 101); },
-       {{1, 10, 90}, {2, 100, 200}, {5, 302, 100}, {6, 510, 50}}, {NOTE_ENTRY_OUTSIDE}},
-      {"a primary at sector 0", [](Disk& d) { d.Entry(0, 0, 0, 0x06, 0, 5); },
-       {{2, 100, 200}, {5, 302, 100}, {6, 510, 50}}, {NOTE_ENTRY_OUTSIDE}},
-      {"the second record links back to the first", [](Disk& d) { d.Entry(500, 1, 0, 0x05, 0, 10); },
-       {{1, 10, 90}, {2, 100, 200}, {5, 302, 100}, {6, 510, 50}}, {NOTE_CHAIN_LOOP}},
-      {"a record links to itself", [](Disk& d) { d.Entry(300, 1, 0, 0x05, 0, 10); },
-       {{1, 10, 90}, {2, 100, 200}, {5, 302, 100}}, {NOTE_CHAIN_LOOP}},
-      {"a link leaves the extended partition", [](Disk& d) { d.Entry(300, 1, 0, 0x05, 700, 10); },
-       {{1, 10, 90}, {2, 100, 200}, {5, 302, 100}}, {NOTE_CHAIN_OUTSIDE}},
-      {"a link far past the disk", [](Disk& d) { d.Entry(300, 1, 0, 0x05, 0xFFFFFFF0u, 10); },
-       {{1, 10, 90}, {2, 100, 200}, {5, 302, 100}}, {NOTE_CHAIN_OUTSIDE}},
-      {"a record without its signature", [](Disk& d) { d.At(500)[510] = 0; },
-       {{1, 10, 90}, {2, 100, 200}, {5, 302, 100}}, {NOTE_CHAIN_DAMAGED}},
-      {"a logical drive leaves the extended partition", [](Disk& d) { d.Entry(500, 0, 0, 0x01, 10, 491); },
-       {{1, 10, 90}, {2, 100, 200}, {5, 302, 100}}, {NOTE_ENTRY_OUTSIDE}},
-      {"the extended partition leaves the disk", [](Disk& d) { d.Entry(0, 2, 0, 0x0F, 300, 701); }, primaries,
+      {"a primary past the disk's end",
+       [](Disk& d) { d.Entry(0, 3, 0, 0x06, 900, 101); },
+       {{1, 10, 90}, {2, 100, 200}, {5, 302, 100}, {6, 510, 50}},
+       {NOTE_ENTRY_OUTSIDE}},
+      {"a primary at sector 0",
+       [](Disk& d) { d.Entry(0, 0, 0, 0x06, 0, 5); },
+       {{2, 100, 200}, {5, 302, 100}, {6, 510, 50}},
+       {NOTE_ENTRY_OUTSIDE}},
+      {"the second record links back to the first",
+       [](Disk& d) { d.Entry(500, 1, 0, 0x05, 0, 10); },
+       {{1, 10, 90}, {2, 100, 200}, {5, 302, 100}, {6, 510, 50}},
+       {NOTE_CHAIN_LOOP}},
+      {"a record links to itself",
+       [](Disk& d) { d.Entry(300, 1, 0, 0x05, 0, 10); },
+       {{1, 10, 90}, {2, 100, 200}, {5, 302, 100}},
+       {NOTE_CHAIN_LOOP}},
+      {"a link leaves the extended partition",
+       [](Disk& d) { d.Entry(300, 1, 0, 0x05, 700, 10); },
+       {{1, 10, 90}, {2, 100, 200}, {5, 302, 100}},
+       {NOTE_CHAIN_OUTSIDE}},
+      {"a link far past the disk",
+       [](Disk& d) { d.Entry(300, 1, 0, 0x05, 0xFFFFFFF0u, 10); },
+       {{1, 10, 90}, {2, 100, 200}, {5, 302, 100}},
+       {NOTE_CHAIN_OUTSIDE}},
+      {"a record without its signature",
+       [](Disk& d) { d.At(500)[510] = 0; },
+       {{1, 10, 90}, {2, 100, 200}, {5, 302, 100}},
+       {NOTE_CHAIN_DAMAGED}},
+      {"a logical drive leaves the extended partition",
+       [](Disk& d) { d.Entry(500, 0, 0, 0x01, 10, 491); },
+       {{1, 10, 90}, {2, 100, 200}, {5, 302, 100}},
+       {NOTE_ENTRY_OUTSIDE}},
+      {"the extended partition leaves the disk",
+       [](Disk& d) { d.Entry(0, 2, 0, 0x0F, 300, 701); },
+       primaries,
        {NOTE_ENTRY_OUTSIDE}},
       {"a boot flag that is no boot flag", [](Disk& d) { d.At(0)[0x1BE] = 0x12; }, {}, {}},
       {"no signature", [](Disk& d) { d.At(0)[511] = 0; }, {}, {}},
@@ -242,9 +262,17 @@ TEST(PartitionMap, GptEntriesByNumberWithTheBackupUsedWhenThePrimaryIsDamaged) {
       {"primary signature", [](Disk& d) { d.At(1)[0] = 'X'; }, {NOTE_GPT_PRIMARY_BAD}, true},
       {"primary entries", [](Disk& d) { d.At(2)[33] ^= 1; }, {NOTE_GPT_PRIMARY_BAD}, true},
       {"primary entries past the disk's end",
-       [](Disk& d) { WriteHeader(d, 1, 199, 250); }, {NOTE_GPT_PRIMARY_BAD}, true},
+       [](Disk& d) { WriteHeader(d, 1, 199, 250); },
+       {NOTE_GPT_PRIMARY_BAD},
+       true},
       {"backup entries", [](Disk& d) { d.At(195)[0] ^= 1; }, {NOTE_GPT_BACKUP_BAD}, true},
-      {"both", [](Disk& d) { d.At(1)[40] ^= 1; d.At(199)[40] ^= 1; }, {NOTE_GPT_BOTH_BAD}, false},
+      {"both",
+       [](Disk& d) {
+         d.At(1)[40] ^= 1;
+         d.At(199)[40] ^= 1;
+       },
+       {NOTE_GPT_BOTH_BAD},
+       false},
   };
   for (const Case& c : cases) {
     Disk d = Gpt();
@@ -265,13 +293,14 @@ TEST(PartitionMap, GptEntriesByNumberWithTheBackupUsedWhenThePrimaryIsDamaged) {
 
 TEST(PartitionMap, GptEntriesOutsideTheUsableSectorsAreLeftOut) {
   Disk d = Gpt();
-  GptEntry(d, 2, 5, kBasic, 20, 30);     // before first usable
-  GptEntry(d, 2, 6, kBasic, 150, 194);   // past last usable
-  GptEntry(d, 2, 7, kBasic, 120, 110);   // ends before it starts
+  GptEntry(d, 2, 5, kBasic, 20, 30);    // before first usable
+  GptEntry(d, 2, 6, kBasic, 150, 194);  // past last usable
+  GptEntry(d, 2, 7, kBasic, 120, 110);  // ends before it starts
   WriteHeader(d, 1, 199, 2);
   const PartitionMap map = d.Map();
   EXPECT_EQ(Partitions(map), (std::vector<Seen>{{1, 40, 60}, {3, 100, 94}}));
-  EXPECT_EQ(Notes(map), (std::vector<PartitionNote>{NOTE_ENTRY_OUTSIDE, NOTE_ENTRY_OUTSIDE, NOTE_ENTRY_OUTSIDE}));
+  EXPECT_EQ(Notes(map),
+            (std::vector<PartitionNote>{NOTE_ENTRY_OUTSIDE, NOTE_ENTRY_OUTSIDE, NOTE_ENTRY_OUTSIDE}));
   EXPECT_EQ(map.notes[0].number, 6u);
   EXPECT_EQ(map.notes[2].number, 8u);
 }
