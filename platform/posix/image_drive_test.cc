@@ -70,7 +70,9 @@ class ImageDriveTest : public ::testing::Test {
   }
   void SetUp() override { ASSERT_TRUE(ok_); }
 
-  static std::string Drives() { return "C=0x80#1;D=0x80#5;E=0x80#6;F=0x80#2;G=0x80#9;H=" + dir_->Native("tree"); }
+  static std::string Drives() {
+    return "C=0x80#1;D=0x80#5;E=0x80#6;F=0x80#2;G=0x80#9;H=" + dir_->Native("tree");
+  }
 
   static ScratchDir* dir_;
   static ScopedEnv* tz_;
@@ -87,7 +89,8 @@ std::string ReadAll(File& f) {
   std::string bytes;
   if (!f.OpenRead()) return "(does not open)";
   unsigned char buf[7000];
-  for (unsigned long got; (got = f.Read(buf, sizeof buf)) > 0;) bytes.append(reinterpret_cast<char*>(buf), got);
+  for (unsigned long got; (got = f.Read(buf, sizeof buf)) > 0;)
+    bytes.append(reinterpret_cast<char*>(buf), got);
   f.Close();
   return bytes;
 }
@@ -142,10 +145,10 @@ TEST_F(ImageDriveTest, ListingsFilesAndDrivesAnswerAsTheHostTreeDoes) {
       const char* rel;
       const char* host;
     };
-    for (const Read& r : {Read{"\\DOS\\FORMAT.COM", "DOS/FORMAT.COM"},
-                          Read{"\\long file NAME.EXE", "Long File Name.exe"}, Read{"\\io.sys", "IO.SYS"},
-                          Read{"\\A\\B\\C\\D\\E\\DEEP.COM", "a/b/c/d/e/DEEP.COM"},
-                          Read{"\\EMPTY.BIN", "EMPTY.BIN"}}) {
+    for (const Read& r :
+         {Read{"\\DOS\\FORMAT.COM", "DOS/FORMAT.COM"}, Read{"\\long file NAME.EXE", "Long File Name.exe"},
+          Read{"\\io.sys", "IO.SYS"}, Read{"\\A\\B\\C\\D\\E\\DEEP.COM", "a/b/c/d/e/DEEP.COM"},
+          Read{"\\EMPTY.BIN", "EMPTY.BIN"}}) {
       const std::string path = letter + ":" + r.rel;
       const std::string host = "H:\\" + std::string(r.host);
       W32FileReadOnly image_file(path.c_str(), -1), host_file(host.c_str(), -1);
@@ -164,7 +167,8 @@ TEST_F(ImageDriveTest, ListingsFilesAndDrivesAnswerAsTheHostTreeDoes) {
     ASSERT_TRUE(big.SeekStart(123457));
     unsigned char part[9000];
     ASSERT_EQ(big.Read(part, sizeof part), sizeof part);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(part), sizeof part), Pattern(2, 300000).substr(123457, 9000));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(part), sizeof part),
+              Pattern(2, 300000).substr(123457, 9000));
     EXPECT_FALSE(big.SeekStart(300001));
 
     // Nothing is written to an image.
@@ -182,10 +186,11 @@ TEST_F(ImageDriveTest, ListingsFilesAndDrivesAnswerAsTheHostTreeDoes) {
     EXPECT_FALSE(W32FileReadOnly((letter + ":\\DOS").c_str(), -1).OpenRead());
 
     std::vector<std::string> names;
-    ASSERT_EQ(ListFileNames((letter + ":\\").c_str(),
-                            [](const char* n, void* c) { static_cast<std::vector<std::string>*>(c)->push_back(n); },
-                            &names),
-              1);
+    ASSERT_EQ(
+        ListFileNames((letter + ":\\").c_str(),
+                      [](const char* n, void* c) { static_cast<std::vector<std::string>*>(c)->push_back(n); },
+                      &names),
+        1);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"EMPTY.BIN", "IO.SYS", "Long File Name.exe"}));
 
@@ -219,8 +224,8 @@ TEST_F(ImageDriveTest, AChangedImageIsReadAfresh) {
 
   own.Write("new/IO.SYS", "changed");
   ASSERT_TRUE(RunTool("mattrib " + MtoolsImage(copy, kFirst[1]) + " -h -s ::/IO.SYS"));
-  ASSERT_TRUE(RunTool("mcopy -o " + MtoolsImage(copy, kFirst[1]) + " " + ShellQuote(own.Native("new/IO.SYS")) +
-                      " ::/IO.SYS"));
+  ASSERT_TRUE(RunTool("mcopy -o " + MtoolsImage(copy, kFirst[1]) + " " +
+                      ShellQuote(own.Native("new/IO.SYS")) + " ::/IO.SYS"));
   ASSERT_TRUE(RunTool("mmd " + MtoolsImage(copy, kFirst[1]) + " ::/NEWDIR"));
   W32FileReadOnly after("C:\\IO.SYS", -1);
   EXPECT_EQ(ReadAll(after), "changed");

@@ -99,7 +99,8 @@ std::unique_ptr<ImageDrive> ImageDrive::Open(std::unique_ptr<ImageDisk> disk, un
   }
   std::unique_ptr<ImageDrive> drive(new ImageDrive);
   drive->disk_ = std::move(disk);
-  drive->partition_.reset(new BlockWindow(*drive->disk_, p->first_sector * kSectorBytes, p->sectors * kSectorBytes));
+  drive->partition_.reset(
+      new BlockWindow(*drive->disk_, p->first_sector * kSectorBytes, p->sectors * kSectorBytes));
   drive->volume_.reset(new FatVolume(*drive->partition_, kFatUtf8));
   *fat_status = drive->volume_->status();
   if (!drive->volume_->valid()) {
@@ -166,8 +167,8 @@ std::shared_ptr<const ImageDrive> ImageDriveOf(char letter) {
   unsigned disk, partition;
   SectorDrive map;
   Identity identity;
-  if (!DrivePartition(letter, &disk, &partition) || !FindSectorDrive(static_cast<unsigned char>(disk), &map) ||
-      !IdentityOf(map.path, &identity))
+  if (!DrivePartition(letter, &disk, &partition) ||
+      !FindSectorDrive(static_cast<unsigned char>(disk), &map) || !IdentityOf(map.path, &identity))
     return nullptr;
   std::lock_guard<std::mutex> lock(open_drives_mutex);
   std::vector<OpenDrive>& drives = OpenDrives();

@@ -41,8 +41,8 @@ class ImageDrive {
   // The volume on partition (0 the whole disk) of disk; *problem says why
   // it is not one when this answers null.
   enum Problem { OK, NO_DISK, CONTAINER, NO_PARTITION, NOT_FAT };
-  static std::unique_ptr<ImageDrive> Open(std::unique_ptr<ImageDisk> disk, unsigned partition, Problem* problem,
-                                          FatOpenStatus* fat_status);
+  static std::unique_ptr<ImageDrive> Open(std::unique_ptr<ImageDisk> disk, unsigned partition,
+                                          Problem* problem, FatOpenStatus* fat_status);
   ImageDrive(const ImageDrive&) = delete;
   ImageDrive& operator=(const ImageDrive&) = delete;
 

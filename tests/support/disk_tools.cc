@@ -4,8 +4,9 @@
 #include <cstdlib>
 
 bool RunTool(const std::string& command) {
-  const std::string full = "MTOOLS_SKIP_CHECK=1 " + command + " >/tmp/.sentrine-tool-out.$$ 2>&1; s=$?; " +
-                           "[ $s -ne 0 ] && cat /tmp/.sentrine-tool-out.$$ >&2; rm -f /tmp/.sentrine-tool-out.$$; exit $s";
+  const std::string full =
+      "MTOOLS_SKIP_CHECK=1 " + command + " >/tmp/.sentrine-tool-out.$$ 2>&1; s=$?; " +
+      "[ $s -ne 0 ] && cat /tmp/.sentrine-tool-out.$$ >&2; rm -f /tmp/.sentrine-tool-out.$$; exit $s";
   const int status = std::system(full.c_str());
   if (status != 0) std::fprintf(stderr, "the command failed (%d): %s\n", status, command.c_str());
   return status == 0;
@@ -24,7 +25,8 @@ std::string ShellQuote(const std::string& text) {
 
 bool MakePartitionedDisk(const std::string& path, uint64_t bytes, const std::string& script) {
   return RunTool("truncate -s " + std::to_string(bytes) + " " + ShellQuote(path)) &&
-         RunTool("printf %s " + ShellQuote(script) + " | sfdisk -q --no-reread --no-tell-kernel " + ShellQuote(path));
+         RunTool("printf %s " + ShellQuote(script) + " | sfdisk -q --no-reread --no-tell-kernel " +
+                 ShellQuote(path));
 }
 
 bool FormatFat(const std::string& path, int bits, uint64_t first_sector, uint64_t sectors,
