@@ -5,6 +5,10 @@
 // unattended use: 0 the run took place and nothing is left unresolved, 1 it
 // could not take place (or was stopped), 2 the memory check failed, 3 a
 // verify run left findings neither repaired nor accepted.
+#include <errno.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -21,6 +25,7 @@
 #include "run/run_state.h"
 #include "run/window_commands.h"
 #include "shell/term/front_end_args.h"
+#include "shell/term/image_mapping.h"
 #include "shell/term/install_layout.h"
 #include "shell/term/json_findings.h"
 #include "shell/term/posix_term_io.h"
@@ -55,6 +60,51 @@ bool UseInstallLayout() {
     return true;
   std::fprintf(stderr, "sentrine: the installed program's directories are too long for its paths\n");
   return false;
+}
+
+// "/SIGN=" or "/RD=" anywhere the switch parser finds them.
+bool DatabaseSwitchGiven() {
+  DOSParameters* parsed = new (MEMORY_FAR) DOSParameters(param_table);
+  bool given = parsed && parsed->valid &&
+               (parsed->FindSwitch(TOKEN_SIGN, nullptr) || parsed->FindSwitch(TOKEN_RD, nullptr));
+  delete parsed;
+  return given;
+}
+
+// Creates dir and its parents (mode 0700) as far as they are missing.
+bool MakeDirectories(const std::string& dir) {
+  for (std::string::size_type at = 1; at <= dir.size(); ++at) {
+    if (at < dir.size() && dir[at] != '/') continue;
+    const std::string part = dir.substr(0, at);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st;
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// --image: the drives and disk of the image, the mapping shown, and (unless
+// the database switches name them) databases of the image's own.
+bool UseImage(const std::string& spec) {
+  ImageMapping mapping;
+  std::string error;
+  if (!MapImage(spec, std::getenv("SENTRINE_DISKS"), &mapping, &error)) {
+    std::fputs(error.c_str(), stderr);
+    return false;
+  }
+  setenv("SENTRINE_DRIVES", mapping.drives.c_str(), 1);
+  setenv("SENTRINE_DISKS", mapping.disks.c_str(), 1);
+  std::fputs(mapping.text.c_str(), stdout);
+  std::fflush(stdout);
+  if (DatabaseSwitchGiven()) return true;
+  const std::string dir = ImageDatabaseDir(DatabaseDirectory(), mapping.image);
+  if (!MakeDirectories(dir.substr(0, dir.size() - 1)) || !CopyDir(database_dir, sizeof database_dir, dir)) {
+    std::fprintf(stderr, "sentrine: the directory %s for the image's databases cannot be made\n",
+                 dir.c_str());
+    return false;
+  }
+  std::fprintf(stdout, "  databases in %s\n", dir.c_str());
+  std::fflush(stdout);
+  return true;
 }
 
 // The result list's first line with a finding; -1 when it has none.
@@ -98,6 +148,7 @@ int main(int argc, char** argv) {
 
   GetSelfPath(argc > 0 ? argv[0] : "sentrine");
   if (!UseInstallLayout()) return 1;
+  if (front.image && !UseImage(front.image_file)) return 1;
 
   PosixTermIo io;
   TermUi ui(io, WindowHandlers{S2_OnClose, S2_OnDestroy, S2_OnCommand});
