@@ -5,8 +5,8 @@
 
 bool RunTool(const std::string& command) {
   const std::string full =
-      "MTOOLS_SKIP_CHECK=1 " + command + " >/tmp/.sentrine-tool-out.$$ 2>&1; s=$?; " +
-      "[ $s -ne 0 ] && cat /tmp/.sentrine-tool-out.$$ >&2; rm -f /tmp/.sentrine-tool-out.$$; exit $s";
+      "export PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1; out=$(mktemp); (" + command +
+      ") >\"$out\" 2>&1; s=$?; [ $s -ne 0 ] && cat \"$out\" >&2; rm -f \"$out\"; exit $s";
   const int status = std::system(full.c_str());
   if (status != 0) std::fprintf(stderr, "the command failed (%d): %s\n", status, command.c_str());
   return status == 0;

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 
-// Runs command with /bin/sh (mtools told to skip their geometry check).
+// Runs command with /bin/sh (mtools told to skip their geometry check;
+// /usr/sbin, where sfdisk and mkfs.fat are, on the path of any user).
 bool RunTool(const std::string& command);
 // text quoted for /bin/sh.
 std::string ShellQuote(const std::string& text);
