@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/image/fat_names.h"
-#include "platform/image/fat_test_image.h"
+#include "platform/image/fat_volume_testing.h"
 #include "platform/image/memory_source.h"
 
 namespace {
