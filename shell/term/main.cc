@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "config/command_line.h"
 #include "config/dos_parameters.h"
@@ -83,8 +84,9 @@ bool MakeDirectories(const std::string& dir) {
 }
 
 // --image: the drives and disk of the image, the mapping shown, and (unless
-// the database switches name them) databases of the image's own.
-bool UseImage(const std::string& spec) {
+// the database switches name them) databases of the image's own, named to
+// the switch parser as if given: *database_switches receives them.
+bool UseImage(const std::string& spec, std::vector<std::string>* database_switches) {
   ImageMapping mapping;
   std::string error;
   if (!MapImage(spec, std::getenv("SENTRINE_DISKS"), &mapping, &error)) {
@@ -97,11 +99,13 @@ bool UseImage(const std::string& spec) {
   std::fflush(stdout);
   if (DatabaseSwitchGiven()) return true;
   const std::string dir = ImageDatabaseDir(DatabaseDirectory(), mapping.image);
-  if (!MakeDirectories(dir.substr(0, dir.size() - 1)) || !CopyDir(database_dir, sizeof database_dir, dir)) {
+  if (!MakeDirectories(dir.substr(0, dir.size() - 1))) {
     std::fprintf(stderr, "sentrine: the directory %s for the image's databases cannot be made\n",
                  dir.c_str());
     return false;
   }
+  database_switches->push_back("/SIGN=" + dir + "FINGERP.SNF");
+  database_switches->push_back("/RD=" + dir + "GENREP.SNR");
   std::fprintf(stdout, "  databases in %s\n", dir.c_str());
   std::fflush(stdout);
   return true;
@@ -148,7 +152,12 @@ int main(int argc, char** argv) {
 
   GetSelfPath(argc > 0 ? argv[0] : "sentrine");
   if (!UseInstallLayout()) return 1;
-  if (front.image && !UseImage(front.image_file)) return 1;
+  std::vector<std::string> image_switches;
+  if (front.image) {
+    if (!UseImage(front.image_file, &image_switches)) return 1;
+    for (const std::string& added : image_switches) front.argv.push_back(added.c_str());
+    SetProcessCommandLine(int(front.argv.size()), front.argv.data());
+  }
 
   PosixTermIo io;
   TermUi ui(io, WindowHandlers{S2_OnClose, S2_OnDestroy, S2_OnCommand});
