@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "platform/image/fat_names.h"
 #include "support/ascii_fold.h"
@@ -117,7 +118,7 @@ int FatVolume::LoadFat(uint64_t offset) {
     buf.resize(fat_bytes_);
     if (!source_.ReadAt(offset, buf.data(), buf.size())) return 0;
     for (uint32_t n = 0; n < limit; ++n) {
-      const uint32_t v = DecodeU16(buf.data() + n * 3 / 2 + 0) & 0xFFFF;
+      const uint32_t v = DecodeU16(buf.data() + size_t(n) * 3 / 2);
       fat_[n] = (n & 1) ? v >> 4 : v & 0x0FFF;
     }
   } else {
@@ -128,8 +129,8 @@ int FatVolume::LoadFat(uint64_t offset) {
       if (!source_.ReadAt(offset + done, buf.data(), n)) return 0;
       const uint32_t first = done / width;
       for (uint32_t i = 0; i < n / width; ++i)
-        fat_[first + i] =
-            width == 2 ? DecodeU16(buf.data() + i * 2) : DecodeU32(buf.data() + i * 4) & 0x0FFFFFFF;
+        fat_[first + i] = width == 2 ? DecodeU16(buf.data() + size_t(i) * 2)
+                                     : DecodeU32(buf.data() + size_t(i) * 4) & 0x0FFFFFFF;
       done += n;
     }
   }
@@ -273,7 +274,7 @@ void FatVolume::Parse(const std::string& bytes, std::vector<Candidate>* out, std
         expect = (piece >= 1 && piece <= 20 && (e[0] & 0xA0) == 0) ? piece : 0;
         pieces = piece;
         checksum = e[13];
-        if (expect) std::fill(units, units + 20 * 13, uint16_t(0));
+        if (expect) std::fill(std::begin(units), std::end(units), uint16_t(0));
       } else if (expect == 0 || piece != expect - 1 || e[13] != checksum) {
         expect = 0;
       } else {

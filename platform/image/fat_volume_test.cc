@@ -468,7 +468,7 @@ TEST(FatVolumeTest, NamesThatCannotBeDeliveredArePassedOver) {
        kFatWindows1252, nullptr, kFatProblemNone,
        "STRA\xDF"
        "E.TXT"},
-      {"OEM box drawing into 1252", u"", "BOX\xC4     ", kFatWindows1252, "", kFatNameNotConvertible,
+      {"OEM box drawing into 1252", u"", "BOX\xC4       ", kFatWindows1252, "", kFatNameNotConvertible,
        nullptr},
       {"leading 0x05 stands for 0xE5", u"",
        "\x05"

@@ -4,6 +4,7 @@
 // 512-byte sectors, one sector a cluster, two FATs.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -90,12 +91,15 @@ class FatTestImage {
     }
   }
 
-  // Writes an 8.3 entry (name11: 11 bytes, space padded) into slot of the
-  // directory at byte offset dir, dated 2001-02-03 04:05:06.
+  // Writes an 8.3 entry (name11: the 11 name bytes, padded with spaces
+  // when shorter) into slot of the directory at byte offset dir, dated
+  // 2001-02-03 04:05:06.
   void Entry(uint64_t dir, int slot, const char* name11, uint8_t attributes, uint32_t cluster,
              uint32_t size) {
     unsigned char* e = Bytes(dir + uint64_t(slot) * 32);
-    std::memcpy(e, name11, 11);
+    std::string name(name11, std::min<size_t>(std::strlen(name11), 11));
+    name.resize(11, ' ');
+    std::memcpy(e, name.data(), 11);
     e[11] = attributes;
     EncodeU16(e + 20, uint16_t(cluster >> 16));
     EncodeU16(e + 22, uint16_t((4 << 11) | (5 << 5) | 3));
