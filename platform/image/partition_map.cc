@@ -52,7 +52,7 @@ struct RawEntry {
 };
 
 RawEntry EntryOf(const Sector& s, unsigned slot) {
-  const unsigned char* e = s + kTableAt + slot * kEntryBytes;
+  const unsigned char* e = s + kTableAt + std::size_t(slot) * kEntryBytes;
   return RawEntry{e[0], e[4], DecodeU32(e + 8), DecodeU32(e + 12)};
 }
 

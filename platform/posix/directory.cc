@@ -65,22 +65,33 @@ void W32Directory::First() {
   listing = new (std::nothrow) W32DirectoryListing;
   if (!listing) return;
   if (OnImageDrive(dir_name)) {
+    // A disk image drive: the volume's listing, never a host directory.
     const char* rest = nullptr;
     std::shared_ptr<const ImageDrive> drive = ImageDriveOfPath(dir_name, &rest);
     if (drive) listing->image = drive->Listing(rest);
-    if (!listing->image) {
-      delete listing;
-      listing = nullptr;
-      return;
-    }
-    std::strcpy(listing->dir_name, dir_name);
-    listing->dir_len = std::strlen(dir_name);
-    listing->all_names = std::strcmp(PatternMask(pattern), "*.*") == 0;
-    end = 0;
-    FetchEntry();
-    if (!end) GetCurrent();
+  } else {
+    OpenHostListing(dir_name);
+  }
+  if (!listing) return;
+  if (!listing->host && !listing->image) {
+    delete listing;
+    listing = nullptr;
     return;
   }
+  std::strcpy(listing->dir_name, dir_name);
+  listing->dir_len = std::strlen(dir_name);
+  // "*.*" matches every name (platform/wildcard.h): no match per entry.
+  listing->all_names = std::strcmp(PatternMask(pattern), "*.*") == 0;
+  end = 0;
+  FetchEntry();
+  SkipDefaultDirectories();
+  if (!end) GetCurrent();
+}
+
+// Opens the host directory dir_name into the listing (its host stays null
+// when it cannot be opened); a directory that is not the one the parent's
+// listing saw ends the listing and sets passed_over.
+void W32Directory::OpenHostListing(const char* dir_name) {
   // A subdirectory met by the listing of its parent opens inside the
   // parent's open directory, never through a link, and only when it is the
   // directory that listing saw; anything else by its whole path.
@@ -113,19 +124,6 @@ void W32Directory::First() {
       listing->host = NativeListingOpen(dir_name, native);
     }
   }
-  if (!listing->host) {
-    delete listing;
-    listing = nullptr;
-    return;
-  }
-  std::strcpy(listing->dir_name, dir_name);
-  listing->dir_len = std::strlen(dir_name);
-  // "*.*" matches every name (platform/wildcard.h): no match per entry.
-  listing->all_names = std::strcmp(PatternMask(pattern), "*.*") == 0;
-  end = 0;
-  FetchEntry();
-  SkipDefaultDirectories();
-  if (!end) GetCurrent();
 }
 
 // Reads the next entry worth listing into the listing, or ends the listing.

@@ -174,13 +174,7 @@ int W32FileReadOnly::OpenRead() {
   CloseNow();
   held = keep_hold;
   if (OnImageDrive(name)) {
-    image = ImageOpenFile(name);
-    if (!image) return 0;
-    open_end = image->entry.size;
-    if (!size_known) {
-      size = image->entry.size;
-      size_known = true;
-    }
+    if (!ImageOpenRead(name, &image, &open_end, &size, &size_known)) return 0;
     handle = kImageHandle;
     position = 0;
     return 1;

@@ -220,6 +220,18 @@ ImageOpen* ImageOpenFile(const char* dos_path) {
   return open.release();
 }
 
+int ImageOpenRead(const char* dos_path, ImageOpen** image, unsigned long long* open_end, unsigned long* size,
+                  bool* size_known) {
+  *image = ImageOpenFile(dos_path);
+  if (!*image) return 0;
+  *open_end = (*image)->entry.size;
+  if (!*size_known) {
+    *size = (*image)->entry.size;
+    *size_known = true;
+  }
+  return 1;
+}
+
 std::size_t ImageRead(const ImageOpen& open, unsigned long long at, void* buf, std::size_t n) {
   const int64_t got = open.drive->volume().Read(open.file, at, buf, n);
   return got > 0 ? static_cast<std::size_t>(got) : 0;

@@ -92,6 +92,10 @@ int ImageEntryOf(const char* dos_path, FatEntry* out);
 // Opens the file at a DOS path on an image drive; null when it is no file of
 // the volume (a directory, a missing name, a damaged chain).
 ImageOpen* ImageOpenFile(const char* dos_path);
+// OpenRead of a File object on an image drive: opens the file into *image
+// and sets the end the open saw and a size not yet known. 1 when it opened.
+int ImageOpenRead(const char* dos_path, ImageOpen** image, unsigned long long* open_end, unsigned long* size,
+                  bool* size_known);
 // Copies up to n bytes from offset at; answers the count (0 at the end or
 // when the image refuses the read).
 std::size_t ImageRead(const ImageOpen& open, unsigned long long at, void* buf, std::size_t n);

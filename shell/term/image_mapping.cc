@@ -170,6 +170,6 @@ std::string ImageDatabaseDir(const std::string& state_dir, const std::string& im
   unsigned char digest[SHA256_SIZE];
   sha.Final(digest);
   char hex[17];
-  for (int i = 0; i < 8; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+  for (std::size_t i = 0; i < 8; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
   return state_dir + "images/" + name + "-" + hex + "/";
 }
