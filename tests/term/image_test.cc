@@ -233,3 +233,26 @@ TEST_F(ImageRunTest, WithoutDatabaseSwitchesTheImageHasADirectoryOfItsOwn) {
   ASSERT_EQ(other.code, 0) << other.out << other.err;
   EXPECT_EQ(other.out.find(db_dir), std::string::npos) << other.out;
 }
+
+// The sectors come from the same image: the partition sector is its first,
+// the boot sector of C: the first sector of the active partition.
+TEST_F(ImageRunTest, PartitionAndBootSectorsAreTheImagesOwn) {
+  ASSERT_EQ(Run({"/CREATE"}).code, 0);
+  const std::string partition_sector = "\"text\":\"Drive 128, cylinder 0, head 0, sector 1\"";
+  struct Change {
+    uint64_t offset;  // a byte of boot code
+    const char* where;
+    const char* count;  // changed sectors found afterwards
+    bool partition;
+  };
+  for (const Change& c : {Change{kFirst[0] * 512 + 0x100, "boot sector", "\"changed_sector\":1", false},
+                          Change{0x80, "partition sector", "\"changed_sector\":2", true}}) {
+    ASSERT_TRUE(RunTool("printf X | dd of=" + ShellQuote(image_) + " bs=1 seek=" + std::to_string(c.offset) +
+                        " conv=notrunc status=none"));
+    Finished verified = Run({"/JSON=" + dir_.Native("sectors.jsonl")});
+    EXPECT_EQ(verified.code, 3) << c.where << verified.out << verified.err;
+    const std::string found = dir_.Read("sectors.jsonl");
+    EXPECT_NE(found.find(c.count), std::string::npos) << c.where << found;
+    EXPECT_EQ(found.find(partition_sector) != std::string::npos, c.partition) << c.where << found;
+  }
+}
