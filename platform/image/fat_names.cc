@@ -69,17 +69,29 @@ uint32_t OemToUnicode(unsigned char b, FatOemCodePage oem) {
   return oem == kFatOem437 ? kOem437[b - 0x80] : kCodePage850High[b - 0x80];
 }
 
+// Appends code point c in charset, or '?' for one that cannot be
+// delivered; the first such problem is kept in *problem.
+void AppendChecked(uint32_t c, FatCharset charset, std::string* out, FatProblem* problem) {
+  FatProblem p = kFatProblemNone;
+  if (Forbidden(c)) {
+    p = kFatNameControlBytes;
+  } else if (!Append(c, charset, out)) {
+    p = kFatNameNotConvertible;
+  }
+  if (p == kFatProblemNone) return;
+  out->push_back('?');
+  if (*problem == kFatProblemNone) *problem = p;
+}
+
 // The OEM bytes [p, p + n) appended in charset, each ASCII letter lowered
 // when lower is set.
-FatProblem AppendOem(const unsigned char* p, size_t n, bool lower, FatOemCodePage oem, FatCharset charset,
-                     std::string* out) {
+void AppendOem(const unsigned char* p, size_t n, bool lower, FatOemCodePage oem, FatCharset charset,
+               std::string* out, FatProblem* problem) {
   for (size_t i = 0; i < n; ++i) {
     uint32_t c = OemToUnicode(p[i], oem);
-    if (Forbidden(c)) return kFatNameControlBytes;
     if (lower && c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    if (!Append(c, charset, out)) return kFatNameNotConvertible;
+    AppendChecked(c, charset, out, problem);
   }
-  return kFatProblemNone;
 }
 
 size_t Trimmed(const unsigned char* p, size_t n) {
@@ -97,18 +109,19 @@ uint8_t FatShortNameChecksum(const unsigned char* name11) {
 
 FatProblem FatLongName(const uint16_t* units, size_t n, FatCharset charset, std::string* out) {
   out->clear();
+  FatProblem problem = kFatProblemNone;
   for (size_t i = 0; i < n && units[i] != 0; ++i) {
     uint32_t c = units[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 >= n || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return kFatNameNotConvertible;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return kFatNameNotConvertible;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      out->push_back('?');  // half a pair: no character at all
+      if (problem == kFatProblemNone) problem = kFatNameNotConvertible;
+      continue;
     }
-    if (Forbidden(c)) return kFatNameControlBytes;
-    if (!Append(c, charset, out)) return kFatNameNotConvertible;
+    AppendChecked(c, charset, out, &problem);
   }
-  return kFatProblemNone;
+  return problem;
 }
 
 FatProblem FatShortName(const unsigned char* name11, uint8_t case_flags, FatOemCodePage oem,
@@ -120,23 +133,23 @@ FatProblem FatShortName(const unsigned char* name11, uint8_t case_flags, FatOemC
   const size_t ext = Trimmed(raw + 8, 3);
   stored->clear();
   shown->clear();
+  FatProblem problem = base == 0 ? kFatNameControlBytes : kFatProblemNone;
   for (int pass = 0; pass < 2; ++pass) {
     std::string* out = pass == 0 ? stored : shown;
     const bool lower_base = pass == 1 && (case_flags & 0x08);
     const bool lower_ext = pass == 1 && (case_flags & 0x10);
-    FatProblem p = AppendOem(raw, base, lower_base, oem, charset, out);
-    if (p == kFatProblemNone && ext > 0) {
+    AppendOem(raw, base, lower_base, oem, charset, out, &problem);
+    if (ext > 0) {
       out->push_back('.');
-      p = AppendOem(raw + 8, ext, lower_ext, oem, charset, out);
+      AppendOem(raw + 8, ext, lower_ext, oem, charset, out, &problem);
     }
-    if (p != kFatProblemNone) return p;
   }
-  return base == 0 ? kFatNameControlBytes : kFatProblemNone;
+  return problem;
 }
 
 std::string FatLabel(const unsigned char* name11, FatOemCodePage oem, FatCharset charset) {
   std::string out;
-  if (AppendOem(name11, Trimmed(name11, 11), false, oem, charset, &out) != kFatProblemNone)
-    return std::string();
-  return out;
+  FatProblem problem = kFatProblemNone;
+  AppendOem(name11, Trimmed(name11, 11), false, oem, charset, &out, &problem);
+  return problem == kFatProblemNone ? out : std::string();
 }

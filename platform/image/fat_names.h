@@ -2,7 +2,9 @@
 // from UTF-16, 8.3 names from the OEM code page, both converted to the
 // character set the databases hold. A name that would break a DOS path
 // (control bytes, '\', '/', ':', '*', '?', '"', '<', '>', '|') or that has no
-// form in the character set is refused with the reason.
+// form in the character set is refused with the reason, and comes with each
+// character that cannot be delivered shown as '?' (for the message that
+// names what was passed over).
 #pragma once
 
 #include <cstddef>

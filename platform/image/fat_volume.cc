@@ -45,7 +45,10 @@ int FatVolume::Open() {
   if (source_.Size() < sizeof bs || !source_.ReadAt(0, bs, sizeof bs)) return kFatOpenReadFailed;
   const bool jump = (bs[0] == 0xEB && bs[2] == 0x90) || bs[0] == 0xE9;
   const bool signature = bs[510] == 0x55 && bs[511] == 0xAA;
-  if (!jump && !signature) return kFatOpenNotFat;
+  // NTFS and exFAT boot sectors carry both marks too; their names tell them apart.
+  if ((!jump && !signature) || std::memcmp(bs + 3, "NTFS    ", 8) == 0 ||
+      std::memcmp(bs + 3, "EXFAT   ", 8) == 0)
+    return kFatOpenNotFat;
   const uint32_t sector = DecodeU16(bs + 11);
   if (sector != 512 && sector != 1024 && sector != 2048 && sector != 4096) return kFatOpenBadSectorSize;
   const uint32_t per_cluster = bs[13];
@@ -297,17 +300,16 @@ void FatVolume::Parse(const std::string& bytes, std::vector<Candidate>* out, std
                         (e[1] == '.' && std::memcmp(e + 2, "         ", 9) == 0)))
       continue;
     Candidate c;
-    std::string shown;
-    FatProblem short_problem = FatShortName(e, e[12], oem_, charset_, &c.entry.short_name, &shown);
-    if (short_problem != kFatProblemNone) c.entry.short_name.clear();
-    if (long_sound) {
-      c.problem = FatLongName(units, size_t(pieces) * 13, charset_, &c.entry.name);
-      if (c.problem == kFatProblemNone && c.entry.name.empty()) c.problem = kFatNameControlBytes;
-    } else {
+    std::string stored, shown;
+    const FatProblem short_problem = FatShortName(e, e[12], oem_, charset_, &stored, &shown);
+    // An 8.3 name that cannot be delivered is not looked up either.
+    if (short_problem == kFatProblemNone) c.entry.short_name = stored;
+    // An empty long name counts as none.
+    if (long_sound) c.problem = FatLongName(units, size_t(pieces) * 13, charset_, &c.entry.name);
+    if (!long_sound || c.entry.name.empty()) {
       c.entry.name = shown;
       c.problem = short_problem;
     }
-    if (c.problem != kFatProblemNone && c.entry.name.empty()) c.entry.name = c.entry.short_name;
     c.entry.attributes = attributes & (kFatReadOnly | kFatHidden | kFatSystem | kFatDirectory | kFatArchive);
     c.entry.time = DecodeU16(e + 22);
     c.entry.date = DecodeU16(e + 24);

@@ -32,7 +32,7 @@
 enum FatOpenStatus {
   kFatOpenOk = 0,
   kFatOpenReadFailed,          // the boot sector or the FAT could not be read
-  kFatOpenNotFat,              // no jump instruction and no 0x55AA signature
+  kFatOpenNotFat,              // no jump instruction and no 0x55AA signature, or NTFS or exFAT
   kFatOpenBadSectorSize,       // bytes per sector not 512, 1024, 2048 or 4096
   kFatOpenBadClusterSize,      // sectors per cluster not a power of two, or over 64 KiB a cluster
   kFatOpenBadReservedSectors,  // no reserved sectors
@@ -96,8 +96,8 @@ struct FatEntry {
   bool IsDirectory() const { return (attributes & kFatDirectory) != 0; }
 };
 
-// An entry passed over, by the name it would have had (its bytes as far as
-// they convert, else the 8.3 name as stored) and why.
+// An entry passed over, by the name it would have had (with '?' for each
+// character that cannot be delivered) and why.
 struct FatSkipped {
   std::string name;
   FatProblem problem = kFatProblemNone;

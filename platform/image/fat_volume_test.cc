@@ -86,6 +86,8 @@ TEST(FatVolumeTest, BootSectorsThatDescribeNoSoundVolumeAreRefused) {
          b[510] = 0;
        },
        kFatOpenNotFat},
+      {"NTFS", [](unsigned char* b, std::string*) { std::memcpy(b + 3, "NTFS    ", 8); }, kFatOpenNotFat},
+      {"exFAT", [](unsigned char* b, std::string*) { std::memcpy(b + 3, "EXFAT   ", 8); }, kFatOpenNotFat},
       {"sector size 300", [](unsigned char* b, std::string*) { EncodeU16(b + 11, 300); },
        kFatOpenBadSectorSize},
       {"sector size 0", [](unsigned char* b, std::string*) { EncodeU16(b + 11, 0); }, kFatOpenBadSectorSize},
@@ -445,13 +447,14 @@ TEST(FatVolumeTest, NamesThatCannotBeDeliveredArePassedOver) {
       {"control byte in an 8.3 name", u"",
        "A\x01"
        "B     TXT",
-       kFatUtf8, "", kFatNameControlBytes, nullptr},
-      {"slash in an 8.3 name", u"", "A/B     TXT", kFatUtf8, "", kFatNameControlBytes, nullptr},
-      {"control unit in a long name", u"bad\x0007name", short11, kFatUtf8, "bad", kFatNameControlBytes,
+       kFatUtf8, "A?B.TXT", kFatNameControlBytes, nullptr},
+      {"slash in an 8.3 name", u"", "A/B     TXT", kFatUtf8, "A?B.TXT", kFatNameControlBytes, nullptr},
+      {"control unit in a long name", u"bad\x0007name", short11, kFatUtf8, "bad?name", kFatNameControlBytes,
        nullptr},
-      {"backslash in a long name", u"a\\b", short11, kFatUtf8, "a", kFatNameControlBytes, nullptr},
-      {"lone surrogate", u"x\xD800y", short11, kFatUtf8, "x", kFatNameNotConvertible, nullptr},
-      {"CJK into 1252", u"\x4E2D.txt", short11, kFatWindows1252, "NAME~1", kFatNameNotConvertible, nullptr},
+      {"backslash in a long name", u"a\\b", short11, kFatUtf8, "a?b", kFatNameControlBytes, nullptr},
+      {"lone surrogate", u"x\xD800y", short11, kFatUtf8, "x?y", kFatNameNotConvertible, nullptr},
+      {"CJK into 1252", u"\x4E2D.txt", short11, kFatWindows1252, "?.txt", kFatNameNotConvertible, nullptr},
+      {"empty long name", std::u16string(1, u'\0'), short11, kFatUtf8, nullptr, kFatProblemNone, "NAME~1"},
       {"CJK into UTF-8", u"\x4E2D.txt", short11, kFatUtf8, nullptr, kFatProblemNone, "\xE4\xB8\xAD.txt"},
       {"surrogate pair into UTF-8", u"\xD83D\xDE00", short11, kFatUtf8, nullptr, kFatProblemNone,
        "\xF0\x9F\x98\x80"},
@@ -468,7 +471,7 @@ TEST(FatVolumeTest, NamesThatCannotBeDeliveredArePassedOver) {
        kFatWindows1252, nullptr, kFatProblemNone,
        "STRA\xDF"
        "E.TXT"},
-      {"OEM box drawing into 1252", u"", "BOX\xC4       ", kFatWindows1252, "", kFatNameNotConvertible,
+      {"OEM box drawing into 1252", u"", "BOX\xC4       ", kFatWindows1252, "BOX?", kFatNameNotConvertible,
        nullptr},
       {"leading 0x05 stands for 0xE5", u"",
        "\x05"

@@ -48,7 +48,7 @@ const char kToolEnv[] = "TZ=UTC LC_ALL=C.UTF-8 ";
 
 bool HaveTools() {
   return std::system(
-             "command -v mkfs.fat && command -v mcopy && command -v mattrib && command -v mdir "
+             "{ command -v mkfs.fat && command -v mcopy && command -v mattrib && command -v mdir; } "
              ">/dev/null 2>&1") == 0;
 }
 
