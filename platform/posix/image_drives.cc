@@ -81,7 +81,27 @@ std::vector<OpenDrive>& OpenDrives() {
   return *drives;
 }
 
+// One open volume a partition: the one for an image since changed goes.
+// Called with open_drives_mutex held.
+void Keep(const std::string& native, unsigned partition, const Identity& identity,
+          std::shared_ptr<const ImageDrive> drive) {
+  std::vector<OpenDrive>& drives = OpenDrives();
+  for (auto it = drives.begin(); it != drives.end(); ++it)
+    if (it->native == native && it->partition == partition) {
+      drives.erase(it);
+      break;
+    }
+  drives.push_back(OpenDrive{native, partition, identity, std::move(drive)});
+}
+
 }  // namespace
+
+void KeepImageDrive(const std::string& native, unsigned partition, std::shared_ptr<const ImageDrive> drive) {
+  Identity identity;
+  if (!IdentityOf(native, &identity)) return;
+  std::lock_guard<std::mutex> lock(open_drives_mutex);
+  Keep(native, partition, identity, std::move(drive));
+}
 
 std::unique_ptr<ImageDrive> ImageDrive::Open(std::unique_ptr<ImageDisk> disk, unsigned partition,
                                              Problem* problem, FatOpenStatus* fat_status) {
@@ -179,15 +199,9 @@ std::shared_ptr<const ImageDrive> ImageDriveOf(char letter) {
   FatOpenStatus status;
   std::shared_ptr<const ImageDrive> drive(
       ImageDrive::Open(OpenImageDisk(map.path, &container), partition, &problem, &status).release());
-  // One open volume a partition: the one for an image since changed goes. A
-  // partition that is no volume is remembered as such until the image
+  // A partition that is no volume is remembered as such until the image
   // changes, so that it is not read again at every look-up.
-  for (auto it = drives.begin(); it != drives.end(); ++it)
-    if (it->native == map.path && it->partition == partition) {
-      drives.erase(it);
-      break;
-    }
-  drives.push_back(OpenDrive{map.path, partition, identity, drive});
+  Keep(map.path, partition, identity, drive);
   return drive;
 }
 

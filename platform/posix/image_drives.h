@@ -67,6 +67,10 @@ class ImageDrive {
   mutable std::size_t cached_entries_ = 0;
 };
 
+// Keeps a drive opened elsewhere (the terminal program's mapping) as the
+// open volume of partition of the image file native, so that the run does
+// not read its FAT again.
+void KeepImageDrive(const std::string& native, unsigned partition, std::shared_ptr<const ImageDrive> drive);
 // The drive for letter when SENTRINE_DRIVES maps it onto a partition whose
 // volume reads; null otherwise.
 std::shared_ptr<const ImageDrive> ImageDriveOf(char letter);

@@ -129,8 +129,8 @@ int MapImage(const std::string& spec, const char* old_disks, ImageMapping* out, 
     ImageContainer again;
     ImageDrive::Problem problem;
     FatOpenStatus status;
-    std::unique_ptr<ImageDrive> drive =
-        ImageDrive::Open(OpenImageDisk(out->image, &again), p->number, &problem, &status);
+    std::shared_ptr<const ImageDrive> drive(
+        ImageDrive::Open(OpenImageDisk(out->image, &again), p->number, &problem, &status).release());
     if (!drive) {
       out->text += Line("  partition %s is passed over: %s", number, FatStatusText(status));
       continue;
@@ -141,6 +141,8 @@ int MapImage(const std::string& spec, const char* old_disks, ImageMapping* out, 
     }
     out->text += Line("  %s: partition %s, FAT%s", std::string(1, letter), number,
                       std::to_string(drive->volume().fat_type()));
+    // The run uses the volume opened here.
+    KeepImageDrive(out->image, p->number, drive);
     if (!out->drives.empty()) out->drives += ";";
     out->drives += std::string(1, letter) + "=0x80#" + number;
     ++letter;
