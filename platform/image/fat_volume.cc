@@ -14,6 +14,7 @@ constexpr uint32_t kEnd = 0xFFFFFFFFu;
 constexpr uint32_t kBad = 0xFFFFFFF7u;
 constexpr uint32_t kMaxDirectoryBytes = 65536u * 32u;
 constexpr uint32_t kFatChunk = 1u << 20;  // FAT32's table is read a MiB at a time
+constexpr size_t kParsedEntries = 65536;  // directory entries kept parsed (see the header)
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -320,6 +321,27 @@ void FatVolume::Parse(const std::string& bytes, std::vector<Candidate>* out, std
   }
 }
 
+std::shared_ptr<const std::vector<FatVolume::Candidate>> FatVolume::Entries(uint32_t id,
+                                                                            FatProblem* problem) const {
+  {
+    std::lock_guard<std::mutex> lock(parsed_mutex_);
+    for (const auto& p : parsed_)
+      if (p.first == id) return p.second;
+  }
+  std::string bytes;
+  if (!ReadDirectory(id, &bytes, problem)) return nullptr;
+  std::shared_ptr<std::vector<Candidate>> made(new std::vector<Candidate>);
+  Parse(bytes, made.get(), nullptr);
+  std::lock_guard<std::mutex> lock(parsed_mutex_);
+  parsed_.emplace_back(id, made);
+  parsed_entries_ += made->size();
+  while (parsed_entries_ > kParsedEntries && parsed_.size() > 1) {
+    parsed_entries_ -= parsed_.front().second->size();
+    parsed_.pop_front();
+  }
+  return made;
+}
+
 // Whether an entry of a directory whose ancestors (the root first, the
 // directory itself last) are given can be delivered: a sound chain, and for
 // a directory none that leads back up.
@@ -358,12 +380,10 @@ int FatVolume::Walk(const char* path, FatEntry* entry, std::vector<uint32_t>* an
   entry->first_cluster = RootId();
   ancestors->assign(1, RootId());
   for (size_t i = 0; i < parts.size(); ++i) {
-    std::string bytes;
-    if (!ReadDirectory(ancestors->back(), &bytes, problem)) return 0;
-    std::vector<Candidate> found;
-    Parse(bytes, &found, nullptr);
+    const std::shared_ptr<const std::vector<Candidate>> found = Entries(ancestors->back(), problem);
+    if (!found) return 0;
     const Candidate* hit = nullptr;
-    for (const Candidate& c : found) {
+    for (const Candidate& c : *found) {
       if (SameFolded(c.entry.name, parts[i]) || SameFolded(c.entry.short_name, parts[i])) {
         hit = &c;
         break;
@@ -398,11 +418,9 @@ int FatVolume::List(const char* path, FatListing* out, FatProblem* problem) cons
   std::vector<uint32_t> ancestors;
   if (!Walk(path, &dir, &ancestors, problem)) return 0;
   if (!dir.IsDirectory()) return 0;
-  std::string bytes;
-  if (!ReadDirectory(ancestors.back(), &bytes, problem)) return 0;
-  std::vector<Candidate> found;
-  Parse(bytes, &found, nullptr);
-  for (const Candidate& c : found) {
+  const std::shared_ptr<const std::vector<Candidate>> found = Entries(ancestors.back(), problem);
+  if (!found) return 0;
+  for (const Candidate& c : *found) {
     const FatProblem p = c.problem != kFatProblemNone ? c.problem : Check(c.entry, ancestors);
     if (p == kFatProblemNone) {
       out->entries.push_back(c.entry);

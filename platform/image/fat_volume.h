@@ -15,15 +15,23 @@
 // cluster plus a quarter byte for the chain check. Volumes of more than
 // kFatMaxClusters clusters (a FAT over 64 MiB) are refused, so the cache
 // stays under 68 MiB a volume. A directory is read whole while it is listed,
-// at most 2 MiB (65,536 entries, the format's own limit).
+// at most 2 MiB (65,536 entries, the format's own limit). The directories
+// last read stay parsed for the lookups that pass through them, up to
+// 65,536 entries in all (about 100 bytes each, so some 7 MiB) plus the
+// directory read last, which may alone hold that many.
 //
-// After it opens, a FatVolume is never changed: any number of threads may
-// list, look up and read at once (the source's ReadAt is thread-safe).
+// After it opens, a FatVolume is never changed (apart from the cache of
+// parsed directories, which a lock guards): any number of threads may list,
+// look up and read at once (the source's ReadAt is thread-safe).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/image/block_source.h"
@@ -162,6 +170,8 @@ class FatVolume {
             FatProblem* problem) const;
   int ReadDirectory(uint32_t id, std::string* bytes, FatProblem* problem) const;
   void Parse(const std::string& bytes, std::vector<Candidate>* out, std::string* label) const;
+  // The parsed entries of directory id, from the cache when they are there.
+  std::shared_ptr<const std::vector<Candidate>> Entries(uint32_t id, FatProblem* problem) const;
   FatProblem Check(const FatEntry& entry, const std::vector<uint32_t>& ancestors) const;
   int Walk(const char* path, FatEntry* entry, std::vector<uint32_t>* ancestors, FatProblem* problem) const;
 
@@ -182,4 +192,7 @@ class FatVolume {
   std::vector<bool> joined_;   // some cluster's next is this one
   std::vector<bool> joined_twice_;  // more than one cluster's next is this one
   std::string label_;
+  mutable std::mutex parsed_mutex_;
+  mutable std::deque<std::pair<uint32_t, std::shared_ptr<const std::vector<Candidate>>>> parsed_;
+  mutable size_t parsed_entries_ = 0;
 };

@@ -616,6 +616,8 @@ TEST(FatVolumeTest, ThreadsReadOneVolumeAtOnce) {
   std::vector<std::thread> threads;
   for (size_t t = 0; t < seen.size(); ++t) {
     threads.emplace_back([&vol, &e, &seen, t] {
+      FatListing l;
+      if (!vol.List("", &l) || l.entries.size() != 1) return;
       FatFile f;
       if (!vol.OpenFile(e, &f)) return;
       std::string out(f.size, '\0');
