@@ -262,7 +262,12 @@ TEST(PartitionMap, GptEntriesByNumberWithTheBackupUsedWhenThePrimaryIsDamaged) {
       {"primary signature", [](Disk& d) { d.At(1)[0] = 'X'; }, {NOTE_GPT_PRIMARY_BAD}, true},
       {"primary entries", [](Disk& d) { d.At(2)[33] ^= 1; }, {NOTE_GPT_PRIMARY_BAD}, true},
       {"primary entries past the disk's end",
-       [](Disk& d) { WriteHeader(d, 1, 199, 250); },
+       [](Disk& d) {
+         // The header sound but its entry array placed past the disk.
+         EncodeU32(d.At(1) + 72, 250);
+         EncodeU32(d.At(1) + 16, 0);
+         EncodeU32(d.At(1) + 16, Crc32Update(0, d.At(1), 92));
+       },
        {NOTE_GPT_PRIMARY_BAD},
        true},
       {"backup entries", [](Disk& d) { d.At(195)[0] ^= 1; }, {NOTE_GPT_BACKUP_BAD}, true},
