@@ -33,7 +33,11 @@ check_sample() {
     cd "$run/elsewhere"
     export SENTRINE_DRIVES="C=$run/c" SENTRINE_DISKS="0x80=$run/disk.img" SENTRINE_PATH= STATE_DIRECTORY=$run/state
     "$program" --version | grep -q '^sentrine (Sentrine II) [0-9]*\.[0-9][0-9]$' || fail "--version of $program"
-    "$program" --help | grep -q '^Usage: sentrine' || fail "--help of $program"
+    # Whole, then searched: grep -q would stop reading a text longer than a
+    # pipe's buffer and end the program with SIGPIPE.
+    local help
+    help=$("$program" --help) || fail "--help of $program"
+    grep -q '^Usage: sentrine' <<<"$help" || fail "--help of $program"
     setsid -w "$program" /CREATE '/D=C:\' /X=install-test >"$run/create.out" 2>&1 </dev/null ||
       fail "create run of $program: $(cat "$run/create.out")"
     [ -f "$run/state/FINGERP.SNF" ] || fail "no fingerprint database in the state directory"
