@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/dos_path_parts.h"
 #include "platform/image/fat_names.h"
 #include "support/ascii_fold.h"
 #include "support/byte_reader.h"
@@ -15,8 +16,6 @@ constexpr uint32_t kBad = 0xFFFFFFF7u;
 constexpr uint32_t kMaxDirectoryBytes = 65536u * 32u;
 constexpr uint32_t kFatChunk = 1u << 20;  // FAT32's table is read a MiB at a time
 constexpr size_t kParsedEntries = 65536;  // directory entries kept parsed (see the header)
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool SameFolded(const std::string& a, const std::string& b) {
   return a.size() == b.size() && EqualFolded(a.data(), b.data(), a.size());
@@ -362,19 +361,7 @@ int FatVolume::Walk(const char* path, FatEntry* entry, std::vector<uint32_t>* an
                     FatProblem* problem) const {
   *problem = kFatProblemNone;
   if (!valid() || !path) return 0;
-  std::vector<std::string> parts;
-  for (const char* p = path; *p;) {
-    while (IsSeparator(*p)) ++p;
-    const char* start = p;
-    while (*p && !IsSeparator(*p)) ++p;
-    std::string part(start, p);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(part);
-  }
+  const std::vector<std::string> parts = DosPathParts(path);
   *entry = FatEntry();
   entry->attributes = kFatDirectory;
   entry->first_cluster = RootId();
