@@ -601,6 +601,48 @@ TEST(FatVolumeTest, PathsAreLookedUpByLongOrShortNameWithoutRegardToCase) {
   EXPECT_EQ(vol.List("\\PROGRA~1\\TOOL.EXE", &l), 0);
 }
 
+// A source whose reads can be made to fail once the volume is open.
+class FailingSource : public BlockSource {
+ public:
+  explicit FailingSource(const std::string& bytes) : inner_(bytes) {}
+  uint64_t Size() const override { return inner_.Size(); }
+  int ReadAt(uint64_t offset, void* buf, size_t n) const override {
+    return !fail && inner_.ReadAt(offset, buf, n);
+  }
+  bool fail = false;
+
+ private:
+  MemorySource inner_;
+};
+
+TEST(FatVolumeTest, ReadsTheSourceRefusesAreReportedAsFailures) {
+  FatTestImage img(12);
+  AddGood(&img);
+  img.Entry(img.root(), 1, "SUB", kFatDirectory, 5, 0);
+  img.SetFat(5, img.End());
+  FailingSource source(img.bytes);
+  FatVolume vol(source);
+  ASSERT_TRUE(vol.valid());
+  FatEntry e;
+  ASSERT_EQ(vol.Lookup("GOOD.TXT", &e), 1);
+  FatFile f;
+  ASSERT_EQ(vol.OpenFile(e, &f), 1);
+  source.fail = true;
+  char buf[5];
+  EXPECT_EQ(vol.Read(f, 0, buf, sizeof buf), -1);
+  FatListing l;
+  FatProblem problem = kFatProblemNone;
+  EXPECT_EQ(vol.List("", &l, &problem), 1);  // the root was parsed for the lookup and is kept
+  EXPECT_EQ(vol.List("SUB", &l, &problem), 0);
+  EXPECT_EQ(problem, kFatReadFailed);
+  source.fail = false;
+  EXPECT_EQ(vol.Read(f, 0, buf, sizeof buf), 5);
+
+  FailingSource refusing(img.bytes);
+  refusing.fail = true;
+  EXPECT_EQ(FatVolume(refusing).status(), kFatOpenReadFailed);
+}
+
 TEST(FatVolumeTest, ThreadsReadOneVolumeAtOnce) {
   FatTestImage img(12);
   for (uint32_t n = 2; n < 20; ++n) {
