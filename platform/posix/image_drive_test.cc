@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -254,4 +255,50 @@ TEST_F(ImageDriveTest, AFixedVhdIsReadAndOtherContainersAreRefused) {
     unsigned char sector[512];
     EXPECT_EQ(rwabs(2, 0x80, 0, 0, 1, sector) == 0, c.readable) << c.format << c.options;
   }
+}
+
+// A file whose cluster chain loops is passed over: the listing hands it on
+// as an entry no path can name, with its path, and its name opens nothing.
+TEST_F(ImageDriveTest, AFileWithADamagedChainIsListedAsUnnamedAndNeverRead) {
+  ScratchDir own;
+  const std::string copy = own.Native("copy.img");
+  ASSERT_TRUE(RunTool("cp --sparse=always " + ShellQuote(image_) + " " + ShellQuote(copy)));
+  ScopedEnv disks("SENTRINE_DISKS", ("0x80=" + copy).c_str());
+  ScopedEnv drives("SENTRINE_DRIVES", "C=0x80#1");
+  FatEntry big;
+  ASSERT_TRUE(ImageEntryOf("C:\\Long File Name.exe", &big));
+  ASSERT_GT(big.first_cluster, 1u);
+  // FAT16: the first FAT follows the reserved sectors; the file's first
+  // cluster is made to lead to itself.
+  ImageContainer container;
+  std::unique_ptr<ImageDisk> disk = OpenImageDisk(copy, &container);
+  ASSERT_TRUE(disk);
+  unsigned char boot[512];
+  ASSERT_TRUE(disk->ReadAt(kFirst[0] * 512, boot, sizeof boot));
+  const uint64_t entry =
+      kFirst[0] * 512 + uint64_t(boot[14] | (boot[15] << 8)) * 512 + 2ull * big.first_cluster;
+  disk.reset();
+  {
+    std::fstream image(copy, std::ios::in | std::ios::out | std::ios::binary);
+    image.seekp(static_cast<std::streamoff>(entry));
+    const char self[2] = {char(big.first_cluster & 0xFF), char(big.first_cluster >> 8)};
+    image.write(self, 2);
+    ASSERT_TRUE(image.good());
+  }
+
+  std::vector<std::string> unnamed;
+  W32Directory d("C:\\*.*");
+  for (d.First(); !d.End(); d.Next()) {
+    if (d.CurrentIs() != DIRECTORY_UNNAMED) continue;
+    char path[300];
+    d.CurrentUnnamed(path, sizeof path);
+    unnamed.push_back(path);
+  }
+  EXPECT_EQ(unnamed, std::vector<std::string>{"C:\\Long File Name.exe"});
+  W32FileReadOnly f("C:\\Long File Name.exe", -1);
+  EXPECT_FALSE(f.OpenRead());
+  ThreadFile t("C:\\Long File Name.exe");
+  EXPECT_FALSE(t.OpenRead());
+  W32FileReadOnly sound("C:\\IO.SYS", -1);
+  EXPECT_EQ(ReadAll(sound), Pattern(3, 40));
 }
