@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/dos_path_parts.h"
 #include "platform/image/partition_map.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/image_file.h"
@@ -18,23 +19,10 @@ std::string Upper(const std::string& s) {
   return out;
 }
 
-// The components of rest, '.' and '..' resolved by name and clamped at the
-// root as on DOS, in upper case.
+// The components of rest ('.' and '..' resolved as on DOS) in upper case.
 std::vector<std::string> Components(const char* rest) {
-  std::vector<std::string> parts;
-  const char* p = rest ? rest : "";
-  while (*p) {
-    while (*p == '\\' || *p == '/') ++p;
-    const char* start = p;
-    while (*p && *p != '\\' && *p != '/') ++p;
-    const std::string part(start, p);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(Upper(part));
-  }
+  std::vector<std::string> parts = DosPathParts(rest);
+  for (std::string& part : parts) part = Upper(part);
   return parts;
 }
 
