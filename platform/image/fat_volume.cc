@@ -34,6 +34,8 @@ FatVolume::FatVolume(const BlockSource& source, FatCharset charset, FatOemCodePa
   status_ = FatOpenStatus(Open());
   if (status_ != kFatOpenOk) {
     fat_type_ = 0;
+    cluster_size_ = cluster_count_ = free_clusters_ = 0;
+    label_.clear();
     fat_.clear();
     joined_.clear();
     joined_twice_.clear();

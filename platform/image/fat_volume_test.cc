@@ -126,6 +126,8 @@ TEST(FatVolumeTest, BootSectorsThatDescribeNoSoundVolumeAreRefused) {
     EXPECT_EQ(vol.status(), c.status);
     EXPECT_FALSE(vol.valid());
     EXPECT_EQ(vol.fat_type(), 0);
+    EXPECT_EQ(vol.cluster_count(), 0u);
+    EXPECT_EQ(vol.label(), "");
     FatListing l;
     EXPECT_EQ(vol.List("", &l), 0);
   }
