@@ -352,11 +352,66 @@ FatProblem FatVolume::Check(const FatEntry& entry, const std::vector<uint32_t>& 
   if (entry.IsDirectory()) {
     const uint32_t id = entry.first_cluster == 0 ? RootId() : entry.first_cluster;
     if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) return kFatDirectoryLoop;
-    Chain(id, 0, true, &runs, &problem);
-  } else {
-    Chain(entry.first_cluster, entry.size, false, &runs, &problem);
+    if (!Chain(id, 0, true, &runs, &problem)) return problem;
+    return SharedStart(id) ? kFatChainCrossed : kFatProblemNone;
   }
-  return problem;
+  if (!Chain(entry.first_cluster, entry.size, false, &runs, &problem)) return problem;
+  return entry.size > 0 && SharedStart(entry.first_cluster) ? kFatChainCrossed : kFatProblemNone;
+}
+
+bool FatVolume::SharedStart(uint32_t first) const {
+  std::call_once(starts_counted_, [this] { CountStarts(); });
+  return first < starts_twice_.size() && starts_twice_[first];
+}
+
+// Counts, over the whole tree once, the entries that start at each cluster
+// (directories, and files with bytes): two that start at one cluster share
+// their chain, which the FAT alone does not show. Directory entries that
+// lead back to an ancestor are loops, reported as such, and not counted; a
+// directory met twice is read once.
+void FatVolume::CountStarts() const {
+  const uint32_t limit = cluster_count_ + 2;
+  std::vector<bool> starts(limit, false);
+  starts_twice_.assign(limit, false);
+  std::vector<bool> read(limit, false);
+  std::vector<bool> on_path(limit, false);
+  std::vector<uint32_t> path;  // the directory being read and its ancestors
+  std::vector<std::pair<uint32_t, size_t>> pending{{RootId(), 0}};  // directory, depth
+  read[RootId()] = true;
+  if (fat_type_ == 32) starts[RootId()] = true;  // FAT32's root is a chain of the data area too
+  std::string bytes;
+  while (!pending.empty()) {
+    const std::pair<uint32_t, size_t> dir = pending.back();
+    pending.pop_back();
+    while (path.size() > dir.second) {
+      on_path[path.back()] = false;
+      path.pop_back();
+    }
+    path.push_back(dir.first);
+    on_path[dir.first] = true;
+    FatProblem problem = kFatProblemNone;
+    if (!ReadDirectory(dir.first, &bytes, &problem)) continue;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (size_t at = 0; at + 32 <= bytes.size() && p[at] != 0x00; at += 32) {
+      const unsigned char* e = p + at;
+      const uint8_t attributes = e[11];
+      if (e[0] == 0xE5 || (attributes & 0x3F) == 0x0F || (attributes & kFatVolumeLabel) || e[0] == '.')
+        continue;
+      uint32_t first = DecodeU16(e + 26);
+      if (fat_type_ == 32) first |= uint32_t(DecodeU16(e + 20)) << 16;
+      const bool directory = (attributes & kFatDirectory) != 0;
+      if (directory && first == 0) first = RootId();
+      if (first >= limit || (!directory && (first < 2 || DecodeU32(e + 28) == 0)) ||
+          (directory && on_path[first]))
+        continue;
+      if (starts[first]) starts_twice_[first] = true;
+      starts[first] = true;
+      if (directory && !read[first]) {
+        read[first] = true;
+        pending.emplace_back(first, dir.second + 1);
+      }
+    }
+  }
 }
 
 int FatVolume::Walk(const char* path, FatEntry* entry, std::vector<uint32_t>* ancestors,
@@ -428,6 +483,11 @@ int FatVolume::OpenFile(const FatEntry& entry, FatFile* out, FatProblem* problem
   out->runs.clear();
   if (!valid() || entry.IsDirectory()) return 0;
   if (!Chain(entry.first_cluster, entry.size, false, &out->runs, problem)) return 0;
+  if (entry.size > 0 && SharedStart(entry.first_cluster)) {
+    *problem = kFatChainCrossed;
+    out->runs.clear();
+    return 0;
+  }
   out->size = entry.size;
   return 1;
 }

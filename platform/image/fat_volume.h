@@ -12,9 +12,11 @@
 // no read leaves the source.
 //
 // Memory: the FAT is read once when the volume opens and kept, four bytes a
-// cluster plus a quarter byte for the chain check. Volumes of more than
-// kFatMaxClusters clusters (a FAT over 64 MiB) are refused, so the cache
-// stays under 68 MiB a volume. A directory is read whole while it is listed,
+// cluster plus three eighths of a byte for the chain checks (and, while the
+// whole tree's directories are read once to find entries that share their
+// first cluster, three eighths more). Volumes of more than kFatMaxClusters
+// clusters (a FAT over 64 MiB) are refused, so the cache stays at most
+// 70 MiB a volume (76 MiB while the tree is counted). A directory is read whole while it is listed,
 // at most 2 MiB (65,536 entries, the format's own limit). The directories
 // last read stay parsed for the lookups that pass through them, up to
 // 65,536 entries in all (about 100 bytes each, so some 7 MiB) plus the
@@ -57,8 +59,8 @@ enum FatOpenStatus {
 // Why one file or directory was passed over.
 enum FatProblem {
   kFatProblemNone = 0,
-  kFatChainLoops,          // the cluster chain comes back to a cluster it passed
-  kFatChainCrossed,        // the chain runs into a cluster another chain uses
+  kFatChainLoops,    // the cluster chain comes back to a cluster it passed
+  kFatChainCrossed,  // the chain runs into a cluster another chain uses, or starts where another entry's does
   kFatChainPastVolume,     // a cluster number outside the data area (or free, or bad)
   kFatChainEndsEarly,      // an end mark before the size is reached
   kFatDirectoryLoop,       // a directory entry leading to the directory itself or an ancestor
@@ -173,6 +175,8 @@ class FatVolume {
   // The parsed entries of directory id, from the cache when they are there.
   std::shared_ptr<const std::vector<Candidate>> Entries(uint32_t id, FatProblem* problem) const;
   FatProblem Check(const FatEntry& entry, const std::vector<uint32_t>& ancestors) const;
+  bool SharedStart(uint32_t first) const;
+  void CountStarts() const;
   int Walk(const char* path, FatEntry* entry, std::vector<uint32_t>* ancestors, FatProblem* problem) const;
 
   const BlockSource& source_;
@@ -192,6 +196,8 @@ class FatVolume {
   std::vector<bool> joined_;   // some cluster's next is this one
   std::vector<bool> joined_twice_;  // more than one cluster's next is this one
   std::string label_;
+  mutable std::once_flag starts_counted_;
+  mutable std::vector<bool> starts_twice_;  // more than one entry starts at this cluster
   mutable std::mutex parsed_mutex_;
   mutable std::deque<std::pair<uint32_t, std::shared_ptr<const std::vector<Candidate>>>> parsed_;
   mutable size_t parsed_entries_ = 0;

@@ -262,6 +262,49 @@ TEST(FatVolumeTest, DamagedChainsPassTheFileOverWithTheReason) {
   }
 }
 
+// Two entries anywhere in the tree that start at one cluster share their
+// chain; both are passed over, wherever they are.
+TEST(FatVolumeTest, EntriesThatStartAtOneClusterArePassedOver) {
+  struct Case {
+    const char* what;
+    int type;
+    uint8_t attributes;  // of the second entry, in \SUB
+    uint32_t first, size;
+    FatProblem problem;  // for both entries
+  } cases[] = {
+      {"a file in another directory", 12, kFatArchive, 40, 5, kFatChainCrossed},
+      {"a directory", 12, kFatDirectory, 40, 0, kFatChainCrossed},
+      {"an empty file", 12, kFatArchive, 40, 0, kFatProblemNone},
+      {"FAT32's root cluster", 32, kFatArchive, 2, 5, kFatChainCrossed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FatTestImage img(c.type);
+    AddGood(&img);  // GOOD.TXT at cluster 40
+    const uint64_t root = img.root();
+    img.Entry(root, 1, "SUB", kFatDirectory, 5, 0);
+    img.SetFat(5, img.End());
+    img.Entry(img.Cluster(5), 0, "OTHER", c.attributes, c.first, c.size);
+    MemorySource source(img.bytes);
+    FatVolume vol(source);
+    FatListing l;
+    ASSERT_EQ(vol.List("SUB", &l), 1);
+    if (c.problem == kFatProblemNone) {
+      EXPECT_EQ(Names(l), std::vector<std::string>({"OTHER"}));
+      continue;
+    }
+    EXPECT_EQ(Skipped(l), (std::vector<std::pair<std::string, FatProblem>>{{"OTHER", c.problem}}));
+    if (c.first == 40) {
+      ASSERT_EQ(vol.List("", &l), 1);
+      EXPECT_EQ(Skipped(l), (std::vector<std::pair<std::string, FatProblem>>{{"GOOD.TXT", c.problem}}));
+      FatEntry e;
+      FatProblem problem = kFatProblemNone;
+      EXPECT_EQ(vol.Lookup("GOOD.TXT", &e, &problem), 0);
+      EXPECT_EQ(problem, c.problem);
+    }
+  }
+}
+
 TEST(FatVolumeTest, ChainsAreReadOnlyAsFarAsTheSizeNeeds) {
   FatTestImage img(12);
   // Past the one cluster the size needs, the chain is garbage that is never followed.
