@@ -12,18 +12,20 @@
 // no read leaves the source.
 //
 // Memory: the FAT is read once when the volume opens and kept, four bytes a
-// cluster plus three eighths of a byte for the chain checks (and, while the
-// whole tree's directories are read once to find entries that share their
-// first cluster, three eighths more). Volumes of more than kFatMaxClusters
-// clusters (a FAT over 64 MiB) are refused, so the cache stays at most
-// 70 MiB a volume (76 MiB while the tree is counted). A directory is read whole while it is listed,
-// at most 2 MiB (65,536 entries, the format's own limit). The directories
-// last read stay parsed for the lookups that pass through them, up to
-// 65,536 entries in all (about 100 bytes each, so some 7 MiB) plus the
-// directory read last, which may alone hold that many.
+// cluster plus three eighths of a byte for the chain checks; the first
+// listing reads every directory of the tree once to find entries that share
+// a first cluster, with three eighths of a byte a cluster more while it
+// runs. Volumes of more than kFatMaxClusters clusters (a FAT over 64 MiB)
+// are refused, so this stays at most 70 MiB a volume (76 MiB during that
+// first count). A directory is read whole while it is listed, at most
+// 2 MiB (65,536 entries, the format's own limit). The directories last
+// parsed stay parsed for the lookups that pass through them, up to 65,536
+// entries in all (about 100 bytes each, some 7 MiB) plus the one parsed
+// last, which may alone hold that many.
 //
-// After it opens, a FatVolume is never changed (apart from the cache of
-// parsed directories, which a lock guards): any number of threads may list,
+// After it opens, a FatVolume is never changed (apart from the count of
+// first clusters, made once, and the cache of parsed directories, which a
+// lock guards): any number of threads may list,
 // look up and read at once (the source's ReadAt is thread-safe).
 #pragma once
 
