@@ -25,8 +25,8 @@
 //
 // After it opens, a FatVolume is never changed (apart from the count of
 // first clusters, made once, and the cache of parsed directories, which a
-// lock guards): any number of threads may list,
-// look up and read at once (the source's ReadAt is thread-safe).
+// lock guards): any number of threads may list, look up and read at once
+// (the source's ReadAt is thread-safe).
 #pragma once
 
 #include <cstddef>
