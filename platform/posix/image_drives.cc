@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdlib>
+
 #include <vector>
 
 #include "platform/dos_path_parts.h"
@@ -105,7 +108,9 @@ std::unique_ptr<ImageDrive> ImageDrive::Open(std::unique_ptr<ImageDisk> disk, un
     *problem = NO_PARTITION;
     return nullptr;
   }
+  static std::atomic<uint64_t> drives_made{0};
   std::unique_ptr<ImageDrive> drive(new ImageDrive);
+  drive->id_ = ++drives_made;
   drive->disk_ = std::move(disk);
   drive->partition_.reset(
       new BlockWindow(*drive->disk_, p->first_sector * kSectorBytes, p->sectors * kSectorBytes));
@@ -120,6 +125,25 @@ std::unique_ptr<ImageDrive> ImageDrive::Open(std::unique_ptr<ImageDisk> disk, un
 }
 
 std::shared_ptr<const ImageListing> ImageDrive::ListingOf(const std::string& key) const {
+  // The listing a thread used last: the files of one directory are opened
+  // one after the other.
+  struct LastListing {
+    uint64_t drive = 0;
+    std::string key;
+    std::shared_ptr<const ImageListing> listing;
+  };
+  thread_local LastListing last;
+  if (last.drive == id_ && last.key == key) return last.listing;
+  std::shared_ptr<const ImageListing> found = CachedListing(key);
+  if (found) {
+    last.drive = id_;
+    last.key = key;
+    last.listing = found;
+  }
+  return found;
+}
+
+std::shared_ptr<const ImageListing> ImageDrive::CachedListing(const std::string& key) const {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = listings_.find(key);
@@ -171,13 +195,34 @@ bool ImageDrivePath(char letter, std::string* native) {
   return true;
 }
 
-std::shared_ptr<const ImageDrive> ImageDriveOf(char letter) {
+namespace {
+
+// The drive a thread was answered last, with what it was answered for: the
+// walk and each reading thread ask for one drive many times in a row.
+struct LastDrive {
+  char letter = 0;
+  std::string drives, disks;  // SENTRINE_DRIVES and SENTRINE_DISKS then
+  std::string native;
+  Identity identity;
+  std::shared_ptr<const ImageDrive> drive;
+};
+
+std::string EnvText(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The drive of letter, from the process's open drives or opened now, with
+// the identity and path of its image.
+std::shared_ptr<const ImageDrive> OpenDriveOf(char letter, Identity* identity_out, std::string* native) {
   unsigned disk, partition;
   SectorDrive map;
   Identity identity;
   if (!DrivePartition(letter, &disk, &partition) ||
       !FindSectorDrive(static_cast<unsigned char>(disk), &map) || !IdentityOf(map.path, &identity))
     return nullptr;
+  *identity_out = identity;
+  *native = map.path;
   std::lock_guard<std::mutex> lock(open_drives_mutex);
   std::vector<OpenDrive>& drives = OpenDrives();
   for (const OpenDrive& d : drives)
@@ -193,6 +238,25 @@ std::shared_ptr<const ImageDrive> ImageDriveOf(char letter) {
   return drive;
 }
 
+}  // namespace
+
+std::shared_ptr<const ImageDrive> ImageDriveOf(char letter) {
+  thread_local LastDrive last;
+  const char upper = static_cast<char>(AsciiUpper(static_cast<unsigned char>(letter)));
+  const std::string drives = EnvText("SENTRINE_DRIVES"), disks = EnvText("SENTRINE_DISKS");
+  Identity identity;
+  if (last.drive && last.letter == upper && last.drives == drives && last.disks == disks &&
+      IdentityOf(last.native, &identity) && identity == last.identity)
+    return last.drive;
+  std::shared_ptr<const ImageDrive> drive = OpenDriveOf(letter, &identity, &last.native);
+  last.letter = upper;
+  last.drives = drives;
+  last.disks = disks;
+  last.identity = identity;
+  last.drive = drive;
+  return drive;
+}
+
 std::shared_ptr<const ImageDrive> ImageDriveOfPath(const char* path, const char** rest) {
   if (!HasDriveLetter(path)) return nullptr;
   *rest = path + 2;
@@ -200,8 +264,24 @@ std::shared_ptr<const ImageDrive> ImageDriveOfPath(const char* path, const char*
 }
 
 int OnImageDrive(const char* path) {
-  unsigned disk, partition;
-  return HasDriveLetter(path) && DrivePartition(path[0], &disk, &partition);
+  if (!HasDriveLetter(path)) return 0;
+  // Asked for every path a file or listing uses: the letters on partitions
+  // are worked out again only when SENTRINE_DRIVES is another text.
+  thread_local std::string drives_seen;
+  thread_local bool seen = false;
+  thread_local uint32_t on_partitions = 0;
+  const char* drives = std::getenv("SENTRINE_DRIVES");
+  const std::string now = drives ? drives : "";
+  if (!seen || now != drives_seen) {
+    on_partitions = 0;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      unsigned disk, partition;
+      if (DrivePartition(letter, &disk, &partition)) on_partitions |= 1u << (letter - 'A');
+    }
+    drives_seen = now;
+    seen = true;
+  }
+  return (on_partitions >> (AsciiUpper(static_cast<unsigned char>(path[0])) - 'A')) & 1u;
 }
 
 int ImageEntryOf(const char* dos_path, FatEntry* out) {

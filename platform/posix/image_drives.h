@@ -57,7 +57,9 @@ class ImageDrive {
  private:
   ImageDrive() = default;
   std::shared_ptr<const ImageListing> ListingOf(const std::string& key) const;
+  std::shared_ptr<const ImageListing> CachedListing(const std::string& key) const;
 
+  uint64_t id_ = 0;  // unique in the process, for the threads' memo of their last listing
   std::unique_ptr<ImageDisk> disk_;
   std::unique_ptr<BlockWindow> partition_;
   std::unique_ptr<FatVolume> volume_;
