@@ -67,7 +67,7 @@ void W32Directory::First() {
   if (OnImageDrive(dir_name)) {
     // A disk image drive: the volume's listing, never a host directory.
     const char* rest = nullptr;
-    std::shared_ptr<const ImageDrive> drive = ImageDriveOfPath(dir_name, &rest);
+    std::shared_ptr<const ImageDrive> drive = ImageDriveOfPath(dir_name, &rest, true);
     if (drive) listing->image = drive->Listing(rest);
   } else {
     OpenHostListing(dir_name);

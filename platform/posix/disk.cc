@@ -69,7 +69,7 @@ bool IsRemoteFsType(unsigned long type) {
 // long or 8.3 name matches mask.
 int ExistOnImage(const std::string& dos_dir, const std::string& mask) {
   const char* rest = nullptr;
-  std::shared_ptr<const ImageDrive> drive = ImageDriveOfPath(dos_dir.c_str(), &rest);
+  std::shared_ptr<const ImageDrive> drive = ImageDriveOfPath(dos_dir.c_str(), &rest, true);
   std::shared_ptr<const ImageListing> dir = drive ? drive->Listing(rest) : nullptr;
   if (!dir) return 0;
   for (const FatEntry& e : dir->listing.entries)
@@ -81,7 +81,7 @@ int ExistOnImage(const std::string& dos_dir, const std::string& mask) {
 // The volume of a letter number (1 = A:) on a disk image drive, or null.
 std::shared_ptr<const ImageDrive> ImageDriveNumbered(char drive_number) {
   if (drive_number < 1 || drive_number > 26) return nullptr;
-  return ImageDriveOf(static_cast<char>('A' + drive_number - 1));
+  return ImageDriveOf(static_cast<char>('A' + drive_number - 1), true);
 }
 
 bool DriveRoot(char drive_number, std::string* dir) {

@@ -21,7 +21,7 @@ int ListFileNames(const char* dir, void (*fn)(const char* name, void* context), 
   if (dos.size() == 3 && dos[1] == ':' && dos[2] == '\\') dos.resize(2);
   if (OnImageDrive(dos.c_str())) {
     const char* rest = nullptr;
-    std::shared_ptr<const ImageDrive> drive = ImageDriveOfPath(dos.c_str(), &rest);
+    std::shared_ptr<const ImageDrive> drive = ImageDriveOfPath(dos.c_str(), &rest, true);
     std::shared_ptr<const ImageListing> image = drive ? drive->Listing(rest) : nullptr;
     if (!image) return 0;
     for (const FatEntry& e : image->listing.entries)

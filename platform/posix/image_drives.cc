@@ -49,14 +49,22 @@ struct Identity {
   }
 };
 
-bool IdentityOf(const std::string& native, Identity* out) {
-  struct stat st;
-  if (stat(native.c_str(), &st) != 0) return false;
+bool IdentityOfStatus(const struct stat& st, Identity* out) {
   out->device = st.st_dev;
   out->inode = st.st_ino;
   out->size = st.st_size;
   out->changed = st.st_ctim;
   return true;
+}
+
+bool IdentityOf(const std::string& native, Identity* out) {
+  struct stat st;
+  return stat(native.c_str(), &st) == 0 && IdentityOfStatus(st, out);
+}
+
+bool IdentityOfDescriptor(int fd, Identity* out) {
+  struct stat st;
+  return fd >= 0 && fstat(fd, &st) == 0 && IdentityOfStatus(st, out);
 }
 
 struct OpenDrive {
@@ -95,7 +103,7 @@ void KeepImageDrive(const std::string& native, unsigned partition, std::shared_p
 }
 
 std::unique_ptr<ImageDrive> ImageDrive::Open(std::unique_ptr<ImageDisk> disk, unsigned partition,
-                                             Problem* problem, FatOpenStatus* fat_status) {
+                                             Problem* problem, FatOpenStatus* fat_status, int image_fd) {
   *fat_status = kFatOpenOk;
   if (!disk) {
     *problem = NO_DISK;
@@ -111,6 +119,7 @@ std::unique_ptr<ImageDrive> ImageDrive::Open(std::unique_ptr<ImageDisk> disk, un
   static std::atomic<uint64_t> drives_made{0};
   std::unique_ptr<ImageDrive> drive(new ImageDrive);
   drive->id_ = ++drives_made;
+  drive->image_fd_ = image_fd;
   drive->disk_ = std::move(disk);
   drive->partition_.reset(
       new BlockWindow(*drive->disk_, p->first_sector * kSectorBytes, p->sectors * kSectorBytes));
@@ -152,6 +161,7 @@ std::shared_ptr<const ImageListing> ImageDrive::CachedListing(const std::string&
   std::shared_ptr<ImageListing> made(new ImageListing);
   if (!volume_->List(key.empty() ? "\\" : key.c_str(), &made->listing)) return nullptr;
   const std::vector<FatEntry>& entries = made->listing.entries;
+  made->by_name.reserve(2 * entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     made->by_name.emplace(Upper(entries[i].name), i);
     made->by_name.emplace(Upper(entries[i].short_name), i);
@@ -230,8 +240,10 @@ std::shared_ptr<const ImageDrive> OpenDriveOf(char letter, Identity* identity_ou
   ImageContainer container;
   ImageDrive::Problem problem;
   FatOpenStatus status;
+  int fd = -1;
+  std::unique_ptr<ImageDisk> image = OpenImageDisk(map.path, &container, &fd);
   std::shared_ptr<const ImageDrive> drive(
-      ImageDrive::Open(OpenImageDisk(map.path, &container), partition, &problem, &status).release());
+      ImageDrive::Open(std::move(image), partition, &problem, &status, fd).release());
   // A partition that is no volume is remembered as such until the image
   // changes, so that it is not read again at every look-up.
   Keep(map.path, partition, identity, drive);
@@ -240,14 +252,17 @@ std::shared_ptr<const ImageDrive> OpenDriveOf(char letter, Identity* identity_ou
 
 }  // namespace
 
-std::shared_ptr<const ImageDrive> ImageDriveOf(char letter) {
+std::shared_ptr<const ImageDrive> ImageDriveOf(char letter, bool check_path) {
   thread_local LastDrive last;
   const char upper = static_cast<char>(AsciiUpper(static_cast<unsigned char>(letter)));
   const std::string drives = EnvText("SENTRINE_DRIVES"), disks = EnvText("SENTRINE_DISKS");
   Identity identity;
-  if (last.drive && last.letter == upper && last.drives == drives && last.disks == disks &&
-      IdentityOf(last.native, &identity) && identity == last.identity)
-    return last.drive;
+  if (last.drive && last.letter == upper && last.drives == drives && last.disks == disks) {
+    const bool same = check_path || last.drive->image_fd() < 0
+                          ? IdentityOf(last.native, &identity)
+                          : IdentityOfDescriptor(last.drive->image_fd(), &identity);
+    if (same && identity == last.identity) return last.drive;
+  }
   std::shared_ptr<const ImageDrive> drive = OpenDriveOf(letter, &identity, &last.native);
   last.letter = upper;
   last.drives = drives;
@@ -257,10 +272,10 @@ std::shared_ptr<const ImageDrive> ImageDriveOf(char letter) {
   return drive;
 }
 
-std::shared_ptr<const ImageDrive> ImageDriveOfPath(const char* path, const char** rest) {
+std::shared_ptr<const ImageDrive> ImageDriveOfPath(const char* path, const char** rest, bool check_path) {
   if (!HasDriveLetter(path)) return nullptr;
   *rest = path + 2;
-  return ImageDriveOf(path[0]);
+  return ImageDriveOf(path[0], check_path);
 }
 
 int OnImageDrive(const char* path) {

@@ -41,13 +41,17 @@ class ImageDrive {
   // The volume on partition (0 the whole disk) of disk; *problem says why
   // it is not one when this answers null.
   enum Problem { OK, NO_DISK, CONTAINER, NO_PARTITION, NOT_FAT };
+  // image_fd, when known, is the descriptor disk reads its image with: the
+  // drive's files check the image's identity by it, without a look-up of
+  // its path.
   static std::unique_ptr<ImageDrive> Open(std::unique_ptr<ImageDisk> disk, unsigned partition,
-                                          Problem* problem, FatOpenStatus* fat_status);
+                                          Problem* problem, FatOpenStatus* fat_status, int image_fd = -1);
   ImageDrive(const ImageDrive&) = delete;
   ImageDrive& operator=(const ImageDrive&) = delete;
 
   const FatVolume& volume() const { return *volume_; }
   uint64_t first_sector() const { return partition_->start() / 512; }
+  int image_fd() const { return image_fd_; }
   // The entry at rest (what follows "X:" in a DOS path; "" or "\" the
   // root); 0 when there is none.
   int Find(const char* rest, FatEntry* out) const;
@@ -60,6 +64,7 @@ class ImageDrive {
   std::shared_ptr<const ImageListing> CachedListing(const std::string& key) const;
 
   uint64_t id_ = 0;  // unique in the process, for the threads' memo of their last listing
+  int image_fd_ = -1;
   std::unique_ptr<ImageDisk> disk_;
   std::unique_ptr<BlockWindow> partition_;
   std::unique_ptr<FatVolume> volume_;
@@ -74,11 +79,15 @@ class ImageDrive {
 // not read its FAT again.
 void KeepImageDrive(const std::string& native, unsigned partition, std::shared_ptr<const ImageDrive> drive);
 // The drive for letter when SENTRINE_DRIVES maps it onto a partition whose
-// volume reads; null otherwise.
-std::shared_ptr<const ImageDrive> ImageDriveOf(char letter);
+// volume reads; null otherwise. A thread asking for the drive it was
+// answered last checks that the image is still the same by the drive's own
+// descriptor (a change in place); with check_path, by the image's path as
+// well (another file put in its place): listings ask so, files need not.
+std::shared_ptr<const ImageDrive> ImageDriveOf(char letter, bool check_path = false);
 // The same for the drive of a DOS path "X:...", with *rest where the path
 // after "X:" starts.
-std::shared_ptr<const ImageDrive> ImageDriveOfPath(const char* path, const char** rest);
+std::shared_ptr<const ImageDrive> ImageDriveOfPath(const char* path, const char** rest,
+                                                   bool check_path = false);
 // Nonzero when path is on a letter mapped onto a partition, whether or not
 // its volume reads: such a path never reaches the host's files.
 int OnImageDrive(const char* path);

@@ -46,10 +46,11 @@ int HostImageFile::ReadAt(uint64_t offset, void* buf, size_t n) const {
   return BorrowedFile(fd_, size_).ReadAt(offset, buf, n);
 }
 
-std::unique_ptr<ImageDisk> OpenImageDisk(const std::string& native, ImageContainer* container) {
+std::unique_ptr<ImageDisk> OpenImageDisk(const std::string& native, ImageContainer* container, int* fd) {
   *container = IMAGE_RAW;
   std::unique_ptr<HostImageFile> file = HostImageFile::Open(native);
   if (!file) return nullptr;
+  if (fd) *fd = file->fd();
   return ImageDisk::Open(std::move(file), container);
 }
 

@@ -17,6 +17,7 @@ class HostImageFile : public BlockSource {
   HostImageFile& operator=(const HostImageFile&) = delete;
   uint64_t Size() const override { return size_; }
   int ReadAt(uint64_t offset, void* buf, size_t n) const override;
+  int fd() const { return fd_; }
 
  private:
   HostImageFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
@@ -28,8 +29,10 @@ class HostImageFile : public BlockSource {
 
 // The disk inside the image file (or block device) native; null when it
 // cannot be opened (*container IMAGE_RAW) or its container is not read
-// directly (*container says which it is).
-std::unique_ptr<ImageDisk> OpenImageDisk(const std::string& native, ImageContainer* container);
+// directly (*container says which it is). *fd, when asked for, is the
+// descriptor the disk reads, open as long as the disk is.
+std::unique_ptr<ImageDisk> OpenImageDisk(const std::string& native, ImageContainer* container,
+                                         int* fd = nullptr);
 
 // The end of the disk inside the open image file or block device fd: the
 // file's end for a raw image or a device, without the footer for a fixed

@@ -66,8 +66,10 @@ int ThreadFile::StatusOf(struct stat* st) {
 unsigned long ThreadFile::Size() {
   if (size_known) return size;
   if (OnImageDrive(name)) {
-    FatEntry entry;
-    size = ImageEntryOf(name, &entry) && !entry.IsDirectory() ? entry.size : 0;
+    // On an image drive an open costs what a status query does: the file
+    // is opened now, for the read that follows.
+    if (handle == kClosed && !tried) OpenRead();
+    if (!size_known) size = 0;
     size_known = true;
     return size;
   }

@@ -129,8 +129,10 @@ int MapImage(const std::string& spec, const char* old_disks, ImageMapping* out, 
     ImageContainer again;
     ImageDrive::Problem problem;
     FatOpenStatus status;
+    int fd = -1;
+    std::unique_ptr<ImageDisk> partition_disk = OpenImageDisk(out->image, &again, &fd);
     std::shared_ptr<const ImageDrive> drive(
-        ImageDrive::Open(OpenImageDisk(out->image, &again), p->number, &problem, &status).release());
+        ImageDrive::Open(std::move(partition_disk), p->number, &problem, &status, fd).release());
     if (!drive) {
       out->text += Line("  partition %s is passed over: %s", number, FatStatusText(status));
       continue;
