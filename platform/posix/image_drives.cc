@@ -161,11 +161,6 @@ std::shared_ptr<const ImageListing> ImageDrive::CachedListing(const std::string&
   std::shared_ptr<ImageListing> made(new ImageListing);
   if (!volume_->List(key.empty() ? "\\" : key.c_str(), &made->listing)) return nullptr;
   const std::vector<FatEntry>& entries = made->listing.entries;
-  made->by_name.reserve(2 * entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    made->by_name.emplace(Upper(entries[i].name), i);
-    made->by_name.emplace(Upper(entries[i].short_name), i);
-  }
   std::lock_guard<std::mutex> lock(mutex_);
   if (listings_.emplace(key, made).second) {
     listed_.push_back(key);
@@ -190,10 +185,23 @@ int ImageDrive::Find(const char* rest, FatEntry* out) const {
   if (parts.empty()) return volume_->Lookup("\\", out);
   std::shared_ptr<const ImageListing> dir = ListingOf(Key(parts, parts.size() - 1));
   if (!dir) return 0;
-  auto it = dir->by_name.find(parts.back());
-  if (it == dir->by_name.end()) return 0;
-  *out = dir->listing.entries[it->second];
+  const FatEntry* entry = dir->Entry(parts.back());
+  if (!entry) return 0;
+  *out = *entry;
   return 1;
+}
+
+const FatEntry* ImageListing::Entry(const std::string& upper_name) const {
+  std::call_once(indexed_, [this] {
+    const std::vector<FatEntry>& entries = listing.entries;
+    by_name_.reserve(2 * entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      by_name_.emplace(Upper(entries[i].name), i);
+      by_name_.emplace(Upper(entries[i].short_name), i);
+    }
+  });
+  auto it = by_name_.find(upper_name);
+  return it == by_name_.end() ? nullptr : &listing.entries[it->second];
 }
 
 bool ImageDrivePath(char letter, std::string* native) {

@@ -29,11 +29,18 @@
 
 const std::size_t kImageListingCacheEntries = 1u << 17;
 
-// A directory's listing with its names indexed (ASCII upper case, long and
-// 8.3 names both).
-struct ImageListing {
+// A directory's listing, with its names indexed (ASCII upper case, long
+// and 8.3 names both) when a file of it is first looked up: the walk's
+// planning thread lists, the reading threads look up.
+class ImageListing {
+ public:
   FatListing listing;
-  std::unordered_map<std::string, std::size_t> by_name;
+  // The entry of that name; null when there is none. Any thread.
+  const FatEntry* Entry(const std::string& upper_name) const;
+
+ private:
+  mutable std::once_flag indexed_;
+  mutable std::unordered_map<std::string, std::size_t> by_name_;
 };
 
 class ImageDrive {
