@@ -6,13 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "support/crc32.h"
+
 struct ProgramCheckValue {
   uint32_t size;
   uint32_t crc;
 };
-
-// Continues a CRC-32 over n more bytes; start with 0.
-uint32_t Crc32Update(uint32_t crc, const unsigned char* data, std::size_t n);
 
 // The check value of a whole file (reached through the platform layer). 1 on
 // success, 0 when it cannot be read or is 4 GB or larger.

@@ -63,8 +63,10 @@ class W32Directory : public Directory {
 
  private:
   void SkipDefaultDirectories();
-  void FetchEntry();    // reads the next entry into the listing, or ends it
-  void CloseListing();  // ends the platform listing if one is open
+  void FetchEntry();                           // reads the next entry into the listing, or ends it
+  void FetchImageEntry();                      // the same on a disk image drive (POSIX)
+  void OpenHostListing(const char* dir_name);  // POSIX: the host directory of a listing
+  void CloseListing();                         // ends the platform listing if one is open
   W32File* current_file;
   W32Directory* current_directory;
   char pattern[260];

@@ -63,6 +63,8 @@ class FileHold {
   File& file;
 };
 
+struct ImageOpen;  // a file of a disk image drive open for reading (back end)
+
 // Reading. size -1 means unknown: the constructor opens the file to learn it
 // (a file that cannot be opened gets 4294967295). kSizeOnDemand leaves it
 // unknown until it is wanted: it then comes from the first open, or from a
@@ -115,6 +117,7 @@ class W32FileReadOnly : public File {
   bool size_known;
   bool held;
   bool open_for_write;
+  ImageOpen* image = nullptr;  // the open file when the name is on a disk image drive
 };
 
 // Reading and writing. A missing file is never created by OpenWrite.

@@ -71,7 +71,8 @@ class ThreadFile : public File {
   long long open_changed;  // the change time the open saw (back end's units)
   unsigned long size;
   bool size_known;
-  bool tried;  // an open was tried
+  bool tried;                  // an open was tried
+  ImageOpen* image = nullptr;  // the open file when the name is on a disk image drive
 };
 
 // Whether the device holding a drive's files turns (a rotating disk, where

@@ -11,6 +11,7 @@
 
 #include "platform/case_twins.h"
 #include "platform/posix/dos_path.h"
+#include "platform/posix/image_drives.h"
 #include "platform/posix/native_ops.h"
 #include "platform/wildcard.h"
 
@@ -30,6 +31,10 @@ struct W32DirectoryListing {
   unsigned long long identity[2] = {0, 0};  // a directory's device and inode
   std::string unnamed;                      // the host path of an unnamed entry
   std::vector<unsigned char> case_twins;    // per host entry: passed over for a twin (platform/case_twins.h)
+  // On a disk image drive: the directory's listing and the next of its
+  // entries, then of its passed-over entries, to look at.
+  std::shared_ptr<const ImageListing> image;
+  std::size_t image_next = 0;
 };
 
 void (*directory_open_seam)(const char* dos_dir) = nullptr;
@@ -61,6 +66,40 @@ void W32Directory::First() {
   if (!dir_name[0] && pattern[0] != '\\') return;
   listing = new (std::nothrow) W32DirectoryListing;
   if (!listing) return;
+  if (OnImageDrive(dir_name)) {
+    // A disk image drive: the volume's listing, never a host directory.
+    const char* rest = nullptr;
+    std::shared_ptr<const ImageDrive> drive = ImageDriveOfPath(dir_name, &rest, true);
+    if (drive) listing->image = drive->Listing(rest);
+  } else {
+    OpenHostListing(dir_name);
+  }
+  if (!listing) return;
+  if (!listing->host && !listing->image) {
+    delete listing;
+    listing = nullptr;
+    return;
+  }
+  std::strcpy(listing->dir_name, dir_name);
+  listing->dir_len = std::strlen(dir_name);
+  // "*.*" matches every name (platform/wildcard.h): no match per entry.
+  listing->all_names = std::strcmp(PatternMask(pattern), "*.*") == 0;
+  if (listing->host) {
+    std::vector<const char*> names;
+    names.reserve(listing->host->offsets.size());
+    for (std::size_t at : listing->host->offsets) names.push_back(listing->host->names.data() + at);
+    listing->case_twins = CaseTwinsPassedOver(names);
+  }
+  end = 0;
+  FetchEntry();
+  SkipDefaultDirectories();
+  if (!end) GetCurrent();
+}
+
+// Opens the host directory dir_name into the listing (its host stays null
+// when it cannot be opened); a directory that is not the one the parent's
+// listing saw ends the listing and sets passed_over.
+void W32Directory::OpenHostListing(const char* dir_name) {
   // A subdirectory met by the listing of its parent opens inside the
   // parent's open directory, never through a link, and only when it is the
   // directory that listing saw; anything else by its whole path.
@@ -93,25 +132,6 @@ void W32Directory::First() {
       listing->host = NativeListingOpen(dir_name, native);
     }
   }
-  if (!listing->host) {
-    delete listing;
-    listing = nullptr;
-    return;
-  }
-  std::strcpy(listing->dir_name, dir_name);
-  listing->dir_len = std::strlen(dir_name);
-  // "*.*" matches every name (platform/wildcard.h): no match per entry.
-  listing->all_names = std::strcmp(PatternMask(pattern), "*.*") == 0;
-  {
-    std::vector<const char*> names;
-    names.reserve(listing->host->offsets.size());
-    for (std::size_t at : listing->host->offsets) names.push_back(listing->host->names.data() + at);
-    listing->case_twins = CaseTwinsPassedOver(names);
-  }
-  end = 0;
-  FetchEntry();
-  SkipDefaultDirectories();
-  if (!end) GetCurrent();
 }
 
 // Reads the next entry worth listing into the listing, or ends the listing.
@@ -123,6 +143,10 @@ void W32Directory::First() {
 void W32Directory::FetchEntry() {
   if (end || !listing) {
     end = 1;
+    return;
+  }
+  if (listing->image) {
+    FetchImageEntry();
     return;
   }
   NativeListing& host = *listing->host;
@@ -195,6 +219,36 @@ void W32Directory::FetchEntry() {
   end = 1;
 }
 
+// The next entry of a disk image drive's listing: its files and
+// directories, then the entries the volume passed over as damaged, which
+// are handed on as entries that cannot be named, so that they are reported.
+void W32Directory::FetchImageEntry() {
+  const FatListing& fat = listing->image->listing;
+  const std::size_t dir_len = listing->dir_len;
+  const char* mask = PatternMask(pattern);
+  while (listing->image_next < fat.entries.size() + fat.skipped.size()) {
+    const std::size_t at = listing->image_next++;
+    const bool skipped = at >= fat.entries.size();
+    const std::string& n = skipped ? fat.skipped[at - fat.entries.size()].name : fat.entries[at].name;
+    const bool is_dir = !skipped && fat.entries[at].IsDirectory();
+    if (!skipped && !listing->all_names && !WildcardMatch(mask, n.c_str())) continue;
+    const std::size_t room = is_dir ? kPathRoom - (sizeof kChildPattern - 1) : kPathRoom;
+    if (skipped || dir_len + 1 + n.size() > room) {
+      listing->unnamed = std::string(listing->dir_name) + "\\" + n;
+      listing->name[0] = 0;
+      listing->is_directory = DIRECTORY_UNNAMED;
+      listing->size = 0;
+      return;
+    }
+    std::memcpy(listing->name, n.c_str(), n.size() + 1);
+    listing->is_directory = is_dir ? 1 : 0;
+    listing->size = is_dir ? 0 : static_cast<long>(fat.entries[at].size);
+    return;
+  }
+  CloseListing();
+  end = 1;
+}
+
 void W32Directory::CloseListing() {
   if (!listing) return;
   NativeListingClose(listing->host);
@@ -232,7 +286,7 @@ void W32Directory::GetCurrent() {
   } else {
     current_file = new (MEMORY_FAR) W32File(path, listing->size);
     // Freed before the listing closes (FreeCurrent comes first).
-    if (current_file) current_file->ListedIn(listing->host->fd);
+    if (current_file && listing->host) current_file->ListedIn(listing->host->fd);
   }
 }
 

@@ -18,6 +18,8 @@
 
 #include "platform/disk_in_use.h"
 #include "platform/posix/dos_path.h"
+#include "platform/posix/image_drives.h"
+#include "platform/posix/image_file.h"
 #include "platform/posix/native_ops.h"
 #include "platform/posix/sector_map.h"
 #include "platform/wildcard.h"
@@ -64,6 +66,25 @@ bool IsRemoteFsType(unsigned long type) {
 }
 #endif
 
+// Exist on a disk image drive: an entry of the directory's listing whose
+// long or 8.3 name matches mask.
+int ExistOnImage(const std::string& dos_dir, const std::string& mask) {
+  const char* rest = nullptr;
+  std::shared_ptr<const ImageDrive> drive = ImageDriveOfPath(dos_dir.c_str(), &rest, true);
+  std::shared_ptr<const ImageListing> dir = drive ? drive->Listing(rest) : nullptr;
+  if (!dir) return 0;
+  for (const FatEntry& e : dir->listing.entries)
+    if (WildcardMatch(mask.c_str(), e.name.c_str()) || WildcardMatch(mask.c_str(), e.short_name.c_str()))
+      return 1;
+  return 0;
+}
+
+// The volume of a letter number (1 = A:) on a disk image drive, or null.
+std::shared_ptr<const ImageDrive> ImageDriveNumbered(char drive_number) {
+  if (drive_number < 1 || drive_number > 26) return nullptr;
+  return ImageDriveOf(static_cast<char>('A' + drive_number - 1), true);
+}
+
 bool DriveRoot(char drive_number, std::string* dir) {
   if (drive_number < 1 || drive_number > 26) return false;
   return DriveDirectory(static_cast<char>('A' + drive_number - 1), dir);
@@ -76,6 +97,7 @@ int Exist(const char* name) {
   std::string dos_dir, mask;
   SplitLast(name, &dos_dir, &mask);
   if (mask.empty() || mask == "." || mask == "..") return 0;
+  if (OnImageDrive(dos_dir.c_str())) return ExistOnImage(dos_dir, mask);
   std::string native_dir;
   if (!DosPathToNative(dos_dir.c_str(), &native_dir)) return 0;
   if (native_dir.empty()) native_dir = "/";
@@ -100,6 +122,7 @@ int Exist(const char* name) {
 }
 
 unsigned short QueryDrive(unsigned char drive) {
+  if (ImageDriveNumbered(static_cast<char>(drive))) return 1;
   std::string dir;
   if (!DriveRoot(static_cast<char>(drive), &dir)) return 3;
   struct stat st;
@@ -112,6 +135,9 @@ unsigned short QueryDrive(unsigned char drive) {
 }
 
 unsigned long DiskFree(char drive) {
+  if (std::shared_ptr<const ImageDrive> image = ImageDriveNumbered(drive))
+    return Low32(static_cast<unsigned long long>(image->volume().free_clusters()) *
+                 image->volume().cluster_size());
   std::string dir;
   struct statvfs vfs;
   if (!DriveRoot(drive, &dir) || statvfs(dir.c_str(), &vfs) != 0) return 0;
@@ -119,6 +145,9 @@ unsigned long DiskFree(char drive) {
 }
 
 unsigned long DiskSize(char drive) {
+  if (std::shared_ptr<const ImageDrive> image = ImageDriveNumbered(drive))
+    return Low32(static_cast<unsigned long long>(image->volume().cluster_count()) *
+                 image->volume().cluster_size());
   std::string dir;
   struct statvfs vfs;
   if (!DriveRoot(drive, &dir) || statvfs(dir.c_str(), &vfs) != 0) return 0;
@@ -172,11 +201,11 @@ int rwabs(unsigned char rw, unsigned char drive, unsigned short cylinder, unsign
     close(fd);
     return ENODEV;
   }
-  // The sector must lie wholly inside the image or device: a write never
-  // makes an image grow.
-  const off_t end = lseek(fd, 0, SEEK_END);
-  if (end < 0 || static_cast<unsigned long long>(end) < map.bytes ||
-      offset > static_cast<unsigned long long>(end) - map.bytes) {
+  // The sector must lie wholly inside the disk (a fixed VHD's footer is not
+  // part of it; another container's bytes are no sectors at all): a write
+  // never makes an image grow.
+  unsigned long long end = 0;
+  if (!ImageDiskEnd(fd, &end) || end < map.bytes || offset > end - map.bytes) {
     close(fd);
     return ENXIO;
   }

@@ -81,4 +81,30 @@ TEST(DosPath, TheEnvironmentIsReadOnEveryCall) {
   }
 }
 
+TEST(DosPath, ALetterOnAPartitionHasNoHostDirectory) {
+  struct Case {
+    const char* value;
+    bool partition;
+    unsigned disk, number;
+  };
+  const Case cases[] = {
+      {"0x80#1", true, 0x80, 1}, {"0X81#12", true, 0x81, 12}, {"128#5", true, 128, 5},   {"0#0", true, 0, 0},
+      {"0x100#1", false, 0, 0},  {"256#1", false, 0, 0},      {"0x80#", false, 0, 0},    {"#1", false, 0, 0},
+      {"0x80#1x", false, 0, 0},  {"0x80#12345", false, 0, 0}, {"/srv/a#1", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv drives("SENTRINE_DRIVES", (std::string("D=/srv/d;C=") + c.value).c_str());
+    unsigned disk = 99, number = 99;
+    std::string dir, native;
+    EXPECT_EQ(DrivePartition('c', &disk, &number), c.partition) << c.value;
+    EXPECT_EQ(DriveDirectory('C', &dir), !c.partition) << c.value;
+    EXPECT_EQ(DosPathToNative("C:\\X.COM", &native), !c.partition) << c.value;
+    if (c.partition) {
+      EXPECT_EQ(disk, c.disk) << c.value;
+      EXPECT_EQ(number, c.number) << c.value;
+    }
+    EXPECT_FALSE(DrivePartition('D', &disk, &number));
+  }
+}
+
 }  // namespace

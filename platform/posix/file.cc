@@ -13,11 +13,14 @@
 
 #include "platform/fault_injection.h"
 #include "platform/posix/dos_path.h"
+#include "platform/posix/image_drives.h"
 #include "platform/posix/native_ops.h"
 
 namespace {
 
 const intptr_t kClosed = -1;
+// The handle of a file open on a disk image drive (its reads go to `image`).
+const intptr_t kImageHandle = -2;
 
 // The open directory the file dos_path names an entry of, with the entry's
 // name in *leaf: the listing's own when it made the object (the name then
@@ -94,6 +97,11 @@ W32FileReadOnly::W32FileReadOnly(const char* name_in, long size_in)
       held(false),
       open_for_write(false) {
   if (!TakeNameAndSize(name_in, size_in)) return;
+  if (OnImageDrive(name)) {
+    FatEntry entry;
+    if (ImageEntryOf(name, &entry) && !entry.IsDirectory()) size = entry.size;
+    return;
+  }
   struct stat st;
   int fd = OpenRegular(name, leaf, listed_in, O_RDONLY, &st);
   if (fd < 0) return;
@@ -115,6 +123,14 @@ void W32FileReadOnly::ListedIn(intptr_t directory) { listed_in = directory; }
 // nothing to count: 0.
 unsigned long W32FileReadOnly::Size() {
   if (size_known) return size;
+  if (image || OnImageDrive(name)) {
+    FatEntry entry;
+    if (image) entry = image->entry;
+    const bool ok = image || ImageEntryOf(name, &entry);
+    size = ok && !entry.IsDirectory() ? entry.size : 0;
+    size_known = true;
+    return size;
+  }
   struct stat st;
   const bool ok = Status(handle, name, leaf, listed_in, &st);
   size = ok && S_ISREG(st.st_mode) ? Low32(static_cast<unsigned long long>(st.st_size)) : 0;
@@ -134,6 +150,13 @@ int W32FileReadOnly::ExecuteBit() {
 // about: its date comes from the open handle (a handle that only reads has
 // it from its open).
 unsigned short W32FileReadOnly::Date() {
+  if (image || OnImageDrive(name)) {
+    FatEntry entry;
+    if (image) entry = image->entry;
+    const bool ok = image || ImageEntryOf(name, &entry);
+    Close();
+    return ok && !entry.IsDirectory() ? entry.date : 0;
+  }
   struct stat st;
   if (handle != kClosed && !open_for_write) {
     const time_t when = open_mtime;
@@ -159,6 +182,12 @@ int W32FileReadOnly::OpenRead() {
   const bool keep_hold = held;
   CloseNow();
   held = keep_hold;
+  if (OnImageDrive(name)) {
+    if (!ImageOpenRead(name, &image, &open_end, &size, &size_known)) return 0;
+    handle = kImageHandle;
+    position = 0;
+    return 1;
+  }
   struct stat st;
   int fd = OpenRegular(name, leaf, listed_in, O_RDONLY, &st);
   if (fd < 0) return 0;
@@ -185,7 +214,12 @@ void W32FileReadOnly::CloseNow() {
   held = false;
   open_for_write = false;
   if (handle == kClosed) return;
-  close(static_cast<int>(handle));
+  if (image) {
+    delete image;
+    image = nullptr;
+  } else {
+    close(static_cast<int>(handle));
+  }
   handle = kClosed;
 }
 
@@ -210,6 +244,11 @@ void W32FileReadOnly::Hold(int on) {
 
 unsigned long W32FileReadOnly::Read(unsigned char* buf, unsigned long n) {
   if (handle == kClosed) return 0;
+  if (image) {
+    const std::size_t got = ImageRead(*image, position, buf, n);
+    position += got;
+    return static_cast<unsigned long>(got);
+  }
   unsigned long long& at = position;
   const std::size_t got = NativePreadFull(static_cast<int>(handle), buf, n, at, open_end);
   at += got;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/posix/dos_path.h"
+#include "platform/posix/image_drives.h"
 #include "platform/posix/native_ops.h"
 
 int ListFileNames(const char* dir, void (*fn)(const char* name, void* context), void* context) {
@@ -18,6 +19,15 @@ int ListFileNames(const char* dir, void (*fn)(const char* name, void* context), 
   std::string dos(dir);
   while (dos.size() > 2 && dos.back() == '\\') dos.pop_back();  // "C:\UTIL\" lists C:\UTIL
   if (dos.size() == 3 && dos[1] == ':' && dos[2] == '\\') dos.resize(2);
+  if (OnImageDrive(dos.c_str())) {
+    const char* rest = nullptr;
+    std::shared_ptr<const ImageDrive> drive = ImageDriveOfPath(dos.c_str(), &rest, true);
+    std::shared_ptr<const ImageListing> image = drive ? drive->Listing(rest) : nullptr;
+    if (!image) return 0;
+    for (const FatEntry& e : image->listing.entries)
+      if (!e.IsDirectory() && dos.size() + 1 + e.name.size() <= 259) fn(e.name.c_str(), context);
+    return 1;
+  }
   // A directory being listed right now was read whole when its listing
   // started: its entries serve again without reading the directory anew.
   const NativeListing* live = dos.empty() ? nullptr : NativeListingFind(dos.data(), dos.size());

@@ -16,11 +16,15 @@
 
 #include "platform/posix/disk_kind.h"
 #include "platform/posix/dos_path.h"
+#include "platform/posix/image_drives.h"
 #include "platform/posix/native_ops.h"
 
 namespace {
 
 unsigned short DosDateOf(time_t t) { return NativeDosDate(static_cast<long long>(t)); }
+
+// The handle of a file open on a disk image drive (its reads go to `image`).
+const intptr_t kImageHandle = -2;
 
 }  // namespace
 
@@ -46,7 +50,10 @@ void ThreadDirectory::Release() {
 }
 
 ThreadFile::~ThreadFile() {
-  if (handle != kClosed) close(static_cast<int>(handle));
+  if (image)
+    delete image;
+  else if (handle != kClosed)
+    close(static_cast<int>(handle));
 }
 
 int ThreadFile::StatusOf(struct stat* st) {
@@ -58,6 +65,14 @@ int ThreadFile::StatusOf(struct stat* st) {
 
 unsigned long ThreadFile::Size() {
   if (size_known) return size;
+  if (OnImageDrive(name)) {
+    // On an image drive an open costs what a status query does: the file
+    // is opened now, for the read that follows.
+    if (handle == kClosed && !tried) OpenRead();
+    if (!size_known) size = 0;
+    size_known = true;
+    return size;
+  }
   struct stat st;
   bool ok = false;
   if (handle != kClosed) {
@@ -71,6 +86,11 @@ unsigned long ThreadFile::Size() {
 }
 
 unsigned short ThreadFile::Date() {
+  if (image) return image->entry.date;
+  if (OnImageDrive(name)) {
+    FatEntry entry;
+    return ImageEntryOf(name, &entry) && !entry.IsDirectory() ? entry.date : 0;
+  }
   if (handle != kClosed) return DosDateOf(static_cast<time_t>(open_mtime));
   struct stat st;
   if (!StatusOf(&st) || !S_ISREG(st.st_mode)) return 0;
@@ -84,6 +104,12 @@ int ThreadFile::OpenRead() {
   }
   if (tried) return 0;
   tried = true;
+  if (OnImageDrive(name)) {
+    if (!ImageOpenRead(name, &image, &open_end, &size, &size_known)) return 0;
+    handle = kImageHandle;
+    position = 0;
+    return 1;
+  }
   // As the walk's own files open: no FIFO or device blocks or is read.
   const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   int fd = -1;
@@ -113,6 +139,11 @@ int ThreadFile::OpenRead() {
 
 unsigned long ThreadFile::Read(unsigned char* buf, unsigned long n) {
   if (handle == kClosed) return 0;
+  if (image) {
+    const std::size_t got = ImageRead(*image, position, buf, n);
+    position += got;
+    return static_cast<unsigned long>(got);
+  }
   const std::size_t got = NativePreadFull(static_cast<int>(handle), buf, n, position, open_end);
   position += got;
   return static_cast<unsigned long>(got);
@@ -129,8 +160,10 @@ int ThreadFile::ReopenIfChanged() {
 }
 
 int DriveIsRotational(const char* dos_path) {
-  std::string native;
+  std::string native, image;
   struct stat st;
+  // An image drive turns when the disk holding the image does.
+  if (OnImageDrive(dos_path) && ImageDrivePath(dos_path[0], &image)) dos_path = image.c_str();
   if (!DosPathToNative(dos_path, &native) || native.empty() || stat(native.c_str(), &st) != 0) return 0;
   const unsigned dev_major = unsigned(major(st.st_dev)), dev_minor = unsigned(minor(st.st_dev));
   // The block device of the file system, or the whole disk a partition of

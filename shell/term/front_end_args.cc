@@ -23,6 +23,8 @@ FrontEndArgs TakeFrontEndArgs(int argc, const char* const* argv) {
   FrontEndArgs out;
   static const char kJson[] = "/json=";
   const size_t json_length = sizeof kJson - 1;
+  static const char kImage[] = "/image=", kLongImage[] = "--image=";
+  const size_t image_length = sizeof kImage - 1, long_image_length = sizeof kLongImage - 1;
   for (int i = 0; i < argc; ++i) {
     const char* a = argv[i] ? argv[i] : "";
     const char* value = nullptr;
@@ -44,6 +46,9 @@ FrontEndArgs TakeFrontEndArgs(int argc, const char* const* argv) {
       out.argv.push_back(out.made_.back().c_str());
     } else if (std::strcmp(a, "--password-file") == 0 || std::strcmp(a, "--config") == 0) {
       out.refused.push_back(std::string("option '") + a + "' needs a file: " + a + "=FILE");
+    } else if (strncasecmp(a, kLongImage, long_image_length) == 0) {
+      out.image = true;
+      out.image_file = a + long_image_length;
     } else if (std::strncmp(a, "--", 2) == 0) {
       out.refused.push_back(std::string("unrecognized option '") + a + "'");
     } else if (strncasecmp(a, kJson, json_length) == 0) {
@@ -52,6 +57,9 @@ FrontEndArgs TakeFrontEndArgs(int argc, const char* const* argv) {
     } else if (i > 0 && strncasecmp(a, "/wait=", 6) == 0) {
       out.wait = true;
       out.wait_text = a + 6;
+    } else if (i > 0 && strncasecmp(a, kImage, image_length) == 0) {
+      out.image = true;
+      out.image_file = a + image_length;
     } else {
       out.argv.push_back(a);
     }

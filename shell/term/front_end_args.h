@@ -1,7 +1,8 @@
 // Arguments the terminal program takes for itself before the switch parser
 // sees the command line: the GNU-style options ("--help", "-h", "--version",
 // "--password-file=FILE", "--config=FILE", "--accept-all", "--yes") and
-// "/JSON=FILE" and "/WAIT=SECONDS" (any letter case), which are removed so
+// "/JSON=FILE", "/WAIT=SECONDS" and "--image=FILE" or "/IMAGE=FILE" (any
+// letter case), which are removed so
 // that the switch table stays that of the window program. "--config=FILE" is passed on as
 // "/INI=FILE". Any other argument that starts with "--" is refused: the
 // switch parser would take it for a plain word and the run would go on as if
@@ -30,6 +31,8 @@ struct FrontEndArgs {
   bool yes = false;           // "--yes": without a terminal, the confirmation is given
   // One line for each argument refused, as "unrecognized option '--init'".
   std::vector<std::string> refused;
+  bool image = false;
+  std::string image_file;         // the value of the last "--image=" or "/IMAGE="
   std::vector<const char*> argv;  // the others, argv[0] first, for the parser
 
  private:

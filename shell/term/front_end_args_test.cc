@@ -115,6 +115,29 @@ TEST(FrontEndArgs, RefusesOtherDoubleDashOptions) {
   }
 }
 
+TEST(FrontEndArgs, TakesTheImageInBothForms) {
+  const struct {
+    std::vector<const char*> argv;
+    bool image;
+    const char* image_file;
+    std::vector<std::string> rest;
+  } cases[] = {
+      {{"sentrine", "--image=disk.img", "/CREATE"}, true, "disk.img", {"sentrine", "/CREATE"}},
+      {{"sentrine", "/IMAGE=/srv/a b.img#5"}, true, "/srv/a b.img#5", {"sentrine"}},
+      {{"sentrine", "/image=first", "--IMAGE=last"}, true, "last", {"sentrine"}},
+      {{"sentrine", "/IMAGEX=1", "-image=x"}, false, "", {"sentrine", "/IMAGEX=1", "-image=x"}},
+      {{"--image=x"}, false, "", {"--image=x"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argv.size() > 1 ? c.argv[1] : c.argv[0]);
+    FrontEndArgs a = TakeFrontEndArgs(int(c.argv.size()), c.argv.data());
+    EXPECT_EQ(a.image, c.image);
+    EXPECT_EQ(a.image_file, c.image_file);
+    std::vector<std::string> rest(a.argv.begin(), a.argv.end());
+    EXPECT_EQ(rest, c.rest);
+  }
+}
+
 TEST(FrontEndArgs, VersionNamesProgramAndVersion) {
   EXPECT_THAT(VersionText(), ::testing::MatchesRegex("sentrine \\(Sentrine II\\) [0-9]+\\.[0-9][0-9]\n"));
 }

@@ -5,7 +5,10 @@
 // unattended use: 0 the run took place and nothing is left unresolved, 1 it
 // could not take place (or was stopped), 2 the memory check failed, 3 a
 // verify run left findings neither repaired nor accepted.
+#include <errno.h>
+#include <stdlib.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "config/command_line.h"
 #include "config/dos_parameters.h"
@@ -28,6 +32,7 @@
 #include "run/sector_note.h"
 #include "run/window_commands.h"
 #include "shell/term/front_end_args.h"
+#include "shell/term/image_mapping.h"
 #include "shell/term/install_layout.h"
 #include "shell/term/json_findings.h"
 #include "shell/term/password_file.h"
@@ -64,6 +69,54 @@ bool UseInstallLayout() {
     return true;
   std::fprintf(stderr, "sentrine: the installed program's directories are too long for its paths\n");
   return false;
+}
+
+// "/SIGN=" or "/RD=" anywhere the switch parser finds them.
+bool DatabaseSwitchGiven() {
+  DOSParameters* parsed = new (MEMORY_FAR) DOSParameters(param_table);
+  bool given = parsed && parsed->valid &&
+               (parsed->FindSwitch(TOKEN_SIGN, nullptr) || parsed->FindSwitch(TOKEN_RD, nullptr));
+  delete parsed;
+  return given;
+}
+
+// Creates dir and its parents (mode 0700) as far as they are missing.
+bool MakeDirectories(const std::string& dir) {
+  for (std::string::size_type at = 1; at <= dir.size(); ++at) {
+    if (at < dir.size() && dir[at] != '/') continue;
+    const std::string part = dir.substr(0, at);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st;
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// --image: the drives and disk of the image, the mapping shown, and (unless
+// the database switches name them) databases of the image's own, named to
+// the switch parser as if given: *database_switches receives them.
+bool UseImage(const std::string& spec, std::vector<std::string>* database_switches) {
+  ImageMapping mapping;
+  std::string error;
+  if (!MapImage(spec, std::getenv("SENTRINE_DISKS"), &mapping, &error)) {
+    std::fputs(error.c_str(), stderr);
+    return false;
+  }
+  setenv("SENTRINE_DRIVES", mapping.drives.c_str(), 1);
+  setenv("SENTRINE_DISKS", mapping.disks.c_str(), 1);
+  std::fputs(mapping.text.c_str(), stdout);
+  std::fflush(stdout);
+  if (DatabaseSwitchGiven()) return true;
+  const std::string dir = ImageDatabaseDir(DatabaseDirectory(), mapping.image);
+  if (!MakeDirectories(dir.substr(0, dir.size() - 1))) {
+    std::fprintf(stderr, "sentrine: the directory %s for the image's databases cannot be made\n",
+                 dir.c_str());
+    return false;
+  }
+  database_switches->push_back("/SIGN=" + dir + "FINGERP.SNF");
+  database_switches->push_back("/RD=" + dir + "GENREP.SNR");
+  std::fprintf(stdout, "  databases in %s\n", dir.c_str());
+  std::fflush(stdout);
+  return true;
 }
 
 // The result list's first line with a finding; -1 when it has none.
@@ -185,6 +238,12 @@ int main(int argc, char** argv) {
   program_name = "SENTRINE";
 
   if (!UseInstallLayout()) return 1;
+  std::vector<std::string> image_switches;
+  if (front.image) {
+    if (!UseImage(front.image_file, &image_switches)) return 1;
+    for (const std::string& added : image_switches) front.argv.push_back(added.c_str());
+    SetProcessCommandLine(int(front.argv.size()), front.argv.data());
+  }
 
   PosixTermIo io;
   if (front.accept_all && !front.yes && !io.HasTerminal()) {

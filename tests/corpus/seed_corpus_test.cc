@@ -8,10 +8,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config/run_settings.h"
 #include "fingerprint/finger_read.h"
 #include "msgfile/messages.h"
+#include "platform/image/fat_volume.h"
+#include "platform/image/memory_source.h"
+#include "platform/image/partition_map.h"
 #include "repair/repair_read.h"
 #include "repair/scramble.h"
 #include "support/byte_reader.h"
@@ -100,4 +105,75 @@ TEST(SeedCorpus, ProfileAndListsAreText) {
   EXPECT_NE(Seed("exclusion_list/exclude_snx").find("C:\\TEMP\r\n"), std::string::npos);
 }
 
+// The FAT seeds are the start of a volume; the fuzz target reads the rest
+// up to the boot sector's size as zeros, and so does this test.
+TEST(SeedCorpus, FatVolumeSeedsOpenAsTheyWereMade) {
+  struct Case {
+    const char* seed;
+    int type;
+    std::vector<std::string> root;  // empty: only the boot sector is there
+  };
+  const Case cases[] = {
+      {"fat_volume/fat12_tree",
+       12,
+       {"Dir", "readme.txt", "A long file name.txt",
+        "Stra\xC3\x9F"
+        "e.txt",
+        "HIDDEN.SYS"}},
+      {"fat_volume/fat16_tree",
+       16,
+       {"Dir", "readme.txt", "A long file name.txt",
+        "Stra\xC3\x9F"
+        "e.txt",
+        "HIDDEN.SYS"}},
+      {"fat_volume/fat32_boot_sector", 32, {}},
+  };
+  for (const Case& c : cases) {
+    std::string seed = Seed(c.seed);
+    ASSERT_GE(seed.size(), 512u) << c.seed;
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(seed.data());
+    const uint64_t total = DecodeU16(b + 19) ? DecodeU16(b + 19) : DecodeU32(b + 32);
+    seed.resize(size_t(total * DecodeU16(b + 11)), '\0');
+    MemorySource source(seed);
+    FatVolume vol(source);
+    ASSERT_TRUE(vol.valid()) << c.seed;
+    EXPECT_EQ(vol.fat_type(), c.type) << c.seed;
+    EXPECT_EQ(vol.label(), "SEED") << c.seed;
+    if (c.root.empty()) continue;
+    FatListing l;
+    ASSERT_EQ(vol.List("", &l), 1) << c.seed;
+    std::vector<std::string> names;
+    for (const FatEntry& e : l.entries) names.push_back(e.name);
+    EXPECT_EQ(names, c.root) << c.seed;
+    EXPECT_TRUE(l.skipped.empty()) << c.seed;
+  }
+}
+
 }  // namespace
+
+TEST(SeedCorpus, PartitionMapSeedsMapAsTheyWereMade) {
+  struct Case {
+    const char* seed;
+    PartitionScheme scheme;
+    std::vector<std::pair<unsigned, uint64_t>> partitions;  // number, first sector
+    std::vector<unsigned> lettered;
+  };
+  const Case cases[] = {
+      {"partition_map/mbr_two_logical", SCHEME_MBR, {{1, 2}, {5, 104}, {6, 170}}, {1, 5, 6}},
+      {"partition_map/gpt_basic_data", SCHEME_GPT, {{1, 34}, {2, 184}}, {1}},
+  };
+  for (const Case& c : cases) {
+    const std::string seed = Seed(c.seed);
+    ASSERT_EQ(seed.size(), 128u * 1024) << c.seed;
+    PartitionMap map;
+    ReadPartitionMap(MemorySource(seed), &map);
+    EXPECT_EQ(map.scheme, c.scheme) << c.seed;
+    EXPECT_TRUE(map.notes.empty()) << c.seed;
+    std::vector<std::pair<unsigned, uint64_t>> found;
+    for (const Partition& p : map.partitions) found.emplace_back(p.number, p.first_sector);
+    EXPECT_EQ(found, c.partitions) << c.seed;
+    std::vector<unsigned> lettered;
+    for (const Partition* p : DosLetterOrder(map)) lettered.push_back(p->number);
+    EXPECT_EQ(lettered, c.lettered) << c.seed;
+  }
+}

@@ -23,14 +23,14 @@ long long NowMs() {
 
 // In the child: the environment, the directory, then the program.
 [[noreturn]] void Exec(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                       const std::string& cwd) {
+                       const std::string& cwd, const char* program = ProgramPath()) {
   for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
   if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(ProgramPath()));
+  argv.push_back(const_cast<char*>(program));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  execv(ProgramPath(), argv.data());
+  execv(program, argv.data());
   _exit(127);
 }
 
@@ -45,7 +45,7 @@ int ExitCode(int status) {
 const char* ProgramPath() { return SENTRINE_PROGRAM; }
 
 Finished RunWithoutTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                            const std::string& cwd) {
+                            const std::string& cwd, const std::string& program) {
   Finished f;
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) return f;
@@ -58,7 +58,7 @@ Finished RunWithoutTerminal(const std::vector<std::string>& args, const std::vec
     dup2(err[1], 2);
     close(out[0]);
     close(err[0]);
-    Exec(args, env, cwd);
+    Exec(args, env, cwd, program.empty() ? ProgramPath() : program.c_str());
   }
   close(out[1]);
   close(err[1]);

@@ -16,10 +16,11 @@ struct Finished {
   std::string out, err;
 };
 
-// Runs the program with args and env entries ("NAME=value", added to the
-// test's environment) without a controlling terminal, and waits.
+// Runs the program (or a copy of it at program) with args and env entries
+// ("NAME=value", added to the test's environment) without a controlling
+// terminal, and waits.
 Finished RunWithoutTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                            const std::string& cwd);
+                            const std::string& cwd, const std::string& program = "");
 
 class PtyRun {
  public:

@@ -1,0 +1,50 @@
+// What an image file holds: the disk's bytes as they stand (a raw image, a
+// block device) or inside a container. A raw image and a fixed VHD (the
+// disk's bytes followed by a 512-byte footer that is not part of the disk)
+// are read directly; every other container is recognised by its header and
+// refused, so that its metadata is never taken for disk sectors.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/image/block_source.h"
+#include "platform/image/block_window.h"
+
+enum ImageContainer {
+  IMAGE_RAW,
+  IMAGE_FIXED_VHD,
+  IMAGE_DYNAMIC_VHD,
+  IMAGE_DIFFERENCING_VHD,
+  IMAGE_DAMAGED_VHD,  // a VHD footer whose checksum or disk type is wrong
+  IMAGE_QCOW,
+  IMAGE_QCOW2,
+  IMAGE_VMDK,
+  IMAGE_VHDX,
+  IMAGE_VDI,
+};
+
+// The container of an image file and, for those read directly, the size of
+// the disk inside it (which starts at the file's first byte).
+ImageContainer InspectImage(const BlockSource& file, uint64_t* disk_size);
+// A short name of the container for messages ("qcow2", "dynamic VHD").
+const char* ImageContainerName(ImageContainer container);
+// Nonzero for the containers whose disk is read directly.
+int ImageContainerReadable(ImageContainer container);
+
+// The disk inside an image file: every byte the volume readers and the
+// sector functions read of the image comes through here, so this is the one
+// place where writes to an image will go through a journal of their own.
+class ImageDisk : public BlockSource {
+ public:
+  // The disk of file, or null when its container is not read directly
+  // (*container then says which it is).
+  static std::unique_ptr<ImageDisk> Open(std::unique_ptr<BlockSource> file, ImageContainer* container);
+  uint64_t Size() const override { return disk_.Size(); }
+  int ReadAt(uint64_t offset, void* buf, size_t n) const override { return disk_.ReadAt(offset, buf, n); }
+
+ private:
+  ImageDisk(std::unique_ptr<BlockSource> file, uint64_t size);
+  std::unique_ptr<BlockSource> file_;
+  BlockWindow disk_;
+};

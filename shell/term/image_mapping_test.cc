@@ -1,0 +1,124 @@
+#include "shell/term/image_mapping.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/disk_tools.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+// An MBR disk as DOS letters it: primary 1 FAT16, primary 2 FAT12 and
+// active, primary 3 NTFS (a boot sector that says so), an extended
+// partition with logical drives 5 (FAT16) and 6 (FAT12), and syslinux's
+// master boot record as the boot code.
+const char kMbrScript[] =
+    "label: dos\n"
+    "start=2048, size=16384, type=6\n"
+    "start=18432, size=8192, type=1, bootable\n"
+    "start=26624, size=8192, type=7\n"
+    "start=34816, type=f\n"
+    "start=36864, size=16384, type=6\n"
+    "start=55296, size=8192, type=1\n";
+
+bool MakeMbrDisk(const std::string& path) {
+  return MakePartitionedDisk(path, 40ull << 20, kMbrScript) && FormatFat(path, 16, 2048, 16384, "-s 1") &&
+         FormatFat(path, 12, 18432, 8192) && FormatFat(path, 16, 36864, 16384, "-s 1") &&
+         FormatFat(path, 12, 55296, 8192) &&
+         RunTool("printf '\\353\\122\\220NTFS    ' | dd of=" + ShellQuote(path) +
+                 " bs=1 seek=$((26624 * 512)) conv=notrunc status=none") &&
+         RunTool("dd if=/usr/lib/syslinux/mbr/mbr.bin of=" + ShellQuote(path) +
+                 " bs=440 count=1 conv=notrunc status=none");
+}
+
+}  // namespace
+
+TEST(ImageMapping, LettersInDosOrderWithNtfsNamedAndPassedOver) {
+  ScratchDir dir;
+  const std::string image = dir.Native("disk.img");
+  ASSERT_TRUE(MakeMbrDisk(image));
+  ImageMapping m;
+  std::string error;
+  ASSERT_EQ(MapImage(image, "0x81=/srv/other.img", &m, &error), 1) << error;
+  EXPECT_EQ(m.image, image);
+  EXPECT_EQ(m.drives, "C=0x80#2;D=0x80#5;E=0x80#6;F=0x80#1");
+  EXPECT_EQ(m.disks, "0x80=" + image + ";0x81=/srv/other.img");
+  EXPECT_EQ(m.text, "Disk image " + image +
+                        " (MBR):\n"
+                        "  C: partition 2, FAT12\n"
+                        "  D: partition 5, FAT16\n"
+                        "  E: partition 6, FAT12\n"
+                        "  F: partition 1, FAT16\n"
+                        "  partition 3 (NTFS) is passed over: NTFS volumes are not read yet\n");
+
+  ASSERT_EQ(MapImage(image + "#5", nullptr, &m, &error), 1) << error;
+  EXPECT_EQ(m.drives, "C=0x80#5");
+  EXPECT_EQ(m.disks, "0x80=" + image);
+  EXPECT_EQ(MapImage(image + "#3", nullptr, &m, &error), 0);
+  EXPECT_NE(error.find("has no FAT partition to check"), std::string::npos) << error;
+  EXPECT_EQ(MapImage(image + "#9", nullptr, &m, &error), 0);
+  EXPECT_NE(error.find("has no partition 9"), std::string::npos) << error;
+
+  // A FAT partition whose boot sector is gone is named with the reason.
+  ASSERT_TRUE(RunTool("dd if=/dev/zero of=" + ShellQuote(image) +
+                      " bs=512 seek=18432 count=1 conv=notrunc status=none"));
+  ASSERT_EQ(MapImage(image, nullptr, &m, &error), 1) << error;
+  EXPECT_EQ(m.drives, "C=0x80#5;D=0x80#6;E=0x80#1");
+  EXPECT_NE(m.text.find("  partition 2 is passed over: it holds no FAT boot sector\n"), std::string::npos)
+      << m.text;
+}
+
+TEST(ImageMapping, GptDisksWholeVolumesAndContainers) {
+  ScratchDir dir;
+  const std::string gpt = dir.Native("gpt.img"), whole = dir.Native("floppy.img"),
+                    raw = dir.Native("raw.img");
+  ASSERT_TRUE(MakePartitionedDisk(gpt, 20ull << 20,
+                                  "label: gpt\n"
+                                  "start=2048, size=4096, type=0FC63DAF-8483-4772-8E79-3D69D8477DE4\n"
+                                  "start=6144, size=16384, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n") &&
+              FormatFat(gpt, 16, 6144, 16384, "-s 1"));
+  ImageMapping m;
+  std::string error;
+  ASSERT_EQ(MapImage(gpt, nullptr, &m, &error), 1) << error;
+  EXPECT_EQ(m.drives, "C=0x80#2");
+  EXPECT_EQ(m.text, "Disk image " + gpt + " (GPT):\n  C: partition 2, FAT16\n");
+  // The primary header damaged: the backup maps the same.
+  ASSERT_TRUE(RunTool("printf X | dd of=" + ShellQuote(gpt) + " bs=1 seek=512 conv=notrunc status=none"));
+  ASSERT_EQ(MapImage(gpt, nullptr, &m, &error), 1) << error;
+  EXPECT_EQ(m.drives, "C=0x80#2");
+  EXPECT_NE(m.text.find("the primary GPT is damaged; the backup GPT is used"), std::string::npos) << m.text;
+
+  ASSERT_TRUE(RunTool("mkfs.fat -F 12 -C " + ShellQuote(whole) + " 1440"));
+  ASSERT_EQ(MapImage(whole, nullptr, &m, &error), 1) << error;
+  EXPECT_EQ(m.drives, "C=0x80#0");
+  EXPECT_EQ(m.text, "Disk image " + whole + " (no partition table):\n  C: partition 0, FAT12\n");
+
+  ASSERT_TRUE(
+      RunTool("qemu-img convert -O qcow2 " + ShellQuote(gpt) + " " + ShellQuote(dir.Native("gpt.qcow2"))));
+  EXPECT_EQ(MapImage(dir.Native("gpt.qcow2"), nullptr, &m, &error), 0);
+  EXPECT_EQ(error, "sentrine: " + dir.Native("gpt.qcow2") +
+                       " is a qcow2 image, which this program does not read; convert it to a raw image first "
+                       "(qemu-img convert -O raw)\n");
+  dir.Write("raw.img", std::string(4096, '\0'));
+  EXPECT_EQ(MapImage(raw, nullptr, &m, &error), 0);
+  EXPECT_EQ(error, "Disk image " + raw + " (no partition table):\nsentrine: the disk image " + raw +
+                       " has no FAT partition to check\n");
+  EXPECT_EQ(MapImage(dir.Native("missing.img"), nullptr, &m, &error), 0);
+  EXPECT_EQ(error, "sentrine: the disk image " + dir.Native("missing.img") + " cannot be found\n");
+}
+
+TEST(ImageMapping, EachImageHasADatabaseDirectoryOfItsOwn) {
+  EXPECT_EQ(ImageDatabaseDir("/var/lib/sentrine/", "/srv/vm/disk one.img").substr(0, 45),
+            "/var/lib/sentrine/images/srv_vm_disk_one.img-");
+  const std::string a = ImageDatabaseDir("/s/", "/a/b_c"), b = ImageDatabaseDir("/s/", "/a_b/c");
+  EXPECT_EQ(a.size(), std::string("/s/images/a_b_c-0123456789abcdef/").size());
+  EXPECT_EQ(a.substr(0, 16), b.substr(0, 16));
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a, ImageDatabaseDir("/s/", "/a/b_c"));
+  EXPECT_EQ(a.back(), '/');
+  // A long path keeps its end, where the file's own name is.
+  const std::string deep = ImageDatabaseDir("/s/", "/" + std::string(200, 'x') + "/machine.vhd");
+  EXPECT_NE(deep.find("machine.vhd-"), std::string::npos);
+  EXPECT_LT(deep.size(), 100u);
+}

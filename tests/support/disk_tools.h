@@ -1,0 +1,22 @@
+// The disk tools that tests build images with, run through the shell:
+// sfdisk, mkfs.fat, mtools and qemu-img, all without root. Each answers
+// true when the command succeeded; a failure prints the command and what it
+// said, so that a test's message shows why.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Runs command with /bin/sh (mtools told to skip their geometry check;
+// /usr/sbin, where sfdisk and mkfs.fat are, on the path of any user).
+bool RunTool(const std::string& command);
+// text quoted for /bin/sh.
+std::string ShellQuote(const std::string& text);
+// A zero-filled file of bytes, partitioned by sfdisk from script (the
+// lines sfdisk reads on its input).
+bool MakePartitionedDisk(const std::string& path, uint64_t bytes, const std::string& script);
+// mkfs.fat -F bits on sectors 512-byte sectors from first_sector of path.
+bool FormatFat(const std::string& path, int bits, uint64_t first_sector, uint64_t sectors,
+               const std::string& options = "");
+// The mtools image argument for the volume at first_sector of path: "-i 'path@@offset'".
+std::string MtoolsImage(const std::string& path, uint64_t first_sector);
