@@ -76,10 +76,11 @@ enum PARAM_TOKEN : TOKEN_VAL {
   TOKEN_SHOW,
   TOKEN_NOCANCEL,
   TOKEN_ALERTMSG,
+  TOKEN_NOSTRONG,
   TOKEN_TABLE_END  // token of the end row
 };
 
-const int PARAM_TABLE_ROWS = 59;  // without the end row
+const int PARAM_TABLE_ROWS = 60;  // without the end row
 
-// 59 rows and the end row (text null, token TOKEN_TABLE_END).
+// 60 rows and the end row (text null, token TOKEN_TABLE_END).
 extern const SYM_ENTRY param_table[PARAM_TABLE_ROWS + 1];

@@ -214,6 +214,15 @@ void SetDefaultKey() {
     refused.push_back(kDefaultKeyName);
 }
 
+// "/NOSTRONG", or the profile's NOSTRONG set to 1 (or yes).
+void SetStrongDigest() {
+  strong_digest = Given(TOKEN_NOSTRONG) ? 0 : 1;
+  const char* profile = arguments->ProfileName();
+  char value[PROFILE_VALUE_MAX + 1];
+  if (strong_digest && profile && GetProfileValue(profile, "sentrine", "NOSTRONG", value, sizeof value) != 0)
+    strong_digest = Upper(value) == "1" || Upper(value) == "YES" ? 0 : 1;
+}
+
 // Unrecognised and refused switches, joined with single blanks; a text longer
 // than the limit is cut and ends in "...".
 std::string UnusableSwitches() {
@@ -270,6 +279,7 @@ int ReadParameters() {
   flags.turbo = Given(TOKEN_TURBO) || !Given(TOKEN_NT);
 
   SetDefaultKey();
+  SetStrongDigest();
   flags.no_password = Given(TOKEN_NOPSW);
   if (flags.no_password) CopyFit(Password, sizeof Password, default_signature_key);
 

@@ -27,6 +27,10 @@ extern int debug_flag;      // 1: the walk logs every visited path
 // environment variable SENTRINE_THREADS overrides that choice); 1 reads on
 // the walk's own thread.
 extern int read_threads;
+// 1 (the default): a create run records the strong digest of every file and
+// sector beside its signature; 0 ("/NOSTRONG", or the profile key NOSTRONG=1)
+// makes the database without them.
+extern int strong_digest;
 
 extern char CRCName[PATH_BUFFER];       // path of the fingerprint database
 extern char RepairName[PATH_BUFFER];    // name of the repair database

@@ -16,7 +16,7 @@ struct FindingGroup {
   UPDATE_TYPE accept;       // what accepting one of its findings records
 };
 
-const unsigned FINDING_GROUP_COUNT = 6;
+const unsigned FINDING_GROUP_COUNT = 7;
 // In the order the result list and the reports show the groups.
 extern const FindingGroup kFindingGroups[FINDING_GROUP_COUNT];
 

@@ -55,6 +55,8 @@ ReadJob* ReadAhead::Submit(const char* path, READ_KIND kind, ThreadDirectory* di
   job->signature = FileSignature();
   job->has_whole = false;
   job->date = 0;
+  job->hash = ContentHash();
+  job->attributes = StrongAttributes();
   job->done.store(false);
   if (dir) {
     dir->Retain();
@@ -158,11 +160,12 @@ void ReadAhead::Work(FileSigner& signer) {
     if (job->kind == READ_SIZE_ONLY) {
       job->size = file.Size();
     } else {
-      if (job->kind == READ_SIGN_CHECKSUM) {
-        signer.SignWithChecksum(file, &job->signature);
+      if (ReadsWhole(job->kind)) {
+        signer.SignWithChecksum(file, &job->signature, MakesDigest(job->kind) ? &job->hash : nullptr);
+        if (MakesDigest(job->kind)) job->attributes = StrongAttributesOf(job->path);
         // The signer's buffer serves its next file: the bytes are copied,
         // within the bound of bytes held ahead.
-        if (job->signature.whole && Hold(job->signature.whole_size)) {
+        if (KeepsBytes(job->kind) && job->signature.whole && Hold(job->signature.whole_size)) {
           job->whole.assign(job->signature.whole, job->signature.whole + job->signature.whole_size);
           job->has_whole = true;
         }
@@ -172,7 +175,7 @@ void ReadAhead::Work(FileSigner& signer) {
       }
       job->opened = job->signature.set_crc;
       job->size = file.Size();
-      if (job->kind == READ_SIGN_CHECKSUM && job->opened) job->date = file.Date();
+      if (ReadsWhole(job->kind) && job->opened) job->date = file.Date();
     }
     // Done with the directory: its last user closes it here rather than on
     // the walk's thread.

@@ -15,6 +15,7 @@
 #include "engine/engine_scene.h"
 #include "engine/read_ahead.h"
 #include "fingerprint/finger_format.h"
+#include "fingerprint/finger_index.h"
 #include "platform/disk.h"
 #include "repair/repair_test_programs.h"
 #include "repair/scramble.h"
@@ -149,12 +150,29 @@ class ReadAheadTest : public EngineScene {
     flags.sample_step = step;
   }
 
+  // So are the strong digests' key and with it the digests: their salt and
+  // digests are blanked, the rest (counts, flags, attributes) compared. That
+  // the digests are right at any thread count the verify runs tell.
+  static void BlankStrongKey(std::string* db) {
+    FingerContent c;
+    unsigned char* bytes = static_cast<unsigned char*>(OrvelLocalMalloc(unsigned(db->size() + 1)));
+    std::memcpy(bytes, db->data(), db->size());
+    if (c.Parse(bytes, uint32_t(db->size())) != FINGER_USABLE || !c.strong_pos) return;
+    const std::size_t head = c.strong_pos;
+    db->replace(head + FINGER_STRONG_SALT_AT, 16, std::string(16, '\0'));
+    const std::size_t entries = c.sectors.parsed + c.files.parsed;
+    for (std::size_t i = 0; i < entries; ++i)
+      db->replace(head + FINGER_STRONG_HEAD + i * FINGER_STRONG_ENTRY + FINGER_STRONG_DIGEST_AT, 32,
+                  std::string(32, '\0'));
+  }
+
   RunRecord Record(HFINGERFILE* h) {
     RunRecord r;
     // The authentication block behind FP_END is made over a random salt:
     // the database up to it is compared.
     r.finger_db = Read(other.Native("d/FINGERP.SNF"));
     if (r.finger_db.size() > FINGER_AUTH_SIZE) r.finger_db.resize(r.finger_db.size() - FINGER_AUTH_SIZE);
+    BlankStrongKey(&r.finger_db);
     r.repair_db = PlainRepair(Read(other.Native("d/GENREP.SNR")));
     for (const EngineEvent& e : EngineEvents())
       r.events.push_back(std::to_string(e.percent) + " " + std::to_string(e.status) + " " + e.path);

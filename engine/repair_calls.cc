@@ -1,7 +1,55 @@
-// Repairing a changed file or sector from the repair database.
+// Repairing a changed file or sector from the repair database. Where the
+// fingerprint database holds the file's strong digest, a repair must give
+// back exactly the recorded content: a result that does not match it is
+// undone (the file as it was before the repair is put back) and the repair
+// reported as failed.
+#include <string>
+
 #include "engine/engine.h"
+#include "fingerprint/finger_read.h"
+#include "fingerprint/signature.h"
+#include "fingerprint/strong_digest.h"
 #include "platform/file.h"
+#include "platform/file_ownership.h"
+#include "platform/stdio_file.h"
+#include "platform/temp_file.h"
 #include "repair/repair_read.h"
+
+namespace {
+
+// Copies the file at path to a new file beside it; its name in out.
+bool CopyBeside(const char* path, char* out) {
+  std::FILE* in = PlatformFopen(path, "rb");
+  if (!in) return false;
+  std::FILE* copy = CreateTempStreamBeside(path, "OLD", out);
+  bool ok = copy != nullptr;
+  unsigned char piece[16384];
+  std::size_t n;
+  while (ok && (n = std::fread(piece, 1, sizeof piece, in)) > 0) ok = PlatformFwrite(piece, 1, n, copy) == n;
+  ok = ok && !std::ferror(in);
+  std::fclose(in);
+  if (copy) ok = PlatformFsync(copy) && PlatformFclose(copy) && ok;
+  if (!ok && copy) PlatformRemove(out);
+  return ok;
+}
+
+// The content digest of the file as it is now; false when it cannot be read.
+bool DigestNow(const char* path, unsigned char out[SHA256_SIZE]) {
+  W32FileReadOnly file(path, -1);
+  uint32_t checksum = 0;
+  int checksum_ok = 0;
+  ContentHash hash;
+  const uint32_t saved_crc = crc;
+  const unsigned short saved_index = PassIndex;
+  const int read = SearchFileWithChecksum(file, &checksum, &checksum_ok, nullptr, nullptr, &hash);
+  crc = saved_crc;
+  PassIndex = saved_index;
+  if (!read || !hash.ok) return false;
+  std::memcpy(out, hash.digest, SHA256_SIZE);
+  return true;
+}
+
+}  // namespace
 
 int RepairFile(HFINGERFILE* h, const char* path, RF_ERROR* error) {
   W32File* file = new (MEMORY_FAR) W32File(path, -1);
@@ -10,14 +58,42 @@ int RepairFile(HFINGERFILE* h, const char* path, RF_ERROR* error) {
     return 0;
   }
   RepairRead* repair = (h && h->read) ? h->read->repair : nullptr;
+  FingerRead* finger = (h && h->read) ? h->read->finger : nullptr;
+  StrongEntry recorded;
+  const bool checked = finger && finger->StrongEntryOf(path, &recorded) && recorded.has_digest;
   int repaired = 0;
-  if (repair) {
+  char before[260] = {0};
+  FileOwnership ownership;
+  // The file as it is goes aside first, so that a wrong result can be undone.
+  const bool kept = checked && GetFileOwnership(path, &ownership) && CopyBeside(path, before);
+  if (repair && (!checked || kept)) {
     char backup_name[260] = {0};
     repaired = repair->RepairFile(*file, backup_name, 0);
   }
   delete file;
+  if (checked && kept) {
+    unsigned char now[SHA256_SIZE];
+    if (repaired && !(DigestNow(path, now) && finger->StrongHolds(path, now) == 1)) {
+      // Not the recorded bytes: the file goes back to what it was.
+      if (PlatformReplace(before, path) == 1) {
+        before[0] = 0;
+        SetFileOwnership(path, ownership);
+      }
+      repaired = 0;
+    }
+    if (before[0]) PlatformRemove(before);
+  }
   if (error) *error = repaired ? RF_REPAIRED : RF_FAILED;
   return repaired ? 1 : 0;
+}
+
+int RestoreFileAttributes(HFINGERFILE* h, const char* path) {
+  FingerRead* finger = (h && h->read) ? h->read->finger : nullptr;
+  StrongEntry recorded;
+  if (!finger || !path) return 0;
+  const std::string name = AttributesLinePath(path);
+  if (!finger->StrongEntryOf(name.c_str(), &recorded)) return 0;
+  return RestoreAttributes(name.c_str(), recorded.attributes);
 }
 
 int RepairSector(HFINGERFILE* h, unsigned short drive, unsigned short cylinder, unsigned short head,

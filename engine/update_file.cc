@@ -1,11 +1,13 @@
 // Accepting a finding into both databases.
 #include <cstring>
+#include <string>
 
 #include "config/run_settings.h"
 #include "engine/engine.h"
 #include "engine/system_areas.h"
 #include "engine/walkers.h"
 #include "fingerprint/finger_read.h"
+#include "fingerprint/strong_digest.h"
 #include "fingerprint/summary_data.h"
 #include "platform/file.h"
 #include "repair/repair_read.h"
@@ -13,6 +15,7 @@
 int UpdateFile(HFINGERFILE* h, const char* path, UPDATE_TYPE type, UF_ERROR* error) {
   if (!h || !h->read || !h->read->finger || !path) return 0;
   FingerRead* finger = h->read->finger;
+  std::string attributes_path;
   RepairRead* repair = flags.use_repair_db ? h->read->repair : nullptr;
   // Both databases must still be the ones this run read before either is
   // changed, so that no update is built from a stale copy and the pair is
@@ -23,6 +26,11 @@ int UpdateFile(HFINGERFILE* h, const char* path, UPDATE_TYPE type, UF_ERROR* err
   }
 
   W32File* file = nullptr;
+  if (type == UT_ATTRIBUTES) {
+    // Accepted as a changed file: its entry is made afresh.
+    type = UT_CHANGED;
+    path = attributes_path.assign(AttributesLinePath(path)).c_str();
+  }
   if (type == UT_CHANGED || type == UT_NEW || type == UT_HIDDEN) {
     file = new (MEMORY_FAR) W32File(path, -1);
     if (!file) return 0;

@@ -18,6 +18,13 @@ namespace {
 
 class FingerCreateTest : public FingerTest {
  protected:
+  // These tests pin the layout of a database without strong digests
+  // ("/NOSTRONG"), byte for byte as it was before them; the strong section
+  // is tested in strong_digest_test.cc.
+  void SetUp() override {
+    FingerTest::SetUp();
+    strong_digest = 0;
+  }
   // The expected options list, built by hand from the current settings.
   std::string ExpectedOptions(const char* password) {
     std::string items = Item(FP_PASSWORD_CHECK, 2) + U16(FingerPasswordCheck(password));

@@ -179,7 +179,7 @@ int FingerRead::LoadOptions(int (*get_password)()) {
   if (!content.auth_pos) {
     auth_state = FINGER_AUTH_ABSENT;
     may_sign = right ? 1 : 0;
-    return right ? 1 : 0;
+    return right ? PrepareStrong() : 0;
   }
   // The block decides: its MAC holds only under the password it was made
   // with, over the bytes as they were written.
@@ -187,7 +187,7 @@ int FingerRead::LoadOptions(int (*get_password)()) {
       FingerAuthHolds(auth_key, content.bytes, content.auth_pos)) {
     auth_state = FINGER_AUTH_VALID;
     may_sign = 1;
-    return 1;
+    return PrepareStrong();
   }
   auth_key.ready = 0;
   // The password passes its own check (or a check value the writer always

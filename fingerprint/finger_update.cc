@@ -13,6 +13,7 @@
 #include "fingerprint/finger_format.h"
 #include "fingerprint/finger_read.h"
 #include "fingerprint/signature.h"
+#include "fingerprint/strong_digest.h"
 #include "platform/disk.h"
 #include "platform/file_stamp.h"
 #include "platform/stdio_file.h"
@@ -78,12 +79,20 @@ int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned
   // before it, so its position does not move.
   if (cut < old.directory_pos + 16u || cut > old.size || cut_len > old.size - cut) return 0;
   if (old.auth_pos && cut + cut_len > old.auth_pos) return 0;  // the block is renewed, never cut
+  // The strong digests follow the records: an entry comes or goes with each.
+  std::string strong;
+  if (old.strong_pos &&
+      (cut + cut_len > old.strong_pos ||
+       !StrongSectionAfter(old, section, kind, static_cast<uint32_t>(record), strong_entry, &strong)))
+    return 0;
+  const uint32_t strong_at = old.strong_pos ? old.strong_pos : old.auth_pos ? old.auth_pos : old.size;
+  const uint32_t strong_was = old.StrongSize();
   // The copy is signed under the proved key; a block whose key was not
   // proved cannot be renewed, and a database without one gets one.
   if (old.auth_pos && !auth_key.ready) return 0;
   if (!old.auth_pos && may_sign && !auth_key.ready && !FingerAuthNewKey(Password, &auth_key)) return 0;
   const uint32_t block = !old.auth_pos && auth_key.ready ? FINGER_AUTH_SIZE : 0;
-  const uint64_t grown = uint64_t(old.size) - cut_len + insert_len + block;
+  const uint64_t grown = uint64_t(old.size) - cut_len + insert_len + block - strong_was + strong.size();
   if (grown > FingerMaxFileSize()) return 0;  // it would no longer open
   const uint32_t size = static_cast<uint32_t>(grown);
 
@@ -116,7 +125,10 @@ int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned
   if (!bytes) return 0;
   std::memcpy(bytes, old.bytes, cut);
   if (insert_len) std::memcpy(bytes + cut, insert, insert_len);
-  std::memcpy(bytes + cut + insert_len, old.bytes + cut + cut_len, old.size - cut - cut_len);
+  std::memcpy(bytes + cut + insert_len, old.bytes + cut + cut_len, strong_at - cut - cut_len);
+  unsigned char* rest = bytes + strong_at - cut_len + insert_len;
+  if (!strong.empty()) std::memcpy(rest, strong.data(), strong.size());
+  std::memcpy(rest + strong.size(), old.bytes + strong_at + strong_was, old.size - strong_at - strong_was);
   for (int i = 0; i < 4; ++i) EncodeU32(bytes + old.directory_pos + 4 * std::size_t(i), offsets[i]);
   if (count_delta != 0) EncodeU16(bytes + count_pos, static_cast<uint16_t>(count));
   if (auth_key.ready) {
@@ -148,6 +160,10 @@ int FingerRead::UpdateNew(File& file) {
   // cannot be read whole gets no record rather than a wrong one.
   if (!SearchFile(file)) return 0;
   const uint32_t signature = crc;
+  // Its strong entry as well, from the bytes as they are now.
+  StrongEntry entry;
+  if (HasStrong() && !StrongEntryNow(file, &entry)) return 0;
+  strong_entry = HasStrong() ? StrongEntryBytes(entry) : std::string();
   if (!file.OpenRead()) return 0;
   file.Close();
   const std::string record = FingerFileRecord(name, static_cast<uint32_t>(file.Size()), signature);
@@ -195,6 +211,14 @@ int FingerRead::UpdateSector(unsigned short drive, unsigned short cylinder, unsi
   MakeCRC(512, 1);
   flags.signature_mode = run_mode;
   const std::string body = FingerSectorBody(drive, cylinder, head, sector, crc);
+  strong_entry.clear();
+  if (HasStrong()) {
+    StrongEntry entry;
+    entry.has_digest = strong_key.ready != 0;
+    ContentDigestOf(Buffer, FINGER_SECTOR_BYTES, entry.digest);
+    StrongSeal(strong_key, entry.digest, entry.digest);
+    strong_entry = StrongEntryBytes(entry);
+  }
   return Rewrite(rec->start + FINGER_ITEM_SIZE, FINGER_SECTOR_BODY,
                  reinterpret_cast<const unsigned char*>(body.data()), body.size(), 0, 0, 0, FCH_REWRITE,
                  static_cast<unsigned long>(rec - content.sectors.records));

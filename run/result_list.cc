@@ -93,6 +93,11 @@ int TakeSelection() {
   return index;
 }
 
+bool InAttributesGroup(int index) {
+  const FindingGroup* group = GroupOfLine(index);
+  return group && group->type == SUM_ATTRIBUTES;
+}
+
 void Tell(unsigned message) { ActiveUi()->ShowMessageBox(true, Msg(message), Msg(kMsgCaption), UI_MB_OK); }
 
 }  // namespace
@@ -128,8 +133,14 @@ void BuildResultList() {
 
 void OnResultSelection() {
   UiPort* ui = ActiveUi();
-  if (TakeSelection() < 0) return;
+  const int index = TakeSelection();
+  if (index < 0) return;
   ui->EnableControl(IDC_UPDATE, selected[0] && selected[1] == ':');
+  if (InAttributesGroup(index)) {
+    // Repair gives the file its recorded attributes back.
+    ui->EnableControl(IDC_REPAIR, true);
+    return;
+  }
   SummarySectorStruct sector;
   bool candidate = IsRepairableFile(selected) || FindSectorLine(selected, &sector);
   if (!candidate) {
@@ -148,7 +159,14 @@ void OnRepair() {
   int index = TakeSelection();
   if (index >= 0) {
     SummarySectorStruct s;
-    if (FindSectorLine(selected, &s)) {
+    if (InAttributesGroup(index)) {
+      if (RestoreFileAttributes(hfinger, selected)) {
+        Tell(73);
+        RemoveLine(index);
+      } else {
+        Tell(74);
+      }
+    } else if (FindSectorLine(selected, &s)) {
       RS_ERROR error = RS_FAILED;
       if (RepairSector(hfinger, s.drive, s.cylinder, s.head, s.sector, &error)) {
         Tell(71);

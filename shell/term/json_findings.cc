@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "engine/finding_groups.h"
+#include "fingerprint/strong_digest.h"
 #include "fingerprint/summary_data.h"
 #include "platform/posix/dos_path.h"
 #include "run/report.h"
@@ -113,8 +114,9 @@ std::vector<JsonFinding> CollectFindings(HFINGERFILE* h) {
         FormatSectorLine(&item.sector, text);
         f.text = text;
       } else {
-        f.dos_path.assign(item.path, strnlen(item.path, sizeof item.path - 1));
-        f.text = f.dos_path;
+        f.text.assign(item.path, strnlen(item.path, sizeof item.path - 1));
+        // A changed-attributes line holds both values after the path.
+        f.dos_path = g.type == SUM_ATTRIBUTES ? AttributesLinePath(f.text.c_str()) : f.text;
         f.has_native = DosPathToNative(f.dos_path.c_str(), &f.native_path);
       }
       out.push_back(f);

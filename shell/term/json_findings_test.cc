@@ -56,7 +56,8 @@ TEST(JsonFindings, SectorFindingAndSummaryLayout) {
       "{\"type\":\"summary\",\"time\":\"2000-01-01T00:00:00Z\",\"database\":\"/nonexistent/FINGERP.SNF\","
       "\"database_native\":\"/nonexistent/"
       "FINGERP.SNF\",\"verified\":true,\"complete\":true,\"counts\":{\"changed_repairable\":0,"
-      "\"changed_not_repairable\":0,\"changed_sector\":1,\"deleted\":0,\"hidden_companion\":0,\"new\":0},"
+      "\"changed_not_repairable\":0,\"changed_sector\":1,\"deleted\":0,\"hidden_companion\":0,\"new\":0,"
+      "\"changed_attributes\":0},"
       "\"findings\":1,\"files_unchanged\":5,\"files_changed\":0,\"exit_code\":3}\n");
 }
 

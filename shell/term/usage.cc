@@ -27,6 +27,7 @@ const char kUsageText[] =
     "  /X=PASSWORD          the signature password, 8 characters or more;\n"
     "                       without it the password is asked for\n"
     "  /NOPSW               no password: the built-in key\n"
+    "  /NOSTRONG            create: no strong digests, a database as made before them\n"
     "  /DES, /WHOLESUM, /SIZES\n"
     "                       DES checksum, whole-file sum, sizes only\n"
     "                       (default: a rotate-and-XOR checksum)\n"

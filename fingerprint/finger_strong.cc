@@ -1,0 +1,89 @@
+// FingerRead's strong digests: the key, the recorded entries, and the entry
+// of a file as it is now for the updates.
+#include <cstring>
+
+#include "fingerprint/finger_auth.h"
+#include "fingerprint/finger_format.h"
+#include "fingerprint/finger_index.h"
+#include "fingerprint/finger_read.h"
+#include "fingerprint/signature.h"
+#include "fingerprint/strong_digest.h"
+#include "config/run_settings.h"
+#include "support/byte_reader.h"
+
+int FingerRead::PrepareStrong() {
+  strong_key.ready = 0;
+  if (status != FINGER_USABLE || !content.strong_pos) return 1;
+  const unsigned char* head = content.bytes + content.strong_pos;
+  const uint32_t iterations = DecodeU32(head + FINGER_STRONG_ITERATIONS_AT);
+  if (iterations == 0 || iterations > finger_auth_max_iterations) return 0;
+  FingerAuthDerive(Password, head + FINGER_STRONG_SALT_AT, iterations, &strong_key);
+  return 1;
+}
+
+int FingerRead::StrongEntryOf(const char* name, StrongEntry* out) const {
+  const FingerRecord* rec = content.FindFile(name);
+  if (!rec) return 0;
+  const unsigned char* stored = content.StrongFileEntry(static_cast<uint32_t>(rec - content.files.records));
+  if (!stored) return 0;
+  *out = StrongEntryFrom(stored);
+  return 1;
+}
+
+int FingerRead::StrongHolds(const char* name, const unsigned char digest[SHA256_SIZE]) const {
+  StrongEntry recorded;
+  if (!StrongEntryOf(name, &recorded) || !recorded.has_digest || !strong_key.ready) return -1;
+  unsigned char now[SHA256_SIZE];
+  StrongSeal(strong_key, digest, now);
+  return SameDigest(now, recorded.digest) ? 1 : 0;
+}
+
+int FingerRead::StrongEntryNow(File& file, StrongEntry* out) {
+  *out = StrongEntry();
+  uint32_t checksum = 0;
+  int checksum_ok = 0;
+  ContentHash hash;
+  // The walk's signature state is its own: the 32-bit signature this reading
+  // makes is not used.
+  const uint32_t saved_crc = crc;
+  const unsigned short saved_index = PassIndex;
+  const int read = SearchFileWithChecksum(file, &checksum, &checksum_ok, nullptr, nullptr, &hash);
+  crc = saved_crc;
+  PassIndex = saved_index;
+  if (!read || !hash.ok || !strong_key.ready) return 0;
+  out->has_digest = true;
+  StrongSeal(strong_key, hash.digest, out->digest);
+  char name[260];
+  file.PathName(name);
+  name[259] = 0;
+  out->attributes = StrongAttributesOf(name);
+  return 1;
+}
+
+bool StrongSectionAfter(const FingerContent& old, int section, int kind, uint32_t record,
+                        const std::string& entry, std::string* out) {
+  if (!old.strong_pos) return false;
+  out->assign(reinterpret_cast<const char*>(old.bytes + old.strong_pos), old.StrongSize());
+  const uint32_t sectors = old.sectors.parsed, files = old.files.parsed;
+  auto at = [](uint64_t index) { return FINGER_STRONG_HEAD + index * FINGER_STRONG_ENTRY; };
+  auto set_count = [out](unsigned where, uint32_t n) {
+    EncodeU32(reinterpret_cast<unsigned char*>(&(*out)[where]), n);
+  };
+  if (section == 2) return true;  // hidden companions have no entries
+  if (entry.size() != FINGER_STRONG_ENTRY && !(section == 1 && kind == FCH_REMOVE)) return false;
+  if (section == 1 && kind == FCH_INSERT_FIRST) {
+    out->insert(at(sectors), entry);
+    set_count(FINGER_STRONG_FILES_AT, files + 1);
+    return true;
+  }
+  if (section == 1 && kind == FCH_REMOVE && record < files) {
+    out->erase(at(uint64_t(sectors) + record), FINGER_STRONG_ENTRY);
+    set_count(FINGER_STRONG_FILES_AT, files - 1);
+    return true;
+  }
+  if (section == 0 && kind == FCH_REWRITE && record < sectors) {
+    out->replace(at(record), FINGER_STRONG_ENTRY, entry);
+    return true;
+  }
+  return false;
+}
