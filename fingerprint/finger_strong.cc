@@ -2,13 +2,13 @@
 // of a file as it is now for the updates.
 #include <cstring>
 
+#include "config/run_settings.h"
 #include "fingerprint/finger_auth.h"
 #include "fingerprint/finger_format.h"
 #include "fingerprint/finger_index.h"
 #include "fingerprint/finger_read.h"
 #include "fingerprint/signature.h"
 #include "fingerprint/strong_digest.h"
-#include "config/run_settings.h"
 #include "support/byte_reader.h"
 
 int FingerRead::PrepareStrong() {

@@ -80,7 +80,8 @@ std::string AttributesText(const StrongAttributes& a) {
   char text[80];
   if (a.kind == STRONG_ATTR_POSIX) {
     std::snprintf(text, sizeof text, "mode %04o owner %ld group %ld", unsigned(a.mode),
-                  a.owner == STRONG_NO_ID ? -1L : long(a.owner), a.group == STRONG_NO_ID ? -1L : long(a.group));
+                  a.owner == STRONG_NO_ID ? -1L : long(a.owner),
+                  a.group == STRONG_NO_ID ? -1L : long(a.group));
     return text;
   }
   if (a.kind == STRONG_ATTR_DOS) {
