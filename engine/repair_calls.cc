@@ -9,6 +9,7 @@
 #include "fingerprint/finger_read.h"
 #include "fingerprint/signature.h"
 #include "fingerprint/strong_digest.h"
+#include "platform/disk.h"
 #include "platform/file.h"
 #include "platform/file_ownership.h"
 #include "platform/stdio_file.h"
@@ -16,6 +17,9 @@
 #include "repair/repair_read.h"
 
 namespace {
+
+// Room for one sector, whatever its size.
+const unsigned kSectorRoom = 2048;
 
 // Copies the file at path to a new file beside it; its name in out.
 bool CopyBeside(const char* path, char* out) {
@@ -99,7 +103,21 @@ int RestoreFileAttributes(HFINGERFILE* h, const char* path) {
 int RepairSector(HFINGERFILE* h, unsigned short drive, unsigned short cylinder, unsigned short head,
                  unsigned short sector, RS_ERROR* error) {
   RepairRead* repair = (h && h->read) ? h->read->repair : nullptr;
-  int repaired = repair ? repair->RepairSector(drive, cylinder, head, sector) : 0;
+  FingerRead* finger = (h && h->read) ? h->read->finger : nullptr;
+  // The sector as it is, to be written back should the repair not give the
+  // recorded bytes.
+  unsigned char before[kSectorRoom], after[kSectorRoom];
+  const unsigned char d = static_cast<unsigned char>(drive);
+  const bool kept = finger && finger->HasStrong() && rwabs(2, d, cylinder, head, sector, before) == 0;
+  int repaired = repair && (kept || !finger || !finger->HasStrong())
+                     ? repair->RepairSector(drive, cylinder, head, sector)
+                     : 0;
+  if (repaired && kept &&
+      (rwabs(2, d, cylinder, head, sector, after) != 0 ||
+       finger->StrongSectorHolds(drive, cylinder, head, sector, after) == 0)) {
+    rwabs(3, d, cylinder, head, sector, before);
+    repaired = 0;
+  }
   if (error) *error = repaired ? RS_REPAIRED : RS_FAILED;
   return repaired ? 1 : 0;
 }

@@ -20,6 +20,8 @@
 #include "fingerprint/signature.h"
 #include "platform/file.h"
 #include "repair/repair_test_programs.h"
+#include "repair/scramble.h"
+#include "support/byte_reader.h"
 
 namespace {
 
@@ -251,6 +253,53 @@ TEST_F(StrongRunTest, ARepairThatWouldNotRestoreTheOriginalIsRefused) {
   for (const auto& e : std::filesystem::directory_iterator(dir.Native("c"))) beside += e.is_regular_file();
   EXPECT_EQ(beside, 2);
   DestroyVerifyEngine(h);
+}
+
+// The repair database keeps each sector's bytes, checked by a checksum as
+// linear as the signature, and its scrambling is an XOR by position: two
+// equal changes 24 bytes apart in a stored sector keep the check. Such a
+// repair would write bytes that were never the sector's; it is undone.
+TEST_F(StrongRunTest, ASectorRepairThatWouldNotRestoreTheOriginalIsUndone) {
+  for (int strong : {1, 0}) {
+    SCOPED_TRACE(strong ? "strong" : "/NOSTRONG");
+    NewProcess();
+    CreateSettings();
+    std::filesystem::remove(dir.Native("d/FINGERP.SNF"));
+    std::filesystem::remove(dir.Native("d/GENREP.SNR"));
+    MakeDisk(true);
+    strong_digest = strong;
+    CreateOk();
+    const std::string disk = dir.Read("disk.img");
+    const std::string boot = disk.substr(kBootLba * 512, 512);
+    // Where the repair database stores the boot sector: found in its plain bytes.
+    std::string stored = dir.Read("d/GENREP.SNR");
+    std::string plain = stored;
+    encryption_checksum = DecodeU16(reinterpret_cast<const unsigned char*>(plain.data()) + 38);
+    InitDecr();
+    ScrambleBytes(reinterpret_cast<unsigned char*>(&plain[42]), uint32_t(plain.size() - 42), 42);
+    const std::size_t at = plain.find(boot);
+    ASSERT_NE(at, std::string::npos);
+    stored[at + 100] = char(stored[at + 100] ^ 0x21);
+    stored[at + 124] = char(stored[at + 124] ^ 0x21);
+    dir.Write("d/GENREP.SNR", stored);
+    TouchSector("disk.img", kBootLba, 8);
+    const std::string touched = dir.Read("disk.img");
+    HFINGERFILE* h = Verify();
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(Sectors(h).size(), 1u);
+    RS_ERROR error = RS_REPAIRED;
+    const int repaired = RepairSector(h, 0x80, 0, 1, 1, &error);
+    DestroyVerifyEngine(h);
+    if (strong) {
+      EXPECT_EQ(repaired, 0);
+      EXPECT_EQ(error, RS_FAILED);
+      EXPECT_EQ(dir.Read("disk.img"), touched);
+    } else {
+      // Without the digest the forged bytes are taken for the sector's.
+      EXPECT_EQ(repaired, 1);
+      EXPECT_NE(dir.Read("disk.img").substr(kBootLba * 512, 512), boot);
+    }
+  }
 }
 
 }  // namespace

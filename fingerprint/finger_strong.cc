@@ -38,6 +38,20 @@ int FingerRead::StrongHolds(const char* name, const unsigned char digest[SHA256_
   return SameDigest(now, recorded.digest) ? 1 : 0;
 }
 
+int FingerRead::StrongSectorHolds(unsigned short drive, unsigned short cylinder, unsigned short head,
+                                  unsigned short sector, const unsigned char* bytes) const {
+  const FingerRecord* rec = content.FindSector(drive, cylinder, head, sector);
+  const unsigned char* stored =
+      rec ? content.StrongSectorEntry(static_cast<uint32_t>(rec - content.sectors.records)) : nullptr;
+  if (!stored || !strong_key.ready) return -1;
+  const StrongEntry recorded = StrongEntryFrom(stored);
+  if (!recorded.has_digest) return -1;
+  unsigned char now[SHA256_SIZE];
+  ContentDigestOf(bytes, FINGER_SECTOR_BYTES, now);
+  StrongSeal(strong_key, now, now);
+  return SameDigest(now, recorded.digest) ? 1 : 0;
+}
+
 int FingerRead::StrongEntryNow(File& file, StrongEntry* out) {
   *out = StrongEntry();
   uint32_t checksum = 0;

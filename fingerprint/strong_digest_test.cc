@@ -62,17 +62,26 @@ TEST(StrongEntryTest, EntryBytesAreExact) {
   StrongEntry none;
   const Case cases[] = {
       {"posix", posix, "01010000ed090000e803000004030201"},
-      {"dos, no digest", dos, "00020000" "06000000" "ffffffff" "ffffffff"},
-      {"nothing known", none, "00000000" "00000000" "ffffffff" "ffffffff"},
+      {"dos, no digest", dos,
+       "00020000"
+       "06000000"
+       "ffffffff"
+       "ffffffff"},
+      {"nothing known", none,
+       "00000000"
+       "00000000"
+       "ffffffff"
+       "ffffffff"},
   };
   for (Case c : cases) {
     SCOPED_TRACE(c.what);
-    for (unsigned i = 0; i < 32; ++i) c.entry.digest[i] = c.entry.has_digest ? static_cast<unsigned char>(i) : 0;
+    for (unsigned i = 0; i < 32; ++i)
+      c.entry.digest[i] = c.entry.has_digest ? static_cast<unsigned char>(i) : 0;
     const std::string bytes = StrongEntryBytes(c.entry);
     ASSERT_EQ(bytes.size(), FINGER_STRONG_ENTRY);
     EXPECT_EQ(Hex(bytes.substr(0, 16)), c.hex);
     EXPECT_EQ(bytes.substr(16), c.entry.has_digest ? std::string(reinterpret_cast<char*>(c.entry.digest), 32)
-                                                  : std::string(32, '\0'));
+                                                   : std::string(32, '\0'));
     const StrongEntry back = StrongEntryFrom(Data(bytes));
     EXPECT_EQ(back.has_digest, c.entry.has_digest);
     EXPECT_TRUE(SameAttributes(back.attributes, c.entry.attributes));
@@ -84,7 +93,8 @@ TEST(StrongEntryTest, AttributesLinesGiveTheirPathBack) {
   const StrongAttributes was = {STRONG_ATTR_POSIX, 0755, 0, 0};
   const StrongAttributes now = {STRONG_ATTR_POSIX, 04755, 0, 100};
   const std::string line = AttributesLine("C:\\BIN\\A (1).EXE", was, now);
-  EXPECT_EQ(line, "C:\\BIN\\A (1).EXE  (attributes: mode 0755 owner 0 group 0, now mode 4755 owner 0 group 100)");
+  EXPECT_EQ(line,
+            "C:\\BIN\\A (1).EXE  (attributes: mode 0755 owner 0 group 0, now mode 4755 owner 0 group 100)");
   EXPECT_EQ(AttributesLinePath(line.c_str()), "C:\\BIN\\A (1).EXE");
   EXPECT_EQ(AttributesLinePath("C:\\PLAIN.EXE"), "C:\\PLAIN.EXE");
   EXPECT_EQ(AttributesText({STRONG_ATTR_DOS, 1 | 2, STRONG_NO_ID, STRONG_NO_ID}), "read-only hidden");
