@@ -95,10 +95,11 @@ TEST_F(StrongRunTest, TheChangesTheSignatureMissesAreFound) {
       Put("BIN\\OTHER.COM", MakeComProgram(3000, 0x100, 1));
       strong_digest = strong;
       CreateOk();
-      if (c.change.empty())
+      if (c.change.empty()) {
         ASSERT_EQ(0, chmod(NativeOf(c.name).c_str(), 04755));
-      else
+      } else {
         Flip(c.name, c.at == kMiddle ? Get(c.name).size() / 2 : c.at, c.change);
+      }
       HFINGERFILE* h = Verify();
       ASSERT_NE(h, nullptr);
       EXPECT_EQ(DatabaseHasStrong(h), strong);
@@ -149,11 +150,15 @@ TEST_F(StrongRunTest, AChangeThatKeepsTheSignatureIsFound) {
 TEST_F(StrongRunTest, ChangedAttributesAreRestoredOrAccepted) {
   Put("SU.EXE", ls);
   Put("OWN.EXE", cat);
-  for (const char* n : {"SU.EXE", "OWN.EXE"}) ASSERT_EQ(0, chmod(NativeOf(n).c_str(), 0755));
+  for (const char* n : {"SU.EXE", "OWN.EXE"}) {
+    ASSERT_EQ(0, chmod(NativeOf(n).c_str(), 0755));
+  }
   CreateOk();
   ASSERT_EQ(0, chmod(NativeOf("SU.EXE").c_str(), 04755));
   const bool root = geteuid() == 0;
-  if (root) ASSERT_EQ(0, chown(NativeOf("OWN.EXE").c_str(), 12345, 54321));
+  if (root) {
+    ASSERT_EQ(0, chown(NativeOf("OWN.EXE").c_str(), 12345, 54321));
+  }
   HFINGERFILE* h = Verify();
   ASSERT_NE(h, nullptr);
   const Strings lines = List(h, SUM_ATTRIBUTES);
