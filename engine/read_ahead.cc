@@ -161,7 +161,9 @@ void ReadAhead::Work(FileSigner& signer) {
       job->size = file.Size();
     } else {
       if (ReadsWhole(job->kind)) {
-        signer.SignWithChecksum(file, &job->signature, MakesDigest(job->kind) ? &job->hash : nullptr);
+        // Only a repair record wants the checksum.
+        signer.SignWithChecksum(file, &job->signature, MakesDigest(job->kind) ? &job->hash : nullptr,
+                                job->kind != READ_SIGN_STRONG);
         if (MakesDigest(job->kind)) job->attributes = StrongAttributesOf(job->path);
         // The signer's buffer serves its next file: the bytes are copied,
         // within the bound of bytes held ahead.

@@ -1,7 +1,9 @@
 // Whole create and verify runs with strong digests, on real programs copied
 // from the system: the changes the 32-bit signature misses in its default
 // mode, a forged change that keeps the signature, attributes, old databases
-// and repairs that would not give back the original.
+// and repairs that would not give back the original. POSIX by nature: the
+// programs and the permission bits are the host's.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -308,3 +310,4 @@ TEST_F(StrongRunTest, ASectorRepairThatWouldNotRestoreTheOriginalIsUndone) {
 }
 
 }  // namespace
+#endif  // _WIN32

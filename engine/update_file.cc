@@ -26,12 +26,10 @@ int UpdateFile(HFINGERFILE* h, const char* path, UPDATE_TYPE type, UF_ERROR* err
   }
 
   W32File* file = nullptr;
-  if (type == UT_ATTRIBUTES) {
-    // Accepted as a changed file: its entry is made afresh.
-    type = UT_CHANGED;
-    path = attributes_path.assign(AttributesLinePath(path)).c_str();
-  }
-  if (type == UT_CHANGED || type == UT_NEW || type == UT_HIDDEN) {
+  // Changed attributes are accepted as a changed file: its entry is made
+  // afresh. The finding's line holds the path and both values.
+  if (type == UT_ATTRIBUTES) path = attributes_path.assign(AttributesLinePath(path)).c_str();
+  if (type == UT_CHANGED || type == UT_ATTRIBUTES || type == UT_NEW || type == UT_HIDDEN) {
     file = new (MEMORY_FAR) W32File(path, -1);
     if (!file) return 0;
     // Only COM and EXE files have repair records.
@@ -41,6 +39,7 @@ int UpdateFile(HFINGERFILE* h, const char* path, UPDATE_TYPE type, UF_ERROR* err
   int result = 0;
   switch (type) {
     case UT_CHANGED:
+    case UT_ATTRIBUTES:
       // The old records go first, then the file is recorded afresh.
       result = finger->UpdateDeleted(path);
       if (result && repair) repair->UpdateDeleted(path);

@@ -50,17 +50,18 @@ bool CreatesStrong(HFINGERFILE* h) {
 }
 bool ChecksStrong(HFINGERFILE* h) { return h && h->read && h->read->finger && h->read->finger->HasStrong(); }
 
-// The content digest and attributes of a file read whole, from the reading
-// thread's job when it made them, else read here; the signature state is
-// left as SearchFile would leave it. The answer is SearchFile's.
+// The content digest and attributes of a file read whole (and the repair
+// checksum where checksum is given), from the reading thread's job when it
+// made them, else read here; the signature state is left as SearchFile
+// would leave it. The answer is SearchFile's.
 int SignedWhole(const ReadJob* prepared, File& file, uint32_t* checksum, int* checksum_ok,
                 const unsigned char** whole, unsigned long* whole_size, ContentHash* hash,
                 StrongAttributes* attributes) {
   char path[260];
   if (prepared && ReadsWhole(prepared->kind)) {
     const int readable = Signed(prepared, file);
-    *checksum = prepared->signature.checksum;
-    *checksum_ok = prepared->signature.checksum_ok;
+    if (checksum) *checksum = prepared->signature.checksum;
+    if (checksum_ok) *checksum_ok = prepared->signature.checksum_ok;
     if (prepared->has_whole) {
       *whole = prepared->whole.data();
       *whole_size = static_cast<unsigned long>(prepared->whole.size());
@@ -115,7 +116,8 @@ unsigned short MkLstDir::FileFunction(const char* dir, File& file, HFINGERFILE* 
   StrongEntry entry;
   ContentHash hash;
   if (repair_record || strong) {
-    readable = SignedWhole(prepared, file, &checksum, &checksum_ok, &whole, &whole_size,
+    readable = SignedWhole(prepared, file, repair_record ? &checksum : nullptr,
+                           repair_record ? &checksum_ok : nullptr, &whole, &whole_size,
                            strong ? &hash : nullptr, strong ? &entry.attributes : nullptr);
     entry.has_digest = hash.ok;
     std::memcpy(entry.digest, hash.digest, sizeof entry.digest);
@@ -154,11 +156,9 @@ unsigned short ChkFDir::FileFunction(const char* dir, File& file, HFINGERFILE* h
   StrongAttributes attributes;
   int readable;
   if (strong) {
-    uint32_t checksum = 0;
-    int checksum_ok = 0;
     const unsigned char* whole = nullptr;
     unsigned long whole_size = 0;
-    readable = SignedWhole(prepared, file, &checksum, &checksum_ok, &whole, &whole_size, &hash, &attributes);
+    readable = SignedWhole(prepared, file, nullptr, nullptr, &whole, &whole_size, &hash, &attributes);
   } else {
     readable = Signed(prepared, file);
   }

@@ -435,6 +435,12 @@ int SeparateReadingsIn(const SignContext& c, File& file, unsigned char* chunk, u
 int SearchFileWithChecksumIn(const SignContext& c, File& file, Readings& r, uint32_t* checksum,
                              int* checksum_ok, const unsigned char** whole, unsigned long* whole_size,
                              ContentHash* hash) {
+  // Without checksum the reading makes none (the digest is all it is for).
+  const bool want_checksum = checksum != nullptr;
+  uint32_t unused_sum = 0;
+  int unused_ok = 0;
+  if (!checksum) checksum = &unused_sum;
+  if (!checksum_ok) checksum_ok = &unused_ok;
   *checksum_ok = 0;
   if (whole) *whole = nullptr;
   if (hash) hash->ok = false;
@@ -466,7 +472,7 @@ int SearchFileWithChecksumIn(const SignContext& c, File& file, Readings& r, uint
     if (got > READ_SIZE) got = 0;
     // The checksum takes every byte, so where the chunks begin does not
     // matter to it: the whole reading is folded at once.
-    if (got > 0) ChecksumBytes(sum, r.reading, static_cast<unsigned>(got), 1);
+    if (got > 0 && want_checksum) ChecksumBytes(sum, r.reading, static_cast<unsigned>(got), 1);
     if (got > 0 && hash) digest.Add(r.reading, got);
     for (unsigned long at = 0; at < got; at += SIGNATURE_BUFFER_SIZE, ++chunk) {
       const unsigned char* data = r.reading + at;
@@ -508,7 +514,7 @@ int SearchFileWithChecksumIn(const SignContext& c, File& file, Readings& r, uint
   *c.crc = sign_crc;
   *c.index = sign_index;
   *checksum = sum_crc;
-  *checksum_ok = 1;
+  *checksum_ok = want_checksum ? 1 : 0;
   if (hash) {
     digest.Finish(hash->digest);
     hash->ok = true;
@@ -609,10 +615,11 @@ int FileSigner::Sign(File& file, FileSignature* out) {
   return out->signed_ok;
 }
 
-int FileSigner::SignWithChecksum(File& file, FileSignature* out, ContentHash* hash) {
+int FileSigner::SignWithChecksum(File& file, FileSignature* out, ContentHash* hash, bool checksum) {
   Begin(out);
-  out->signed_ok = SearchFileWithChecksumIn(state->context, file, state->readings, &out->checksum,
-                                            &out->checksum_ok, &out->whole, &out->whole_size, hash);
+  out->signed_ok =
+      SearchFileWithChecksumIn(state->context, file, state->readings, checksum ? &out->checksum : nullptr,
+                               checksum ? &out->checksum_ok : nullptr, &out->whole, &out->whole_size, hash);
   End(out);
   return out->signed_ok;
 }

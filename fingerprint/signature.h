@@ -52,7 +52,8 @@ int SearchFile(File& file);
 // file (as long as its listed size), *whole points at its bytes and
 // *whole_size is that size until the next signature of a file; otherwise
 // *whole is null. With hash, the same reading also makes the content digest
-// of every byte of the file.
+// of every byte of the file; with checksum and checksum_ok null it makes no
+// checksum (a reading for the digest alone).
 int SearchFileWithChecksum(File& file, uint32_t* checksum, int* checksum_ok,
                            const unsigned char** whole = nullptr, unsigned long* whole_size = nullptr,
                            ContentHash* hash = nullptr);
@@ -106,7 +107,8 @@ class FileSigner {
   FileSigner(const FileSigner&) = delete;
   FileSigner& operator=(const FileSigner&) = delete;
   int Sign(File& file, FileSignature* out);
-  int SignWithChecksum(File& file, FileSignature* out, ContentHash* hash = nullptr);
+  // Without checksum, no checksum is made (the digest alone is wanted).
+  int SignWithChecksum(File& file, FileSignature* out, ContentHash* hash = nullptr, bool checksum = true);
 
  private:
   struct State;
