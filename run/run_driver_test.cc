@@ -48,7 +48,7 @@ MessageFileContents TestTexts() {
   c.own[75] = "%d";
   c.own[116] = "M116 %c";
   c.own[117] = "M117 %c";
-  for (unsigned n : {140u, 141u, 142u, 143u}) c.own[n] = "M" + std::to_string(n) + " %s";
+  for (unsigned n : {140u, 141u, 142u, 143u, 146u}) c.own[n] = "M" + std::to_string(n) + " %s";
   for (unsigned n = 0x8000; n <= 0x80AC; ++n) c.shared.push_back("S" + std::to_string(n));
   return c;
 }
@@ -816,6 +816,46 @@ TEST_F(RunDriver, ATamperedDatabaseIsToldAndAnUnauthenticatedOneNoted) {
   EXPECT_TRUE(ui.result_mode);
   EXPECT_NE(-1, LineOf("C:\\PROG.COM"));
 }
+
+#ifndef _WIN32
+// A database made with /NOSTRONG is noted once as checking contents by
+// samples only. With strong digests, a program whose mode changed is listed
+// under its own heading with both values; Repair gives its mode back.
+TEST_F(RunDriver, ChangedAttributesHaveTheirLinesAndADatabaseWithoutDigestsIsNoted) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate + " /NOSTRONG"));
+  NewProcess();
+  EXPECT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_EQ((std::vector<std::string>{"M146 D:\\FP.SNF / M42"}), BoxTexts());
+  S2_OnDestroy();
+
+  std::filesystem::remove(dir.Native("d/FP.SNF"));
+  std::filesystem::remove(dir.Native("d/REP.SNR"));
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  const std::string native = dir.Native("c/PROG.COM");
+  std::filesystem::permissions(native, std::filesystem::perms::set_uid, std::filesystem::perm_options::add);
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
+  const int heading = LineOf("M147");
+  ASSERT_GT(heading, 0) << ::testing::PrintToString(ui.list);
+  ASSERT_LT(std::size_t(heading + 1), ui.list.size());
+  const std::string line = ui.list[heading + 1];
+  EXPECT_EQ(0u, line.find("C:\\PROG.COM  (attributes: mode 0"));
+  EXPECT_NE(std::string::npos, line.find(", now mode 4"));
+  ui.selection = heading + 1;
+  S2_OnCommand(IDC_RESULTS, 1);
+  EXPECT_TRUE(ui.enabled[IDC_REPAIR]);
+  EXPECT_TRUE(ui.enabled[IDC_UPDATE]);
+  ui.boxes.clear();
+  S2_OnCommand(IDC_REPAIR, 0);
+  EXPECT_EQ((std::vector<std::string>{"M73 / M42"}), BoxTexts());
+  EXPECT_EQ(-1, LineOf(line));
+  EXPECT_EQ(std::filesystem::perms::none,
+            std::filesystem::status(native).permissions() & std::filesystem::perms::set_uid);
+  S2_OnDestroy();
+}
+#endif
 
 // No readable first hard disk (SENTRINE_DISKS unset here): the run says
 // once, at its start, that the sectors are not checked, and the report's
