@@ -40,15 +40,8 @@ bool CopyBeside(const char* path, char* out) {
 // The content digest of the file as it is now; false when it cannot be read.
 bool DigestNow(const char* path, unsigned char out[SHA256_SIZE]) {
   W32FileReadOnly file(path, -1);
-  uint32_t checksum = 0;
-  int checksum_ok = 0;
   ContentHash hash;
-  const uint32_t saved_crc = crc;
-  const unsigned short saved_index = PassIndex;
-  const int read = SearchFileWithChecksum(file, &checksum, &checksum_ok, nullptr, nullptr, &hash);
-  crc = saved_crc;
-  PassIndex = saved_index;
-  if (!read || !hash.ok) return false;
+  if (!ContentHashOfFile(file, &hash)) return false;
   std::memcpy(out, hash.digest, SHA256_SIZE);
   return true;
 }

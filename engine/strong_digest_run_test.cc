@@ -44,6 +44,14 @@ class StrongRunTest : public EngineScene {
     if (ls.size() < 20000 || cat.size() < 20000) GTEST_SKIP() << "no programs to copy in /usr/bin";
   }
   std::string NativeOf(const std::string& name) { return dir.Native("c/" + Native(name)); }
+  // A fresh process with no databases and the disk as made.
+  void StartOver() {
+    NewProcess();
+    CreateSettings();
+    std::filesystem::remove(dir.Native("d/FINGERP.SNF"));
+    std::filesystem::remove(dir.Native("d/GENREP.SNR"));
+    MakeDisk(true);
+  }
   // The findings that say a file is not as recorded.
   Strings Changed(HFINGERFILE* h) {
     Strings out = List(h, SUM_REPAIRABLE);
@@ -87,11 +95,8 @@ TEST_F(StrongRunTest, TheChangesTheSignatureMissesAreFound) {
   for (int strong : {1, 0}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (strong ? "" : ", /NOSTRONG"));
-      NewProcess();
-      CreateSettings();
+      StartOver();
       std::filesystem::remove_all(dir.Native("c/BIN"));
-      std::filesystem::remove(dir.Native("d/FINGERP.SNF"));
-      std::filesystem::remove(dir.Native("d/GENREP.SNR"));
       Put(c.name, c.cat ? cat : ls);
       ASSERT_EQ(0, chmod(NativeOf(c.name).c_str(), 0755));
       Put("BIN\\OTHER.COM", MakeComProgram(3000, 0x100, 1));
@@ -126,10 +131,7 @@ TEST_F(StrongRunTest, TheChangesTheSignatureMissesAreFound) {
 TEST_F(StrongRunTest, AChangeThatKeepsTheSignatureIsFound) {
   for (int no_password : {0, 1}) {
     SCOPED_TRACE(no_password ? "/NOPSW" : "password");
-    NewProcess();
-    CreateSettings();
-    std::filesystem::remove(dir.Native("d/FINGERP.SNF"));
-    std::filesystem::remove(dir.Native("d/GENREP.SNR"));
+    StartOver();
     flags.no_password = no_password;
     if (no_password) std::strcpy(Password, default_signature_key);
     Put("LS.EXE", ls);
@@ -269,11 +271,7 @@ TEST_F(StrongRunTest, ARepairThatWouldNotRestoreTheOriginalIsRefused) {
 TEST_F(StrongRunTest, ASectorRepairThatWouldNotRestoreTheOriginalIsUndone) {
   for (int strong : {1, 0}) {
     SCOPED_TRACE(strong ? "strong" : "/NOSTRONG");
-    NewProcess();
-    CreateSettings();
-    std::filesystem::remove(dir.Native("d/FINGERP.SNF"));
-    std::filesystem::remove(dir.Native("d/GENREP.SNR"));
-    MakeDisk(true);
+    StartOver();
     strong_digest = strong;
     CreateOk();
     const std::string disk = dir.Read("disk.img");

@@ -54,17 +54,8 @@ int FingerRead::StrongSectorHolds(unsigned short drive, unsigned short cylinder,
 
 int FingerRead::StrongEntryNow(File& file, StrongEntry* out) {
   *out = StrongEntry();
-  uint32_t checksum = 0;
-  int checksum_ok = 0;
   ContentHash hash;
-  // The walk's signature state is its own: the 32-bit signature this reading
-  // makes is not used.
-  const uint32_t saved_crc = crc;
-  const unsigned short saved_index = PassIndex;
-  const int read = SearchFileWithChecksum(file, &checksum, &checksum_ok, nullptr, nullptr, &hash);
-  crc = saved_crc;
-  PassIndex = saved_index;
-  if (!read || !hash.ok || !strong_key.ready) return 0;
+  if (!ContentHashOfFile(file, &hash) || !strong_key.ready) return 0;
   out->has_digest = true;
   StrongSeal(strong_key, hash.digest, out->digest);
   char name[260];

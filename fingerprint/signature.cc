@@ -553,6 +553,15 @@ int SearchFileWithChecksum(File& file, uint32_t* checksum, int* checksum_ok, con
                                   whole_size, hash);
 }
 
+int ContentHashOfFile(File& file, ContentHash* out) {
+  const uint32_t saved_crc = crc;
+  const unsigned short saved_index = PassIndex;
+  const int read = SearchFileWithChecksum(file, nullptr, nullptr, nullptr, nullptr, out);
+  crc = saved_crc;
+  PassIndex = saved_index;
+  return read && out->ok ? 1 : 0;
+}
+
 // A reading thread's signer: the settings, key and key schedule as they are
 // when it is made, and state of its own throughout.
 struct FileSigner::State {

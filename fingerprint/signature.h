@@ -58,6 +58,11 @@ int SearchFileWithChecksum(File& file, uint32_t* checksum, int* checksum_ok,
                            const unsigned char** whole = nullptr, unsigned long* whole_size = nullptr,
                            ContentHash* hash = nullptr);
 
+// The content digest of a file read whole, for a check outside the walk's
+// own reading (an accept, a repair's result): the walk's signature state is
+// left as it was. 1 when every byte was read.
+int ContentHashOfFile(File& file, ContentHash* out);
+
 // The repair checksum of a file: its signature in the checksum mode over
 // every byte (step 1, no head-and-tail reading). The run's signature
 // settings and the signature state are saved before and restored after.
