@@ -164,7 +164,7 @@ int FingerCreate::Append(std::FILE* out, const std::string& record, unsigned lon
   // A database the reader would refuse to open is not made.
   const unsigned long kFrame = 256;  // mark, format, directory, section items
   if (sectors_bytes + files_bytes + options_bytes + hidden_bytes + strong_bytes + sector_entries.size() +
-          record.size() + 2 * FINGER_STRONG_ENTRY + kFrame >
+          record.size() + 2ul * FINGER_STRONG_ENTRY + kFrame >
       FingerMaxFileSize()) {
     failure = FC_FAIL_TOO_MANY;
     return 0;
@@ -221,17 +221,17 @@ int FingerCreate::AddOptions(char* password) {
 }
 
 int FingerCreate::AddSector(unsigned short drive, unsigned short cylinder, unsigned short head,
-                            unsigned short sector, unsigned long signature, const StrongEntry* entry) {
+                            unsigned short sector, unsigned long signature, const StrongEntry* strong_entry) {
   if (!CanAdd()) return 0;
   std::string record;
   FingerPutItem(record, FP_SECTOR, FINGER_SECTOR_BODY);
   record += FingerSectorBody(drive, cylinder, head, sector, static_cast<uint32_t>(signature));
   if (!Append(sectors_out, record, &sector_count, &sectors_bytes)) return 0;
-  if (strong) sector_entries += StrongEntryBytes(entry ? *entry : StrongEntry());
+  if (strong) sector_entries += StrongEntryBytes(strong_entry ? *strong_entry : StrongEntry());
   return 1;
 }
 
-int FingerCreate::AddFile(File& file, unsigned long signature, const StrongEntry* entry) {
+int FingerCreate::AddFile(File& file, unsigned long signature, const StrongEntry* strong_entry) {
   if (!CanAdd()) return 0;
   char name[260];
   file.PathName(name);
@@ -244,7 +244,8 @@ int FingerCreate::AddFile(File& file, unsigned long signature, const StrongEntry
     return 0;
   if (!strong) return 1;
   unsigned long entries = 0;  // counted with the record
-  return Append(strong_out, StrongEntryBytes(entry ? *entry : StrongEntry()), &entries, &strong_bytes);
+  return Append(strong_out, StrongEntryBytes(strong_entry ? *strong_entry : StrongEntry()), &entries,
+                &strong_bytes);
 }
 
 int FingerCreate::AddHidden(char* name) {

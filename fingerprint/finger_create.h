@@ -42,16 +42,16 @@ class FingerCreate : public MemoryBase {
   // is not usable or the record could not be written.
   int AddOptions(char* password);
   // Appends a sector record. 1 or 0 as AddOptions. With strong digests
-  // (the setting strong_digest when the writer was made) `strong` is the
+  // (the setting strong_digest when the writer was made) `strong_entry` is the
   // record's entry, its digest the content digest (ContentDigest) that the
   // key seals when the database is written; without one the entry says
   // that no digest was made.
   int AddSector(unsigned short drive, unsigned short cylinder, unsigned short head, unsigned short sector,
-                unsigned long signature, const StrongEntry* strong = nullptr);
+                unsigned long signature, const StrongEntry* strong_entry = nullptr);
   // Appends a file record with the file's PathName and Size (and its strong
   // entry as AddSector). 0, writing nothing, when the file cannot be opened
   // for reading (the writer stays usable); 0 as AddOptions otherwise.
-  int AddFile(File& file, unsigned long signature, const StrongEntry* strong = nullptr);
+  int AddFile(File& file, unsigned long signature, const StrongEntry* strong_entry = nullptr);
   // Appends a hidden-companion record. 1 or 0 as AddOptions.
   int AddHidden(char* name);
 

@@ -92,7 +92,7 @@ class FingerRead : public MemoryBase {
   int StrongEntryOf(const char* name, StrongEntry* out) const;
   // Whether content with this digest is what the record of name holds:
   // 1 it is, 0 it is not, -1 the record has no strong digest to tell.
-  int StrongHolds(const char* name, const unsigned char content[SHA256_SIZE]) const;
+  int StrongHolds(const char* name, const unsigned char digest[SHA256_SIZE]) const;
   // The same for a sector's 512 bytes.
   int StrongSectorHolds(unsigned short drive, unsigned short cylinder, unsigned short head,
                         unsigned short sector, const unsigned char* bytes) const;
