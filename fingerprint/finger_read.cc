@@ -75,7 +75,7 @@ FingerRead::FingerRead(const char* name)
   if (status == FINGER_USABLE) Adopt(parsed);
 }
 
-FingerRead::~FingerRead() {}
+FingerRead::~FingerRead() { StrongKey(); }
 
 void FingerRead::Adopt(FingerContent& parsed) {
   content.Swap(parsed);
@@ -105,8 +105,8 @@ unsigned short FingerRead::CheckFile(HFINGERFILE* handle, File& file, unsigned l
     if (recorded.has_digest) {
       // A change that keeps the 32-bit signature does not keep this.
       unsigned char now[SHA256_SIZE];
-      if (!hash || !hash->ok || !strong_key.ready) return FINGER_CHANGED;
-      StrongSeal(strong_key, hash->digest, now);
+      if (!hash || !hash->ok || !StrongKey().ready) return FINGER_CHANGED;
+      StrongSeal(StrongKey(), hash->digest, now);
       if (!SameDigest(now, recorded.digest)) return FINGER_CHANGED;
     }
     if (recorded.attributes.kind == STRONG_ATTR_NONE || !attributes ||
@@ -136,8 +136,8 @@ unsigned short FingerRead::CheckSector(HFINGERFILE* handle, unsigned short drive
       if (recorded.has_digest) {
         unsigned char now[SHA256_SIZE];
         ContentDigestOf(bytes, FINGER_SECTOR_BYTES, now);
-        StrongSeal(strong_key, now, now);
-        same = strong_key.ready && SameDigest(now, recorded.digest);
+        StrongSeal(StrongKey(), now, now);
+        same = StrongKey().ready && SameDigest(now, recorded.digest);
       }
     }
     if (same) return FINGER_SAME;

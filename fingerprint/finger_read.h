@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fingerprint/finger_auth.h"
@@ -85,8 +86,9 @@ class FingerRead : public MemoryBase {
 
   // The database holds strong digests.
   bool HasStrong() const { return content.strong_pos != 0; }
-  // After LoadOptions with the password: derives the strong digests' key.
-  // 1, or 0 when the section's iteration count is out of range.
+  // After LoadOptions with the password: starts deriving the strong
+  // digests' key (the checks and updates that need it wait for it). 1, or 0
+  // when the section's iteration count is out of range.
   int PrepareStrong();
   // The recorded entry of the file named name; 0 when there is none.
   int StrongEntryOf(const char* name, StrongEntry* out) const;
@@ -170,8 +172,15 @@ class FingerRead : public MemoryBase {
               unsigned long count_pos, int count_delta, int section, int kind, unsigned long record);
 
   FingerContent content;
-  FingerAuthKey auth_key;    // proved by LoadOptions; signs the updates
-  FingerAuthKey strong_key;  // the strong digests' key (PrepareStrong)
+  FingerAuthKey auth_key;  // proved by LoadOptions; signs the updates
+  // The strong digests' key, derived by PrepareStrong on a thread of its
+  // own while the run starts its walk; StrongKey waits for it.
+  const FingerAuthKey& StrongKey() const;
+  static void DeriveStrong(void* self);
+  mutable FingerAuthKey strong_key;
+  mutable std::thread strong_thread;
+  std::string strong_password;  // for the thread; wiped once the key is made
+  uint32_t strong_iterations = 0;
   // The strong entry a file update puts in (48 bytes), made by UpdateNew
   // or UpdateSector before the Rewrite that takes it.
   std::string strong_entry;

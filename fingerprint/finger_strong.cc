@@ -9,16 +9,35 @@
 #include "fingerprint/finger_read.h"
 #include "fingerprint/signature.h"
 #include "fingerprint/strong_digest.h"
+#include "platform/thread_start.h"
 #include "support/byte_reader.h"
 
 int FingerRead::PrepareStrong() {
+  StrongKey();  // a derivation under way ends first
   strong_key.ready = 0;
   if (status != FINGER_USABLE || !content.strong_pos) return 1;
   const unsigned char* head = content.bytes + content.strong_pos;
   const uint32_t iterations = DecodeU32(head + FINGER_STRONG_ITERATIONS_AT);
   if (iterations == 0 || iterations > finger_auth_max_iterations) return 0;
-  FingerAuthDerive(Password, head + FINGER_STRONG_SALT_AT, iterations, &strong_key);
+  // The thread works on copies: an update replaces the bytes the salt lies in.
+  strong_password = Password;
+  std::memcpy(strong_key.salt, head + FINGER_STRONG_SALT_AT, FINGER_AUTH_SALT);
+  strong_iterations = iterations;
+  if (!StartThread(&strong_thread, &FingerRead::DeriveStrong, this)) DeriveStrong(this);
   return 1;
+}
+
+void FingerRead::DeriveStrong(void* self) {
+  FingerRead* r = static_cast<FingerRead*>(self);
+  unsigned char salt[FINGER_AUTH_SALT];
+  std::memcpy(salt, r->strong_key.salt, sizeof salt);
+  FingerAuthDerive(r->strong_password.c_str(), salt, r->strong_iterations, &r->strong_key);
+  for (char& c : r->strong_password) c = 0;
+}
+
+const FingerAuthKey& FingerRead::StrongKey() const {
+  if (strong_thread.joinable()) strong_thread.join();
+  return strong_key;
 }
 
 int FingerRead::StrongEntryOf(const char* name, StrongEntry* out) const {
@@ -32,9 +51,9 @@ int FingerRead::StrongEntryOf(const char* name, StrongEntry* out) const {
 
 int FingerRead::StrongHolds(const char* name, const unsigned char digest[SHA256_SIZE]) const {
   StrongEntry recorded;
-  if (!StrongEntryOf(name, &recorded) || !recorded.has_digest || !strong_key.ready) return -1;
+  if (!StrongEntryOf(name, &recorded) || !recorded.has_digest || !StrongKey().ready) return -1;
   unsigned char now[SHA256_SIZE];
-  StrongSeal(strong_key, digest, now);
+  StrongSeal(StrongKey(), digest, now);
   return SameDigest(now, recorded.digest) ? 1 : 0;
 }
 
@@ -43,21 +62,21 @@ int FingerRead::StrongSectorHolds(unsigned short drive, unsigned short cylinder,
   const FingerRecord* rec = content.FindSector(drive, cylinder, head, sector);
   const unsigned char* stored =
       rec ? content.StrongSectorEntry(static_cast<uint32_t>(rec - content.sectors.records)) : nullptr;
-  if (!stored || !strong_key.ready) return -1;
+  if (!stored || !StrongKey().ready) return -1;
   const StrongEntry recorded = StrongEntryFrom(stored);
   if (!recorded.has_digest) return -1;
   unsigned char now[SHA256_SIZE];
   ContentDigestOf(bytes, FINGER_SECTOR_BYTES, now);
-  StrongSeal(strong_key, now, now);
+  StrongSeal(StrongKey(), now, now);
   return SameDigest(now, recorded.digest) ? 1 : 0;
 }
 
 int FingerRead::StrongEntryNow(File& file, StrongEntry* out) {
   *out = StrongEntry();
   ContentHash hash;
-  if (!ContentHashOfFile(file, &hash) || !strong_key.ready) return 0;
+  if (!ContentHashOfFile(file, &hash) || !StrongKey().ready) return 0;
   out->has_digest = true;
-  StrongSeal(strong_key, hash.digest, out->digest);
+  StrongSeal(StrongKey(), hash.digest, out->digest);
   char name[260];
   file.PathName(name);
   name[259] = 0;

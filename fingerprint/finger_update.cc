@@ -214,9 +214,9 @@ int FingerRead::UpdateSector(unsigned short drive, unsigned short cylinder, unsi
   strong_entry.clear();
   if (HasStrong()) {
     StrongEntry entry;
-    entry.has_digest = strong_key.ready != 0;
+    entry.has_digest = StrongKey().ready != 0;
     ContentDigestOf(Buffer, FINGER_SECTOR_BYTES, entry.digest);
-    StrongSeal(strong_key, entry.digest, entry.digest);
+    StrongSeal(StrongKey(), entry.digest, entry.digest);
     strong_entry = StrongEntryBytes(entry);
   }
   return Rewrite(rec->start + FINGER_ITEM_SIZE, FINGER_SECTOR_BODY,
