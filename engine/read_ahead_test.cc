@@ -5,6 +5,7 @@
 // part way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -177,7 +178,8 @@ class ReadAheadTest : public EngineScene {
     for (const EngineEvent& e : EngineEvents())
       r.events.push_back(std::to_string(e.percent) + " " + std::to_string(e.status) + " " + e.path);
     if (h) {
-      for (SUMMARY_TYPE t : {SUM_NEW, SUM_REPAIRABLE, SUM_NON_REPAIR, SUM_DELETED, SUM_HIDDEN})
+      for (SUMMARY_TYPE t :
+           {SUM_NEW, SUM_REPAIRABLE, SUM_NON_REPAIR, SUM_DELETED, SUM_HIDDEN, SUM_ATTRIBUTES})
         for (const std::string& s : List(h, t)) r.lists.push_back(std::to_string(t) + " " + s);
     }
     r.crc_after = crc;
@@ -238,8 +240,19 @@ TEST_F(ReadAheadTest, DatabasesCallbacksAndListsAreTheSameAtAnyThreadCount) {
     Put("MANY\\F3.COM", MakeComProgram(800, 0x10, 77));
     Remove("MANY\\F6.COM");
     Put("MANY\\NEW.EXE", MakeExeProgram(2, 0, 0x40, 2000, 9));
+#ifndef _WIN32
+    // Content as it was, attributes not: the reading threads take them.
+    const std::string dll = dir.Native("c/MANY/F4.DLL");
+    std::filesystem::permissions(dll, std::filesystem::perms::set_uid, std::filesystem::perm_options::add);
+#endif
     const RunRecord v1 = VerifyWith(1);
     ASSERT_FALSE(v1.lists.empty());
+#ifndef _WIN32
+    const std::string attributes_line = std::to_string(SUM_ATTRIBUTES) + " C:\\MANY\\F4.DLL  (attributes: ";
+    EXPECT_EQ(1, std::count_if(v1.lists.begin(), v1.lists.end(), [&](const std::string& l) {
+                return l.compare(0, attributes_line.size(), attributes_line) == 0;
+              }));
+#endif
     for (int threads : {2, 8})
       ExpectSame(v1, VerifyWith(threads), what + ", verify at " + std::to_string(threads));
     // The tree as it was, for the next mode.
@@ -247,6 +260,9 @@ TEST_F(ReadAheadTest, DatabasesCallbacksAndListsAreTheSameAtAnyThreadCount) {
     Put("MANY\\F3.COM", MakeComProgram(200 + 37 * 3, 0x10, 103));
     Put("MANY\\F6.COM", MakeComProgram(200 + 37 * 6, 0x10, 106));
     Remove("MANY\\NEW.EXE");
+#ifndef _WIN32
+    std::filesystem::permissions(dll, std::filesystem::perms::set_uid, std::filesystem::perm_options::remove);
+#endif
   }
 }
 

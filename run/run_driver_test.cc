@@ -854,6 +854,23 @@ TEST_F(RunDriver, ChangedAttributesHaveTheirLinesAndADatabaseWithoutDigestsIsNot
   EXPECT_EQ(std::filesystem::perms::none,
             std::filesystem::status(native).permissions() & std::filesystem::perms::set_uid);
   S2_OnDestroy();
+
+  // Changed again and accepted with Update: the next verify finds nothing.
+  std::filesystem::permissions(native, std::filesystem::perms::set_uid, std::filesystem::perm_options::add);
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify));
+  ui.selection = LineOf("M147") + 1;
+  ASSERT_GT(ui.selection, 1);
+  S2_OnCommand(IDC_RESULTS, 1);
+  ui.boxes.clear();
+  S2_OnCommand(IDC_UPDATE, 0);
+  EXPECT_EQ((std::vector<std::string>{"M92 / M42"}), BoxTexts());
+  S2_OnDestroy();
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_EQ(-1, LineOf("M147"));
+  EXPECT_EQ((std::vector<std::string>{"M51", "M67", "M53", "M68", "M53"}), ui.list);
+  S2_OnDestroy();
 }
 #endif
 
