@@ -16,6 +16,7 @@
 #include "fingerprint/finger_testing.h"
 #include "fingerprint/signature.h"
 #include "fingerprint/summary_data.h"
+#include "platform/fault_injection.h"
 #include "tests/support/crypto_reference.h"
 
 using namespace finger_testing;
@@ -328,6 +329,34 @@ TEST_F(StrongDigestTest, UpdatesKeepOneEntryPerRecord) {
   reopen(&r);
   expect_entries(*r, {b, c});
   delete r;
+}
+
+// An update of a database with strong digests that fails at any write
+// leaves it byte for byte as it was, and nothing beside it.
+TEST_F(StrongDigestTest, AFailedUpdateLeavesTheDatabaseAndItsEntriesAsTheyWere) {
+  const std::string c = DosFile("NEW.COM", "a new program");
+  for (FaultOp op : {FAULT_OPEN, FAULT_WRITE, FAULT_FLUSH, FAULT_CLOSE, FAULT_RENAME}) {
+    SCOPED_TRACE(op);
+    const std::string before = Create(1);
+    int n = 1;
+    for (;; ++n) {
+      ASSERT_LT(n, 50);
+      FingerRead r(db().c_str());
+      ASSERT_EQ(1, r.LoadOptions(Password));
+      W32FileReadOnly f(c.c_str(), -1);
+      FaultReset();
+      FaultFailNth(op, n);
+      const int done = r.UpdateNew(f);
+      FaultReset();
+      for (const std::string& e : Entries(scratch.Native("db"))) EXPECT_EQ("FINGERP.SNF", e);
+      if (done) break;
+      EXPECT_EQ(before, scratch.Read("db/FINGERP.SNF")) << "call " << n;
+    }
+    FingerRead r(db().c_str());
+    ASSERT_EQ(1, r.LoadOptions(Password));
+    EXPECT_EQ(r.Content().files.parsed, 3u);
+    EXPECT_EQ(r.StrongHolds(c.c_str(), Now(c).digest), 1);
+  }
 }
 
 }  // namespace
