@@ -4,8 +4,11 @@
 // last 4096 bytes of each selected file; "default" adds a whole read of
 // every COM and EXE file for the repair checksum; "+sizes" adds a status
 // query of every file not selected, which the walk's percentage needs on
-// POSIX), and the companion check in a directory of 5,000 executables with a
-// search path of three directories of 3,000 entries each (there also without
+// POSIX; "whole" reads every selected file whole, "whole+sha" also hashes
+// every byte with libcrypto's SHA-256, at one thread and at as many as the
+// "@default" steps read with ("@N"): the hashing limit), and the companion
+// check in a directory of 5,000 executables with a search path of three
+// directories of 3,000 entries each (there also without
 // the check, for the check's own cost). The trees come from bench/mktree.c:
 // the same size always gives the same tree. Both programs are built with
 // this one (targets bench_reference and bench_mktree) and found beside it.
@@ -39,9 +42,11 @@
 // start to its end, like the reference program: this program runs itself
 // with --step=NAME.
 //
-// Goals (warm cache, 50,000 files): create at the default at most 0.6x and
-// verify at most 0.5x of the reference's default reading with four cores or
-// more; at one thread at most 1.2x. Cold cache: at most 0.7x. Small-file
+// Goals (warm cache, 50,000 files): with strong digests (the default),
+// create and verify at the default at most the time of the whole reading
+// at one thread; without ("-nostrong"), create at the default at most 0.6x
+// and verify at most 0.5x of the reference's default reading with four
+// cores or more, at one thread at most 1.2x. Cold cache: at most 0.7x. Small-file
 // trees: per-file cost within 1.3x of the smallest tree's, peak memory
 // below 256 MiB at 1,000,000 files. A verify with 110 findings within 1.1x
 // of the same verify without.
@@ -178,10 +183,11 @@ void ApplySettings(const std::string& list, const std::string& search_path, int 
 }
 
 bool RunCreate(const std::string& db, const std::string& list, const std::string& search_path,
-               double* seconds, bool companion = true) {
+               double* seconds, bool companion = true, bool strong = true) {
   fs::remove(db + "/FINGERP.SNF");
   fs::remove(db + "/GENREP.SNR");
   ApplySettings(list, search_path, 1);
+  strong_digest = strong ? 1 : 0;
   flags.companion_check = companion ? 1 : 0;
   walked = 0;
   CREATEFINGER code = CF_OK;
@@ -276,10 +282,23 @@ std::string EnsureCompanionTree() {
   return tree;
 }
 
-const char* const kTreeSteps[] = {
-    "reference-fl",   "reference-default", "reference-fl+sizes", "reference-default+sizes",
-    "create@1",       "verify@1",          "verify-110@1",       "create@default",
-    "verify@default", "verify-110@default"};
+const char* const kTreeSteps[] = {"reference-fl",
+                                  "reference-default",
+                                  "reference-fl+sizes",
+                                  "reference-default+sizes",
+                                  "reference-whole",
+                                  "reference-whole+sha",
+                                  "reference-whole+sha@N",
+                                  "create@1",
+                                  "verify@1",
+                                  "verify-110@1",
+                                  "create@default",
+                                  "verify@default",
+                                  "verify-110@default",
+                                  "create-nostrong@1",
+                                  "verify-nostrong@1",
+                                  "create-nostrong@default",
+                                  "verify-nostrong@default"};
 const int kFindings = 110;
 
 // The step's name without the thread count, and whether it runs at one
@@ -320,8 +339,9 @@ void FlipFindings(const std::vector<fs::path>& files) {
 bool TreeStep(const std::string& db, const std::string& step, double* seconds) {
   const std::string base = BaseStep(step, nullptr);
   if (base == "create") return RunCreate(db, "C:\\", "", seconds);
+  if (base == "create-nostrong") return RunCreate(db, "C:\\", "", seconds, true, false);
   if (!fs::exists(db + "/FINGERP.SNF")) return false;
-  if (base == "verify") return RunVerify("C:\\", "", seconds);
+  if (base == "verify" || base == "verify-nostrong") return RunVerify("C:\\", "", seconds);
   // The files of "verify-110" were changed by the harness before this
   // process started, and are changed back after it.
   return base == "verify-110" && RunVerify("C:\\", "", seconds);
@@ -337,14 +357,29 @@ void MaybeDropCaches() {
   std::ofstream("/proc/sys/vm/drop_caches") << "3\n";
 }
 
+// The reading threads of the "@default" steps on the tree.
+int DefaultThreads(const std::string& tree) {
+  const std::string chosen = Env("SENTRINE_BENCH_THREADS", "");
+  if (!chosen.empty()) return std::max(1, std::atoi(chosen.c_str()));
+  MapDrives(tree, kWork + "/db-threads");
+  unsetenv("SENTRINE_THREADS");
+  read_threads = 0;
+  return ReadThreadsFor("C:\\");
+}
+
 // One step as a process of its own: the reference program, or this program
 // with --step=STEP/SIZE, at the step's reading threads.
 bool TimedStep(const std::string& step, const TreeSize& size, const std::string& tree, double* seconds,
                double* cpu, long* peak_kib, unsigned long* files) {
   *files = 0;
   MaybeDropCaches();
-  if (step.compare(0, 10, "reference-") == 0)
-    return RunChild({Beside("bench_reference"), step.substr(10), tree}, seconds, peak_kib, cpu);
+  if (step.compare(0, 10, "reference-") == 0) {
+    // "@N": read and hashed by as many threads as the "@default" steps read with.
+    const std::string mode = BaseStep(step.substr(10), nullptr);
+    std::vector<std::string> args = {Beside("bench_reference"), mode, tree};
+    if (step.find("@N") != std::string::npos) args.push_back(std::to_string(DefaultThreads(tree)));
+    return RunChild(args, seconds, peak_kib, cpu);
+  }
   bool one_thread = false;
   BaseStep(step, &one_thread);
   const std::string chosen = Env("SENTRINE_BENCH_THREADS", "");
@@ -444,9 +479,11 @@ int RunStep(const std::string& name) {
     const TreeSize size = ParseSize(name.substr(slash + 1));
     const std::string tree = EnsureTree(size);
     if (tree.empty()) return 2;
-    const std::string db = kWork + "/db" + size.Name();
+    const std::string step = name.substr(0, slash);
+    const std::string db =
+        kWork + "/db" + size.Name() + (step.find("nostrong") != std::string::npos ? "-nostrong" : "");
     MapDrives(tree, db);
-    ok = TreeStep(db, name.substr(0, slash), &seconds);
+    ok = TreeStep(db, step, &seconds);
   }
   std::ofstream(WalkedFile()) << walked;
   return ok ? 0 : 1;
@@ -538,6 +575,29 @@ void PrintTable(const std::vector<TreeSize>& sizes) {
                  "reference-default+sizes" + s, "none; the same status queries");
     PrintRatio(("verify-110@default / verify@default" + at).c_str(), "verify-110@default" + s,
                "verify@default" + s, "<= 1.1x");
+    // With strong digests every selected file is read whole and hashed:
+    // against the whole reading, and against the hashing limit at one
+    // thread and at every core.
+    const std::string whole = "reference-whole" + s, sha1 = "reference-whole+sha" + s,
+                      shan = "reference-whole+sha@N" + s;
+    for (const char* step : {"create@default", "verify@default"}) {
+      PrintRatio((std::string(step) + " / reference whole" + at).c_str(), step + s, whole, "<= 1.0x");
+      PrintRatio((std::string(step) + " / reference whole+sha@N" + at).c_str(), step + s, shan,
+                 "none; the hashing limit at as many threads");
+    }
+    for (const char* step : {"create@1", "verify@1"})
+      PrintRatio((std::string(step) + " / reference whole+sha" + at).c_str(), step + s, sha1,
+                 "none; the hashing limit at one thread");
+    PrintRatio(("reference whole+sha / reference whole" + at).c_str(), sha1, whole, "none; hashing's cost");
+    // Without strong digests the runs stay where they were.
+    PrintRatio(("create-nostrong@default / reference default" + at).c_str(), "create-nostrong@default" + s,
+               ref, "<= 0.6x");
+    PrintRatio(("verify-nostrong@default / reference default" + at).c_str(), "verify-nostrong@default" + s,
+               ref, "<= 0.5x");
+    PrintRatio(("create-nostrong@1 / reference default" + at).c_str(), "create-nostrong@1" + s, ref,
+               "<= 1.2x");
+    PrintRatio(("verify-nostrong@1 / reference default" + at).c_str(), "verify-nostrong@1" + s, ref,
+               "<= 1.2x");
   }
   if (sizes.size() >= 2) {
     const std::string a = sizes.front().Name(), b = sizes.back().Name();

@@ -13,6 +13,7 @@ void ResetConfigForTests() {
   do_memory_scan = 1;
   read_threads = 0;
   programs_by_content = 0;
+  strong_digest = 1;
   debug_flag = 0;
   CRCName[0] = RepairName[0] = '\0';
   std::memset(Password, 0, sizeof Password);

@@ -61,10 +61,12 @@ const SYM_ENTRY param_table[PARAM_TABLE_ROWS + 1] = {
     {"/NOCANCEL", TOKEN_NOCANCEL, VALUE_NONE},
     {"/ALERTMSG=", TOKEN_ALERTMSG, VALUE_WORD},
     {"/EXECFILES", TOKEN_EXECFILES, VALUE_NONE},
+    {"/NOSTRONG", TOKEN_NOSTRONG, VALUE_NONE},
     {nullptr, TOKEN_TABLE_END, VALUE_NONE},
 };
 
 static_assert(TOKEN_D == 18 && TOKEN_IGNORE == 19 && TOKEN_REPORT == 24 && TOKEN_N == 37,
               "tokens follow the table rows");
-static_assert(TOKEN_CREATE == 43 && TOKEN_NOPSW == 44 && TOKEN_ALERTMSG == 57 && TOKEN_TABLE_END == 59,
+static_assert(TOKEN_CREATE == 43 && TOKEN_NOPSW == 44 && TOKEN_ALERTMSG == 57 && TOKEN_EXECFILES == 58 &&
+                  TOKEN_NOSTRONG == 59 && TOKEN_TABLE_END == 60,
               "synonyms share a token, so later tokens are one less than their row");

@@ -77,10 +77,11 @@ enum PARAM_TOKEN : TOKEN_VAL {
   TOKEN_NOCANCEL,
   TOKEN_ALERTMSG,
   TOKEN_EXECFILES,
+  TOKEN_NOSTRONG,
   TOKEN_TABLE_END  // token of the end row
 };
 
-const int PARAM_TABLE_ROWS = 60;  // without the end row
+const int PARAM_TABLE_ROWS = 61;  // without the end row
 
-// 60 rows and the end row (text null, token TOKEN_TABLE_END).
+// 61 rows and the end row (text null, token TOKEN_TABLE_END).
 extern const SYM_ENTRY param_table[PARAM_TABLE_ROWS + 1];

@@ -228,6 +228,15 @@ void SetRequireAuthenticated() {
     refused.push_back(kRequireAuthName);
 }
 
+// "/NOSTRONG", or the profile's NOSTRONG set to 1 (or yes).
+void SetStrongDigest() {
+  strong_digest = Given(TOKEN_NOSTRONG) ? 0 : 1;
+  const char* profile = arguments->ProfileName();
+  char value[PROFILE_VALUE_MAX + 1];
+  if (strong_digest && profile && GetProfileValue(profile, "sentrine", "NOSTRONG", value, sizeof value) != 0)
+    strong_digest = Upper(value) == "1" || Upper(value) == "YES" ? 0 : 1;
+}
+
 // Unrecognised and refused switches, joined with single blanks; a text longer
 // than the limit is cut and ends in "...".
 std::string UnusableSwitches() {
@@ -286,6 +295,7 @@ int ReadParameters() {
 
   SetDefaultKey();
   SetRequireAuthenticated();
+  SetStrongDigest();
   flags.no_password = Given(TOKEN_NOPSW);
   if (flags.no_password) CopyFit(Password, sizeof Password, default_signature_key);
 

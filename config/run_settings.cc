@@ -7,6 +7,7 @@ int do_memory_scan = 1;
 int debug_flag = 0;
 int read_threads = 0;
 int programs_by_content = 0;
+int strong_digest = 1;
 
 char CRCName[PATH_BUFFER];
 char RepairName[PATH_BUFFER];

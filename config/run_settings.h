@@ -35,6 +35,10 @@ extern int read_threads;
 // ELF, "#!" or MZ header (engine/is_executable.h). A setting of each run,
 // stored in no database.
 extern int programs_by_content;
+// 1 (the default): a create run records the strong digest of every file and
+// sector beside its signature; 0 ("/NOSTRONG", or the profile key NOSTRONG=1)
+// makes the database without them.
+extern int strong_digest;
 
 extern char CRCName[PATH_BUFFER];       // path of the fingerprint database
 extern char RepairName[PATH_BUFFER];    // name of the repair database

@@ -51,6 +51,8 @@ TEST(DirSearchTest, StatusFromBits) {
       {FF_SAME | FF_HIDDEN, STATUS_HIDDEN},
       {FF_HIDDEN, STATUS_HIDDEN},  // not compared, with a companion
       {FF_SAME, STATUS_OK},
+      {FF_SAME | FF_ATTRIBUTES | FF_HIDDEN, STATUS_ATTRIBUTES},  // attributes outrank a companion
+      {FF_CHANGED | FF_ATTRIBUTES, STATUS_NON_REPAIR},
       {0x100, STATUS_SKIPPED},
   };
   for (const Case& c : cases) EXPECT_EQ(StatusOfBits(c.bits), c.status) << c.bits;

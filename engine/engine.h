@@ -18,6 +18,7 @@ enum STATUS {
   STATUS_NEW = 5,         // not in the fingerprint database
   STATUS_DELETED = 6,     // recorded but no longer on disk
   STATUS_SKIPPED = 7,     // not examined
+  STATUS_ATTRIBUTES = 8,  // content unchanged, attributes changed
 };
 
 // Result of CreateFinger.
@@ -60,16 +61,18 @@ enum SUMMARY_TYPE {
   SUM_DELETED = 4,      // paths
   SUM_HIDDEN = 5,       // paths
   SUM_PASSED_OVER = 6,  // entries the walk could not check (host paths or paths)
+  SUM_ATTRIBUTES = 7,   // lines: a path with its recorded and present attributes
 };
 
 // Which kind of finding UpdateFile accepts.
 // A fixed type, so that an unknown value from a caller is refused, not undefined.
 enum UPDATE_TYPE : int {
-  UT_CHANGED = 0,  // the file's new contents are correct
-  UT_DELETED = 1,  // the file is gone for good
-  UT_NEW = 2,      // the new file is to be watched
-  UT_HIDDEN = 3,   // the companion case is accepted
-  UT_SECTOR = 4,   // a SummarySectorStruct in place of the path
+  UT_CHANGED = 0,     // the file's new contents are correct
+  UT_DELETED = 1,     // the file is gone for good
+  UT_NEW = 2,         // the new file is to be watched
+  UT_HIDDEN = 3,      // the companion case is accepted
+  UT_SECTOR = 4,      // a SummarySectorStruct in place of the path
+  UT_ATTRIBUTES = 5,  // the file's new attributes are correct (its entry is made afresh)
 };
 
 enum RF_ERROR { RF_NO_MEMORY = 0, RF_REPAIRED = 1, RF_FAILED = 2 };
@@ -113,6 +116,9 @@ DB_AUTH DatabaseAuthentication(HFINGERFILE* h);
 // Where the opened database stands in its series (the empty series without
 // a block); to be trusted once InitFinger has passed.
 FingerSeries DatabaseSeries(HFINGERFILE* h);
+// 1 when the database holds strong digests (whole contents and attributes
+// are checked), 0 when file contents are checked by samples only.
+int DatabaseHasStrong(HFINGERFILE* h);
 // One step of the verify run's sector check; 1 while there was a step to
 // take, 0 when all are done. percent is set to 0; text gets the step's name.
 int ScanSector(HFINGERFILE* h, unsigned short& percent, char* text, STATUS& status);
@@ -136,6 +142,9 @@ int FindingListsSound(HFINGERFILE* h);
 // Repairs one changed file from the repair database, putting the rebuilt
 // program in its place in one step; nonzero on success.
 int RepairFile(HFINGERFILE* h, const char* path, RF_ERROR* error);
+// Gives a file whose attributes changed the recorded ones again; nonzero
+// when they are as recorded now.
+int RestoreFileAttributes(HFINGERFILE* h, const char* path);
 // Writes the recorded contents back to one sector; nonzero on success.
 int RepairSector(HFINGERFILE* h, unsigned short drive, unsigned short cylinder, unsigned short head,
                  unsigned short sector, RS_ERROR* error);

@@ -3,7 +3,7 @@
 unsigned short PreparedFile::Date() {
   // The reading thread took the date from its open, as the walk's own open
   // would have given it.
-  if (job.kind == READ_SIGN_CHECKSUM && job.opened) return job.date;
+  if (ReadsWhole(job.kind) && job.opened) return job.date;
   return real.Date();
 }
 

@@ -57,6 +57,8 @@ ReadJob* ReadAhead::Submit(const char* path, READ_KIND kind, ThreadDirectory* di
   job->has_whole = false;
   job->date = 0;
   job->changing = false;
+  job->hash = ContentHash();
+  job->attributes = StrongAttributes();
   job->done.store(false);
   if (dir) {
     dir->Retain();
@@ -160,18 +162,22 @@ void ReadAhead::Work(FileSigner& signer) {
     if (job->kind == READ_SIZE_ONLY) {
       job->size = file.Size();
     } else {
-      const bool with_checksum = job->kind == READ_SIGN_CHECKSUM;
+      const bool whole = ReadsWhole(job->kind);
       ReadSteadily(
           file,
           [&] {
-            return with_checksum ? signer.SignWithChecksum(file, &job->signature)
-                                 : signer.Sign(file, &job->signature);
+            // Only a repair record wants the checksum.
+            return whole ? signer.SignWithChecksum(file, &job->signature,
+                                                   MakesDigest(job->kind) ? &job->hash : nullptr,
+                                                   job->kind != READ_SIGN_STRONG)
+                         : signer.Sign(file, &job->signature);
           },
           &job->changing);
-      if (with_checksum) {
+      if (whole) {
+        if (MakesDigest(job->kind)) job->attributes = StrongAttributesOf(job->path);
         // The signer's buffer serves its next file: the bytes are copied,
         // within the bound of bytes held ahead.
-        if (job->signature.whole && Hold(job->signature.whole_size)) {
+        if (KeepsBytes(job->kind) && job->signature.whole && Hold(job->signature.whole_size)) {
           job->whole.assign(job->signature.whole, job->signature.whole + job->signature.whole_size);
           job->has_whole = true;
         }
@@ -179,7 +185,7 @@ void ReadAhead::Work(FileSigner& signer) {
       }
       job->opened = job->signature.set_crc;
       job->size = file.Size();
-      if (job->kind == READ_SIGN_CHECKSUM && job->opened) job->date = file.Date();
+      if (ReadsWhole(job->kind) && job->opened) job->date = file.Date();
     }
     // Done with the directory: its last user closes it here rather than on
     // the walk's thread.

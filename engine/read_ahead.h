@@ -19,13 +19,24 @@
 #include <vector>
 
 #include "fingerprint/signature.h"
+#include "fingerprint/strong_digest.h"
 
 // What a reading thread is asked to do with a file.
 enum READ_KIND {
   READ_SIZE_ONLY = 0,      // a file the walk does not examine: its size
   READ_SIGN = 1,           // SearchFile
   READ_SIGN_CHECKSUM = 2,  // SearchFileWithChecksum, the bytes kept when one reading held them
+  // With the strong digest: every byte read once, hashed, and the file's
+  // attributes taken.
+  READ_SIGN_STRONG = 3,           // SearchFileWithChecksum, the bytes not kept
+  READ_SIGN_CHECKSUM_STRONG = 4,  // READ_SIGN_CHECKSUM and the digest
 };
+
+// Whether a kind reads the file whole for its checksum (and so its date is
+// that open's), and whether it makes the strong digest.
+inline bool ReadsWhole(READ_KIND k) { return k == READ_SIGN_CHECKSUM || k >= READ_SIGN_STRONG; }
+inline bool KeepsBytes(READ_KIND k) { return k == READ_SIGN_CHECKSUM || k == READ_SIGN_CHECKSUM_STRONG; }
+inline bool MakesDigest(READ_KIND k) { return k >= READ_SIGN_STRONG; }
 
 class ThreadDirectory;
 
@@ -39,7 +50,9 @@ struct ReadJob {
   FileSignature signature;  // its pointer to the bytes is not used: see `whole`
   bool has_whole = false;
   std::vector<unsigned char> whole;
-  unsigned short date = 0;  // of the open file (READ_SIGN_CHECKSUM)
+  unsigned short date = 0;  // of the open file (kinds that read it whole)
+  ContentHash hash;         // MakesDigest kinds
+  StrongAttributes attributes;
   bool changing = false;    // written during both readings (engine/steady_read.h)
   std::atomic<bool> done{false};
   std::atomic<bool> in_use{false};  // submitted and not yet released

@@ -5,6 +5,7 @@
 // part way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "engine/engine_scene.h"
 #include "engine/read_ahead.h"
 #include "fingerprint/finger_format.h"
+#include "fingerprint/finger_index.h"
 #include "platform/disk.h"
 #include "repair/repair_test_programs.h"
 #include "repair/scramble.h"
@@ -151,17 +153,35 @@ class ReadAheadTest : public EngineScene {
     flags.sample_step = step;
   }
 
+  // So are the strong digests' key and with it the digests: their salt and
+  // digests are blanked, the rest (counts, flags, attributes) compared. That
+  // the digests are right at any thread count the verify runs tell.
+  static void BlankStrongKey(std::string* db) {
+    FingerContent c;
+    unsigned char* bytes = static_cast<unsigned char*>(OrvelLocalMalloc(unsigned(db->size() + 1)));
+    std::memcpy(bytes, db->data(), db->size());
+    if (c.Parse(bytes, uint32_t(db->size())) != FINGER_USABLE || !c.strong_pos) return;
+    const std::size_t head = c.strong_pos;
+    db->replace(head + FINGER_STRONG_SALT_AT, 16, std::string(16, '\0'));
+    const std::size_t entries = c.sectors.parsed + c.files.parsed;
+    for (std::size_t i = 0; i < entries; ++i)
+      db->replace(head + FINGER_STRONG_HEAD + i * FINGER_STRONG_ENTRY + FINGER_STRONG_DIGEST_AT, 32,
+                  std::string(32, '\0'));
+  }
+
   RunRecord Record(HFINGERFILE* h) {
     RunRecord r;
     // The authentication block behind FP_END is made over a random salt:
     // the database up to it is compared.
     r.finger_db = Read(other.Native("d/FINGERP.SNF"));
     if (r.finger_db.size() > FINGER_AUTH_SIZE) r.finger_db.resize(r.finger_db.size() - FINGER_AUTH_SIZE);
+    BlankStrongKey(&r.finger_db);
     r.repair_db = PlainRepair(Read(other.Native("d/GENREP.SNR")));
     for (const EngineEvent& e : EngineEvents())
       r.events.push_back(std::to_string(e.percent) + " " + std::to_string(e.status) + " " + e.path);
     if (h) {
-      for (SUMMARY_TYPE t : {SUM_NEW, SUM_REPAIRABLE, SUM_NON_REPAIR, SUM_DELETED, SUM_HIDDEN})
+      for (SUMMARY_TYPE t :
+           {SUM_NEW, SUM_REPAIRABLE, SUM_NON_REPAIR, SUM_DELETED, SUM_HIDDEN, SUM_ATTRIBUTES})
         for (const std::string& s : List(h, t)) r.lists.push_back(std::to_string(t) + " " + s);
     }
     r.crc_after = crc;
@@ -223,8 +243,19 @@ TEST_F(ReadAheadTest, DatabasesCallbacksAndListsAreTheSameAtAnyThreadCount) {
     Put("MANY\\F3.COM", MakeComProgram(800, 0x10, 77));
     Remove("MANY\\F6.COM");
     Put("MANY\\NEW.EXE", MakeExeProgram(2, 0, 0x40, 2000, 9));
+#ifndef _WIN32
+    // Content as it was, attributes not: the reading threads take them.
+    const std::string dll = dir.Native("c/MANY/F4.DLL");
+    std::filesystem::permissions(dll, std::filesystem::perms::set_uid, std::filesystem::perm_options::add);
+#endif
     const RunRecord v1 = VerifyWith(1);
     ASSERT_FALSE(v1.lists.empty());
+#ifndef _WIN32
+    const std::string attributes_line = std::to_string(SUM_ATTRIBUTES) + " C:\\MANY\\F4.DLL  (attributes: ";
+    EXPECT_EQ(1, std::count_if(v1.lists.begin(), v1.lists.end(), [&](const std::string& l) {
+                return l.compare(0, attributes_line.size(), attributes_line) == 0;
+              }));
+#endif
     for (int threads : {2, 8})
       ExpectSame(v1, VerifyWith(threads), what + ", verify at " + std::to_string(threads));
     // The tree as it was, for the next mode.
@@ -232,6 +263,9 @@ TEST_F(ReadAheadTest, DatabasesCallbacksAndListsAreTheSameAtAnyThreadCount) {
     Put("MANY\\F3.COM", MakeComProgram(200 + 37 * 3, 0x10, 103));
     Put("MANY\\F6.COM", MakeComProgram(200 + 37 * 6, 0x10, 106));
     Remove("MANY\\NEW.EXE");
+#ifndef _WIN32
+    std::filesystem::permissions(dll, std::filesystem::perms::set_uid, std::filesystem::perm_options::remove);
+#endif
   }
 }
 

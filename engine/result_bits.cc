@@ -9,6 +9,7 @@ STATUS StatusOfBits(unsigned short bits) {
     if (bits & FF_SUSPICIOUS) return STATUS_SUSPICIOUS;
     return STATUS_NON_REPAIR;
   }
+  if ((bits & FF_ATTRIBUTES) && (bits & FF_SAME)) return STATUS_ATTRIBUTES;
   if (bits & FF_HIDDEN) return STATUS_HIDDEN;
   if (bits & FF_SAME) return STATUS_OK;
   return STATUS_SKIPPED;

@@ -17,6 +17,7 @@ SummaryData* ListOf(HFINGERFILE* h, SUMMARY_TYPE type) {
     case SUM_DELETED: return read->deleted;
     case SUM_HIDDEN: return read->hidden;
     case SUM_PASSED_OVER: return read->passed_over;
+    case SUM_ATTRIBUTES: return read->changed_attributes;
   }
   return nullptr;
 }
@@ -48,8 +49,9 @@ int SummaryNext(HFINGERFILE* h, SUMMARY_TYPE type, char* out) {
 int FindingListsSound(HFINGERFILE* h) {
   if (!h || !h->read) return 0;
   READ_FINGER* read = h->read;
-  SummaryData* lists[] = {read->new_files, read->changed_sectors, read->repairable, read->non_repair,
-                          read->deleted,   read->hidden,          read->passed_over};
+  SummaryData* lists[] = {read->new_files,   read->changed_sectors,   read->repairable,
+                          read->non_repair,  read->deleted,           read->hidden,
+                          read->passed_over, read->changed_attributes};
   for (SummaryData* list : lists)
     if (!list || list->failed) return 0;
   return 1;

@@ -6,8 +6,10 @@
 
 #include "config/run_settings.h"
 #include "fingerprint/finger_create.h"
+#include "fingerprint/finger_format.h"
 #include "fingerprint/finger_read.h"
 #include "fingerprint/signature.h"
+#include "fingerprint/strong_digest.h"
 #include "platform/disk.h"
 #include "platform/disk_geometry.h"
 #include "repair/repair_create.h"
@@ -52,10 +54,13 @@ void SignAndHandle(unsigned char* buffer, int signing_mode, unsigned char mode, 
       create->repair->AddSector(drive, cylinder, head, sector, buffer, checksum);
       crc = signature;
     }
-    if (create->finger) create->finger->AddSector(drive, cylinder, head, sector, signature);
+    StrongEntry entry;  // its content digest, sealed when the database is written
+    entry.has_digest = true;
+    ContentDigestOf(buffer, FINGER_SECTOR_BYTES, entry.digest);
+    if (create->finger) create->finger->AddSector(drive, cylinder, head, sector, signature, &entry);
   } else if (mode == SECTOR_COMPARE) {
     READ_FINGER* read = h ? h->read : nullptr;
-    if (read && read->finger) read->finger->CheckSector(h, drive, cylinder, head, sector, signature);
+    if (read && read->finger) read->finger->CheckSector(h, drive, cylinder, head, sector, signature, buffer);
   }
 }
 

@@ -162,14 +162,25 @@ TEST_F(SystemAreasTest, FloppyNamedTwiceIsComparedTwice) {
 // In the sizes mode the partition sector is still signed (mode 2 is forced)
 // while a boot sector's signature is always 0, so its change goes unseen.
 TEST_F(SystemAreasTest, SizesModeSignsOnlyThePartitionSector) {
-  flags.signature_mode = SIGN_SIZES;
-  CreateOk();
-  TouchSector("disk.img", 0, 3);
-  TouchSector("disk.img", kBootLba, 3);
-  HFINGERFILE* h = Verify();
-  ASSERT_NE(h, nullptr);
-  EXPECT_EQ(Addresses(h), Strings{"128:0:0:1"});
-  DestroyVerifyEngine(h);
+  for (int strong : {0, 1}) {
+    SCOPED_TRACE(strong);
+    NewProcess();
+    CreateSettings();
+    std::filesystem::remove(dir.Native("d/FINGERP.SNF"));
+    std::filesystem::remove(dir.Native("d/GENREP.SNR"));
+    MakeDisk(true);
+    strong_digest = strong;
+    flags.signature_mode = SIGN_SIZES;
+    CreateOk();
+    TouchSector("disk.img", 0, 3);
+    TouchSector("disk.img", kBootLba, 3);
+    HFINGERFILE* h = Verify();
+    ASSERT_NE(h, nullptr);
+    // The boot sector's strong digest tells what its size signature cannot.
+    const Strings expected = strong ? Strings{"128:0:0:1", "128:0:1:1"} : Strings{"128:0:0:1"};
+    EXPECT_EQ(Addresses(h), expected);
+    DestroyVerifyEngine(h);
+  }
 }
 
 TEST_F(SystemAreasTest, SignSectorForcesAndRestoresTheMode) {

@@ -150,8 +150,9 @@ TEST_F(UpdateCallsTest, AcceptedSectorChangesVerifyCleanInEveryMode) {
     HFINGERFILE* h = Verify();
     ASSERT_NE(h, nullptr);
     std::vector<SummarySectorStruct> sectors = Sectors(h);
-    // Mode 0 gives a boot sector no signature to change.
-    ASSERT_EQ(sectors.size(), mode == SIGN_SIZES ? 1u : 2u);
+    // Mode 0 gives a boot sector no signature to change; its strong digest
+    // still tells.
+    ASSERT_EQ(sectors.size(), 2u);
     for (const SummarySectorStruct& s : sectors) EXPECT_EQ(UpdateSector(h, s), 1);
     DestroyVerifyEngine(h);
     ExpectClean();

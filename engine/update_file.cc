@@ -6,6 +6,7 @@
 // (engine/accept_pair.h). Any failure before that leaves both databases
 // byte for byte as they were and both readers answering on them.
 #include <cstring>
+#include <string>
 
 #include "config/run_settings.h"
 #include "engine/accept_pair.h"
@@ -13,6 +14,7 @@
 #include "engine/system_areas.h"
 #include "engine/walkers.h"
 #include "fingerprint/finger_read.h"
+#include "fingerprint/strong_digest.h"
 #include "fingerprint/summary_data.h"
 #include "platform/file.h"
 #include "platform/stdio_file.h"
@@ -29,6 +31,7 @@ bool RepairStep(RepairRead* repair, int done) { return done || repair->failure =
 int MakeChanges(FingerRead* finger, RepairRead* repair, const char* path, UPDATE_TYPE type, W32File* file) {
   switch (type) {
     case UT_CHANGED:
+    case UT_ATTRIBUTES:
       // The old records go first, then the file is recorded afresh.
       if (!finger->UpdateDeleted(path)) return 0;
       if (repair && !RepairStep(repair, repair->UpdateDeleted(path))) return 0;
@@ -71,6 +74,7 @@ PAIR_PLACING PutInPlace(FingerRead* finger, RepairRead* repair) {
 int UpdateFile(HFINGERFILE* h, const char* path, UPDATE_TYPE type, UF_ERROR* error) {
   if (!h || !h->read || !h->read->finger || !path) return 0;
   FingerRead* finger = h->read->finger;
+  std::string attributes_path;
   RepairRead* repair = flags.use_repair_db ? h->read->repair : nullptr;
   // An accept whose failure could not be undone is finished by the next
   // run; until then the readers may not describe the databases.
@@ -86,7 +90,10 @@ int UpdateFile(HFINGERFILE* h, const char* path, UPDATE_TYPE type, UF_ERROR* err
   }
 
   W32File* file = nullptr;
-  if (type == UT_CHANGED || type == UT_NEW || type == UT_HIDDEN) {
+  // Changed attributes are accepted as a changed file: its entry is made
+  // afresh. The finding's line holds the path and both values.
+  if (type == UT_ATTRIBUTES) path = attributes_path.assign(AttributesLinePath(path)).c_str();
+  if (type == UT_CHANGED || type == UT_ATTRIBUTES || type == UT_NEW || type == UT_HIDDEN) {
     file = new (MEMORY_FAR) W32File(path, -1);
     if (!file) return 0;
     // Only COM and EXE files have repair records.

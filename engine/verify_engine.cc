@@ -116,6 +116,7 @@ HFINGERFILE* InitVerifyEngine(const char* fingerprint_path, LOADFINGER* result) 
   read->non_repair = MakeList();
   read->new_files = MakeList();
   read->passed_over = MakeList();
+  read->changed_attributes = MakeList();
 
   h->stopped = 0;
   if (result) *result = LF_OK;
@@ -143,6 +144,10 @@ DB_AUTH DatabaseAuthentication(HFINGERFILE* h) {
     case FINGER_AUTH_UNCHECKED: break;
   }
   return DB_AUTH_UNCHECKED;
+}
+
+int DatabaseHasStrong(HFINGERFILE* h) {
+  return h && h->read && h->read->finger && h->read->finger->HasStrong() ? 1 : 0;
 }
 
 void DoScan(HFINGERFILE* h, FINGER_CALLBACK callback) {
@@ -175,6 +180,7 @@ void DestroyVerifyEngine(HFINGERFILE* h) {
     delete read->non_repair;
     delete read->new_files;
     delete read->passed_over;
+    delete read->changed_attributes;
     delete read;
   }
   ReleaseDatabaseLock(h->lock);

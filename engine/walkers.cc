@@ -1,5 +1,7 @@
 #include "engine/walkers.h"
 
+#include <cstring>
+
 #include "config/run_settings.h"
 #include "engine/companion_check.h"
 #include "engine/is_executable.h"
@@ -60,13 +62,55 @@ bool Selected(const ReadJob* prepared, File& file) {
 
 }  // namespace
 
-READ_KIND MkLstDir::ReadKindOf(File& file, HFINGERFILE* h) {
-  if (!IsSelectedFile(file)) return READ_SIZE_ONLY;
-  return WantsRepairRecord(file, h) ? READ_SIGN_CHECKSUM : READ_SIGN;
+namespace {
+
+// Whether the create run records strong digests, and whether the verify
+// run's database holds them: then every selected file is read whole.
+bool CreatesStrong(HFINGERFILE* h) {
+  return h && h->create && h->create->finger && h->create->finger->strong;
+}
+bool ChecksStrong(HFINGERFILE* h) { return h && h->read && h->read->finger && h->read->finger->HasStrong(); }
+
+// The content digest and attributes of a file read whole (and the repair
+// checksum where checksum is given), from the reading thread's job when it
+// made them, else read here; the signature state is left as SearchFile
+// would leave it. The answer is SearchFile's; *changing as Signed's.
+int SignedWhole(const ReadJob* prepared, File& file, uint32_t* checksum, int* checksum_ok,
+                const unsigned char** whole, unsigned long* whole_size, ContentHash* hash,
+                StrongAttributes* attributes, bool* changing) {
+  char path[260];
+  if (prepared && ReadsWhole(prepared->kind)) {
+    const int readable = Signed(prepared, file, changing);
+    if (checksum) *checksum = prepared->signature.checksum;
+    if (checksum_ok) *checksum_ok = prepared->signature.checksum_ok;
+    if (prepared->has_whole) {
+      *whole = prepared->whole.data();
+      *whole_size = static_cast<unsigned long>(prepared->whole.size());
+    }
+    if (hash) *hash = prepared->hash;
+    if (attributes) *attributes = prepared->attributes;
+    return readable;
+  }
+  const int readable = ReadSteadily(
+      file, [&] { return SearchFileWithChecksum(file, checksum, checksum_ok, whole, whole_size, hash); },
+      changing);
+  file.PathName(path);
+  if (attributes) *attributes = StrongAttributesOf(path);
+  return readable;
 }
 
-READ_KIND ChkFDir::ReadKindOf(File& file, HFINGERFILE*) {
-  return IsSelectedFile(file) ? READ_SIGN : READ_SIZE_ONLY;
+}  // namespace
+
+READ_KIND MkLstDir::ReadKindOf(File& file, HFINGERFILE* h) {
+  if (!IsSelectedFile(file)) return READ_SIZE_ONLY;
+  const bool strong = CreatesStrong(h);
+  if (WantsRepairRecord(file, h)) return strong ? READ_SIGN_CHECKSUM_STRONG : READ_SIGN_CHECKSUM;
+  return strong ? READ_SIGN_STRONG : READ_SIGN;
+}
+
+READ_KIND ChkFDir::ReadKindOf(File& file, HFINGERFILE* h) {
+  if (!IsSelectedFile(file)) return READ_SIZE_ONLY;
+  return ChecksStrong(h) ? READ_SIGN_STRONG : READ_SIGN;
 }
 
 unsigned short MkLstDir::FileFunction(const char* dir, File& file, HFINGERFILE* h) {
@@ -86,24 +130,21 @@ unsigned short MkLstDir::FileFunction(const char* dir, File& file, HFINGERFILE* 
   // recording that value would vouch for contents never seen.
   int readable;
   bool changing = false;
-  if (prepared && repair_record && prepared->kind == READ_SIGN_CHECKSUM) {
-    readable = Signed(prepared, file, &changing);
-    checksum = prepared->signature.checksum;
-    checksum_ok = prepared->signature.checksum_ok;
-    if (prepared->has_whole) {
-      whole = prepared->whole.data();
-      whole_size = static_cast<unsigned long>(prepared->whole.size());
-    }
-  } else if (repair_record) {
-    readable = ReadSteadily(
-        file, [&] { return SearchFileWithChecksum(file, &checksum, &checksum_ok, &whole, &whole_size); },
-        &changing);
+  const bool strong = CreatesStrong(h);
+  StrongEntry entry;
+  ContentHash hash;
+  if (repair_record || strong) {
+    readable = SignedWhole(prepared, file, repair_record ? &checksum : nullptr,
+                           repair_record ? &checksum_ok : nullptr, &whole, &whole_size,
+                           strong ? &hash : nullptr, strong ? &entry.attributes : nullptr, &changing);
+    entry.has_digest = hash.ok;
+    std::memcpy(entry.digest, hash.digest, sizeof entry.digest);
   } else {
     readable = Signed(prepared, file, &changing);
   }
   if (changing) return PassOverChanging(*this, file, h);
   if (!readable) return 0;
-  if (create && create->finger) create->finger->AddFile(file, crc);
+  if (create && create->finger) create->finger->AddFile(file, crc, strong ? &entry : nullptr);
 
   if (flags.companion_check) CompanionCheck(file, dir, h, COMPANION_CREATE);
   if (!flags.use_repair_db) return FF_SAME;
@@ -127,8 +168,19 @@ unsigned short ChkFDir::FileFunction(const char* dir, File& file, HFINGERFILE* h
   file.PathName(path);
 
   FileHold hold(file);  // the signature and any repair analysis share one open
+  const bool strong = ChecksStrong(h);
+  ContentHash hash;
+  StrongAttributes attributes;
+  int readable;
   bool changing = false;
-  int readable = Signed(prepared, file, &changing);
+  if (strong) {
+    const unsigned char* whole = nullptr;
+    unsigned long whole_size = 0;
+    readable =
+        SignedWhole(prepared, file, nullptr, nullptr, &whole, &whole_size, &hash, &attributes, &changing);
+  } else {
+    readable = Signed(prepared, file, &changing);
+  }
   if (changing) return PassOverChanging(*this, file, h);
   // An unreadable file is passed over with "/NETVOL"; one gone since its
   // directory was read is left to the deleted-file check.
@@ -139,7 +191,7 @@ unsigned short ChkFDir::FileFunction(const char* dir, File& file, HFINGERFILE* h
     // file's. The lookup then only tells recorded from new (and lists a new
     // one); a recorded file counts as changed, since it can no longer be
     // vouched for.
-    check = finger->CheckFile(h, file, crc);
+    check = finger->CheckFile(h, file, crc, strong ? &hash : nullptr, strong ? &attributes : nullptr);
     if (!readable && (check == FF_SAME || check == FF_CHANGED)) check = FF_CHANGED;
   }
   unsigned short bits = check;

@@ -178,7 +178,8 @@ TEST_F(FingerAuthTest, ADatabaseWithoutABlockOpensAndIsNeverSealedByAnUpdate) {
   }
   const std::string updated = Bytes(db());
   EXPECT_FALSE(HasSeal(updated));
-  EXPECT_EQ(old.size() - (a.size() + 1 + FINGER_FILE_EXTRA), updated.size());
+  // The record goes, and its strong entry with it.
+  EXPECT_EQ(old.size() - (a.size() + 1 + FINGER_FILE_EXTRA) - FINGER_STRONG_ENTRY, updated.size());
   o = Open(updated);
   EXPECT_EQ(1, o.loaded);
   EXPECT_EQ(FINGER_AUTH_ABSENT, o.auth);

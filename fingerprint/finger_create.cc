@@ -61,10 +61,12 @@ FingerCreate::FingerCreate(const char* name, int replace_existing)
       final_name(nullptr),
       assembled(nullptr),
       replace(replace_existing),
+      strong(strong_digest ? 1 : 0),
       files_tmp(nullptr),
       sectors_tmp(nullptr),
       options_tmp(nullptr),
       hidden_tmp(nullptr),
+      strong_tmp(nullptr),
       sector_count(0),
       file_count(0),
       options_count(0),
@@ -73,10 +75,12 @@ FingerCreate::FingerCreate(const char* name, int replace_existing)
       files_bytes(0),
       options_bytes(0),
       hidden_bytes(0),
+      strong_bytes(0),
       files_out(nullptr),
       sectors_out(nullptr),
       options_out(nullptr),
       hidden_out(nullptr),
+      strong_out(nullptr),
       finished(0),
       finish_result(0) {
   final_name = CopyName(name);
@@ -96,7 +100,8 @@ FingerCreate::FingerCreate(const char* name, int replace_existing)
     return;
   }
   if (!CreateTemp(&files_tmp, &files_out) || !CreateTemp(&sectors_tmp, &sectors_out) ||
-      !CreateTemp(&options_tmp, &options_out) || !CreateTemp(&hidden_tmp, &hidden_out)) {
+      !CreateTemp(&options_tmp, &options_out) || !CreateTemp(&hidden_tmp, &hidden_out) ||
+      (strong && !CreateTemp(&strong_tmp, &strong_out))) {
     status = 2;
     Discard();
   }
@@ -131,11 +136,12 @@ int FingerCreate::FlushTemps() {
   bool ok = true;
   for (std::FILE* f : {files_out, sectors_out, options_out, hidden_out})
     ok = f && PlatformFflush(f) && ok;  // read back and deleted: never kept
+  if (strong) ok = strong_out && PlatformFflush(strong_out) && ok;
   return ok ? 1 : 0;
 }
 
 void FingerCreate::CloseTemps() {
-  for (std::FILE** f : {&files_out, &sectors_out, &options_out, &hidden_out}) {
+  for (std::FILE** f : {&files_out, &sectors_out, &options_out, &hidden_out, &strong_out}) {
     if (*f) PlatformFclose(*f);
     *f = nullptr;
   }
@@ -143,7 +149,7 @@ void FingerCreate::CloseTemps() {
 
 void FingerCreate::RemoveTemps() {
   CloseTemps();
-  char** temps[] = {&files_tmp, &sectors_tmp, &options_tmp, &hidden_tmp};
+  char** temps[] = {&files_tmp, &sectors_tmp, &options_tmp, &hidden_tmp, &strong_tmp};
   for (char** t : temps) {
     if (!*t) continue;
     PlatformRemove(*t);
@@ -158,7 +164,8 @@ int FingerCreate::Append(std::FILE* out, const std::string& record, unsigned lon
                          unsigned long* bytes) {
   // A database the reader would refuse to open is not made.
   const unsigned long kFrame = 256;  // mark, format, directory, section items
-  if (sectors_bytes + files_bytes + options_bytes + hidden_bytes + record.size() + kFrame >
+  if (sectors_bytes + files_bytes + options_bytes + hidden_bytes + strong_bytes + sector_entries.size() +
+          record.size() + 2ul * FINGER_STRONG_ENTRY + kFrame >
       FingerMaxFileSize()) {
     failure = FC_FAIL_TOO_MANY;
     return 0;
@@ -204,7 +211,7 @@ int FingerCreate::AddOptions(char* password) {
   }
   // The key of the authentication block comes from the same password text;
   // it is derived while the run goes on.
-  if (!auth.Start(password)) {
+  if (!auth.Start(password) || (strong && !strong_key.Start(password))) {
     failure = FC_FAIL_WRITE;
     return 0;
   }
@@ -215,24 +222,31 @@ int FingerCreate::AddOptions(char* password) {
 }
 
 int FingerCreate::AddSector(unsigned short drive, unsigned short cylinder, unsigned short head,
-                            unsigned short sector, unsigned long signature) {
+                            unsigned short sector, unsigned long signature, const StrongEntry* strong_entry) {
   if (!CanAdd()) return 0;
   std::string record;
   FingerPutItem(record, FP_SECTOR, FINGER_SECTOR_BODY);
   record += FingerSectorBody(drive, cylinder, head, sector, static_cast<uint32_t>(signature));
-  return Append(sectors_out, record, &sector_count, &sectors_bytes);
+  if (!Append(sectors_out, record, &sector_count, &sectors_bytes)) return 0;
+  if (strong) sector_entries += StrongEntryBytes(strong_entry ? *strong_entry : StrongEntry());
+  return 1;
 }
 
-int FingerCreate::AddFile(File& file, unsigned long signature) {
+int FingerCreate::AddFile(File& file, unsigned long signature, const StrongEntry* strong_entry) {
   if (!CanAdd()) return 0;
   char name[260];
   file.PathName(name);
   name[259] = 0;
   if (!file.OpenRead()) return 0;
   file.Close();
-  return Append(files_out,
-                FingerFileRecord(name, static_cast<uint32_t>(file.Size()), static_cast<uint32_t>(signature)),
-                &file_count, &files_bytes);
+  if (!Append(files_out,
+              FingerFileRecord(name, static_cast<uint32_t>(file.Size()), static_cast<uint32_t>(signature)),
+              &file_count, &files_bytes))
+    return 0;
+  if (!strong) return 1;
+  unsigned long entries = 0;  // counted with the record
+  return Append(strong_out, StrongEntryBytes(strong_entry ? *strong_entry : StrongEntry()), &entries,
+                &strong_bytes);
 }
 
 int FingerCreate::AddHidden(char* name) {
@@ -328,6 +342,7 @@ int FingerCreate::WriteFinal() {
             put(files_start) && FileAppend(out, files_out, files_bytes, mac) && put(options_start) &&
             FileAppend(out, options_out, options_bytes, mac) && put(hidden_start) &&
             FileAppend(out, hidden_out, hidden_bytes, mac) && put(end);
+  if (ok && strong) ok = WriteStrong(out, mac);
   // The authentication block closes the file (none without the options,
   // which hold the password it is keyed by).
   if (ok && key.ready) {
@@ -343,4 +358,31 @@ int FingerCreate::WriteFinal() {
   ok = PlatformFsync(out) && ok;
   ok = PlatformFclose(out) && ok;
   return ok ? 1 : 0;
+}
+
+bool FingerCreate::WriteStrong(std::FILE* out, HmacSha256& mac) {
+  const FingerAuthKey& key = strong_key.Take();
+  if (!key.ready || !strong_out || std::fseek(strong_out, 0, SEEK_SET) != 0) return false;
+  auto put = [out, &mac](const std::string& s) {
+    mac.Update(s.data(), s.size());
+    return PlatformFwrite(s.data(), 1, s.size(), out) == s.size();
+  };
+  // Each entry's content digest is sealed with the key now that it is known.
+  auto sealed = [&key](const unsigned char* p) {
+    StrongEntry e = StrongEntryFrom(p);
+    if (e.has_digest) StrongSeal(key, e.digest, e.digest);
+    return StrongEntryBytes(e);
+  };
+  bool ok = put(StrongHead(key, static_cast<uint32_t>(sector_count), static_cast<uint32_t>(file_count)));
+  const unsigned char* sectors = reinterpret_cast<const unsigned char*>(sector_entries.data());
+  for (std::size_t at = 0; ok && at < sector_entries.size(); at += FINGER_STRONG_ENTRY)
+    ok = put(sealed(sectors + at));
+  unsigned char entry[FINGER_STRONG_ENTRY];
+  unsigned long copied = 0;
+  while (ok && std::fread(entry, 1, sizeof entry, strong_out) == sizeof entry) {
+    ok = put(sealed(entry));
+    copied += FINGER_STRONG_ENTRY;
+  }
+  return ok && !std::ferror(strong_out) && copied == strong_bytes &&
+         sector_entries.size() == sector_count * FINGER_STRONG_ENTRY && put(StrongEnd());
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fingerprint/finger_auth_ahead.h"
+#include "fingerprint/strong_digest.h"
 #include "platform/file.h"
 #include "support/memory.h"
 
@@ -40,13 +41,17 @@ class FingerCreate : public MemoryBase {
   // authentication block that ends the database). 1, or 0 when the writer
   // is not usable or the record could not be written.
   int AddOptions(char* password);
-  // Appends a sector record. 1 or 0 as AddOptions.
+  // Appends a sector record. 1 or 0 as AddOptions. With strong digests
+  // (the setting strong_digest when the writer was made) `strong_entry` is the
+  // record's entry, its digest the content digest (ContentDigest) that the
+  // key seals when the database is written; without one the entry says
+  // that no digest was made.
   int AddSector(unsigned short drive, unsigned short cylinder, unsigned short head, unsigned short sector,
-                unsigned long signature);
-  // Appends a file record with the file's PathName and Size. 0, writing
-  // nothing, when the file cannot be opened for reading (the writer stays
-  // usable); 0 as AddOptions otherwise.
-  int AddFile(File& file, unsigned long signature);
+                unsigned long signature, const StrongEntry* strong_entry = nullptr);
+  // Appends a file record with the file's PathName and Size (and its strong
+  // entry as AddSector). 0, writing nothing, when the file cannot be opened
+  // for reading (the writer stays usable); 0 as AddOptions otherwise.
+  int AddFile(File& file, unsigned long signature, const StrongEntry* strong_entry = nullptr);
   // Appends a hidden-companion record. 1 or 0 as AddOptions.
   int AddHidden(char* name);
 
@@ -69,11 +74,13 @@ class FingerCreate : public MemoryBase {
   char* final_name;
   char* assembled;  // the file the database is written in, beside final_name
   int replace;
+  int strong;  // the database holds the strong digests
   // The temporary files' names, null where the platform removed them at once.
   char* files_tmp;
   char* sectors_tmp;
   char* options_tmp;
   char* hidden_tmp;
+  char* strong_tmp;
   // Records of each kind; a section of more than 65535 stores 65535.
   unsigned long sector_count;
   unsigned long file_count;
@@ -85,6 +92,7 @@ class FingerCreate : public MemoryBase {
   unsigned long files_bytes;
   unsigned long options_bytes;
   unsigned long hidden_bytes;
+  unsigned long strong_bytes;  // of the file entries' temporary file
 
  private:
   int CanAdd() const;
@@ -99,6 +107,8 @@ class FingerCreate : public MemoryBase {
   void CloseTemps();
   void RemoveTemps();
   int WriteFinal();
+  // The strong section: head, sealed entries, end item; true when written whole.
+  bool WriteStrong(std::FILE* out, HmacSha256& mac);
   int Conclude(int result);
 
   // The open temporary files, null once closed.
@@ -106,7 +116,10 @@ class FingerCreate : public MemoryBase {
   std::FILE* sectors_out;
   std::FILE* options_out;
   std::FILE* hidden_out;
-  FingerAuthKeyAhead auth;  // the block's key, under way once the options are added
-  int finished;             // Finish ran
-  int finish_result;        // its answer
+  std::FILE* strong_out;          // file entries, with content digests
+  std::string sector_entries;     // the sectors' entries, likewise
+  FingerAuthKeyAhead auth;        // the block's key, under way once the options are added
+  FingerAuthKeyAhead strong_key;  // the strong digests' key, with a salt of its own
+  int finished;                   // Finish ran
+  int finish_result;              // its answer
 };

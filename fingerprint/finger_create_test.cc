@@ -25,6 +25,13 @@ uint64_t MicrosecondsNow() {
 
 class FingerCreateTest : public FingerTest {
  protected:
+  // These tests pin the layout of a database without strong digests
+  // ("/NOSTRONG"), byte for byte as it was before them; the strong section
+  // is tested in strong_digest_test.cc.
+  void SetUp() override {
+    FingerTest::SetUp();
+    strong_digest = 0;
+  }
   // The expected options list, built by hand from the current settings.
   std::string ExpectedOptions(const char* password) {
     std::string items = Item(FP_PASSWORD_CHECK, 2) + U16(FingerPasswordCheck(password));
@@ -284,37 +291,41 @@ TEST_F(FingerCreateTest, AnyWriteFailureFailsTheWholeDatabase) {
   CreateSettings();
   const std::string a = MakeFile("A.COM", "abc");
   const FaultOp ops[] = {FAULT_OPEN, FAULT_WRITE, FAULT_FLUSH, FAULT_CLOSE, FAULT_RENAME};
-  for (FaultOp op : ops) {
-    int n = 1;
-    for (;; ++n) {
-      ASSERT_LT(n, 100) << "op " << op;
-      std::filesystem::remove(db());
-      FaultReset();
-      FaultFailNth(op, n);
-      int done;
-      {
-        FingerCreate w(db().c_str());
-        char password[] = "SECRETPW";
-        char hidden[] = "C:\\H.COM";
-        W32FileReadOnly fa(a.c_str(), -1);
-        w.AddOptions(password);
-        w.AddSector(0x80, 0, 0, 1, 5);
-        w.AddFile(fa, 6);
-        w.AddHidden(hidden);
-        done = w.Finish();
-        if (!done && w.status == 0) {
-          EXPECT_NE(FC_FAIL_NONE, w.failure);
+  // With strong digests the writer has a temporary file more to fail.
+  for (int strong : {0, 1})
+    for (FaultOp op : ops) {
+      strong_digest = strong;
+      int n = 1;
+      for (;; ++n) {
+        ASSERT_LT(n, 100) << "op " << op;
+        std::filesystem::remove(db());
+        FaultReset();
+        FaultFailNth(op, n);
+        int done;
+        {
+          FingerCreate w(db().c_str());
+          char password[] = "SECRETPW";
+          char hidden[] = "C:\\H.COM";
+          W32FileReadOnly fa(a.c_str(), -1);
+          w.AddOptions(password);
+          w.AddSector(0x80, 0, 0, 1, 5);
+          w.AddFile(fa, 6);
+          w.AddHidden(hidden);
+          done = w.Finish();
+          if (!done && w.status == 0) {
+            EXPECT_NE(FC_FAIL_NONE, w.failure);
+          }
         }
+        FaultReset();
+        ExpectNoTemporaries();
+        if (done) break;
+        EXPECT_FALSE(Exists(db())) << "op " << op << " call " << n;
       }
-      FaultReset();
-      ExpectNoTemporaries();
-      if (done) break;
-      EXPECT_FALSE(Exists(db())) << "op " << op << " call " << n;
+      EXPECT_GT(n, 1) << "op " << op << " was never used";
+      FingerRead r(db().c_str());
+      EXPECT_EQ(0, r.status);
+      EXPECT_EQ(r.HasStrong(), strong == 1);
     }
-    EXPECT_GT(n, 1) << "op " << op << " was never used";
-    FingerRead r(db().c_str());
-    EXPECT_EQ(0, r.status);
-  }
 }
 
 TEST_F(FingerCreateTest, TheDestructorCompletesTheDatabase) {

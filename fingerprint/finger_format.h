@@ -39,6 +39,8 @@ enum FP_TAG : uint32_t {
   FP_EXTENSIONS_END = 28,
   FP_REPAIR_NAME = 29,  // repair database name with its zero
   FP_AUTH = 30,         // 54: the authentication block, after FP_END
+  FP_STRONG = 31,       // 30: the strong digests' head, after FP_END; the entries follow
+  FP_STRONG_END = 32,   // 0: after the strong digests' entries
 };
 
 // "Sentrine II - fingerprint file." followed by 0x1A, no terminating zero.
@@ -91,6 +93,30 @@ const unsigned FINGER_AUTH_CREATED_AT = FINGER_AUTH_SALT_AT + FINGER_AUTH_SALT;
 const unsigned FINGER_AUTH_GENERATION_AT = FINGER_AUTH_CREATED_AT + 8;
 const unsigned FINGER_AUTH_MAC_AT = FINGER_AUTH_GENERATION_AT + 4;
 const unsigned FINGER_AUTH_MAC_AT_UNSERIED = FINGER_AUTH_SALT_AT + FINGER_AUTH_SALT;
+
+// The strong digests: item FP_STRONG right after FP_END (before the
+// authentication block, so the block covers them), its 30 data bytes a
+// 16-bit scheme (1: HMAC-SHA-256 under a key made by PBKDF2-HMAC-SHA-256
+// from the password over a salt of its own), the 32-bit PBKDF2 iteration
+// count, the 16-byte salt, the 32-bit number of sector entries and of file
+// entries; then one 48-byte entry per sector record and per file record, in
+// record order, sectors first; then item FP_STRONG_END with value 0.
+// An entry: byte 0 flags (bit 0: the digest was made), byte 1 the kind of
+// attributes (0 none, 1 POSIX mode, owner and group, 2 the read-only,
+// hidden and system attributes in the mode), 2 bytes 0, the 32-bit mode,
+// owner and group (0xFFFFFFFF: none), and at byte 16 the 32-byte digest:
+// the HMAC of the SHA-256 of the content followed by its length as a 64-bit
+// number. Readers that follow the stored offsets never look past FP_END.
+const unsigned FINGER_STRONG_DATA = 30;
+const unsigned FINGER_STRONG_HEAD = FINGER_ITEM_SIZE + FINGER_STRONG_DATA;
+const unsigned FINGER_STRONG_SCHEME = 1;
+const unsigned FINGER_STRONG_ENTRY = 48;
+const unsigned FINGER_STRONG_ITERATIONS_AT = FINGER_ITEM_SIZE + 2;
+const unsigned FINGER_STRONG_SALT_AT = FINGER_STRONG_ITERATIONS_AT + 4;
+const unsigned FINGER_STRONG_SECTORS_AT = FINGER_STRONG_SALT_AT + 16;
+const unsigned FINGER_STRONG_FILES_AT = FINGER_STRONG_SECTORS_AT + 4;
+const unsigned FINGER_STRONG_DIGEST_AT = 16;  // within an entry
+const unsigned FINGER_SECTOR_BYTES = 512;     // what a sector's digest is made of
 
 // What opening a fingerprint database found (FingerRead::status).
 enum FINGER_STATUS {

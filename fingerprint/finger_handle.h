@@ -33,6 +33,9 @@ class READ_FINGER : public MemoryBase {
   // What the walk could not check: names no path can hold, directories
   // that were not the ones listed.
   SummaryData* passed_over = nullptr;
+  // Files whose content holds and whose attributes changed: report lines
+  // with both values (strong_digest.h: AttributesLine).
+  SummaryData* changed_attributes = nullptr;
 };
 
 // The engine handle. Its destructor deletes nothing: the engine functions

@@ -221,7 +221,13 @@ const FingerRecord* FindName(const FingerSection& s, const unsigned char* bytes,
 }  // namespace
 
 FingerContent::FingerContent()
-    : bytes(nullptr), size(0), directory_pos(0), offsets{0, 0, 0, 0}, auth_pos(0), next_file(0) {
+    : bytes(nullptr),
+      size(0),
+      directory_pos(0),
+      offsets{0, 0, 0, 0},
+      auth_pos(0),
+      strong_pos(0),
+      next_file(0) {
   sectors = files = hidden = FingerSection();
 }
 
@@ -234,6 +240,7 @@ void FingerContent::Clear() {
   directory_pos = 0;
   for (uint32_t& o : offsets) o = 0;
   auth_pos = 0;
+  strong_pos = 0;
   FreeSection(sectors);
   FreeSection(files);
   FreeSection(hidden);
@@ -246,6 +253,7 @@ void FingerContent::Swap(FingerContent& other) {
   std::swap(directory_pos, other.directory_pos);
   std::swap(offsets, other.offsets);
   std::swap(auth_pos, other.auth_pos);
+  std::swap(strong_pos, other.strong_pos);
   std::swap(sectors, other.sectors);
   std::swap(files, other.files);
   std::swap(hidden, other.hidden);
@@ -300,4 +308,19 @@ const FingerRecord* FingerContent::FindSector(uint16_t drive, uint16_t cylinder,
       return &rec;
   }
   return nullptr;
+}
+
+const unsigned char* FingerContent::StrongSectorEntry(uint32_t record) const {
+  if (!strong_pos || record >= sectors.parsed) return nullptr;
+  return bytes + strong_pos + FINGER_STRONG_HEAD + uint64_t(record) * FINGER_STRONG_ENTRY;
+}
+
+const unsigned char* FingerContent::StrongFileEntry(uint32_t record) const {
+  if (!strong_pos || record >= files.parsed) return nullptr;
+  return bytes + strong_pos + FINGER_STRONG_HEAD + (uint64_t(sectors.parsed) + record) * FINGER_STRONG_ENTRY;
+}
+
+uint32_t FingerContent::StrongSize() const {
+  if (!strong_pos) return 0;
+  return FINGER_STRONG_HEAD + (sectors.parsed + files.parsed) * FINGER_STRONG_ENTRY + FINGER_ITEM_SIZE;
 }

@@ -87,6 +87,13 @@ class FingerContent {
   uint32_t directory_pos;  // offset of the four directory offsets
   uint32_t offsets[4];     // sectors, files, options, hidden
   uint32_t auth_pos;       // offset of the FP_AUTH item, 0 when there is none
+  uint32_t strong_pos;     // offset of the FP_STRONG item, 0 when there is none
+  // The strong digests' entry of a sector or file record (by its index in
+  // its section), null without the section.
+  const unsigned char* StrongSectorEntry(uint32_t record) const;
+  const unsigned char* StrongFileEntry(uint32_t record) const;
+  // Bytes the strong section takes, 0 without one.
+  uint32_t StrongSize() const;
   FingerSection sectors;
   FingerSection files;
   FingerSection hidden;
@@ -96,7 +103,9 @@ class FingerContent {
   // directory items, each section at its offset with its start item, its
   // count and the item that must follow it, every record's length, the
   // options list whole from its start item to its end item, and after
-  // FP_END nothing or exactly one authentication block (found: auth_pos).
+  // FP_END nothing, or the strong digests with an entry for every sector
+  // and file record (found: strong_pos), then nothing or exactly one
+  // authentication block (found: auth_pos).
   // FINGER_USABLE when it holds, else FINGER_NOT_DATABASE: one damaged byte
   // in a header must not switch a check off.
   FINGER_STATUS CheckLayout();

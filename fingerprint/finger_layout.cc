@@ -68,6 +68,7 @@ bool OptionsHold(const unsigned char* bytes, uint32_t size, uint32_t at, uint32_
 
 FINGER_STATUS FingerContent::CheckLayout() {
   auth_pos = 0;
+  strong_pos = 0;
   // The format item (version 0, 1) and the directory of exactly four offsets.
   const uint32_t format_at = FINGER_MARK_SIZE;
   const uint32_t directory_at = format_at + FINGER_ITEM_SIZE + 4;
@@ -85,9 +86,22 @@ FINGER_STATUS FingerContent::CheckLayout() {
     return FINGER_NOT_DATABASE;
   if (!OptionsHold(bytes, size, offsets[2], offsets[3])) return FINGER_NOT_DATABASE;
   if (!SectionHolds(hidden, bytes, size, FP_END, false)) return FINGER_NOT_DATABASE;
-  // After FP_END: the end of the file, or the authentication block and then
-  // the end of the file.
-  const uint64_t after = uint64_t(hidden.end) + FINGER_ITEM_SIZE;
+  // After FP_END: the strong digests, with exactly one entry per sector and
+  // file record, or nothing; then the end of the file, or the
+  // authentication block and then the end of the file.
+  uint64_t after = uint64_t(hidden.end) + FINGER_ITEM_SIZE;
+  if (after + FINGER_STRONG_HEAD <= size && DecodeU32(bytes + after) == FP_STRONG) {
+    if (!ItemAt(bytes, size, after, FP_STRONG, FINGER_STRONG_DATA) ||
+        DecodeU16(bytes + after + FINGER_ITEM_SIZE) != FINGER_STRONG_SCHEME ||
+        DecodeU32(bytes + after + FINGER_STRONG_SECTORS_AT) != sectors.parsed ||
+        DecodeU32(bytes + after + FINGER_STRONG_FILES_AT) != files.parsed)
+      return FINGER_NOT_DATABASE;
+    const uint64_t entries_end =
+        after + FINGER_STRONG_HEAD + (uint64_t(sectors.parsed) + files.parsed) * FINGER_STRONG_ENTRY;
+    if (!ItemAt(bytes, size, entries_end, FP_STRONG_END, 0)) return FINGER_NOT_DATABASE;
+    strong_pos = static_cast<uint32_t>(after);
+    after = entries_end + FINGER_ITEM_SIZE;
+  }
   if (after == size) return FINGER_USABLE;
   // The block is of this form (with the series) or of the earlier one.
   const bool seried =

@@ -181,14 +181,14 @@ int FingerRead::LoadOptions(int (*get_password)()) {
   const bool right = flags.no_password || (o.has_check && FingerPasswordCheck(Password) == o.check);
   if (!content.auth_pos) {
     auth_state = FINGER_AUTH_ABSENT;
-    return right ? 1 : 0;
+    return right ? PrepareStrong() : 0;
   }
   // The block decides: its MAC holds only under the password it was made
   // with, over the bytes as they were written.
   if (FingerAuthKeyOfBlock(Password, content.bytes, content.auth_pos, &auth_key) &&
       FingerAuthHolds(auth_key, content.bytes, content.auth_pos)) {
     auth_state = FINGER_AUTH_VALID;
-    return 1;
+    return PrepareStrong();
   }
   auth_key.ready = 0;
   // The password passes its own check (or a check value the writer always

@@ -186,7 +186,7 @@ int FingerContent::PatchSections(const FingerContent& old, const FingerChange& c
 bool FingerContent::SameAs(const FingerContent& other) const {
   if (size != other.size || std::memcmp(bytes, other.bytes, size) != 0 ||
       directory_pos != other.directory_pos || std::memcmp(offsets, other.offsets, sizeof offsets) != 0 ||
-      auth_pos != other.auth_pos)
+      auth_pos != other.auth_pos || strong_pos != other.strong_pos)
     return false;
   const FingerSection* mine[] = {&sectors, &files, &hidden};
   const FingerSection* theirs[] = {&other.sectors, &other.files, &other.hidden};

@@ -5,6 +5,7 @@
 
 #include "fingerprint/finger_format.h"
 #include "fingerprint/finger_handle.h"
+#include "fingerprint/strong_digest.h"
 #include "fingerprint/summary_data.h"
 #include "platform/stdio_file.h"
 
@@ -73,7 +74,7 @@ FingerRead::FingerRead(const char* name)
   if (status == FINGER_USABLE) Adopt(parsed);
 }
 
-FingerRead::~FingerRead() {}
+FingerRead::~FingerRead() { StrongKey(); }
 
 void FingerRead::Adopt(FingerContent& parsed) {
   content.Swap(parsed);
@@ -85,7 +86,8 @@ void FingerRead::Adopt(FingerContent& parsed) {
   hidden_offset = content.offsets[3];
 }
 
-unsigned short FingerRead::CheckFile(HFINGERFILE* handle, File& file, unsigned long signature) {
+unsigned short FingerRead::CheckFile(HFINGERFILE* handle, File& file, unsigned long signature,
+                                     const ContentHash* hash, const StrongAttributes* attributes) {
   if (status != FINGER_USABLE || !content.files.present) return FINGER_NO_CHECK;
   char name[260];
   file.PathName(name);
@@ -95,19 +97,49 @@ unsigned short FingerRead::CheckFile(HFINGERFILE* handle, File& file, unsigned l
     const std::size_t at = static_cast<std::size_t>(rec - content.files.records);
     if (met.empty()) met.assign(content.files.parsed, 0);
     if (at < met.size()) met[at] = 1;
-    return rec->has_signature && rec->signature == static_cast<uint32_t>(signature) ? FINGER_SAME
-                                                                                    : FINGER_CHANGED;
+    if (!rec->has_signature || rec->signature != static_cast<uint32_t>(signature)) return FINGER_CHANGED;
+    const unsigned char* stored = content.StrongFileEntry(static_cast<uint32_t>(at));
+    if (!stored) return FINGER_SAME;
+    const StrongEntry recorded = StrongEntryFrom(stored);
+    if (recorded.has_digest) {
+      // A change that keeps the 32-bit signature does not keep this.
+      unsigned char now[SHA256_SIZE];
+      if (!hash || !hash->ok || !StrongKey().ready) return FINGER_CHANGED;
+      StrongSeal(StrongKey(), hash->digest, now);
+      if (!SameDigest(now, recorded.digest)) return FINGER_CHANGED;
+    }
+    if (recorded.attributes.kind == STRONG_ATTR_NONE || !attributes ||
+        SameAttributes(recorded.attributes, *attributes))
+      return FINGER_SAME;
+    if (handle && handle->read && handle->read->changed_attributes) {
+      const std::string line = AttributesLine(name, recorded.attributes, *attributes);
+      handle->read->changed_attributes->AddString(line.c_str());
+    }
+    return FINGER_SAME | FINGER_ATTRIBUTES;
   }
   if (SummaryData* list = NewFilesList(handle)) list->AddString(name);
   return FINGER_NEW;
 }
 
 unsigned short FingerRead::CheckSector(HFINGERFILE* handle, unsigned short drive, unsigned short cylinder,
-                                       unsigned short head, unsigned short sector, unsigned long signature) {
+                                       unsigned short head, unsigned short sector, unsigned long signature,
+                                       const unsigned char* bytes) {
   if (status != FINGER_USABLE || !content.sectors.present) return FINGER_NO_CHECK;
   const FingerRecord* rec = content.FindSector(drive, cylinder, head, sector);
   if (rec) {
-    if (rec->has_signature && rec->signature == static_cast<uint32_t>(signature)) return FINGER_SAME;
+    bool same = rec->has_signature && rec->signature == static_cast<uint32_t>(signature);
+    const unsigned char* stored =
+        content.StrongSectorEntry(static_cast<uint32_t>(rec - content.sectors.records));
+    if (same && stored && bytes) {
+      const StrongEntry recorded = StrongEntryFrom(stored);
+      if (recorded.has_digest) {
+        unsigned char now[SHA256_SIZE];
+        ContentDigestOf(bytes, FINGER_SECTOR_BYTES, now);
+        StrongSeal(StrongKey(), now, now);
+        same = StrongKey().ready && SameDigest(now, recorded.digest);
+      }
+    }
+    if (same) return FINGER_SAME;
     if (handle && handle->read && handle->read->changed_sectors) {
       SummarySectorStruct s = {drive, cylinder, head, sector};
       handle->read->changed_sectors->AddSectorStruct(&s);

@@ -7,10 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "fingerprint/finger_auth.h"
 #include "fingerprint/finger_index.h"
+#include "fingerprint/signature.h"
+#include "fingerprint/strong_digest.h"
 #include "platform/file.h"
 #include "platform/file_stamp.h"
 #include "support/memory.h"
@@ -23,6 +27,9 @@ enum FINGER_CHECK {
   FINGER_SAME = 1,      // found, signature equal
   FINGER_CHANGED = 2,   // found, signature different
   FINGER_NEW = 64,      // not in the database
+  // Found, signature and strong digest equal, the attributes changed (only
+  // with strong digests).
+  FINGER_ATTRIBUTES = 0x200,
 };
 
 // What the authentication block said, once LoadOptions has run with a
@@ -60,14 +67,37 @@ class FingerRead : public MemoryBase {
   int LoadOptions(int (*get_password)());
 
   // Answers FINGER_* for the file's PathName (case ignored; the first
-  // matching record wins; the signature alone decides). A new file's path is
+  // matching record wins). The signature decides, and where the record has
+  // a strong digest (HasStrong) that must hold too: hash is the content
+  // digest of the file read whole (a file not read whole is changed) and
+  // attributes are its attributes now; content that holds with attributes
+  // that differ answers FINGER_SAME | FINGER_ATTRIBUTES and goes to the
+  // handle's changed_attributes list with both values. A new file's path is
   // added to the handle's new_files list when the handle has one.
-  unsigned short CheckFile(HFINGERFILE* handle, File& file, unsigned long signature);
-  // Answers FINGER_* for a sector. A changed sector goes to the handle's
-  // changed_sectors list, a new one to new_files as
+  unsigned short CheckFile(HFINGERFILE* handle, File& file, unsigned long signature,
+                           const ContentHash* hash = nullptr, const StrongAttributes* attributes = nullptr);
+  // Answers FINGER_* for a sector; with strong digests its 512 bytes (when
+  // given) must match the recorded digest too. A changed sector goes to the
+  // handle's changed_sectors list, a new one to new_files as
   // "Sector on device %d  location %d:%d:%d".
   unsigned short CheckSector(HFINGERFILE* handle, unsigned short drive, unsigned short cylinder,
-                             unsigned short head, unsigned short sector, unsigned long signature);
+                             unsigned short head, unsigned short sector, unsigned long signature,
+                             const unsigned char* bytes = nullptr);
+
+  // The database holds strong digests.
+  bool HasStrong() const { return content.strong_pos != 0; }
+  // After LoadOptions with the password: starts deriving the strong
+  // digests' key (the checks and updates that need it wait for it). 1, or 0
+  // when the section's iteration count is out of range.
+  int PrepareStrong();
+  // The recorded entry of the file named name; 0 when there is none.
+  int StrongEntryOf(const char* name, StrongEntry* out) const;
+  // Whether content with this digest is what the record of name holds:
+  // 1 it is, 0 it is not, -1 the record has no strong digest to tell.
+  int StrongHolds(const char* name, const unsigned char digest[SHA256_SIZE]) const;
+  // The same for a sector's 512 bytes.
+  int StrongSectorHolds(unsigned short drive, unsigned short cylinder, unsigned short head,
+                        unsigned short sector, const unsigned char* bytes) const;
   // 1 when name is stored as a hidden companion (case ignored), else 0.
   int CheckHidden(const char* name);
 
@@ -160,7 +190,20 @@ class FingerRead : public MemoryBase {
               unsigned long count_pos, int count_delta, int section, int kind, unsigned long record);
 
   FingerContent content;
-  FingerAuthKey auth_key;     // proved by LoadOptions; signs the updates
+  FingerAuthKey auth_key;  // proved by LoadOptions; signs the updates
+  // The strong digests' key, derived by PrepareStrong on a thread of its
+  // own while the run starts its walk; StrongKey waits for it.
+  const FingerAuthKey& StrongKey() const;
+  static void DeriveStrong(void* self);
+  mutable FingerAuthKey strong_key;
+  mutable std::thread strong_thread;
+  std::string strong_password;  // for the thread; wiped once the key is made
+  uint32_t strong_iterations = 0;
+  // The strong entry a file update puts in (48 bytes), made by UpdateNew
+  // or UpdateSector before the Rewrite that takes it.
+  std::string strong_entry;
+  // The strong entry of a file read now: content digest sealed, attributes.
+  int StrongEntryNow(File& file, StrongEntry* out);
   FileStamp stamp;            // of the file the content was read from or written to
   unsigned long name_cursor;  // next record of the name iteration
   unsigned long last_name;    // the record GetFileName gave last (+ 1; 0 none)

@@ -13,6 +13,7 @@
 #include "fingerprint/finger_format.h"
 #include "fingerprint/finger_read.h"
 #include "fingerprint/signature.h"
+#include "fingerprint/strong_digest.h"
 #include "platform/disk.h"
 #include "platform/file_stamp.h"
 #include "platform/stdio_file.h"
@@ -111,12 +112,20 @@ int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned
   // run makes an authenticated database, so an update never vouches for
   // bytes nobody had authenticated.
   if (old.auth_pos && cut + cut_len > old.auth_pos) return 0;
+  // The strong digests follow the records: an entry comes or goes with each.
+  std::string strong;
+  if (old.strong_pos &&
+      (cut + cut_len > old.strong_pos ||
+       !StrongSectionAfter(old, section, kind, static_cast<uint32_t>(record), strong_entry, &strong)))
+    return 0;
   if (old.auth_pos && !auth_key.ready) return 0;
   FingerSeries series = old.auth_pos ? FingerBlockSeries(old.bytes + old.auth_pos) : FingerSeries();
   if (old.auth_pos && ++series.generation == 0) return 0;  // no generation left to raise
   const uint32_t old_end = old.auth_pos ? old.auth_pos : old.size;
+  const uint32_t strong_at = old.strong_pos ? old.strong_pos : old_end;
+  const uint32_t strong_was = old.StrongSize();
   const uint32_t block = old.auth_pos ? FINGER_AUTH_SIZE : 0;
-  const uint64_t grown = uint64_t(old_end) - cut_len + insert_len + block;
+  const uint64_t grown = uint64_t(old_end) - cut_len + insert_len - strong_was + strong.size() + block;
   if (grown > FingerMaxFileSize()) return 0;  // it would no longer open
   const uint32_t size = static_cast<uint32_t>(grown);
 
@@ -149,7 +158,10 @@ int FingerRead::Rewrite(unsigned long cut, unsigned long cut_len, const unsigned
   if (!bytes) return 0;
   std::memcpy(bytes, old.bytes, cut);
   if (insert_len) std::memcpy(bytes + cut, insert, insert_len);
-  std::memcpy(bytes + cut + insert_len, old.bytes + cut + cut_len, old_end - cut - cut_len);
+  std::memcpy(bytes + cut + insert_len, old.bytes + cut + cut_len, strong_at - cut - cut_len);
+  unsigned char* rest = bytes + strong_at - cut_len + insert_len;
+  if (!strong.empty()) std::memcpy(rest, strong.data(), strong.size());
+  std::memcpy(rest + strong.size(), old.bytes + strong_at + strong_was, old_end - strong_at - strong_was);
   for (int i = 0; i < 4; ++i) EncodeU32(bytes + old.directory_pos + 4 * std::size_t(i), offsets[i]);
   if (count_delta != 0) EncodeU16(bytes + count_pos, static_cast<uint16_t>(count));
   if (block) {
@@ -187,6 +199,10 @@ int FingerRead::UpdateNew(File& file) {
   // cannot be read whole gets no record rather than a wrong one.
   if (!SearchFile(file)) return 0;
   const uint32_t signature = crc;
+  // Its strong entry as well, from the bytes as they are now.
+  StrongEntry entry;
+  if (HasStrong() && !StrongEntryNow(file, &entry)) return 0;
+  strong_entry = HasStrong() ? StrongEntryBytes(entry) : std::string();
   if (!file.OpenRead()) return 0;
   file.Close();
   const std::string record = FingerFileRecord(name, static_cast<uint32_t>(file.Size()), signature);
@@ -234,6 +250,14 @@ int FingerRead::UpdateSector(unsigned short drive, unsigned short cylinder, unsi
   MakeCRC(512, 1);
   flags.signature_mode = run_mode;
   const std::string body = FingerSectorBody(drive, cylinder, head, sector, crc);
+  strong_entry.clear();
+  if (HasStrong()) {
+    StrongEntry entry;
+    entry.has_digest = StrongKey().ready != 0;
+    ContentDigestOf(Buffer, FINGER_SECTOR_BYTES, entry.digest);
+    StrongSeal(StrongKey(), entry.digest, entry.digest);
+    strong_entry = StrongEntryBytes(entry);
+  }
   return Rewrite(rec->start + FINGER_ITEM_SIZE, FINGER_SECTOR_BODY,
                  reinterpret_cast<const unsigned char*>(body.data()), body.size(), 0, 0, 0, FCH_REWRITE,
                  static_cast<unsigned long>(rec - content.sectors.records));

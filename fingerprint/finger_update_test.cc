@@ -34,6 +34,9 @@ class FingerUpdateTest : public FingerTest {
   void SetUp() override {
     FingerTest::SetUp();
     CreateSettings();
+    // The layouts pinned here are those without strong digests; their
+    // updates are tested in strong_digest_test.cc.
+    strong_digest = 0;
     a = DosFile("A.COM", "first file");
     b = DosFile("DOS\\B.EXE", std::string(500, 'b'));
   }

@@ -1,4 +1,5 @@
 #include "fingerprint/signature.h"
+#include "fingerprint/strong_digest.h"
 
 #include <cstdio>
 #include <cstring>
@@ -208,6 +209,7 @@ struct SignContext {
   unsigned char* buffer;  // 8192 bytes for the head and tail
   bool slice;             // lets the user interface run (the walk's thread only)
   bool* opened;           // set when the file opened (null: not wanted)
+  ContentDigest* digest;  // takes every chunk read (null: none is made)
 };
 
 // The walk's key cache.
@@ -230,6 +232,7 @@ SignContext WalkContext() {
   c.buffer = Buffer;
   c.slice = true;
   c.opened = nullptr;
+  c.digest = nullptr;
   return c;
 }
 
@@ -366,6 +369,7 @@ int SearchFileIn(const SignContext& c, File& file, unsigned char* chunk) {
     Yield(c);
     n = file.Read(chunk, SIGNATURE_BUFFER_SIZE);
     if (n > SIGNATURE_BUFFER_SIZE) n = 0;
+    if (n > 0 && c.digest) c.digest->Add(chunk, n);
     if (n > 0) MakeCRCIn(c, chunk, static_cast<unsigned>(n));
   } while (n == SIGNATURE_BUFFER_SIZE && !c.turbo);
   return 1;
@@ -373,8 +377,10 @@ int SearchFileIn(const SignContext& c, File& file, unsigned char* chunk) {
 
 // The context's repair checksum: its signature in the checksum mode over
 // every byte, with an accumulator and key position of its own.
-int RepairChecksumIn(const SignContext& c, File& file, unsigned char* chunk, uint32_t* out) {
+int RepairChecksumIn(const SignContext& c, File& file, unsigned char* chunk, uint32_t* out,
+                     ContentDigest* digest = nullptr) {
   SignContext k = c;
+  k.digest = digest;
   uint32_t sum = 0;
   unsigned short index = 0;
   k.mode = SIGN_CHECKSUM;
@@ -412,22 +418,37 @@ struct Readings {
   unsigned char tail[HALF_BUFFER];
 };
 
+// The signature's reading and then the checksum's (which reads every byte,
+// and hashes them when hash is given).
 int SeparateReadingsIn(const SignContext& c, File& file, unsigned char* chunk, uint32_t* checksum,
-                       int* checksum_ok) {
+                       int* checksum_ok, ContentHash* hash) {
   if (!SearchFileIn(c, file, chunk)) return 0;
-  *checksum_ok = RepairChecksumIn(c, file, chunk, checksum);
+  ContentDigest digest;
+  *checksum_ok = RepairChecksumIn(c, file, chunk, checksum, hash ? &digest : nullptr);
+  if (hash && *checksum_ok) {
+    digest.Finish(hash->digest);
+    hash->ok = true;
+  }
   return 1;
 }
 
 int SearchFileWithChecksumIn(const SignContext& c, File& file, Readings& r, uint32_t* checksum,
-                             int* checksum_ok, const unsigned char** whole, unsigned long* whole_size) {
+                             int* checksum_ok, const unsigned char** whole, unsigned long* whole_size,
+                             ContentHash* hash) {
+  // Without checksum the reading makes none (the digest is all it is for).
+  const bool want_checksum = checksum != nullptr;
+  uint32_t unused_sum = 0;
+  int unused_ok = 0;
+  if (!checksum) checksum = &unused_sum;
+  if (!checksum_ok) checksum_ok = &unused_ok;
   *checksum_ok = 0;
   if (whole) *whole = nullptr;
+  if (hash) hash->ok = false;
   const int32_t mode = c.mode;
   // The size signature reads nothing, and an unknown mode reports itself
   // once per chunk: both keep the two readings.
   if (mode != SIGN_WHOLE_SUM && mode != SIGN_CHECKSUM && mode != SIGN_DES)
-    return SeparateReadingsIn(c, file, r.reading, checksum, checksum_ok);
+    return SeparateReadingsIn(c, file, r.reading, checksum, checksum_ok, hash);
   if (!file.OpenRead()) return 0;
   if (c.opened) *c.opened = true;
   const unsigned long size = file.Size();
@@ -444,13 +465,15 @@ int SearchFileWithChecksumIn(const SignContext& c, File& file, Readings& r, uint
   unsigned long got;
   unsigned chunk = 0;
   unsigned readings = 0;  // that gave bytes
+  ContentDigest digest;
   do {
     Yield(c);
     got = file.Read(r.reading, READ_SIZE);
     if (got > READ_SIZE) got = 0;
     // The checksum takes every byte, so where the chunks begin does not
     // matter to it: the whole reading is folded at once.
-    if (got > 0) ChecksumBytes(sum, r.reading, static_cast<unsigned>(got), 1);
+    if (got > 0 && want_checksum) ChecksumBytes(sum, r.reading, static_cast<unsigned>(got), 1);
+    if (got > 0 && hash) digest.Add(r.reading, got);
     for (unsigned long at = 0; at < got; at += SIGNATURE_BUFFER_SIZE, ++chunk) {
       const unsigned char* data = r.reading + at;
       const unsigned n =
@@ -480,7 +503,7 @@ int SearchFileWithChecksumIn(const SignContext& c, File& file, Readings& r, uint
     if (total != size) {
       SignContext again = c;
       again.opened = nullptr;
-      return SeparateReadingsIn(again, file, r.reading, checksum, checksum_ok);
+      return SeparateReadingsIn(again, file, r.reading, checksum, checksum_ok, hash);
     }
     std::memcpy(c.buffer, r.head, HALF_BUFFER);
     std::memcpy(c.buffer + HALF_BUFFER, r.tail, HALF_BUFFER);
@@ -491,7 +514,11 @@ int SearchFileWithChecksumIn(const SignContext& c, File& file, Readings& r, uint
   *c.crc = sign_crc;
   *c.index = sign_index;
   *checksum = sum_crc;
-  *checksum_ok = 1;
+  *checksum_ok = want_checksum ? 1 : 0;
+  if (hash) {
+    digest.Finish(hash->digest);
+    hash->ok = true;
+  }
   if (whole && readings <= 1 && total == size) {
     *whole = r.reading;
     if (whole_size) *whole_size = total;
@@ -521,9 +548,18 @@ void RepairChecksumFold::Add(const unsigned char* data, unsigned long n) {
 }
 
 int SearchFileWithChecksum(File& file, uint32_t* checksum, int* checksum_ok, const unsigned char** whole,
-                           unsigned long* whole_size) {
+                           unsigned long* whole_size, ContentHash* hash) {
   return SearchFileWithChecksumIn(WalkContext(), file, walk_readings, checksum, checksum_ok, whole,
-                                  whole_size);
+                                  whole_size, hash);
+}
+
+int ContentHashOfFile(File& file, ContentHash* out) {
+  const uint32_t saved_crc = crc;
+  const unsigned short saved_index = PassIndex;
+  const int read = SearchFileWithChecksum(file, nullptr, nullptr, nullptr, nullptr, out);
+  crc = saved_crc;
+  PassIndex = saved_index;
+  return read && out->ok ? 1 : 0;
 }
 
 // A reading thread's signer: the settings, key and key schedule as they are
@@ -588,10 +624,11 @@ int FileSigner::Sign(File& file, FileSignature* out) {
   return out->signed_ok;
 }
 
-int FileSigner::SignWithChecksum(File& file, FileSignature* out) {
+int FileSigner::SignWithChecksum(File& file, FileSignature* out, ContentHash* hash, bool checksum) {
   Begin(out);
-  out->signed_ok = SearchFileWithChecksumIn(state->context, file, state->readings, &out->checksum,
-                                            &out->checksum_ok, &out->whole, &out->whole_size);
+  out->signed_ok =
+      SearchFileWithChecksumIn(state->context, file, state->readings, checksum ? &out->checksum : nullptr,
+                               checksum ? &out->checksum_ok : nullptr, &out->whole, &out->whole_size, hash);
   End(out);
   return out->signed_ok;
 }

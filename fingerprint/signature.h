@@ -8,8 +8,16 @@
 #include <cstdint>
 
 #include "crypto/des.h"
+#include "crypto/sha256.h"
 
 class File;
+
+// The content digest (fingerprint/strong_digest.h) of a whole reading of a
+// file, made when one is asked for.
+struct ContentHash {
+  bool ok = false;  // every byte of the file was read and hashed
+  unsigned char digest[SHA256_SIZE] = {0};
+};
 
 const unsigned SIGNATURE_BUFFER_SIZE = 8192;
 
@@ -43,9 +51,17 @@ int SearchFile(File& file);
 // other, as are files in the size mode. When one reading held the whole
 // file (as long as its listed size), *whole points at its bytes and
 // *whole_size is that size until the next signature of a file; otherwise
-// *whole is null.
+// *whole is null. With hash, the same reading also makes the content digest
+// of every byte of the file; with checksum and checksum_ok null it makes no
+// checksum (a reading for the digest alone).
 int SearchFileWithChecksum(File& file, uint32_t* checksum, int* checksum_ok,
-                           const unsigned char** whole = nullptr, unsigned long* whole_size = nullptr);
+                           const unsigned char** whole = nullptr, unsigned long* whole_size = nullptr,
+                           ContentHash* hash = nullptr);
+
+// The content digest of a file read whole, for a check outside the walk's
+// own reading (an accept, a repair's result): the walk's signature state is
+// left as it was. 1 when every byte was read.
+int ContentHashOfFile(File& file, ContentHash* out);
 
 // The repair checksum of a file: its signature in the checksum mode over
 // every byte (step 1, no head-and-tail reading). The run's signature
@@ -96,7 +112,8 @@ class FileSigner {
   FileSigner(const FileSigner&) = delete;
   FileSigner& operator=(const FileSigner&) = delete;
   int Sign(File& file, FileSignature* out);
-  int SignWithChecksum(File& file, FileSignature* out);
+  // Without checksum, no checksum is made (the digest alone is wanted).
+  int SignWithChecksum(File& file, FileSignature* out, ContentHash* hash = nullptr, bool checksum = true);
 
  private:
   struct State;

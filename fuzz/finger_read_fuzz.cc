@@ -9,7 +9,9 @@
 // four bytes, so that the sections and the options list are reached. An
 // authentication block behind FP_END is parsed at the open and checked by
 // LoadOptions with the password (a database without one gets one from the
-// first update, so the updates write blocks as well).
+// first update, so the updates write blocks as well). Strong digests after
+// FP_END are parsed at the open; a record with one is changed when the
+// check is given no digest.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -145,8 +147,14 @@ void CheckAnswers(FingerRead& r) {
     const ScannedRecord* rec = First(files, name, false);
     const uint32_t signature = rec ? rec->signature : 0;
     W32FileReadOnly file(name.c_str(), 0);
-    for (uint32_t sig : {signature, signature + 1})
-      if (r.CheckFile(nullptr, file, sig) != Expected(files, rec, sig)) std::abort();
+    // A record with a strong digest is changed when no digest is given.
+    const unsigned char* strong =
+        rec ? c.StrongFileEntry(static_cast<uint32_t>(rec - files.records.data())) : nullptr;
+    for (uint32_t sig : {signature, signature + 1}) {
+      unsigned short want = Expected(files, rec, sig);
+      if (want == FINGER_SAME && strong && (strong[0] & 1)) want = FINGER_CHANGED;
+      if (r.CheckFile(nullptr, file, sig) != want) std::abort();
+    }
     if (r.CheckHidden(name.c_str()) != (hidden.present && First(hidden, name, false) ? 1 : 0)) std::abort();
   }
   std::vector<std::string> addresses = {std::string("\x80\0\0\0\0\0\1\0", 8)};

@@ -8,6 +8,7 @@
 
 #include "config/flags.h"
 #include "config/run_settings.h"
+#include "engine/finding_groups.h"
 #include "engine/steady_read.h"
 #include "msgfile/message_ids.h"
 #include "msgfile/messages.h"
@@ -24,19 +25,22 @@ namespace {
 
 struct Group {
   SUMMARY_TYPE type;
-  unsigned short heading;
+  unsigned heading;
 };
 
-// The groups in the order both reports list them.
-const Group kGroups[] = {
-    {SUM_REPAIRABLE, kMsgRepairableFiles},
-    {SUM_NON_REPAIR, kMsgNonRepairableFiles},
-    {SUM_SECTORS, kMsgChangedSectors},
-    {SUM_DELETED, kMsgDeletedFiles},
-    {SUM_HIDDEN, kMsgHiddenFiles},
-    {SUM_NEW, kMsgNewFiles},
-    {SUM_PASSED_OVER, kMsgPassedOverEntries},  // what the walk could not check
+// The finding groups and, last, what the walk could not check, in the order
+// both reports list them.
+struct Groups {
+  Group all[FINDING_GROUP_COUNT + 1];
+  Groups() {
+    for (unsigned i = 0; i < FINDING_GROUP_COUNT; ++i)
+      all[i] = {kFindingGroups[i].type, kFindingGroups[i].heading};
+    all[FINDING_GROUP_COUNT] = {SUM_PASSED_OVER, kMsgPassedOverEntries};
+  }
+  const Group* begin() const { return all; }
+  const Group* end() const { return all + FINDING_GROUP_COUNT + 1; }
 };
+const Groups kGroups;
 
 // One item of a summary list: a path, or a sector record.
 union Item {

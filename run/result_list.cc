@@ -13,8 +13,13 @@
 #include "run/message_format.h"
 #include "run/run_state.h"
 
-int repairable_lb_index = 0, non_repair_lb_index = 0, changed_sectors_lb_index = 0, deleted_lb_index = 0,
-    hidden_lb_index = 0, new_lb_index = 0;
+int group_lb_index[FINDING_GROUP_COUNT] = {0};
+int& repairable_lb_index = group_lb_index[0];
+int& non_repair_lb_index = group_lb_index[1];
+int& changed_sectors_lb_index = group_lb_index[2];
+int& deleted_lb_index = group_lb_index[3];
+int& hidden_lb_index = group_lb_index[4];
+int& new_lb_index = group_lb_index[5];
 
 namespace {
 
@@ -24,23 +29,6 @@ char selected[260];
 union SummaryItem {
   char path[1024];
   SummarySectorStruct sector;
-};
-
-struct Group {
-  SUMMARY_TYPE type;
-  unsigned heading;
-  unsigned long event_id;
-  int* start;
-  bool always;  // shown with message 53 when it has no items
-};
-
-const Group kGroups[] = {
-    {SUM_REPAIRABLE, kMsgRepairableFiles, 0x80001770UL, &repairable_lb_index, true},
-    {SUM_NON_REPAIR, kMsgNonRepairableFiles, 0x80001771UL, &non_repair_lb_index, true},
-    {SUM_SECTORS, kMsgChangedSectors, 0x80001775UL, &changed_sectors_lb_index, false},
-    {SUM_DELETED, kMsgDeletedFiles, 0x80001773UL, &deleted_lb_index, false},
-    {SUM_HIDDEN, kMsgHiddenFiles, 0x80001774UL, &hidden_lb_index, false},
-    {SUM_NEW, kMsgNewFiles, 0x80001772UL, &new_lb_index, false},
 };
 
 void SectorLine(const SummarySectorStruct& s, char* out, size_t size) {
@@ -85,10 +73,17 @@ int IsRepairableFile(const char* text) {
 void RemoveLine(int index) {
   ActiveUi()->ListDelete(index);
   if (findings_open > 0) --findings_open;
-  int* later[] = {&non_repair_lb_index, &changed_sectors_lb_index, &deleted_lb_index, &hidden_lb_index,
-                  &new_lb_index};
-  for (int* start : later)
-    if (*start > index) --*start;
+  for (int& start : group_lb_index)
+    if (start > index) --start;
+}
+
+// The group whose lines the line at index is among (the groups follow one
+// another in the table's order); null before the first.
+const FindingGroup* GroupOfLine(int index) {
+  const FindingGroup* found = nullptr;
+  for (unsigned i = 0; i < FINDING_GROUP_COUNT; ++i)
+    if (group_lb_index[i] && index >= group_lb_index[i]) found = &kFindingGroups[i];
+  return found;
 }
 
 // The selected line's index and text; -1 when nothing is selected.
@@ -98,6 +93,11 @@ int TakeSelection() {
   selected[0] = 0;
   if (index < 0 || !ui->ListText(index, selected, sizeof selected)) return -1;
   return index;
+}
+
+bool InAttributesGroup(int index) {
+  const FindingGroup* group = GroupOfLine(index);
+  return group && group->type == SUM_ATTRIBUTES;
 }
 
 void Tell(unsigned message) { ActiveUi()->ShowMessageBox(true, Msg(message), Msg(kMsgCaption), UI_MB_OK); }
@@ -110,11 +110,13 @@ void BuildResultList() {
   UiPort* ui = ActiveUi();
   AddString(Msg(kMsgReportTitle));
   if (exit_pressed) AddString(Msg(kMsgRunStopped));
-  for (const Group& g : kGroups) {
+  for (unsigned i = 0; i < FINDING_GROUP_COUNT; ++i) {
+    const FindingGroup& g = kFindingGroups[i];
     SummaryItem item;
     int any = SummaryFirst(hfinger, g.type, item.path);
-    *g.start = 0;
-    if (!any && !g.always) continue;
+    int& start = group_lb_index[i];
+    start = 0;
+    if (!any && !g.always_listed) continue;
     AddString(Msg(g.heading));
     if (!any) {
       AddString(Msg(kMsgNoneFound));
@@ -126,7 +128,7 @@ void BuildResultList() {
       ItemText(g.type, item, text, sizeof text);
       int index = AddString(text);
       ++findings_open;
-      if (*g.start == 0) *g.start = index;
+      if (start == 0) start = index;
       ui->LogEvent(g.event_id, text);
     }
   }
@@ -134,8 +136,14 @@ void BuildResultList() {
 
 void OnResultSelection() {
   UiPort* ui = ActiveUi();
-  if (TakeSelection() < 0) return;
+  const int index = TakeSelection();
+  if (index < 0) return;
   ui->EnableControl(IDC_UPDATE, selected[0] && selected[1] == ':');
+  if (InAttributesGroup(index)) {
+    // Repair gives the file its recorded attributes back.
+    ui->EnableControl(IDC_REPAIR, true);
+    return;
+  }
   SummarySectorStruct sector;
   bool candidate = IsRepairableFile(selected) || FindSectorLine(selected, &sector);
   if (!candidate) {
@@ -168,7 +176,14 @@ void OnRepair() {
   int index = TakeSelection();
   if (index >= 0) {
     SummarySectorStruct s;
-    if (FindSectorLine(selected, &s)) {
+    if (InAttributesGroup(index)) {
+      if (RestoreFileAttributes(hfinger, selected)) {
+        Tell(73);
+        RemoveLine(index);
+      } else {
+        Tell(74);
+      }
+    } else if (FindSectorLine(selected, &s)) {
       RS_ERROR error = RS_FAILED;
       if (RepairSector(hfinger, s.drive, s.cylinder, s.head, s.sector, &error)) {
         Tell(71);
@@ -205,13 +220,9 @@ void OnUpdate() {
         Tell(error == UF_STALE ? kMsgDbChangedMeanwhile : kMsgSectorNotDealtWith);
       }
     } else {
-      UPDATE_TYPE type = UT_CHANGED;
-      if (new_lb_index && index >= new_lb_index)
-        type = UT_NEW;
-      else if (hidden_lb_index && index >= hidden_lb_index)
-        type = UT_HIDDEN;
-      else if (deleted_lb_index && index >= deleted_lb_index)
-        type = UT_DELETED;
+      const FindingGroup* group = GroupOfLine(index);
+      // A sector is accepted by its record above, never by a line's text.
+      const UPDATE_TYPE type = group && group->accept != UT_SECTOR ? group->accept : UT_CHANGED;
       if (UpdateFile(hfinger, selected, type, &error)) {
         TellAccepted(hfinger, kMsgChangeAccepted);
         RemoveLine(index);
@@ -225,7 +236,6 @@ void OnUpdate() {
 }
 
 void ResetResultListForTests() {
-  repairable_lb_index = non_repair_lb_index = changed_sectors_lb_index = deleted_lb_index = hidden_lb_index =
-      new_lb_index = 0;
+  for (int& start : group_lb_index) start = 0;
   selected[0] = 0;
 }

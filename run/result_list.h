@@ -2,9 +2,13 @@
 // operations on a selected line.
 #pragma once
 
-// Start index of each group's first item line, 0 when the group is empty.
-extern int repairable_lb_index, non_repair_lb_index, changed_sectors_lb_index, deleted_lb_index,
-    hidden_lb_index, new_lb_index;
+#include "engine/finding_groups.h"
+
+// Start index of each group's first item line, 0 when the group is empty,
+// by the group's place in kFindingGroups; and the six groups' starts by name.
+extern int group_lb_index[FINDING_GROUP_COUNT];
+extern int &repairable_lb_index, &non_repair_lb_index, &changed_sectors_lb_index, &deleted_lb_index,
+    &hidden_lb_index, &new_lb_index;
 
 // Appends a line to the list; answers its index.
 int AddString(const char* text);

@@ -65,6 +65,8 @@ MessageFileContents TestTexts() {
   for (unsigned n : {140u, 141u, 142u, 143u}) c.own[n] = "M" + std::to_string(n) + " %s";
   for (unsigned n = 170; n <= 175; ++n) c.own[n] = "M" + std::to_string(n) + " %s";
   c.own.resize(194);
+  c.own[176] = "M176 %s";
+  c.own[177] = "M177";
   c.own[190] = "M190 %s";
   c.own[191] = "M191 %d %s";
   c.own[192] = "M192 %d";
@@ -1196,6 +1198,63 @@ TEST_F(RunDriver, DatabasesOtherUsersCouldReplaceAreRefused) {
   EXPECT_EQ((std::vector<int>{1}), ui.quit_codes);
   EXPECT_FALSE(fs::exists(dir.Native("d/FP.SNF")));
   fs::permissions(dir.Native("d"), dir_mode);
+}
+#endif
+
+#ifndef _WIN32
+// A database made with /NOSTRONG is noted once as checking contents by
+// samples only. With strong digests, a program whose mode changed is listed
+// under its own heading with both values; Repair gives its mode back.
+TEST_F(RunDriver, ChangedAttributesHaveTheirLinesAndADatabaseWithoutDigestsIsNoted) {
+  ASSERT_EQ(SUB_DONE, Run(kCreate + " /NOSTRONG"));
+  NewProcess();
+  EXPECT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_EQ((std::vector<std::string>{"M176 D:\\FP.SNF / M42"}), BoxTexts());
+  S2_OnDestroy();
+
+  std::filesystem::remove(dir.Native("d/FP.SNF"));
+  std::filesystem::remove(dir.Native("d/REP.SNR"));
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kCreate));
+  const std::string native = dir.Native("c/PROG.COM");
+  std::filesystem::permissions(native, std::filesystem::perms::set_uid, std::filesystem::perm_options::add);
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
+  const int heading = LineOf("M177");
+  ASSERT_GT(heading, 0) << ::testing::PrintToString(ui.list);
+  ASSERT_LT(std::size_t(heading + 1), ui.list.size());
+  const std::string line = ui.list[heading + 1];
+  EXPECT_EQ(0u, line.find("C:\\PROG.COM  (attributes: mode 0"));
+  EXPECT_NE(std::string::npos, line.find(", now mode 4"));
+  ui.selection = heading + 1;
+  S2_OnCommand(IDC_RESULTS, 1);
+  EXPECT_TRUE(ui.enabled[IDC_REPAIR]);
+  EXPECT_TRUE(ui.enabled[IDC_UPDATE]);
+  ui.boxes.clear();
+  S2_OnCommand(IDC_REPAIR, 0);
+  EXPECT_EQ((std::vector<std::string>{"M73 / M42"}), BoxTexts());
+  EXPECT_EQ(-1, LineOf(line));
+  EXPECT_EQ(std::filesystem::perms::none,
+            std::filesystem::status(native).permissions() & std::filesystem::perms::set_uid);
+  S2_OnDestroy();
+
+  // Changed again and accepted with Update: the next verify finds nothing.
+  std::filesystem::permissions(native, std::filesystem::perms::set_uid, std::filesystem::perm_options::add);
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify));
+  ui.selection = LineOf("M177") + 1;
+  ASSERT_GT(ui.selection, 1);
+  S2_OnCommand(IDC_RESULTS, 1);
+  ui.boxes.clear();
+  S2_OnCommand(IDC_UPDATE, 0);
+  EXPECT_EQ((std::vector<std::string>{"M92 / M42"}), BoxTexts());
+  S2_OnDestroy();
+  NewProcess();
+  ASSERT_EQ(SUB_DONE, Run(kVerify));
+  EXPECT_EQ(-1, LineOf("M177"));
+  EXPECT_EQ((std::vector<std::string>{"M51", "M67", "M53", "M68", "M53"}), ui.list);
+  S2_OnDestroy();
 }
 #endif
 

@@ -110,7 +110,8 @@ void VerifySlice(unsigned short percent, char* name, STATUS status, HFINGERFILE*
   }
   if (status == STATUS_OK) {
     ShowCounter(IDC_COUNTER1, ++first_counter);
-  } else if (status == STATUS_REPAIRABLE || status == STATUS_SUSPICIOUS || status == STATUS_NON_REPAIR) {
+  } else if (status == STATUS_REPAIRABLE || status == STATUS_SUSPICIOUS || status == STATUS_NON_REPAIR ||
+             status == STATUS_ATTRIBUTES) {
     ShowCounter(IDC_COUNTER2, ++second_counter);
     if (flags.beep) ActiveUi()->Beep();
   }
@@ -181,6 +182,11 @@ void DoVerifyChecksums() {
   if (DatabaseAuthentication(hfinger) == DB_AUTH_ABSENT) {
     char text[256];
     FormatMessageText(text, sizeof text, kMsgDbNotAuthenticated, CRCName);
+    ui->ShowMessageBox(true, text, Msg(kMsgCaption), UI_MB_OK | UI_ICON_INFORMATION);
+  }
+  if (!DatabaseHasStrong(hfinger)) {
+    char text[256];
+    FormatMessageText(text, sizeof text, kMsgDbSamplesOnly, CRCName);
     ui->ShowMessageBox(true, text, Msg(kMsgCaption), UI_MB_OK | UI_ICON_INFORMATION);
   }
   ReadNonMaskableParameters();

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "engine/finding_groups.h"
 #include "shell/term/safe_text.h"
 
 namespace {
@@ -17,17 +18,10 @@ bool SyslogSocketExists() {
   return stat(syslog_socket, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-// What the findings' identifiers stand for (the codes 6000 to 6005).
+// What a finding's identifier stands for.
 const char* Description(unsigned long id) {
-  switch (id) {
-    case 0x80001770UL: return "changed file, can be repaired";
-    case 0x80001771UL: return "changed file, cannot be repaired";
-    case 0x80001772UL: return "new file";
-    case 0x80001773UL: return "deleted file";
-    case 0x80001774UL: return "hidden companion file";
-    case 0x80001775UL: return "changed system sector";
-    default: return "finding";
-  }
+  const FindingGroup* g = FindingGroupOfEvent(id);
+  return g ? g->description : "finding";
 }
 
 void Syslog(int priority, const std::string& text) {

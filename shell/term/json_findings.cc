@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
+#include "engine/finding_groups.h"
+#include "fingerprint/strong_digest.h"
 #include "fingerprint/summary_data.h"
 #include "platform/output_file.h"
 #include "platform/posix/dos_path.h"
@@ -15,24 +17,10 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-struct GroupName {
-  const char* name;
-  SUMMARY_TYPE type;
-  unsigned event_code;  // the low half of the event identifier
-};
+const FindingGroup* Group(int type) { return FindingGroupOf(static_cast<SUMMARY_TYPE>(type)); }
 
-// The report's order.
-const GroupName kGroups[] = {
-    {"changed_repairable", SUM_REPAIRABLE, 6000}, {"changed_not_repairable", SUM_NON_REPAIR, 6001},
-    {"changed_sector", SUM_SECTORS, 6005},        {"deleted", SUM_DELETED, 6003},
-    {"hidden_companion", SUM_HIDDEN, 6004},       {"new", SUM_NEW, 6002},
-};
-
-const GroupName* Group(int type) {
-  for (const GroupName& g : kGroups)
-    if (g.type == type) return &g;
-  return nullptr;
-}
+// The event code: the low half of the event identifier.
+unsigned EventCode(const FindingGroup& g) { return static_cast<unsigned>(g.event_id & 0xFFFFUL); }
 
 std::string Hex(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";
@@ -113,7 +101,7 @@ std::vector<JsonFinding> CollectFindings(HFINGERFILE* h) {
     char path[1024];
     SummarySectorStruct sector;
   } item;
-  for (const GroupName& g : kGroups) {
+  for (const FindingGroup& g : kFindingGroups) {
     std::memset(&item, 0, sizeof item);
     for (int ok = SummaryFirst(h, g.type, item.path); ok; ok = SummaryNext(h, g.type, item.path)) {
       JsonFinding f;
@@ -128,8 +116,9 @@ std::vector<JsonFinding> CollectFindings(HFINGERFILE* h) {
         FormatSectorLine(&item.sector, text);
         f.text = text;
       } else {
-        f.dos_path.assign(item.path, strnlen(item.path, sizeof item.path - 1));
-        f.text = f.dos_path;
+        f.text.assign(item.path, strnlen(item.path, sizeof item.path - 1));
+        // A changed-attributes line holds both values after the path.
+        f.dos_path = g.type == SUM_ATTRIBUTES ? AttributesLinePath(f.text.c_str()) : f.text;
         f.has_native = DosPathToNative(f.dos_path.c_str(), &f.native_path);
       }
       out.push_back(f);
@@ -142,9 +131,9 @@ std::vector<JsonFinding> CollectFindings(HFINGERFILE* h) {
 std::string FindingLine(const JsonRun& run, const JsonFinding& f) {
   json o = json::object();
   o["type"] = "finding";
-  const GroupName* g = Group(f.summary_type);
-  o["group"] = g ? g->name : "unknown";
-  o["event_id"] = g ? g->event_code : 0;
+  const FindingGroup* g = Group(f.summary_type);
+  o["group"] = g ? g->json_name : "unknown";
+  o["event_id"] = g ? EventCode(*g) : 0;
   json common = Common(run);
   o.update(common);
   if (f.is_sector) {
@@ -166,10 +155,10 @@ std::string SummaryLine(const JsonRun& run, int exit_code) {
   o["complete"] = run.complete;
   o["sectors_not_checked"] = run.sectors_not_checked;
   json counts = json::object();
-  for (const GroupName& g : kGroups) counts[g.name] = 0;
+  for (const FindingGroup& g : kFindingGroups) counts[g.json_name] = 0;
   for (const JsonFinding& f : run.findings) {
-    const GroupName* g = Group(f.summary_type);
-    if (g) counts[g->name] = counts[g->name].get<int>() + 1;
+    const FindingGroup* g = Group(f.summary_type);
+    if (g) counts[g->json_name] = counts[g->json_name].get<int>() + 1;
   }
   o["counts"] = counts;
   o["findings"] = run.findings.size();

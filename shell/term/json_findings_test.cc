@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
+#include "fingerprint/finger_handle.h"
+#include "fingerprint/summary_data.h"
 
 namespace {
 
@@ -57,13 +59,44 @@ TEST(JsonFindings, SectorFindingAndSummaryLayout) {
       "\"database_native\":\"/nonexistent/"
       "FINGERP.SNF\",\"verified\":true,\"complete\":true,\"sectors_not_checked\":[],"
       "\"counts\":{\"changed_repairable\":0,"
-      "\"changed_not_repairable\":0,\"changed_sector\":1,\"deleted\":0,\"hidden_companion\":0,\"new\":0},"
+      "\"changed_not_repairable\":0,\"changed_sector\":1,\"deleted\":0,\"hidden_companion\":0,\"new\":0,"
+      "\"changed_attributes\":0},"
       "\"findings\":1,\"files_unchanged\":5,\"files_changed\":0,\"exit_code\":3}\n");
   // The drives whose sectors could not be read.
   run.complete = false;
   run.sectors_not_checked = {128};
   EXPECT_NE(SummaryLine(run, 0).find("\"complete\":false,\"sectors_not_checked\":[128],\"counts\""),
             std::string::npos);
+}
+
+// A changed-attributes finding names the file in dos_path and has both
+// values in its text.
+TEST(JsonFindings, ChangedAttributesGiveThePathAndTheLine) {
+  const char line[] =
+      "C:\\BIN\\LS.EXE  (attributes: mode 0755 owner 0 group 0, now mode 4755 owner 0 group 0)";
+  READ_FINGER read;
+  read.changed_attributes = new (MEMORY_FAR) SummaryData();
+  ASSERT_EQ(1, read.changed_attributes->AddString(line));
+  HFINGERFILE h;
+  h.read = &read;
+  h.stopped = 1;
+  const std::vector<JsonFinding> found = CollectFindings(&h);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].summary_type, SUM_ATTRIBUTES);
+  EXPECT_EQ(found[0].dos_path, "C:\\BIN\\LS.EXE");
+  EXPECT_EQ(found[0].text, line);
+  JsonRun run;
+  run.started = 946684800;
+  JsonFinding f = found[0];
+  f.has_native = false;  // the drive mapping is the host's
+  EXPECT_EQ(FindingLine(run, f),
+            "{\"type\":\"finding\",\"group\":\"changed_attributes\",\"event_id\":6006,"
+            "\"time\":\"2000-01-01T00:00:00Z\",\"database\":\"\",\"dos_path\":\"C:\\\\BIN\\\\LS.EXE\","
+            "\"text\":\"C:\\\\BIN\\\\LS.EXE  (attributes: mode 0755 owner 0 group 0, now mode 4755 owner 0 "
+            "group 0)\"}\n");
+  delete read.changed_attributes;
+  read.changed_attributes = nullptr;
+  h.read = nullptr;
 }
 
 }  // namespace

@@ -122,8 +122,7 @@ bool UseImage(const std::string& spec, std::vector<std::string>* database_switch
 // The result list's first line with a finding; -1 when it has none.
 int FirstFindingLine() {
   int first = -1;
-  for (int start : {repairable_lb_index, non_repair_lb_index, changed_sectors_lb_index, deleted_lb_index,
-                    hidden_lb_index, new_lb_index})
+  for (int start : group_lb_index)
     if (start > 0 && (first < 0 || start < first)) first = start;
   return first;
 }

@@ -39,6 +39,7 @@ const char kUsageHead[] =
     "                       its owner may read; a systemd service passes it as\n"
     "                       the credential \"password\" (LoadCredential=)\n"
     "  /NOPSW               no password: the built-in key\n"
+    "  /NOSTRONG            create: no strong digests, a database as made before them\n"
     "  /DES, /WHOLESUM, /SIZES\n"
     "                       DES checksum, whole-file sum, sizes only\n"
     "                       (default: a rotate-and-XOR checksum)\n"
