@@ -53,7 +53,7 @@ struct ReadJob {
   unsigned short date = 0;  // of the open file (kinds that read it whole)
   ContentHash hash;         // MakesDigest kinds
   StrongAttributes attributes;
-  bool changing = false;    // written during both readings (engine/steady_read.h)
+  bool changing = false;  // written during both readings (engine/steady_read.h)
   std::atomic<bool> done{false};
   std::atomic<bool> in_use{false};  // submitted and not yet released
 };

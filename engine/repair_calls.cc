@@ -15,6 +15,7 @@
 #include "platform/file_ownership.h"
 #include "platform/stdio_file.h"
 #include "platform/temp_file.h"
+#include "repair/repair_candidate.h"
 #include "repair/repair_read.h"
 
 namespace {
@@ -22,11 +23,13 @@ namespace {
 // Room for one sector, whatever its size.
 const unsigned kSectorRoom = 2048;
 
-// Copies the file at path to a new file beside it; its name in out.
+// Copies the file at path to a new file beside it; its name in out. The
+// copy has the repair candidate's prefix, so that the next run removes it
+// with the rest of what a repair ended half way leaves.
 bool CopyBeside(const char* path, char* out) {
   std::FILE* in = PlatformFopen(path, "rb");
   if (!in) return false;
-  std::FILE* copy = CreateTempStreamBeside(path, "OLD", out);
+  std::FILE* copy = CreateTempStreamBeside(path, kRepairCopyPrefix, out);
   bool ok = copy != nullptr;
   unsigned char piece[16384];
   std::size_t n;
@@ -60,20 +63,19 @@ int RepairFile(HFINGERFILE* h, const char* path, RF_ERROR* error) {
   StrongEntry recorded;
   const bool checked = finger && finger->StrongEntryOf(path, &recorded) && recorded.has_digest;
   int repaired = 0;
+  // A run that holds the databases notes the repair beside them, so that
+  // the next run recognises what an end half way leaves (the copy below
+  // among it). Without the lock (a read-only place) the repair goes on
+  // without a note: the program is still replaced in one step.
+  char note[260] = {0};
+  if (repair && h->lock && finger) BeginRepairNote(finger->path, path, note);
   char before[260] = {0};
   FileOwnership ownership;
   // The file as it is goes aside first, so that a wrong result can be undone.
   const bool kept = checked && GetFileOwnership(path, &ownership) && CopyBeside(path, before);
   if (repair && (!checked || kept)) {
-    // A run that holds the databases notes the repair beside them, so that
-    // the next run recognises what an end half way leaves. Without the lock
-    // (a read-only place) the repair goes on without a note: the program
-    // is still replaced in one step.
-    char note[260] = {0};
-    if (h->lock && h->read->finger) BeginRepairNote(h->read->finger->path, path, note);
     char backup_name[260] = {0};
     repaired = repair->RepairFile(*file, backup_name, 0);
-    EndRepairNote(note);
   }
   delete file;
   if (checked && kept) {
@@ -88,6 +90,7 @@ int RepairFile(HFINGERFILE* h, const char* path, RF_ERROR* error) {
     }
     if (before[0]) PlatformRemove(before);
   }
+  EndRepairNote(note);
   if (error) *error = repaired ? RF_REPAIRED : RF_FAILED;
   return repaired ? 1 : 0;
 }

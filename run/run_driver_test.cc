@@ -1015,7 +1015,8 @@ TEST_F(RunDriver, AnAcceptNeverSealsADatabaseWithoutABlock) {
   EXPECT_EQ((std::vector<std::string>{"M175 D:\\FP.SNF / M42"}), BoxTexts());
   S2_OnDestroy();
   const std::string after = dir.Read("d/FP.SNF");
-  EXPECT_EQ(std::string("\x15\0\0\0\0\0", 6), after.substr(after.size() - 6)) << "ends in FP_END";
+  EXPECT_EQ(std::string("\x20\0\0\0\0\0", 6), after.substr(after.size() - 6))
+      << "ends in the strong digests' end item, no block after it";
   EXPECT_EQ(0u, std::count_if(std::filesystem::directory_iterator(dir.Native("prog")),
                               std::filesystem::directory_iterator(),
                               [](const auto& e) { return e.path().extension() == ".SNG"; }))

@@ -7,10 +7,22 @@
 #include <string>
 
 #include "platform/host_path.h"
+#include "platform/image/fat_volume.h"
 #include "platform/posix/dos_path.h"
+#include "platform/posix/image_drives.h"
 #include "platform/posix/native_ops.h"
 
 int GetFileOwnership(const char* path, FileOwnership* out) {
+  if (path && out && OnImageDrive(path)) {
+    // A file of a disk image's FAT volume: its attributes, as a Windows
+    // file's (no owner).
+    FatEntry entry;
+    if (!ImageEntryOf(path, &entry) || entry.IsDirectory()) return 0;
+    out->mode = entry.attributes & (kFatReadOnly | kFatHidden | kFatSystem | kFatArchive);
+    out->owner = -1;
+    out->group = -1;
+    return 1;
+  }
   std::string native;
   struct stat st;
   if (!path || !out || !DosPathToNative(path, &native) || native.empty() || lstat(native.c_str(), &st) != 0 ||

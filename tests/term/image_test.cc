@@ -147,7 +147,10 @@ class ImageRunTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(ImageRunTest, CreateAndVerifyFindWhatTheSameTreeOnTheHostGives) {
-  Finished created = Run({"/CREATE"});
+  // Without strong digests: their attributes are the FAT entry's on the
+  // image and the host's mode and owner on the copied-out tree, which the
+  // byte-for-byte comparison of the two databases cannot share.
+  Finished created = Run({"/CREATE", "/NOSTRONG"});
   ASSERT_EQ(created.code, 0) << created.out << created.err;
   EXPECT_EQ(created.out.find("Disk image " + image_ +
                              " (MBR):\n"
@@ -161,7 +164,7 @@ TEST_F(ImageRunTest, CreateAndVerifyFindWhatTheSameTreeOnTheHostGives) {
   CopyOut("host");
   ASSERT_EQ(dir_.Read("host/d/IO.SYS"), "MZ a hidden and system program");
   ASSERT_TRUE(RunTool("rm " + ShellQuote(dir_.Native("db")) + "/*"));
-  Finished host_created = Run({"/CREATE"}, "host");
+  Finished host_created = Run({"/CREATE", "/NOSTRONG"}, "host");
   ASSERT_EQ(host_created.code, 0) << host_created.out << host_created.err;
   const std::string host_db = dir_.Read("db/FINGERP.SNF"), host_repair = dir_.Read("db/GENREP.SNR");
   EXPECT_EQ(InNameOrder(image_db), InNameOrder(host_db));
