@@ -22,7 +22,7 @@
 #include "repair/file_repair.h"
 #include "repair/repair_create.h"
 #include "repair/repair_read.h"
-#include "repair/repair_test_programs.h"
+#include "tests/support/test_programs.h"
 
 namespace {
 

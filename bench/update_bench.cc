@@ -34,9 +34,9 @@
 #include "fingerprint/signature.h"
 #include "platform/stdio_file.h"
 #include "repair/repair_read.h"
-#include "repair/repair_test_programs.h"
 #include "repair/scramble.h"
 #include "support/memory.h"
+#include "tests/support/test_programs.h"
 
 namespace fs = std::filesystem;
 

@@ -12,10 +12,10 @@
 
 #include "engine/accept_pair.h"
 #include "engine/engine.h"
-#include "engine/engine_scene.h"
+#include "engine/engine_testing.h"
 #include "platform/disk.h"
 #include "platform/fault_injection.h"
-#include "repair/repair_test_programs.h"
+#include "tests/support/test_programs.h"
 
 namespace {
 

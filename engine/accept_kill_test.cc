@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "engine/accept_pair.h"
-#include "engine/engine_scene.h"
+#include "engine/engine_testing.h"
 #include "fingerprint/finger_auth_testing.h"
 #include "platform/fault_injection.h"
-#include "repair/repair_test_programs.h"
 #include "tests/support/killed_child.h"
+#include "tests/support/test_programs.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/engine_scene.h"
+#include "engine/engine_testing.h"
 #include "engine/steady_read.h"
-#include "repair/repair_test_programs.h"
+#include "tests/support/test_programs.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/engine_scene.h"
+#include "engine/engine_testing.h"
 #include "engine/result_bits.h"
 
 namespace {

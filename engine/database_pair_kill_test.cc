@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/engine_scene.h"
+#include "engine/engine_testing.h"
 #include "platform/fault_injection.h"
-#include "repair/repair_test_programs.h"
+#include "tests/support/test_programs.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_scene.h"
+#include "engine/engine_testing.h"
 #include "fingerprint/finger_read.h"
 #include "platform/database_lock.h"
 #include "repair/repair_read.h"
-#include "repair/repair_test_programs.h"
 #include "support/memory_fault.h"
+#include "tests/support/test_programs.h"
 
 namespace {
 

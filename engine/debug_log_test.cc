@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/engine_scene.h"
+#include "engine/engine_testing.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_scene.h"
+#include "engine/engine_testing.h"
 #include "engine/system_areas.h"
 #include "platform/disk.h"
 

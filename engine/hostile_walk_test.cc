@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/engine_scene.h"
+#include "engine/engine_testing.h"
 #include "platform/directory.h"
-#include "repair/repair_test_programs.h"
+#include "tests/support/test_programs.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "engine/engine_scene.h"
+#include "engine/engine_testing.h"
 #include "support/byte_reader.h"
 #include "tests/support/test_env.h"
 

@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/engine_scene.h"
+#include "engine/engine_testing.h"
 #include "engine/read_ahead.h"
 #include "fingerprint/finger_format.h"
 #include "fingerprint/finger_index.h"
 #include "platform/disk.h"
-#include "repair/repair_test_programs.h"
 #include "repair/scramble.h"
 #include "support/byte_reader.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_programs.h"
 
 namespace {
 

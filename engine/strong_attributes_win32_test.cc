@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/engine_scene.h"
+#include "engine/engine_testing.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 
 #include "config/run_settings.h"
 #include "engine/engine.h"
-#include "engine/engine_scene.h"
+#include "engine/engine_testing.h"
 #include "fingerprint/signature.h"
 #include "platform/file.h"
-#include "repair/repair_test_programs.h"
 #include "repair/scramble.h"
 #include "support/byte_reader.h"
+#include "tests/support/test_programs.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_scene.h"
+#include "engine/engine_testing.h"
 #include "platform/disk.h"
-#include "repair/repair_test_programs.h"
+#include "tests/support/test_programs.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/engine_scene.h"
-#include "repair/repair_test_programs.h"
+#include "engine/engine_testing.h"
+#include "tests/support/test_programs.h"
 
 namespace {
 

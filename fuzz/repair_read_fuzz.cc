@@ -20,9 +20,9 @@
 #include "platform/stdio_file.h"
 #include "platform/temp_file.h"
 #include "repair/repair_read.h"
-#include "repair/repair_test_programs.h"
 #include "repair/scramble.h"
 #include "support/byte_reader.h"
+#include "tests/support/test_programs.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "repair/file_repair_scene.h"
-#include "repair/repair_test_programs.h"
+#include "repair/file_repair_testing.h"
+#include "tests/support/test_programs.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <filesystem>
 #include <string>
 
-#include "repair/file_repair_scene.h"
-#include "repair/repair_test_programs.h"
+#include "repair/file_repair_testing.h"
 #include "tests/support/killed_child.h"
+#include "tests/support/test_programs.h"
 
 namespace {
 

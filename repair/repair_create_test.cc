@@ -10,7 +10,7 @@
 
 #include "platform/disk.h"
 #include "platform/file_bytes_view.h"
-#include "repair/repair_db_scene.h"
+#include "repair/repair_db_testing.h"
 
 namespace {
 

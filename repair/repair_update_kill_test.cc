@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "repair/repair_db_scene.h"
-#include "repair/repair_test_programs.h"
+#include "repair/repair_db_testing.h"
 #include "tests/support/killed_child.h"
+#include "tests/support/test_programs.h"
 
 namespace {
 

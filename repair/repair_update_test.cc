@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/disk.h"
-#include "repair/repair_db_scene.h"
+#include "repair/repair_db_testing.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "repair/repair_db_scene.h"
+#include "repair/repair_db_testing.h"
 
 namespace {
 

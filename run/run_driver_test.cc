@@ -26,7 +26,6 @@
 #include "platform/disk.h"
 #include "platform/fault_injection.h"
 #include "platform/program_file.h"
-#include "repair/repair_test_programs.h"
 #include "repair/scramble.h"
 #include "run/memory_check.h"
 #include "run/result_list.h"
@@ -34,6 +33,7 @@
 #include "run/window_commands.h"
 #include "support/memory.h"
 #include "tests/support/recording_ui.h"
+#include "tests/support/test_programs.h"
 #ifndef _WIN32
 #include "tests/support/image_lock.h"
 #endif

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "platform/posix/non_files_for_tests.h"
+#include "platform/posix/non_files_testing.h"
 #include "platform/posix/scoped_env.h"
 #include "platform/temp_file.h"
 #include "tests/support/scratch_dir.h"

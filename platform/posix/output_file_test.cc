@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/posix/non_files_for_tests.h"
+#include "platform/posix/non_files_testing.h"
 #include "platform/stdio_file.h"
 #include "tests/support/scratch_dir.h"
 

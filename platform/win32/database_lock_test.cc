@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/win32/win32_scene.h"
+#include "platform/win32/win32_testing.h"
 
 namespace {
 

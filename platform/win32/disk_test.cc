@@ -9,7 +9,7 @@
 
 #include "platform/drive_type.h"
 #include "platform/win32/sector_access.h"
-#include "platform/win32/win32_scene.h"
+#include "platform/win32/win32_testing.h"
 
 namespace {
 

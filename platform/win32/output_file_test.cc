@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/stdio_file.h"
-#include "platform/win32/win32_scene.h"
+#include "platform/win32/win32_testing.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/guard.h"
 #include "platform/program_file.h"
-#include "platform/win32/win32_scene.h"
+#include "platform/win32/win32_testing.h"
 
 namespace {
 

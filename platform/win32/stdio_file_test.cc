@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/replace_swap.h"
-#include "platform/win32/win32_scene.h"
+#include "platform/win32/win32_testing.h"
 
 namespace {
 

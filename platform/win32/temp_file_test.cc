@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "platform/win32/win32_scene.h"
+#include "platform/win32/win32_testing.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "shell/term/event_log.h"
-#include "shell/term/scripted_term_io.h"
+#include "shell/term/scripted_term_io_testing.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {

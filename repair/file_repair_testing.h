@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "repair/repair_db_scene.h"
+#include "repair/repair_db_testing.h"
 
 class FileRepairScene : public RepairDbScene {
  protected:
