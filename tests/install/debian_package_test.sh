@@ -17,7 +17,7 @@ trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 
 echo "== dpkg-buildpackage on a copy of the sources"
 mkdir -p "$work/src/sentrine"
-git ls-files --cached --others --exclude-standard | tar -cf - -T - | tar -xf - -C "$work/src/sentrine"
+git ls-files -z --cached --others --exclude-standard | tar --null -cf - -T - | tar -xf - -C "$work/src/sentrine"
 (cd "$work/src/sentrine" && dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 ||
   fail "dpkg-buildpackage: $(tail -n 30 "$work/build.log")"
 deb=$(ls "$work"/src/sentrine_*_*.deb)
