@@ -275,3 +275,17 @@ TEST_F(ImageRunTest, PartitionAndBootSectorsAreTheImagesOwn) {
     EXPECT_EQ(found.find(partition_sector) != std::string::npos, c.partition) << c.where << found;
   }
 }
+
+// With strong digests a file's attributes on the image are its FAT entry's:
+// one made hidden with mtools, its content as it was, is a changed
+// attribute, named with both values.
+TEST_F(ImageRunTest, AHiddenAttributeSetOnTheImageIsFound) {
+  ASSERT_EQ(Run({"/CREATE"}).code, 0);
+  ASSERT_TRUE(RunTool("mattrib " + Image(0) + " +h ::/DOS/HELLO.COM"));
+  Finished verified = Run({"/JSON=" + dir_.Native("attributes.jsonl")});
+  EXPECT_EQ(verified.code, 3) << verified.out << verified.err;
+  const std::string found = dir_.Read("attributes.jsonl");
+  EXPECT_NE(found.find("\"group\":\"changed_attributes\""), std::string::npos) << found;
+  EXPECT_NE(found.find("C:\\\\DOS\\\\HELLO.COM  (attributes: "), std::string::npos) << found;
+  EXPECT_NE(found.find("\"changed_attributes\":1"), std::string::npos) << found;
+}
