@@ -57,7 +57,8 @@ JournalParse ParseJournal(const std::string& bytes, ParsedJournal* out) {
   *out = ParsedJournal();
   const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
   if (bytes.size() < kJournalHeaderSize || DecodeU32(p + 40) != Crc(0, bytes, 0, 40) ||
-      std::memcmp(p, kJournalMark, 8) != 0 || DecodeU32(p + 8) != 1 || DecodeU32(p + 12) != kJournalSectorSize)
+      std::memcmp(p, kJournalMark, 8) != 0 || DecodeU32(p + 8) != 1 ||
+      DecodeU32(p + 12) != kJournalSectorSize)
     return LooksTorn(bytes) ? kJournalTornHeader : kJournalForeign;
   out->image_size = DecodeU64(p + 16);
   out->image_identity = DecodeU64(p + 24);
@@ -87,7 +88,8 @@ namespace {
 // sector is what stays.
 int PutBack(ImageHost& host, const std::vector<JournalEntry>& entries) {
   for (size_t i = entries.size(); i-- > 0;)
-    if (!host.WriteImage(entries[i].offset, entries[i].old_bytes.data(), entries[i].old_bytes.size())) return 0;
+    if (!host.WriteImage(entries[i].offset, entries[i].old_bytes.data(), entries[i].old_bytes.size()))
+      return 0;
   return host.SyncImage();
 }
 
@@ -147,7 +149,8 @@ int JournaledImage::Journal(uint64_t offset, size_t n) {
   }
   if (append.empty()) return 1;
   if (!host_.AppendJournal(append.data(), append.size()) || !host_.SyncJournal()) return 0;
-  for (size_t i = before; i < entries_.size(); ++i) journaled_.insert(entries_[i].offset / kJournalSectorSize);
+  for (size_t i = before; i < entries_.size(); ++i)
+    journaled_.insert(entries_[i].offset / kJournalSectorSize);
   return 1;
 }
 

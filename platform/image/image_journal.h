@@ -70,12 +70,12 @@ std::string JournalEntryBytes(const std::string& header, uint64_t offset, const 
 
 // What opening an image found beside it.
 enum ImageRecovery {
-  kRecoveryNone = 0,      // no journal: the last operation ended
-  kRecoveryRolledBack,    // an unfinished operation was undone
-  kRecoveryTornIgnored,   // a journal torn before anything was written, removed
-  kRecoveryForeign,       // a file under the journal's name that is no journal: left alone
-  kRecoveryOtherImage,    // a journal of another image (size or identity differ): left alone
-  kRecoveryFailed,        // the journal could not be read, or the undo not written
+  kRecoveryNone = 0,     // no journal: the last operation ended
+  kRecoveryRolledBack,   // an unfinished operation was undone
+  kRecoveryTornIgnored,  // a journal torn before anything was written, removed
+  kRecoveryForeign,      // a file under the journal's name that is no journal: left alone
+  kRecoveryOtherImage,   // a journal of another image (size or identity differ): left alone
+  kRecoveryFailed,       // the journal could not be read, or the undo not written
 };
 // Whether the image may be read (and written) after the recovery.
 inline bool ImageRecoveryUsable(ImageRecovery r) {
@@ -116,9 +116,9 @@ class JournaledImage {
 
   ImageHost& host_;
   uint64_t end_;
-  std::string header_;             // empty until the journal exists
+  std::string header_;  // empty until the journal exists
   std::vector<JournalEntry> entries_;
-  std::set<uint64_t> journaled_;   // sector numbers whose old bytes are in the journal
+  std::set<uint64_t> journaled_;  // sector numbers whose old bytes are in the journal
   bool failed_ = false;
-  bool open_ = false;              // a journal stands beside the image
+  bool open_ = false;  // a journal stands beside the image
 };

@@ -58,15 +58,16 @@ int Operate(MemoryImageHost& host) {
 }  // namespace
 
 TEST(ImageJournal, HeaderAndEntryLayout) {
-  const std::string header = JournalHeader(0x0102030405060708ull, 0x1112131415161718ull, 0x2122232425262728ull);
+  const std::string header =
+      JournalHeader(0x0102030405060708ull, 0x1112131415161718ull, 0x2122232425262728ull);
   EXPECT_EQ(Hex(header),
-            "534e554e444f0d0a"   // mark
-            "01000000"           // version
-            "00020000"           // sector size
-            "0807060504030201"   // image size
-            "1817161514131211"   // identity
-            "2827262524232221"   // nonce
-            "63ff27b7"           // CRC-32 of the 40 bytes before
+            "534e554e444f0d0a"  // mark
+            "01000000"          // version
+            "00020000"          // sector size
+            "0807060504030201"  // image size
+            "1817161514131211"  // identity
+            "2827262524232221"  // nonce
+            "63ff27b7"          // CRC-32 of the 40 bytes before
             "00000000");
   ASSERT_EQ(header.size(), kJournalHeaderSize);
   EXPECT_EQ(Hex(JournalEntryBytes(header, 0x200, "abc")),
@@ -196,7 +197,7 @@ TEST(ImageJournal, AFailedWriteUndoesTheWholeOperationAtOnce) {
   JournaledImage op(host, host.ImageSize());
   ASSERT_TRUE(op.Write(0, "new", 3));
   EXPECT_FALSE(op.Write(host.ImageSize() - 2, "past", 4));  // refused: leaves the image
-  EXPECT_EQ(host.image().substr(0, 3), "new");               // a refusal changes nothing yet
+  EXPECT_EQ(host.image().substr(0, 3), "new");              // a refusal changes nothing yet
   host.FailAfter(0);
   EXPECT_FALSE(op.Write(1024, "more", 4));
   host.FailAfter(-1);
