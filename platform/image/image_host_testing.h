@@ -22,9 +22,9 @@ class MemoryImageHost : public ImageHost {
     next.durable_image_ = next.image_;
     const bool journal_kept = kept == kKeepAll;
     next.has_journal_ = journal_kept ? has_journal_ : durable_has_journal_;
-    next.journal_ = journal_kept ? journal_ : durable_journal_;
+    next.journal_ = journal_kept ? journal_ : journal_.substr(0, durable_journal_);
     next.durable_has_journal_ = next.has_journal_;
-    next.durable_journal_ = next.journal_;
+    next.durable_journal_ = next.journal_.size();
     return next;
   }
   // The host calls before the one that fails (-1: none fails). A failing
@@ -36,7 +36,8 @@ class MemoryImageHost : public ImageHost {
   const std::string& journal() const { return journal_; }
   void PutJournal(std::string bytes) {
     has_journal_ = durable_has_journal_ = true;
-    journal_ = durable_journal_ = std::move(bytes);
+    journal_ = std::move(bytes);
+    durable_journal_ = journal_.size();
   }
 
   uint64_t ImageSize() const override { return image_.size(); }
@@ -76,14 +77,14 @@ class MemoryImageHost : public ImageHost {
   int SyncJournal() override {
     if (!Step()) return 0;
     durable_has_journal_ = has_journal_;
-    durable_journal_ = journal_;
+    durable_journal_ = journal_.size();
     return 1;
   }
   int RemoveJournal() override {
     if (!Step()) return 0;
     has_journal_ = durable_has_journal_ = false;
     journal_.clear();
-    durable_journal_.clear();
+    durable_journal_ = 0;
     return 1;
   }
 
@@ -99,7 +100,8 @@ class MemoryImageHost : public ImageHost {
   std::string image_, durable_image_;
   uint64_t identity_;
   bool has_journal_ = false, durable_has_journal_ = false;
-  std::string journal_, durable_journal_;
+  std::string journal_;
+  size_t durable_journal_ = 0;  // the journal only grows: its durable part is a prefix
   int budget_ = -1;
   int calls_ = 0;
 };

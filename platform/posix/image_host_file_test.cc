@@ -67,7 +67,8 @@ class ImageHostFileTest : public ::testing::Test {
     if (pid == 0) {
       FaultEndProcessAtNth(op, nth);
       ImageWriteCheck check;
-      _exit(WriteImageBytes(image(), kAt, NewBytes().data(), NewBytes().size(), Image().size(), &check) ? 0 : 1);
+      _exit(WriteImageBytes(image(), kAt, NewBytes().data(), NewBytes().size(), Image().size(), &check) ? 0
+                                                                                                        : 1);
     }
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
