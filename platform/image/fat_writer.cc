@@ -11,13 +11,13 @@ namespace {
 // The boot sector's numbers the writer works with.
 struct Layout {
   int type = 0;
-  uint32_t sector = 0;         // bytes a sector
-  uint32_t cluster = 0;        // bytes a cluster
-  uint32_t clusters = 0;       // data clusters, numbered from 2
+  uint32_t sector = 0;    // bytes a sector
+  uint32_t cluster = 0;   // bytes a cluster
+  uint32_t clusters = 0;  // data clusters, numbered from 2
   uint32_t fats = 0;
-  uint64_t fat_offset = 0;     // first FAT, from the volume's start
-  uint64_t fat_bytes = 0;      // one FAT's size
-  uint64_t root_offset = 0;    // FAT12/16's fixed root directory
+  uint64_t fat_offset = 0;   // first FAT, from the volume's start
+  uint64_t fat_bytes = 0;    // one FAT's size
+  uint64_t root_offset = 0;  // FAT12/16's fixed root directory
   uint64_t root_bytes = 0;
   uint32_t root_cluster = 0;   // FAT32
   uint64_t data_offset = 0;    // cluster 2
@@ -48,7 +48,8 @@ int ReadLayout(const JournaledImage& image, uint64_t start, const FatVolume& vol
     if (fsinfo != 0 && fsinfo != 0xFFFF && fsinfo < reserved) l.fsinfo_offset = uint64_t(fsinfo) * l.sector;
   }
   // The reader validated the volume; the same numbers must come out here.
-  const uint64_t needed = l.type == 12 ? (uint64_t(l.clusters) + 2) * 3 / 2 + 1 : (uint64_t(l.clusters) + 2) * (l.type / 8);
+  const uint64_t needed =
+      l.type == 12 ? (uint64_t(l.clusters) + 2) * 3 / 2 + 1 : (uint64_t(l.clusters) + 2) * (l.type / 8);
   if (l.cluster != volume.cluster_size() || l.fats == 0 || l.fat_bytes < needed || l.type == 0) return 0;
   *out = l;
   return 1;
@@ -88,7 +89,9 @@ class Fat {
     dirty_.insert((at + width - 1) / l_.sector);
   }
   uint32_t EndMark() const { return l_.type == 12 ? 0xFFF : l_.type == 16 ? 0xFFFF : 0x0FFFFFFF; }
-  bool IsEnd(uint32_t v) const { return v >= (l_.type == 12 ? 0xFF8u : l_.type == 16 ? 0xFFF8u : 0x0FFFFFF8u); }
+  bool IsEnd(uint32_t v) const {
+    return v >= (l_.type == 12 ? 0xFF8u : l_.type == 16 ? 0xFFF8u : 0x0FFFFFF8u);
+  }
   bool IsCluster(uint32_t v) const { return v >= 2 && v < l_.clusters + 2; }
   uint32_t CountFree() const {
     uint32_t n = 0;
@@ -99,8 +102,8 @@ class Fat {
   int Write(JournaledImage& image, uint64_t start) const {
     for (uint32_t copy = 0; copy < l_.fats; ++copy)
       for (uint64_t s : dirty_)
-        if (!image.Write(start + l_.fat_offset + copy * l_.fat_bytes + s * l_.sector, bytes_.data() + s * l_.sector,
-                         l_.sector))
+        if (!image.Write(start + l_.fat_offset + copy * l_.fat_bytes + s * l_.sector,
+                         bytes_.data() + s * l_.sector, l_.sector))
           return 0;
     return 1;
   }
@@ -147,8 +150,8 @@ std::string StoredName(const std::string& short_name) {
 
 // The byte offset of file's 8.3 entry in its parent: by its first cluster,
 // which no other entry shares, or by its name when it has none.
-int FindEntry(const JournaledImage& image, uint64_t start, const Fat& fat, const Layout& l, const FatEntry& parent,
-              const FatEntry& file, uint64_t* at) {
+int FindEntry(const JournaledImage& image, uint64_t start, const Fat& fat, const Layout& l,
+              const FatEntry& parent, const FatEntry& file, uint64_t* at) {
   std::vector<uint64_t> runs;
   uint64_t run_bytes = 0;
   if (!DirectoryRuns(fat, l, parent.first_cluster, &runs, &run_bytes)) return -1;
@@ -161,9 +164,8 @@ int FindEntry(const JournaledImage& image, uint64_t start, const Fat& fat, const
       if (e[0] == 0) return 0;
       if (e[0] == 0xE5 || (e[11] & 0x3F) == 0x0F || (e[11] & (kFatDirectory | kFatVolumeLabel))) continue;
       const uint32_t first = DecodeU16(e + 26) | (l.type == 32 ? uint32_t(DecodeU16(e + 20)) << 16 : 0);
-      const bool same = file.first_cluster != 0
-                            ? first == file.first_cluster
-                            : first == 0 && bytes.compare(i, 11, name) == 0;
+      const bool same = file.first_cluster != 0 ? first == file.first_cluster
+                                                : first == 0 && bytes.compare(i, 11, name) == 0;
       if (same) {
         *at = run + i;
         return 1;
@@ -181,7 +183,8 @@ int WriteData(JournaledImage& image, uint64_t start, const Layout& l, const std:
     size_t j = i + 1;
     while (j < chain.size() && chain[j] == chain[j - 1] + 1) ++j;
     const size_t n = std::min(bytes.size() - done, (j - i) * size_t(l.cluster));
-    if (!image.Write(start + l.data_offset + uint64_t(chain[i] - 2) * l.cluster, bytes.data() + done, n)) return 0;
+    if (!image.Write(start + l.data_offset + uint64_t(chain[i] - 2) * l.cluster, bytes.data() + done, n))
+      return 0;
     done += n;
     i = j;
   }

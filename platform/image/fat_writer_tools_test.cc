@@ -42,8 +42,8 @@ class FatWriterTest : public ::testing::TestWithParam<int> {
     const std::string i = " -i " + ShellQuote(image) + " ";
     ASSERT_TRUE(RunTool("mkfs.fat -C -F " + std::to_string(bits) + " -s 1 -f 2 " + ShellQuote(image) + " " +
                         size + " >/dev/null && cd " + ShellQuote(dir_.path()) + " && mcopy" + i +
-                        "A.COM GAP.TMP B.EXE E.TXT :: && mmd" + i + "::SUB && mcopy" + i + "C.DAT ::SUB && mdel" +
-                        i + "::GAP.TMP"));
+                        "A.COM GAP.TMP B.EXE E.TXT :: && mmd" + i + "::SUB && mcopy" + i +
+                        "C.DAT ::SUB && mdel" + i + "::GAP.TMP"));
     bytes_ = dir_.Read("vol.img");
   }
   // Rewrites the file at path (in dir) on the volume; the image keeps the
@@ -82,11 +82,11 @@ TEST_P(FatWriterTest, FilesTakeTheirNewBytesAndTheVolumeStaysSound) {
     char seed;
   };
   const Case cases[] = {
-      {"", "A.COM", 700, 'x'},      // shortened: clusters freed in both FATs
-      {"", "A.COM", 30000, 'y'},    // lengthened through the hole and past B.EXE
-      {"", "B.EXE", 9000, 'z'},     // the same length
-      {"", "B.EXE", 0, 'z'},        // emptied: no cluster left
-      {"", "E.TXT", 5000, 'e'},     // an empty file gets its first clusters
+      {"", "A.COM", 700, 'x'},               // shortened: clusters freed in both FATs
+      {"", "A.COM", 30000, 'y'},             // lengthened through the hole and past B.EXE
+      {"", "B.EXE", 9000, 'z'},              // the same length
+      {"", "B.EXE", 0, 'z'},                 // emptied: no cluster left
+      {"", "E.TXT", 5000, 'e'},              // an empty file gets its first clusters
       {"\\SUB", "\\SUB\\C.DAT", 1500, 'd'},  // in a subdirectory
   };
   for (const Case& c : cases) {
@@ -125,7 +125,8 @@ TEST_P(FatWriterTest, ARefusedWriteChangesNothing) {
   EXPECT_EQ(Replace("", "A.COM", Pattern(room + 1, 'n')), kFatWriteNoSpace);
   EXPECT_TRUE(bytes_ == before);
   if (GetParam() == 12) {  // small enough to fill in memory
-    ASSERT_EQ(Replace("", "A.COM", Pattern(room, 'n')), kFatWriteOk) << "the volume filled to its last cluster";
+    ASSERT_EQ(Replace("", "A.COM", Pattern(room, 'n')), kFatWriteOk)
+        << "the volume filled to its last cluster";
     EXPECT_TRUE(Mtype("A.COM") == Pattern(room, 'n'));
     EXPECT_TRUE(Clean());
   }

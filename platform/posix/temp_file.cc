@@ -14,6 +14,8 @@
 
 #include "platform/fault_injection.h"
 #include "platform/posix/dos_path.h"
+#include "platform/posix/image_drives.h"
+#include "platform/posix/image_staging.h"
 #include "platform/random_bytes.h"
 #include "platform/stdio_file.h"
 
@@ -126,6 +128,7 @@ int CreateTempFile(const char* prefix, char* out) {
 // in the same directory, so that it can replace that file by a rename.
 int CreateTempFileBeside(const char* beside, const char* prefix, char* out) {
   out[0] = 0;
+  if (beside && OnImageDrive(beside)) return StagedTempBeside(beside, prefix, out);
   std::string name, host;
   const int fd = MakeBeside(beside, prefix, &name, &host);
   if (fd < 0) return 0;
