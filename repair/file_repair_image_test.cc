@@ -52,7 +52,10 @@ class FileRepairImageTest : public FileRepairScene, public ::testing::WithParamI
     image_ = dir.Native("disk.img");
     const int bits = GetParam();
     ASSERT_TRUE(RunTool("mkfs.fat -C -F " + std::to_string(bits) + " -s 1 " + ShellQuote(image_) + " " +
-                        (bits == 12 ? "1440" : bits == 16 ? "16384" : "34000") + " >/dev/null"));
+                        (bits == 12   ? "1440"
+                         : bits == 16 ? "16384"
+                                      : "34000") +
+                        " >/dev/null"));
     // Something before the program, so that its clusters are not the first.
     dir.Write("first.txt", FillerBytes(1500, 9));
     ASSERT_TRUE(McopyIn("first.txt", "FIRST.TXT"));
@@ -60,7 +63,8 @@ class FileRepairImageTest : public FileRepairScene, public ::testing::WithParamI
     SetDrives("C=" + dir.Native("c") + ";D=0x80#0");
   }
   bool McopyIn(const std::string& host_rel, const std::string& name) {
-    return RunTool("mcopy -o -i " + ShellQuote(image_) + " " + ShellQuote(dir.Native(host_rel)) + " ::" + name);
+    return RunTool("mcopy -o -i " + ShellQuote(image_) + " " + ShellQuote(dir.Native(host_rel)) +
+                   " ::" + name);
   }
   std::string McopyOut(const std::string& name) {
     unlink(dir.Native("out.bin").c_str());
@@ -142,7 +146,8 @@ TEST_P(FileRepairImageTest, ARepairOnAnImageInUseOrDirtyWritesNothing) {
     fl.l_whence = SEEK_SET;
     ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
     EXPECT_EQ(RepairWith(Dos("IMAGE.DAT"), std::string("D:\\") + c.name), 0);
-    EXPECT_EQ(LastImageRepairProblem(), "another program (a virtual machine?) holds a lock on the disk image");
+    EXPECT_EQ(LastImageRepairProblem(),
+              "another program (a virtual machine?) holds a lock on the disk image");
     close(fd);
   }
   EXPECT_TRUE(dir.Read("disk.img") == before);

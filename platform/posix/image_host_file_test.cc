@@ -13,6 +13,7 @@
 #include "platform/fault_injection.h"
 #include "platform/posix/image_file.h"
 #include "platform/posix/scoped_env.h"
+#include "tests/support/killed_child.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -32,18 +33,30 @@ const std::string& NewBytes() {
 }
 std::string Written() { return Image().replace(kAt, NewBytes().size(), NewBytes()); }
 
-// A lock of the kind virtual-machine programs keep on their images: a read
-// lock on one byte, through an open file description of its own.
-int HoldReadLock(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY);
-  struct flock fl;
-  std::memset(&fl, 0, sizeof fl);
-  fl.l_type = F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 100;
-  fl.l_len = 1;
-  EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
-  return fd;
+// Another process holding a classic record lock on one byte of the image,
+// as older emulators keep on their images; the lock goes when that process
+// ends (the scope's end kills it).
+pid_t LockInOtherProcess(const std::string& path) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    struct flock fl = {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 100;
+    fl.l_len = 1;
+    const char ok = fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0 ? 1 : 0;
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char ok = 0;
+  const bool locked = read(ready[0], &ok, 1) == 1 && ok == 1;
+  close(ready[0]);
+  EXPECT_TRUE(locked);
+  return pid;
 }
 
 bool Exists(const std::string& path) {
@@ -85,10 +98,10 @@ class ImageHostFileTest : public ::testing::Test {
 TEST_F(ImageHostFileTest, AWriteLeavesNoJournalAndChangesOnlyItsBytes) {
   ImageWriteCheck check;
   ASSERT_TRUE(WriteImageBytes(image(), kAt, NewBytes().data(), NewBytes().size(), Image().size(), &check));
-  EXPECT_EQ(dir_.Read("disk.img"), Written());
+  EXPECT_TRUE(dir_.Read("disk.img") == Written());
   EXPECT_FALSE(Exists(journal()));
   EXPECT_FALSE(WriteImageBytes(image(), 2040, "12345678x", 9, Image().size(), &check)) << "past the end";
-  EXPECT_EQ(dir_.Read("disk.img"), Written());
+  EXPECT_TRUE(dir_.Read("disk.img") == Written());
 }
 
 TEST_F(ImageHostFileTest, AnImageInUseIsNotWritten) {
@@ -100,13 +113,13 @@ TEST_F(ImageHostFileTest, AnImageInUseIsNotWritten) {
     int error;
   };
   const Case cases[] = {
-      {"a virtual machine's lock", kVirtualMachineLock, kImageLocked, EBUSY},
+      {"another program's lock", kVirtualMachineLock, kImageLocked, EBUSY},
       {"a file under the journal's name that is no journal", kForeignFileAsJournal, kImageJournalLeft, EIO},
       {"a journal of the image before it was replaced", kJournalOfAReplacedImage, kImageJournalLeft, EIO},
   };
   for (const Case& c : cases) {
     dir_.Write("disk.img", Image());
-    const int held = c.use == kVirtualMachineLock ? HoldReadLock(image()) : -1;
+    EndedWithScope holder{c.use == kVirtualMachineLock ? LockInOtherProcess(image()) : 0};
     if (c.use == kForeignFileAsJournal) dir_.Write("disk.img.undo", "notes.txt\n");
     if (c.use == kJournalOfAReplacedImage)
       dir_.Write("disk.img.undo", JournalHeader(Image().size(), Inode() + 1, 3));
@@ -115,9 +128,8 @@ TEST_F(ImageHostFileTest, AnImageInUseIsNotWritten) {
         << c.what;
     EXPECT_EQ(check, c.expected) << c.what;
     EXPECT_EQ(ImageWriteErrno(check), c.error) << c.what;
-    EXPECT_EQ(dir_.Read("disk.img"), Image()) << c.what;
+    EXPECT_TRUE(dir_.Read("disk.img") == Image()) << c.what;
     EXPECT_EQ(Exists(journal()), c.expected == kImageJournalLeft) << c.what;
-    if (held >= 0) close(held);
     unlink(journal().c_str());
   }
 }
@@ -128,7 +140,7 @@ TEST_F(ImageHostFileTest, AnImageThatCannotBeOpenedForWritingIsReadOnly) {
   ImageWriteCheck check;
   EXPECT_FALSE(WriteImageBytes(image(), 0, "x", 1, Image().size(), &check));
   EXPECT_EQ(check, kImageReadOnly);
-  EXPECT_EQ(dir_.Read("disk.img"), Image());
+  EXPECT_TRUE(dir_.Read("disk.img") == Image());
 }
 
 TEST_F(ImageHostFileTest, AProcessEndedAtAnyWriteOrSyncLeavesTheImageWholeForTheNextOpen) {
@@ -163,18 +175,19 @@ TEST_F(ImageHostFileTest, ASectorReadPutsBackAnUnfinishedWriteFirst) {
   ASSERT_EQ(rwabs(2, 0x80, 0, 0, 1, sector), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(sector), 512), Image().substr(0, 512));
   EXPECT_FALSE(Exists(journal()));
-  EXPECT_EQ(dir_.Read("disk.img"), Image());
+  EXPECT_TRUE(dir_.Read("disk.img") == Image());
 }
 
 TEST_F(ImageHostFileTest, ASectorWriteGoesThroughTheJournalAndIsRefusedWhileLocked) {
   ScopedEnv disks("SENTRINE_DISKS", ("0x80=" + image()).c_str());
   unsigned char sector[512];
   std::memset(sector, 'S', sizeof sector);
-  const int held = HoldReadLock(image());
-  EXPECT_EQ(rwabs(3, 0x80, 0, 0, 2, sector), EBUSY);
-  EXPECT_EQ(dir_.Read("disk.img"), Image());
-  close(held);
+  {
+    EndedWithScope holder{LockInOtherProcess(image())};
+    EXPECT_EQ(rwabs(3, 0x80, 0, 0, 2, sector), EBUSY);
+    EXPECT_TRUE(dir_.Read("disk.img") == Image());
+  }
   ASSERT_EQ(rwabs(3, 0x80, 0, 0, 2, sector), 0);
-  EXPECT_EQ(dir_.Read("disk.img"), Image().replace(512, 512, std::string(512, 'S')));
+  EXPECT_TRUE(dir_.Read("disk.img") == Image().replace(512, 512, std::string(512, 'S')));
   EXPECT_FALSE(Exists(journal()));
 }

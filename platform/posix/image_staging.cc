@@ -47,7 +47,9 @@ bool OnVolume(const std::string& key, const char* dos_path) {
   return !g_aside.count(key) && ImageEntryOf(dos_path, &e);
 }
 
-bool Taken(const std::string& key, const char* dos_path) { return g_staged.count(key) || OnVolume(key, dos_path); }
+bool Taken(const std::string& key, const char* dos_path) {
+  return g_staged.count(key) || OnVolume(key, dos_path);
+}
 
 // An image file seen through one write operation, read as a byte source.
 class OperationSource : public BlockSource {
@@ -184,7 +186,9 @@ std::FILE* StagedFopen(const char* dos_path, const char* mode) {
   std::lock_guard<std::mutex> lock(g_mutex);
   const std::string key = Key(dos_path);
   const auto it = g_staged.find(key);
-  if (mode[0] == 'r') return it != g_staged.end() && !it->second.native.empty() ? std::fopen(it->second.native.c_str(), mode) : nullptr;
+  if (mode[0] == 'r')
+    return it != g_staged.end() && !it->second.native.empty() ? std::fopen(it->second.native.c_str(), mode)
+                                                              : nullptr;
   if (mode[0] != 'w' || Taken(key, dos_path)) return nullptr;
   char native[260];
   if (!CreateTempFile("IMG", native)) return nullptr;
@@ -246,7 +250,8 @@ int StagedMove(const char* from, const char* to) {
   if (target != g_staged.end()) {
     // Only an empty name made to be moved onto may be replaced.
     struct stat st;
-    if (target->second.native.empty() || stat(target->second.native.c_str(), &st) != 0 || st.st_size != 0) return 0;
+    if (target->second.native.empty() || stat(target->second.native.c_str(), &st) != 0 || st.st_size != 0)
+      return 0;
     unlink(target->second.native.c_str());
     target->second = source->second;
   } else {
