@@ -117,7 +117,8 @@ TEST_P(FileRepairImageTest, EachStrategyRepairsInPlaceAsOnTheCopiedOutTree) {
     SCOPED_TRACE(c.what);
     Prepare(c);
     ASSERT_EQ(RepairWith(Dos("HOST.DAT"), Dos(c.name)), 1);
-    ASSERT_EQ(RepairWith(Dos("IMAGE.DAT"), std::string("D:\\") + c.name), 1) << LastImageRepairProblem();
+    ASSERT_EQ(RepairWith(Dos("IMAGE.DAT"), std::string("D:\\") + c.name), 1) << int(LastImageRepairProblem());
+    EXPECT_EQ(LastImageRepairProblem(), IMAGE_REPAIR_OK);
     EXPECT_TRUE(McopyOut(c.name) == Get(c.name)) << "not what the repair on the host tree made";
     EXPECT_TRUE(Get(c.name) == c.program);
     EXPECT_TRUE(Clean());
@@ -146,8 +147,7 @@ TEST_P(FileRepairImageTest, ARepairOnAnImageInUseOrDirtyWritesNothing) {
     fl.l_whence = SEEK_SET;
     ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
     EXPECT_EQ(RepairWith(Dos("IMAGE.DAT"), std::string("D:\\") + c.name), 0);
-    EXPECT_EQ(LastImageRepairProblem(),
-              "another program (a virtual machine?) holds a lock on the disk image");
+    EXPECT_EQ(LastImageRepairProblem(), IMAGE_REPAIR_IN_USE);
     close(fd);
   }
   EXPECT_TRUE(dir.Read("disk.img") == before);
@@ -160,7 +160,7 @@ TEST_P(FileRepairImageTest, ARepairOnAnImageInUseOrDirtyWritesNothing) {
                       " conv=notrunc status=none"));
   const std::string dirty = dir.Read("disk.img");
   EXPECT_EQ(RepairWith(Dos("IMAGE.DAT"), std::string("D:\\") + c.name), 0);
-  EXPECT_EQ(LastImageRepairProblem(), "the volume's dirty flag is set: check it with a disk checker first");
+  EXPECT_EQ(LastImageRepairProblem(), IMAGE_REPAIR_DIRTY);
   EXPECT_TRUE(dir.Read("disk.img") == dirty);
 }
 

@@ -7,6 +7,7 @@
 #include "msgfile/message_ids.h"
 #include "msgfile/messages.h"
 #include "platform/disk.h"
+#include "platform/image_repair_problem.h"
 #include "port/ui_port.h"
 #include "run/message_format.h"
 #include "run/run_state.h"
@@ -143,6 +144,24 @@ void OnResultSelection() {
   ui->EnableControl(IDC_UPDATE, true);
 }
 
+namespace {
+
+// Why a file repair wrote nothing, when its disk image is the reason.
+unsigned FileNotRepairedMessage() {
+  switch (LastImageRepairProblem()) {
+    case IMAGE_REPAIR_IN_USE: return kMsgFileImageInUse;
+    case IMAGE_REPAIR_READ_ONLY: return kMsgFileImageReadOnly;
+    case IMAGE_REPAIR_DIRTY: return kMsgFileVolumeDirty;
+    case IMAGE_REPAIR_NO_ROOM: return kMsgFileVolumeFull;
+    case IMAGE_REPAIR_JOURNAL: return kMsgFileImageJournal;
+    case IMAGE_REPAIR_FAILED: return kMsgFileImageFailed;
+    case IMAGE_REPAIR_OK: break;
+  }
+  return kMsgFileNotRepaired;
+}
+
+}  // namespace
+
 void OnRepair() {
   UiPort* ui = ActiveUi();
   ui->EnableControl(IDC_REPAIR, false);
@@ -165,7 +184,7 @@ void OnRepair() {
         Tell(73);
         RemoveLine(index);
       } else {
-        Tell(74);
+        Tell(FileNotRepairedMessage());
       }
     }
   }

@@ -33,7 +33,7 @@ struct Staged {
 std::mutex g_mutex;
 std::map<std::string, Staged> g_staged;  // by Key
 std::set<std::string> g_aside;           // volume files moved aside (their own names, by Key)
-std::string g_problem;
+ImageRepairProblem g_problem = IMAGE_REPAIR_OK;
 
 std::string Key(const char* dos_path) {
   std::string k(dos_path);
@@ -76,30 +76,27 @@ std::string ReadHostFile(const std::string& native, bool* ok) {
   return bytes;
 }
 
-const char* CheckText(ImageWriteCheck check) {
+ImageRepairProblem ProblemOf(ImageWriteCheck check) {
   switch (check) {
-    case kImageWritable: return "";
-    case kImageCannotOpen: return "the disk image cannot be opened";
-    case kImageReadOnly: return "the disk image cannot be opened for writing";
-    case kImageOnLoopDevice: return "the disk image is attached to a loop device";
-    case kImageMounted: return "a partition of the disk image is mounted";
-    case kImageLocked: return "another program (a virtual machine?) holds a lock on the disk image";
-    case kImageJournalLeft: return "an undo journal that is not the disk image's stands beside it";
-    case kImageJournalFailed: return "the disk image's undo journal cannot be read or undone";
+    case kImageWritable: return IMAGE_REPAIR_OK;
+    case kImageReadOnly: return IMAGE_REPAIR_READ_ONLY;
+    case kImageOnLoopDevice:
+    case kImageMounted:
+    case kImageLocked: return IMAGE_REPAIR_IN_USE;
+    case kImageJournalLeft:
+    case kImageJournalFailed: return IMAGE_REPAIR_JOURNAL;
+    case kImageCannotOpen: break;
   }
-  return "the disk image cannot be written";
+  return IMAGE_REPAIR_FAILED;
 }
 
-const char* WriteText(FatWriteResult r) {
+ImageRepairProblem ProblemOf(FatWriteResult r) {
   switch (r) {
-    case kFatWriteOk: return "";
-    case kFatWriteDirty: return "the volume's dirty flag is set: check it with a disk checker first";
-    case kFatWriteNoSpace: return "the volume has no room for the repaired file";
-    case kFatWriteNotFound: return "the file is no longer in its directory";
-    case kFatWriteDamaged: return "the volume or the file's cluster chain is damaged";
-    case kFatWriteFailed: return "reading or writing the disk image failed";
+    case kFatWriteOk: return IMAGE_REPAIR_OK;
+    case kFatWriteDirty: return IMAGE_REPAIR_DIRTY;
+    case kFatWriteNoSpace: return IMAGE_REPAIR_NO_ROOM;
+    default: return IMAGE_REPAIR_FAILED;
   }
-  return "the file could not be written";
 }
 
 // The current time as a DOS date and time, as the reader gives a file's
@@ -121,19 +118,19 @@ int WriteIntoImage(const std::string& native, const char* dos_path) {
   std::string image;
   if (!read || !HasDriveLetter(dos_path) || !DrivePartition(dos_path[0], &disk_number, &partition) ||
       !ImageDrivePath(dos_path[0], &image)) {
-    g_problem = "the repaired file cannot be read back";
+    g_problem = IMAGE_REPAIR_FAILED;
     return 0;
   }
   ImageWriteCheck check;
   std::unique_ptr<PosixImageHost> host = PosixImageHost::Open(image, &check);
   if (!host) {
-    g_problem = CheckText(check);
+    g_problem = ProblemOf(check);
     return 0;
   }
   JournaledImage reading(*host, host->ImageSize());
   uint64_t disk_end = 0;
   if (!ImageContainerReadable(InspectImage(OperationSource(reading, host->ImageSize()), &disk_end))) {
-    g_problem = "the disk image's container is not written";
+    g_problem = IMAGE_REPAIR_FAILED;
     return 0;
   }
   JournaledImage op(*host, disk_end);
@@ -142,7 +139,7 @@ int WriteIntoImage(const std::string& native, const char* dos_path) {
   ReadPartitionMap(disk, &map);
   const Partition* p = FindPartition(map, partition);
   if (!p) {
-    g_problem = "the partition is no longer there";
+    g_problem = IMAGE_REPAIR_FAILED;
     return 0;
   }
   const uint64_t start = p->first_sector * 512;
@@ -161,11 +158,11 @@ int WriteIntoImage(const std::string& native, const char* dos_path) {
     r = ReplaceFatFile(op, start, volume, parent, file, bytes, date, time_of_day);
   }
   if (r != kFatWriteOk || !op.Commit()) {
-    g_problem = WriteText(r == kFatWriteOk ? kFatWriteFailed : r);
+    g_problem = ProblemOf(r == kFatWriteOk ? kFatWriteFailed : r);
     op.Abort();
     return 0;
   }
-  g_problem.clear();
+  g_problem = IMAGE_REPAIR_OK;
   return 1;
 }
 
@@ -190,6 +187,7 @@ std::FILE* StagedFopen(const char* dos_path, const char* mode) {
     return it != g_staged.end() && !it->second.native.empty() ? std::fopen(it->second.native.c_str(), mode)
                                                               : nullptr;
   if (mode[0] != 'w' || Taken(key, dos_path)) return nullptr;
+  g_problem = IMAGE_REPAIR_OK;  // a new candidate
   char native[260];
   if (!CreateTempFile("IMG", native)) return nullptr;
   std::FILE* f = std::fopen(native, "wb");
@@ -281,7 +279,7 @@ bool StagedNative(const char* dos_path, std::string* native) {
   return true;
 }
 
-std::string LastImageRepairProblem() {
+ImageRepairProblem LastImageRepairProblem() {
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_problem;
 }

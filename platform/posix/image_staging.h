@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/image_repair_problem.h"
+
 // PlatformFopen of a name on an image drive: creates a staged file
 // ("w" modes; "x" or not, a name that exists is refused) or opens a staged
 // one; null for anything else.
@@ -27,7 +29,3 @@ int StagedMove(const char* from, const char* to);
 int StagedRemove(const char* dos_path);
 // The host file a staged name stands for; false when the name is not staged.
 bool StagedNative(const char* dos_path, std::string* native);
-
-// Why the last candidate could not be written into an image: "" when it
-// was, else a sentence (for the result list and the report).
-std::string LastImageRepairProblem();
