@@ -65,8 +65,8 @@ class Fat {
       const uint32_t v = DecodeU16(p + n + n / 2);
       return n & 1 ? v >> 4 : v & 0xFFF;
     }
-    if (l_.type == 16) return DecodeU16(p + 2 * n);
-    return DecodeU32(p + 4 * n) & 0x0FFFFFFF;
+    if (l_.type == 16) return DecodeU16(p + size_t(2) * n);
+    return DecodeU32(p + size_t(4) * n) & 0x0FFFFFFF;
   }
   void Set(uint32_t n, uint32_t v) {
     unsigned char* p = reinterpret_cast<unsigned char*>(&bytes_[0]);
@@ -77,11 +77,11 @@ class Fat {
       const uint32_t old = DecodeU16(p + at);
       EncodeU16(p + at, uint16_t(n & 1 ? (old & 0x000F) | (v << 4) : (old & 0xF000) | (v & 0xFFF)));
     } else if (l_.type == 16) {
-      at = 2 * n;
+      at = size_t(2) * n;
       width = 2;
       EncodeU16(p + at, uint16_t(v));
     } else {
-      at = 4 * n;
+      at = size_t(4) * n;
       width = 4;
       EncodeU32(p + at, (DecodeU32(p + at) & 0xF0000000u) | (v & 0x0FFFFFFF));  // the top bits are kept
     }
