@@ -47,32 +47,46 @@ const std::vector<ImageCase>& Cases() {
 
 class FileRepairImageTest : public FileRepairScene, public ::testing::WithParamInterface<int> {
  protected:
+  // The parameter is the FAT type of a volume filling the image, or its
+  // negative for the volume in the first partition of an MBR disk.
   void SetUp() override {
     FileRepairScene::SetUp();
     image_ = dir.Native("disk.img");
-    const int bits = GetParam();
-    ASSERT_TRUE(RunTool("mkfs.fat -C -F " + std::to_string(bits) + " -s 1 " + ShellQuote(image_) + " " +
-                        (bits == 12   ? "1440"
-                         : bits == 16 ? "16384"
-                                      : "34000") +
-                        " >/dev/null"));
+    const int bits = GetParam() < 0 ? -GetParam() : GetParam();
+    const char* sectors = bits == 12 ? "2880" : bits == 16 ? "32768" : "68000";
+    if (GetParam() < 0) {
+      ASSERT_TRUE(MakePartitionedDisk(image_, 40ull << 20, "label: dos\nstart=2048, size=32768, type=6\n"));
+      ASSERT_TRUE(FormatFat(image_, bits, kFirst, 32768, "-s 1"));
+      mtools_ = MtoolsImage(image_, kFirst);
+    } else {
+      ASSERT_TRUE(RunTool("mkfs.fat -C -F " + std::to_string(bits) + " -s 1 " + ShellQuote(image_) + " " +
+                          std::to_string(std::stoi(sectors) / 2) + " >/dev/null"));
+      mtools_ = "-i " + ShellQuote(image_);
+    }
     // Something before the program, so that its clusters are not the first.
     dir.Write("first.txt", FillerBytes(1500, 9));
     ASSERT_TRUE(McopyIn("first.txt", "FIRST.TXT"));
     SetDisks("0x80=" + image_);
-    SetDrives("C=" + dir.Native("c") + ";D=0x80#0");
+    SetDrives("C=" + dir.Native("c") + (GetParam() < 0 ? ";D=0x80#1" : ";D=0x80#0"));
   }
+  // The volume's first byte in the image.
+  uint64_t VolumeStart() const { return GetParam() < 0 ? kFirst * 512 : 0; }
   bool McopyIn(const std::string& host_rel, const std::string& name) {
-    return RunTool("mcopy -o -i " + ShellQuote(image_) + " " + ShellQuote(dir.Native(host_rel)) +
-                   " ::" + name);
+    return RunTool("mcopy -o " + mtools_ + " " + ShellQuote(dir.Native(host_rel)) + " ::" + name);
   }
   std::string McopyOut(const std::string& name) {
     unlink(dir.Native("out.bin").c_str());
-    EXPECT_TRUE(RunTool("mcopy -n -i " + ShellQuote(image_) + " ::" + name + " " +
-                        ShellQuote(dir.Native("out.bin"))));
+    EXPECT_TRUE(RunTool("mcopy -n " + mtools_ + " ::" + name + " " + ShellQuote(dir.Native("out.bin"))));
     return dir.Read("out.bin");
   }
-  bool Clean() { return RunTool("fsck.fat -n " + ShellQuote(image_) + " >/dev/null"); }
+  // fsck.fat on the volume, copied out of the image when it is a partition.
+  bool Clean() {
+    if (GetParam() > 0) return RunTool("fsck.fat -n " + ShellQuote(image_) + " >/dev/null");
+    const std::string volume = dir.Native("volume.img");
+    return RunTool("dd if=" + ShellQuote(image_) + " of=" + ShellQuote(volume) +
+                   " bs=512 skip=" + std::to_string(kFirst) + " count=32768 status=none && fsck.fat -n " +
+                   ShellQuote(volume) + " >/dev/null");
+  }
   // A repair database at db holding the file at path.
   void RecordAt(const std::string& db, const std::string& path) {
     uint32_t sum = 0;
@@ -109,7 +123,9 @@ class FileRepairImageTest : public FileRepairScene, public ::testing::WithParamI
     Put(c.name, c.infected);
   }
 
+  static const uint64_t kFirst = 2048;
   std::string image_;
+  std::string mtools_;  // the image argument of mtools
 };
 
 TEST_P(FileRepairImageTest, EachStrategyRepairsInPlaceAsOnTheCopiedOutTree) {
@@ -124,7 +140,7 @@ TEST_P(FileRepairImageTest, EachStrategyRepairsInPlaceAsOnTheCopiedOutTree) {
     EXPECT_TRUE(Clean());
     EXPECT_TRUE(McopyOut("FIRST.TXT") == FillerBytes(1500, 9));
     // No candidate, side file or journal is left, on the image or the host.
-    ASSERT_TRUE(RunTool("mdir -b -i " + ShellQuote(image_) + " :: >" + ShellQuote(dir.Native("list.txt"))));
+    ASSERT_TRUE(RunTool("mdir -b " + mtools_ + " :: >" + ShellQuote(dir.Native("list.txt"))));
     const std::string listed = dir.Read("list.txt");
     EXPECT_TRUE(listed == "::/FIRST.TXT\n::/PROG.COM\n" || listed == "::/FIRST.TXT\n::/PROG.EXE\n" ||
                 listed == "::/FIRST.TXT\n::/PROG.COM\n::/PROG.EXE\n")
@@ -155,9 +171,9 @@ TEST_P(FileRepairImageTest, ARepairOnAnImageInUseOrDirtyWritesNothing) {
   EXPECT_TRUE(TempListing().empty());
 
   // The boot sector's dirty bit.
-  const int at = GetParam() == 32 ? 0x41 : 0x25;
-  ASSERT_TRUE(RunTool("printf '\\001' | dd of=" + ShellQuote(image_) + " bs=1 seek=" + std::to_string(at) +
-                      " conv=notrunc status=none"));
+  const int at = GetParam() == 32 ? 0x41 : 0x25;  // FAT12 and FAT16 alike
+  ASSERT_TRUE(RunTool("printf '\\001' | dd of=" + ShellQuote(image_) +
+                      " bs=1 seek=" + std::to_string(VolumeStart() + at) + " conv=notrunc status=none"));
   const std::string dirty = dir.Read("disk.img");
   EXPECT_EQ(RepairWith(Dos("IMAGE.DAT"), std::string("D:\\") + c.name), 0);
   EXPECT_EQ(LastImageRepairProblem(), IMAGE_REPAIR_DIRTY);
@@ -203,7 +219,7 @@ TEST_P(FileRepairImageTest, ARepairEndedAtAnyWriteLeavesTheImageAsBeforeOrAsAfte
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, FileRepairImageTest, ::testing::Values(12, 16, 32));
+INSTANTIATE_TEST_SUITE_P(Types, FileRepairImageTest, ::testing::Values(12, 16, 32, -16));
 
 }  // namespace
 #endif

@@ -26,10 +26,12 @@ class ImageRepairTest : public ::testing::Test {
     image_ = dir_.Native("floppy.img");  // disk.img is the sample's own
     mkdir(dir_.Native("db").c_str(), 0700);
     ASSERT_TRUE(RunTool("mkfs.fat -C -F 12 " + ShellQuote(image_) + " 2880 >/dev/null && cd " +
-                        ShellQuote(dir_.Native("c")) + " && mcopy -s -m -i " + ShellQuote(image_) + " * ::/"));
+                        ShellQuote(dir_.Native("c")) + " && mcopy -s -m -i " + ShellQuote(image_) +
+                        " * ::/"));
   }
   std::vector<std::string> Args(const std::vector<std::string>& more) const {
-    std::vector<std::string> all = {"--image=" + image_, "/X=password1", "/SIGN=" + dir_.Native("db/FINGERP.SNF"),
+    std::vector<std::string> all = {"--image=" + image_, "/X=password1",
+                                    "/SIGN=" + dir_.Native("db/FINGERP.SNF"),
                                     "/RD=" + dir_.Native("db/GENREP.SNR")};
     all.insert(all.end(), more.begin(), more.end());
     return all;
@@ -38,8 +40,8 @@ class ImageRepairTest : public ::testing::Test {
   void InfectImage() {
     ASSERT_EQ(AppendCode(dir_.Native("c/DOS/HELLO.COM")), 1);
     ASSERT_EQ(PrependCode(dir_.Native("c/DOS/COUNT.COM")), 1);
-    ASSERT_TRUE(RunTool("cd " + ShellQuote(dir_.Native("c/DOS")) + " && mcopy -o -m -i " + ShellQuote(image_) +
-                        " HELLO.COM COUNT.COM ::/DOS/"));
+    ASSERT_TRUE(RunTool("cd " + ShellQuote(dir_.Native("c/DOS")) + " && mcopy -o -m -i " +
+                        ShellQuote(image_) + " HELLO.COM COUNT.COM ::/DOS/"));
   }
   std::string FromImage(const std::string& name) {
     unlink(dir_.Native("out.bin").c_str());
