@@ -43,6 +43,11 @@ int ReadLayout(const JournaledImage& image, uint64_t start, const FatVolume& vol
   l.data_offset = l.root_offset + root_sectors * l.sector;
   l.clusters = volume.cluster_count();
   if (l.type == 32) {
+    // With mirroring off and another FAT than the first one active, the
+    // reader's FAT is not the one the system uses: such a volume is left
+    // alone.
+    const uint16_t ext_flags = DecodeU16(b + 40);
+    if ((ext_flags & 0x80) && (ext_flags & 0x0F) != 0) return 0;
     l.root_cluster = DecodeU32(b + 44);
     const uint32_t fsinfo = DecodeU16(b + 48);
     if (fsinfo != 0 && fsinfo != 0xFFFF && fsinfo < reserved) l.fsinfo_offset = uint64_t(fsinfo) * l.sector;

@@ -130,6 +130,15 @@ TEST_P(FatWriterTest, ARefusedWriteChangesNothing) {
     EXPECT_TRUE(Mtype("A.COM") == Pattern(room, 'n'));
     EXPECT_TRUE(Clean());
   }
+  if (GetParam() == 32) {
+    // Mirroring off with the second FAT active: not the FAT the reader reads.
+    std::string saved = bytes_;
+    bytes_[40] = char(0x81);
+    const std::string second_active = bytes_;
+    EXPECT_EQ(Replace("", "A.COM", "x"), kFatWriteDamaged);
+    EXPECT_TRUE(bytes_ == second_active);
+    bytes_ = saved;
+  }
   // The boot sector's dirty bit, as a system that has the volume open sets it.
   const size_t dirty_at = GetParam() == 32 ? 0x41 : 0x25;
   bytes_[dirty_at] = char(bytes_[dirty_at] | 1);
