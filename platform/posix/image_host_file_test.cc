@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/disk.h"
@@ -75,13 +76,11 @@ class ImageHostFileTest : public ::testing::Test {
   }
   // Runs the write in a child process that ends at once at its nth call of
   // op; answers whether it ended there (false: it finished first).
-  bool WriteEndingAt(FaultOp op, int nth) {
+  bool WriteEndingAt(FaultOp op, int nth, const std::function<int()>& write) {
     const pid_t pid = fork();
     if (pid == 0) {
       FaultEndProcessAtNth(op, nth);
-      ImageWriteCheck check;
-      _exit(WriteImageBytes(image(), kAt, NewBytes().data(), NewBytes().size(), Image().size(), &check) ? 0
-                                                                                                        : 1);
+      _exit(write() ? 0 : 1);
     }
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
@@ -144,21 +143,43 @@ TEST_F(ImageHostFileTest, AnImageThatCannotBeOpenedForWritingIsReadOnly) {
 }
 
 TEST_F(ImageHostFileTest, AProcessEndedAtAnyWriteOrSyncLeavesTheImageWholeForTheNextOpen) {
-  for (FaultOp op : {FAULT_WRITE, FAULT_FLUSH}) {
-    int ended = 0;
-    for (int nth = 1; nth < 20; ++nth) {
-      dir_.Write("disk.img", Image());
-      const bool stopped = WriteEndingAt(op, nth);
-      if (!stopped) break;
-      ++ended;
-      // The next open puts back what the stopped write left.
-      ImageContainer container;
-      ASSERT_TRUE(OpenImageDisk(image(), &container)) << op << " " << nth;
-      EXPECT_FALSE(Exists(journal())) << op << " " << nth;
-      const std::string now = dir_.Read("disk.img");
-      EXPECT_TRUE(now == Image() || now == Written()) << op << " " << nth;
+  ScopedEnv disks("SENTRINE_DISKS", ("0x80=" + image()).c_str());
+  static unsigned char sector[512];
+  std::memset(sector, 'S', sizeof sector);
+  struct Case {
+    const char* what;
+    std::function<int()> write;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"three sectors' bytes in one operation",
+       [this] {
+         ImageWriteCheck check;
+         return WriteImageBytes(image(), kAt, NewBytes().data(), NewBytes().size(), Image().size(), &check);
+       },
+       Written()},
+      {"a sector repair's write", [] { return rwabs(3, 0x80, 0, 0, 3, sector) == 0 ? 1 : 0; },
+       Image().replace(1024, 512, std::string(512, 'S'))},
+  };
+  for (const Case& c : cases) {
+    for (FaultOp op : {FAULT_WRITE, FAULT_FLUSH}) {
+      int ended = 0;
+      for (int nth = 1; nth < 20; ++nth) {
+        dir_.Write("disk.img", Image());
+        if (!WriteEndingAt(op, nth, c.write)) {
+          EXPECT_TRUE(dir_.Read("disk.img") == c.after) << c.what;
+          break;
+        }
+        ++ended;
+        // The next open puts back what the stopped write left.
+        ImageContainer container;
+        ASSERT_TRUE(OpenImageDisk(image(), &container)) << c.what << " " << op << " " << nth;
+        EXPECT_FALSE(Exists(journal())) << c.what << " " << op << " " << nth;
+        const std::string now = dir_.Read("disk.img");
+        EXPECT_TRUE(now == Image() || now == c.after) << c.what << " " << op << " " << nth;
+      }
+      EXPECT_GE(ended, 2) << c.what << " " << op;  // the journal's write and sync, then the image's
     }
-    EXPECT_GE(ended, 2) << op;  // the journal's write and sync, then the image's
   }
 }
 
