@@ -1,7 +1,9 @@
 #include "shell/term/image_mapping.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -147,6 +149,23 @@ TEST(ImageMapping, AnUnfinishedWriteIsUndoneBeforeTheMapReadsTheImage) {
                         journal + ")\nDisk image " + image +
                         " (no partition table):\n  C: partition 0, FAT12\n");
   EXPECT_EQ(dir.Read("floppy.img").substr(0, 512), boot);
+
+  // An unfinished write that cannot be undone now, because a virtual
+  // machine holds the image: the image is not read at all.
+  dir.Write("floppy.img.undo", header + JournalEntryBytes(header, 0, boot));
+  {
+    const int fd = open(image.c_str(), O_RDONLY);
+    struct flock fl = {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+    EXPECT_EQ(MapImage(image, nullptr, &m, &error), 0);
+    EXPECT_EQ(error, "sentrine: " + image +
+                         " holds an unfinished write that cannot be undone now: another program (a virtual "
+                         "machine?) holds a lock on it\n");
+    close(fd);
+  }
+  EXPECT_TRUE(dir.Read("floppy.img.undo").size() > header.size()) << "the journal stays for later";
 
   // A journal that is no journal is left alone and named.
   dir.Write("floppy.img.undo", "my notes on this image\n");
