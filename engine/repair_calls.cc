@@ -27,15 +27,22 @@ const unsigned kSectorRoom = 2048;
 // copy has the repair candidate's prefix, so that the next run removes it
 // with the rest of what a repair ended half way leaves.
 bool CopyBeside(const char* path, char* out) {
-  std::FILE* in = PlatformFopen(path, "rb");
-  if (!in) return false;
+  // Read as the walk reads it, so that a file of a disk image copies too.
+  W32FileReadOnly in(path, -1);
+  if (!in.OpenRead()) return false;
+  const unsigned long size = in.Size();
   std::FILE* copy = CreateTempStreamBeside(path, kRepairCopyPrefix, out);
   bool ok = copy != nullptr;
   unsigned char piece[16384];
-  std::size_t n;
-  while (ok && (n = std::fread(piece, 1, sizeof piece, in)) > 0) ok = PlatformFwrite(piece, 1, n, copy) == n;
-  ok = ok && !std::ferror(in);
-  std::fclose(in);
+  unsigned long done = 0;
+  while (ok && done < size) {
+    const unsigned long n = in.Read(piece, sizeof piece);
+    if (n == 0) break;
+    ok = PlatformFwrite(piece, 1, n, copy) == n;
+    done += n;
+  }
+  ok = ok && done == size;
+  in.Close();
   if (copy) ok = PlatformFsync(copy) && PlatformFclose(copy) && ok;
   if (!ok && copy) PlatformRemove(out);
   return ok;

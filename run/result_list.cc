@@ -8,6 +8,7 @@
 #include "msgfile/messages.h"
 #include "platform/disk.h"
 #include "platform/disk_in_use.h"
+#include "platform/image_repair_problem.h"
 #include "port/ui_port.h"
 #include "run/database_trust.h"
 #include "run/message_format.h"
@@ -166,6 +167,20 @@ unsigned SectorNotWrittenMessage(unsigned short drive) {
   }
 }
 
+// Why a file repair wrote nothing, when its disk image is the reason.
+unsigned FileNotRepairedMessage() {
+  switch (LastImageRepairProblem()) {
+    case IMAGE_REPAIR_IN_USE: return kMsgFileImageInUse;
+    case IMAGE_REPAIR_READ_ONLY: return kMsgFileImageReadOnly;
+    case IMAGE_REPAIR_DIRTY: return kMsgFileVolumeDirty;
+    case IMAGE_REPAIR_NO_ROOM: return kMsgFileVolumeFull;
+    case IMAGE_REPAIR_JOURNAL: return kMsgFileImageJournal;
+    case IMAGE_REPAIR_FAILED: return kMsgFileImageFailed;
+    case IMAGE_REPAIR_OK: break;
+  }
+  return kMsgFileNotRepaired;
+}
+
 }  // namespace
 
 void OnRepair() {
@@ -197,7 +212,7 @@ void OnRepair() {
         Tell(73);
         RemoveLine(index);
       } else {
-        Tell(74);
+        Tell(FileNotRepairedMessage());
       }
     }
   }

@@ -20,6 +20,7 @@
 #include "platform/posix/dos_path.h"
 #include "platform/posix/image_drives.h"
 #include "platform/posix/image_file.h"
+#include "platform/posix/image_host_file.h"
 #include "platform/posix/native_ops.h"
 #include "platform/posix/sector_map.h"
 #include "platform/wildcard.h"
@@ -194,6 +195,9 @@ int rwabs(unsigned char rw, unsigned char drive, unsigned short cylinder, unsign
   if (sector < 1 || sector > map.sectors || head >= map.heads) return EINVAL;
   const unsigned long long offset = SectorOffset(map, cylinder, head, sector);
 
+  // What an unfinished write left in an image is put back before it is read.
+  ImageWriteCheck check;
+  if (RecoverImageFile(map.path, nullptr, &check) == kRecoveryFailed) return ImageWriteErrno(check);
   int fd = open(map.path.c_str(), (rw == 3 ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return errno ? errno : EIO;
   struct stat st;
@@ -208,6 +212,12 @@ int rwabs(unsigned char rw, unsigned char drive, unsigned short cylinder, unsign
   if (!ImageDiskEnd(fd, &end) || end < map.bytes || offset > end - map.bytes) {
     close(fd);
     return ENXIO;
+  }
+  // An image file is written through its undo journal, which also takes
+  // the lock on it and refuses an image in use.
+  if (rw == 3 && S_ISREG(st.st_mode)) {
+    close(fd);
+    return WriteImageBytes(map.path, offset, buffer, map.bytes, end, &check) ? 0 : ImageWriteErrno(check);
   }
   // A write holds the whole disk locked while it checks that nothing else
   // uses it and writes.

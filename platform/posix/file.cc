@@ -14,6 +14,7 @@
 #include "platform/fault_injection.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/image_drives.h"
+#include "platform/posix/image_staging.h"
 #include "platform/posix/native_ops.h"
 
 namespace {
@@ -48,7 +49,8 @@ int OpenRegular(const char* dos_path, unsigned short leaf_at, intptr_t listed_in
   if (dir_fd >= 0) fd = openat(dir_fd, leaf, open_flags);
   if (fd < 0) {
     std::string native;
-    if (!DosPathToNative(dos_path, &native) || native.empty()) return -1;
+    if (!StagedNative(dos_path, &native) && (!DosPathToNative(dos_path, &native) || native.empty()))
+      return -1;
     fd = open(native.c_str(), open_flags);
   }
   if (fd < 0) return -1;
@@ -63,6 +65,13 @@ int OpenRegular(const char* dos_path, unsigned short leaf_at, intptr_t listed_in
 #endif
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+// A name read from an image drive's volume; a staged name there (a
+// repair's candidate, platform/posix/image_staging.h) is a host file.
+bool OnImageVolume(const char* name) {
+  std::string staged;
+  return OnImageDrive(name) && !StagedNative(name, &staged);
 }
 
 // Files read in full beyond this size are worth a larger read-ahead; smaller
@@ -97,7 +106,7 @@ W32FileReadOnly::W32FileReadOnly(const char* name_in, long size_in)
       held(false),
       open_for_write(false) {
   if (!TakeNameAndSize(name_in, size_in)) return;
-  if (OnImageDrive(name)) {
+  if (OnImageVolume(name)) {
     FatEntry entry;
     if (ImageEntryOf(name, &entry) && !entry.IsDirectory()) size = entry.size;
     return;
@@ -123,7 +132,7 @@ void W32FileReadOnly::ListedIn(intptr_t directory) { listed_in = directory; }
 // nothing to count: 0.
 unsigned long W32FileReadOnly::Size() {
   if (size_known) return size;
-  if (image || OnImageDrive(name)) {
+  if (image || OnImageVolume(name)) {
     FatEntry entry;
     if (image) entry = image->entry;
     const bool ok = image || ImageEntryOf(name, &entry);
@@ -150,7 +159,7 @@ int W32FileReadOnly::ExecuteBit() {
 // about: its date comes from the open handle (a handle that only reads has
 // it from its open).
 unsigned short W32FileReadOnly::Date() {
-  if (image || OnImageDrive(name)) {
+  if (image || OnImageVolume(name)) {
     FatEntry entry;
     if (image) entry = image->entry;
     const bool ok = image || ImageEntryOf(name, &entry);
@@ -182,7 +191,7 @@ int W32FileReadOnly::OpenRead() {
   const bool keep_hold = held;
   CloseNow();
   held = keep_hold;
-  if (OnImageDrive(name)) {
+  if (OnImageVolume(name)) {
     if (!ImageOpenRead(name, &image, &open_end, &size, &size_known)) return 0;
     handle = kImageHandle;
     position = 0;

@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "platform/posix/image_host_file.h"
 #include "platform/posix/native_ops.h"
 
 namespace {
@@ -48,6 +49,9 @@ int HostImageFile::ReadAt(uint64_t offset, void* buf, size_t n) const {
 
 std::unique_ptr<ImageDisk> OpenImageDisk(const std::string& native, ImageContainer* container, int* fd) {
   *container = IMAGE_RAW;
+  // What an unfinished write left in the image is put back first.
+  ImageWriteCheck check;
+  if (RecoverImageFile(native, nullptr, &check) == kRecoveryFailed) return nullptr;
   std::unique_ptr<HostImageFile> file = HostImageFile::Open(native);
   if (!file) return nullptr;
   if (fd) *fd = file->fd();

@@ -12,6 +12,8 @@
 
 #include "platform/fault_injection.h"
 #include "platform/posix/dos_path.h"
+#include "platform/posix/image_drives.h"
+#include "platform/posix/image_staging.h"
 #include "platform/posix/native_ops.h"
 #include "platform/replace_swap.h"
 
@@ -54,6 +56,7 @@ std::FILE* PlatformFopen(const char* path, const char* mode) {
   bool writes;
   if (!path || !mode || !ModeFlags(mode, &flags, &writes)) return nullptr;
   if (writes && FaultShouldFail(FAULT_OPEN)) return nullptr;
+  if (OnImageDrive(path)) return StagedFopen(path, mode);
   std::string native;
   if (!DosPathToNative(path, &native) || native.empty()) return nullptr;
   int fd = open(native.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
@@ -94,6 +97,7 @@ int PlatformRename(const char* from, const char* to) {
 int PlatformReplace(const char* from, const char* to) {
   if (FaultShouldFail(FAULT_NO_ATOMIC_REPLACE)) return ReplaceBySwap(from, to);
   if (FaultShouldFail(FAULT_RENAME)) return 0;
+  if (from && to && (OnImageDrive(from) || OnImageDrive(to))) return StagedReplace(from, to);
   std::string f, t;
   if (!from || !to || !DosPathToNative(from, &f) || !DosPathToNative(to, &t)) return 0;
   if (f.empty() || t.empty()) return 0;
@@ -104,6 +108,7 @@ int PlatformReplace(const char* from, const char* to) {
 
 int PlatformMove(const char* from, const char* to) {
   if (FaultShouldFail(FAULT_RENAME)) return 0;
+  if (from && to && (OnImageDrive(from) || OnImageDrive(to))) return StagedMove(from, to);
   std::string f, t;
   if (!from || !to || !DosPathToNative(from, &f) || !DosPathToNative(to, &t)) return 0;
   if (f.empty() || t.empty()) return 0;
@@ -121,6 +126,7 @@ void PlatformSyncDirectoryOf(const char* path) {
 }
 
 int PlatformRemove(const char* path) {
+  if (path && OnImageDrive(path)) return StagedRemove(path);
   std::string native;
   if (!path || !DosPathToNative(path, &native) || native.empty()) return 0;
   return unlink(native.c_str()) == 0 ? 1 : 0;

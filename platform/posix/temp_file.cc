@@ -14,6 +14,8 @@
 
 #include "platform/fault_injection.h"
 #include "platform/posix/dos_path.h"
+#include "platform/posix/image_drives.h"
+#include "platform/posix/image_staging.h"
 #include "platform/random_bytes.h"
 #include "platform/stdio_file.h"
 
@@ -132,6 +134,7 @@ int CreateTempFile(const char* prefix, char* out) {
 // in the same directory, so that it can replace that file by a rename.
 int CreateTempFileBeside(const char* beside, const char* prefix, char* out) {
   out[0] = 0;
+  if (beside && OnImageDrive(beside)) return StagedTempBeside(beside, prefix, out);
   std::string name, host;
   const int fd = MakeBeside(beside, prefix, &name, &host);
   if (fd < 0) return 0;
@@ -154,6 +157,17 @@ std::FILE* CreateTempStream(const char* prefix, char* out) {
 std::FILE* CreateTempStreamBeside(const char* beside, const char* prefix, char* out) {
   out[0] = 0;
   if (FaultShouldFail(FAULT_OPEN)) return nullptr;
+  if (beside && OnImageDrive(beside)) {
+    // A name staged beside a file of a disk image, standing for a host file.
+    std::string native;
+    if (!StagedTempBeside(beside, prefix, out) || !StagedNative(out, &native)) return nullptr;
+    std::FILE* f = std::fopen(native.c_str(), "wb");
+    if (!f) {
+      StagedRemove(out);
+      out[0] = 0;
+    }
+    return f;
+  }
   std::string name, host;
   const int fd = MakeBeside(beside, prefix, &name, &host);
   if (fd < 0) return nullptr;

@@ -11,6 +11,7 @@
 #include "platform/image/partition_map.h"
 #include "platform/posix/image_drives.h"
 #include "platform/posix/image_file.h"
+#include "platform/posix/image_host_file.h"
 
 namespace {
 
@@ -68,6 +69,49 @@ void SplitSpec(const std::string& spec, std::string* file, int* partition) {
   *partition = std::atoi(spec.c_str() + hash + 1);
 }
 
+const char* WriteCheckText(ImageWriteCheck check) {
+  switch (check) {
+    case kImageWritable: return "it can be written";
+    case kImageCannotOpen: return "it cannot be opened";
+    case kImageReadOnly: return "it cannot be opened for writing";
+    case kImageOnLoopDevice: return "it is attached to a loop device";
+    case kImageMounted: return "one of its partitions is mounted";
+    case kImageLocked: return "another program (a virtual machine?) holds a lock on it";
+    case kImageJournalLeft: return "the undo journal beside it belongs to another image or is no journal";
+    case kImageJournalFailed: return "its undo journal cannot be read or undone";
+  }
+  return "it cannot be written";
+}
+
+// Puts back what an unfinished repair left in the image, before anything
+// reads it; *note tells what was done.
+int RecoverImageBeforeMapping(const std::string& image, std::string* note, std::string* error) {
+  size_t undone = 0;
+  ImageWriteCheck check;
+  switch (RecoverImageFile(image, &undone, &check)) {
+    case kRecoveryNone: return 1;
+    case kRecoveryRolledBack:
+      *note = Line("sentrine: an unfinished write into %s was undone (%s sectors put back from %s)", image,
+                   std::to_string(undone), ImageJournalPath(image));
+      return 1;
+    case kRecoveryTornIgnored:
+      *note = Line("sentrine: %s was left before anything was written into %s; it is removed",
+                   ImageJournalPath(image), image);
+      return 1;
+    case kRecoveryForeign:
+    case kRecoveryOtherImage:
+      *note = Line(
+          "sentrine: %s is no undo journal of %s; it is left alone, and the image is not written "
+          "while it is there",
+          ImageJournalPath(image), image);
+      return 1;
+    case kRecoveryFailed: break;
+  }
+  *error = Line("sentrine: %s holds an unfinished write that cannot be undone now: %s", image,
+                WriteCheckText(check == kImageWritable ? kImageJournalFailed : check));
+  return 0;
+}
+
 }  // namespace
 
 int MapImage(const std::string& spec, const char* old_disks, ImageMapping* out, std::string* error) {
@@ -85,6 +129,8 @@ int MapImage(const std::string& spec, const char* old_disks, ImageMapping* out, 
                   out->image);
     return 0;
   }
+  std::string recovered;
+  if (!RecoverImageBeforeMapping(out->image, &recovered, error)) return 0;
   ImageContainer container;
   std::unique_ptr<ImageDisk> disk = OpenImageDisk(out->image, &container);
   if (!disk) {
@@ -98,10 +144,10 @@ int MapImage(const std::string& spec, const char* old_disks, ImageMapping* out, 
   }
   PartitionMap map;
   ReadPartitionMap(*disk, &map);
-  out->text = Line("Disk image %s (%s):", out->image,
-                   map.scheme == SCHEME_GPT   ? "GPT"
-                   : map.scheme == SCHEME_MBR ? "MBR"
-                                              : "no partition table");
+  out->text = recovered + Line("Disk image %s (%s):", out->image,
+                               map.scheme == SCHEME_GPT   ? "GPT"
+                               : map.scheme == SCHEME_MBR ? "MBR"
+                                                          : "no partition table");
   for (const PartitionNoteAt& n : map.notes)
     out->text += n.number ? Line("  partition %s %s", std::to_string(n.number), NoteText(n.note))
                           : Line("  %s", NoteText(n.note));

@@ -1,8 +1,14 @@
 #include "shell/term/image_mapping.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+
+#include "platform/image/image_journal.h"
+#include "platform/posix/image_host_file.h"
 
 #include "tests/support/disk_tools.h"
 #include "tests/support/scratch_dir.h"
@@ -121,4 +127,49 @@ TEST(ImageMapping, EachImageHasADatabaseDirectoryOfItsOwn) {
   const std::string deep = ImageDatabaseDir("/s/", "/" + std::string(200, 'x') + "/machine.vhd");
   EXPECT_NE(deep.find("machine.vhd-"), std::string::npos);
   EXPECT_LT(deep.size(), 100u);
+}
+
+TEST(ImageMapping, AnUnfinishedWriteIsUndoneBeforeTheMapReadsTheImage) {
+  ScratchDir dir;
+  const std::string image = dir.Native("floppy.img"), journal = ImageJournalPath(image);
+  ASSERT_TRUE(RunTool("mkfs.fat -F 12 -C " + ShellQuote(image) + " 1440"));
+  const std::string boot = dir.Read("floppy.img").substr(0, 512);
+  // What a repair stopped after writing the boot sector leaves behind.
+  struct stat st;
+  ASSERT_EQ(stat(image.c_str(), &st), 0);
+  const std::string header = JournalHeader(uint64_t(st.st_size), uint64_t(st.st_ino), 5);
+  dir.Write("floppy.img.undo", header + JournalEntryBytes(header, 0, boot));
+  ASSERT_TRUE(
+      RunTool("dd if=/dev/zero of=" + ShellQuote(image) + " bs=512 count=1 conv=notrunc status=none"));
+
+  ImageMapping m;
+  std::string error;
+  ASSERT_EQ(MapImage(image, nullptr, &m, &error), 1) << error;
+  EXPECT_EQ(m.text, "sentrine: an unfinished write into " + image + " was undone (1 sectors put back from " +
+                        journal + ")\nDisk image " + image +
+                        " (no partition table):\n  C: partition 0, FAT12\n");
+  EXPECT_EQ(dir.Read("floppy.img").substr(0, 512), boot);
+
+  // An unfinished write that cannot be undone now, because a virtual
+  // machine holds the image: the image is not read at all.
+  dir.Write("floppy.img.undo", header + JournalEntryBytes(header, 0, boot));
+  {
+    const int fd = open(image.c_str(), O_RDONLY);
+    struct flock fl = {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+    EXPECT_EQ(MapImage(image, nullptr, &m, &error), 0);
+    EXPECT_EQ(error, "sentrine: " + image +
+                         " holds an unfinished write that cannot be undone now: another program (a virtual "
+                         "machine?) holds a lock on it\n");
+    close(fd);
+  }
+  EXPECT_TRUE(dir.Read("floppy.img.undo").size() > header.size()) << "the journal stays for later";
+
+  // A journal that is no journal is left alone and named.
+  dir.Write("floppy.img.undo", "my notes on this image\n");
+  ASSERT_EQ(MapImage(image, nullptr, &m, &error), 1) << error;
+  EXPECT_EQ(m.text.find("sentrine: " + journal + " is no undo journal of " + image), 0u) << m.text;
+  EXPECT_EQ(dir.Read("floppy.img.undo"), "my notes on this image\n");
 }

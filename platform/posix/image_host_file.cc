@@ -1,0 +1,163 @@
+#include "platform/posix/image_host_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/disk_in_use.h"
+#include "platform/fault_injection.h"
+#include "platform/posix/native_ops.h"
+
+namespace {
+
+// The journal is read whole; an operation journals a few files' sectors,
+// so a larger one is no journal of this program.
+const off_t kJournalReadLimit = off_t(256) << 20;
+
+int SyncDirectoryOf(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const int ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
+ImageWriteCheck CheckOf(DiskUse use) {
+  switch (use) {
+    case DISK_ON_LOOP_DEVICE: return kImageOnLoopDevice;
+    case DISK_MOUNTED: return kImageMounted;
+    case DISK_LOCKED: return kImageLocked;
+    case DISK_FREE: break;
+  }
+  return kImageWritable;
+}
+
+}  // namespace
+
+std::string ImageJournalPath(const std::string& native) { return native + ".undo"; }
+
+std::unique_ptr<PosixImageHost> PosixImageHost::Open(const std::string& native, ImageWriteCheck* check,
+                                                     ImageRecovery* recovery, size_t* undone) {
+  if (recovery) *recovery = kRecoveryNone;
+  if (undone) *undone = 0;
+  struct stat st;
+  if (stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    *check = kImageCannotOpen;
+    return nullptr;
+  }
+  const int fd = open(native.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    *check = errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY ? kImageReadOnly
+                                                                                     : kImageCannotOpen;
+    return nullptr;
+  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    *check = kImageCannotOpen;
+    return nullptr;
+  }
+  // Takes the lock on fd (kept until the host closes it) and looks for
+  // every other use.
+  *check = CheckOf(DiskInUse(native.c_str(), fd));
+  if (*check != kImageWritable) {
+    close(fd);
+    return nullptr;
+  }
+  std::unique_ptr<PosixImageHost> host(
+      new PosixImageHost(native, fd, uint64_t(st.st_size), uint64_t(st.st_ino)));
+  const ImageRecovery found = RecoverImage(*host, undone);
+  if (recovery) *recovery = found;
+  if (!ImageRecoveryUsable(found)) {
+    *check = found == kRecoveryFailed ? kImageJournalFailed : kImageJournalLeft;
+    return nullptr;
+  }
+  return host;
+}
+
+PosixImageHost::~PosixImageHost() {
+  if (journal_fd_ >= 0) close(journal_fd_);
+  close(fd_);
+}
+
+int PosixImageHost::ReadImage(uint64_t offset, void* buf, size_t n) {
+  if (offset > size_ || n > size_ - offset) return 0;
+  return NativePreadFull(fd_, buf, n, offset, size_) == n;
+}
+
+int PosixImageHost::WriteImage(uint64_t offset, const void* buf, size_t n) {
+  if (offset > size_ || n > size_ - offset || FaultShouldFail(FAULT_WRITE)) return 0;
+  return NativePwriteFull(fd_, buf, n, offset) == n;
+}
+
+int PosixImageHost::SyncImage() { return !FaultShouldFail(FAULT_FLUSH) && fsync(fd_) == 0; }
+
+int PosixImageHost::ReadJournal(std::string* bytes) {
+  const int fd = open(journal_path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT ? 0 : -1;
+  struct stat st;
+  int result = -1;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kJournalReadLimit) {
+    bytes->resize(size_t(st.st_size));
+    if (NativeReadFull(fd, bytes->empty() ? nullptr : &(*bytes)[0], bytes->size()) == bytes->size())
+      result = 1;
+  }
+  close(fd);
+  return result;
+}
+
+int PosixImageHost::CreateJournal() {
+  if (journal_fd_ >= 0 || FaultShouldFail(FAULT_OPEN)) return 0;
+  journal_fd_ = open(journal_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  journal_named_ = false;
+  return journal_fd_ >= 0;
+}
+
+int PosixImageHost::AppendJournal(const void* data, size_t n) {
+  if (journal_fd_ < 0 || FaultShouldFail(FAULT_WRITE)) return 0;
+  return NativeWriteFull(journal_fd_, data, n) == n;
+}
+
+int PosixImageHost::SyncJournal() {
+  if (journal_fd_ < 0 || FaultShouldFail(FAULT_FLUSH) || fsync(journal_fd_) != 0) return 0;
+  if (!journal_named_) journal_named_ = SyncDirectoryOf(journal_path_);
+  return journal_named_;
+}
+
+int PosixImageHost::RemoveJournal() {
+  if (journal_fd_ >= 0) close(journal_fd_);
+  journal_fd_ = -1;
+  if (unlink(journal_path_.c_str()) != 0 && errno != ENOENT) return 0;
+  return SyncDirectoryOf(journal_path_);
+}
+
+ImageRecovery RecoverImageFile(const std::string& native, size_t* undone, ImageWriteCheck* check) {
+  *check = kImageWritable;
+  if (undone) *undone = 0;
+  struct stat st;
+  if (lstat(ImageJournalPath(native).c_str(), &st) != 0) return kRecoveryNone;
+  ImageRecovery found = kRecoveryNone;
+  std::unique_ptr<PosixImageHost> host = PosixImageHost::Open(native, check, &found, undone);
+  if (!host && found == kRecoveryNone) return kRecoveryFailed;  // in use or read-only: not undone
+  return found;
+}
+
+int WriteImageBytes(const std::string& native, uint64_t offset, const void* data, size_t n, uint64_t disk_end,
+                    ImageWriteCheck* check) {
+  std::unique_ptr<PosixImageHost> host = PosixImageHost::Open(native, check);
+  if (!host) return 0;
+  JournaledImage op(*host, disk_end);
+  return op.Write(offset, data, n) && op.Commit();
+}
+
+int ImageWriteErrno(ImageWriteCheck check) {
+  switch (check) {
+    case kImageOnLoopDevice:
+    case kImageMounted:
+    case kImageLocked: return EBUSY;
+    case kImageReadOnly: return EROFS;
+    default: return EIO;
+  }
+}
