@@ -149,6 +149,10 @@ void W32Directory::FetchEntry() {
     FetchImageEntry();
     return;
   }
+  if (!listing->host) {
+    end = 1;
+    return;
+  }
   NativeListing& host = *listing->host;
   const std::size_t dir_len = listing->dir_len;
   const char* mask = PatternMask(pattern);
