@@ -38,7 +38,6 @@ const char kScript[] =
 const uint64_t kFirst[] = {2048, 36864, 47104};
 const uint64_t kSectors[] = {32768, 8192, 98304};
 const int kBits[] = {16, 12, 32};
-const unsigned kNumber[] = {1, 5, 6};
 
 std::string Pattern(unsigned i, size_t size) {
   std::string s(size, '\0');

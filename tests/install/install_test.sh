@@ -104,8 +104,11 @@ service_run() {
   [ -f "$tree/state/sentrine.rep" ] || fail "no report in the state directory"
   # Every system call of a run is one the unit's filter lets through.
   if command -v strace >/dev/null; then
+    # A sanitizer build's leak check does not work under a tracer: it is
+    # left out here (the tests run it everywhere else).
     # shellcheck disable=SC2086
-    strace -f -qq -o "$tree/trace" setsid -w $command >/dev/null 2>&1 </dev/null ||
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+      strace -f -qq -o "$tree/trace" setsid -w $command >/dev/null 2>&1 </dev/null ||
       fail "the service's verify under strace: $(tail -n 5 "$tree/trace")"
     sed -E 's/^[0-9]+ +//; s/\(.*//' "$tree/trace" | grep -E '^[a-z_0-9]+$' | sort -u >"$tree/calls"
     syscalls_of() {
