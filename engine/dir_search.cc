@@ -74,7 +74,7 @@ unsigned short DirSearch::Run(HFINGERFILE* h, FINGER_CALLBACK callback) {
   // ends before its first entry.
   done = 0;
   unsigned short bits = 0;
-  const int threads = ReadThreadsFor(list);
+  const int threads = ReadThreadsFor(list, Hashes(h));
   ReadAhead* ahead = threads > 1 ? new ReadAhead(threads) : nullptr;
   if (ahead && ahead->Threads() == 0) {
     delete ahead;

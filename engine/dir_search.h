@@ -22,6 +22,9 @@ class DirSearch : public MemoryBase {
   // What the reading threads are to do with a file of the walk before
   // FileFunction gets it.
   virtual READ_KIND ReadKindOf(File& file, HFINGERFILE* h) = 0;
+  // Whether the reading threads hash every file they read whole (strong
+  // digests): their work is then the processor's more than the disk's.
+  virtual bool Hashes(HFINGERFILE*) { return false; }
   // An entry the walk cannot check: a name no path can hold (its host path
   // in what) or a directory that was not the one its parent's listing saw
   // (its path). Reported to the callback as STATUS_SKIPPED; the verify walk

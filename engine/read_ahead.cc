@@ -201,7 +201,7 @@ void ReadAhead::Work(FileSigner& signer) {
   }
 }
 
-int ReadThreadsFor(const char* list) {
+int ReadThreadsFor(const char* list, bool hashing) {
   int n = read_threads;
   if (const char* env = std::getenv("SENTRINE_THREADS")) {
     const int v = std::atoi(env);
@@ -224,5 +224,6 @@ int ReadThreadsFor(const char* list) {
   }
   // The walk and its plan keep a core busy between them.
   const unsigned readers = cores <= 3 ? 2 : cores - 1;
-  return readers < unsigned(kMaxDefaultThreads) ? int(readers) : kMaxDefaultThreads;
+  const unsigned most = unsigned(hashing ? kMaxDefaultHashingThreads : kMaxDefaultThreads);
+  return int(readers < most ? readers : most);
 }

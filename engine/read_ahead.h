@@ -144,6 +144,11 @@ class ReadAhead {
 //   8 cores: four 0.10, 0.10; five to seven 0.09 to 0.10 either;
 //   15 cores: five or six 0.10, 0.11; eight or twelve 0.12, 0.12 (the
 //   kernel's own contention).
-// More readers also read a cold tree faster.
-int ReadThreadsFor(const char* list);
+// More readers also read a cold tree faster. Readers that hash every byte
+// they read (hashing) are held back by the processor, not the kernel: they
+// keep gaining up to kMaxDefaultHashingThreads. Measured the same way,
+// 15 cores, strong digests: five readers 0.29 and 0.29, eight 0.19 and
+// 0.19, fourteen 0.13 and 0.14.
+int ReadThreadsFor(const char* list, bool hashing = false);
 const int kMaxDefaultThreads = 5;
+const int kMaxDefaultHashingThreads = 14;

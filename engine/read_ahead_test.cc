@@ -342,6 +342,10 @@ TEST(ReadThreads, TheSettingWinsOverTheEnvironmentWhichWinsOverTheChoice) {
   const int chosen = ReadThreadsFor("C:\\");
   EXPECT_GE(chosen, 1);
   EXPECT_LE(chosen, kMaxDefaultThreads);
+  // Readers that hash may be more, never fewer.
+  const int hashing = ReadThreadsFor("C:\\", true);
+  EXPECT_GE(hashing, chosen);
+  EXPECT_LE(hashing, kMaxDefaultHashingThreads);
 }
 
 }  // namespace

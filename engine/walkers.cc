@@ -101,6 +101,10 @@ int SignedWhole(const ReadJob* prepared, File& file, uint32_t* checksum, int* ch
 
 }  // namespace
 
+bool MkLstDir::Hashes(HFINGERFILE* h) { return CreatesStrong(h); }
+
+bool ChkFDir::Hashes(HFINGERFILE* h) { return ChecksStrong(h); }
+
 READ_KIND MkLstDir::ReadKindOf(File& file, HFINGERFILE* h) {
   if (!IsSelectedFile(file)) return READ_SIZE_ONLY;
   const bool strong = CreatesStrong(h);

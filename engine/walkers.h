@@ -13,6 +13,7 @@ class MkLstDir : public DirSearch {
   // gets no record.
   unsigned short FileFunction(const char* dir, File& file, HFINGERFILE* h) override;
   READ_KIND ReadKindOf(File& file, HFINGERFILE* h) override;
+  bool Hashes(HFINGERFILE* h) override;
 };
 
 class ChkFDir : public DirSearch {
@@ -24,6 +25,7 @@ class ChkFDir : public DirSearch {
   // vouched for), an unrecorded one new; with "/NETVOL" it is skipped.
   unsigned short FileFunction(const char* dir, File& file, HFINGERFILE* h) override;
   READ_KIND ReadKindOf(File& file, HFINGERFILE* h) override;
+  bool Hashes(HFINGERFILE* h) override;
   // Lists what it cannot check in the handle's passed_over list.
   void PassOver(const char* what, HFINGERFILE* h) override;
 };
