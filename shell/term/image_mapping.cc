@@ -59,14 +59,14 @@ std::string Line(const char* format, const std::string& a, const std::string& b 
 }
 
 // "FILE#N": the partition when the text after the last '#' is a number.
-void SplitSpec(const std::string& spec, std::string* file, int* partition) {
-  *file = spec;
+void SplitImageArgument(const std::string& image_arg, std::string* file, int* partition) {
+  *file = image_arg;
   *partition = -1;
-  const std::string::size_type hash = spec.rfind('#');
-  if (hash == std::string::npos || hash + 1 == spec.size() || spec.size() - hash > 5) return;
-  if (spec.find_first_not_of("0123456789", hash + 1) != std::string::npos) return;
-  *file = spec.substr(0, hash);
-  *partition = std::atoi(spec.c_str() + hash + 1);
+  const std::string::size_type hash = image_arg.rfind('#');
+  if (hash == std::string::npos || hash + 1 == image_arg.size() || image_arg.size() - hash > 5) return;
+  if (image_arg.find_first_not_of("0123456789", hash + 1) != std::string::npos) return;
+  *file = image_arg.substr(0, hash);
+  *partition = std::atoi(image_arg.c_str() + hash + 1);
 }
 
 const char* WriteCheckText(ImageWriteCheck check) {
@@ -114,10 +114,10 @@ int RecoverImageBeforeMapping(const std::string& image, std::string* note, std::
 
 }  // namespace
 
-int MapImage(const std::string& spec, const char* old_disks, ImageMapping* out, std::string* error) {
+int MapImage(const std::string& image_arg, const char* old_disks, ImageMapping* out, std::string* error) {
   std::string file;
   int only = -1;
-  SplitSpec(spec, &file, &only);
+  SplitImageArgument(image_arg, &file, &only);
   char absolute[PATH_MAX];
   if (file.empty() || !realpath(file.c_str(), absolute)) {
     *error = Line("sentrine: the disk image %s cannot be found", file);

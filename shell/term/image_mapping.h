@@ -16,10 +16,10 @@ struct ImageMapping {
   std::string text;    // what the mapping is, one line each, to show the user
 };
 
-// Maps spec ("FILE" or "FILE#N", the file's path as the host names it),
+// Maps image_arg ("FILE" or "FILE#N", the file's path as the host names it),
 // with old_disks the SENTRINE_DISKS value there was (or null). 1 on
 // success; 0 with *error saying why no drive could be made.
-int MapImage(const std::string& spec, const char* old_disks, ImageMapping* out, std::string* error);
+int MapImage(const std::string& image_arg, const char* old_disks, ImageMapping* out, std::string* error);
 
 // The directory for the databases of the image at the absolute path image:
 // "images/<name>/" under state_dir (which ends in '/'), the name made from

@@ -94,10 +94,10 @@ bool MakeDirectories(const std::string& dir) {
 // --image: the drives and disk of the image, the mapping shown, and (unless
 // the database switches name them) databases of the image's own, named to
 // the switch parser as if given: *database_switches receives them.
-bool UseImage(const std::string& spec, std::vector<std::string>* database_switches) {
+bool UseImage(const std::string& image_arg, std::vector<std::string>* database_switches) {
   ImageMapping mapping;
   std::string error;
-  if (!MapImage(spec, std::getenv("SENTRINE_DISKS"), &mapping, &error)) {
+  if (!MapImage(image_arg, std::getenv("SENTRINE_DISKS"), &mapping, &error)) {
     std::fputs(error.c_str(), stderr);
     return false;
   }
