@@ -1,4 +1,5 @@
 #include "platform/posix/dos_path.h"
+#include "platform/dos_path_parts.h"
 #include "support/ascii_fold.h"
 
 #include <dirent.h>
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace {
-
-inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -115,20 +114,7 @@ bool DosPathToNative(const char* path, std::string* native) {
   if (!DriveDirectory(path[0], &root)) return false;
 
   // Components by name, with '.' and '..' resolved and clamped at the root.
-  std::vector<std::string> parts;
-  const char* p = path + 2;
-  while (*p) {
-    while (IsSeparator(*p)) ++p;
-    const char* start = p;
-    while (*p && !IsSeparator(*p)) ++p;
-    std::string part(start, p);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(part);
-  }
+  const std::vector<std::string> parts = DosPathParts(path + 2);
 
   std::string exact = root;
   for (const std::string& part : parts) exact = Join(exact, part);
