@@ -12,20 +12,10 @@
 #include "platform/file_ownership.h"
 #include "port/ui_port.h"
 #include "run/message_format.h"
+#include "run/refuse_run.h"
 #include "run/run_state.h"
 
 namespace {
-
-// Shows message (with the path) as an error; the run ends with code 1.
-void Refuse(unsigned message, const char* path) {
-  char text[256];
-  FormatMessageText(text, sizeof text, message, path);
-  UiPort* ui = ActiveUi();
-  exit_pressed = 1;
-  run_not_done = 1;
-  ui->ShowMessageBox(true, text, Msg(kMsgErrorCaption), UI_MB_OK | UI_ICON_ERROR);
-  ui->Quit(1);
-}
 
 // Records series as the last one used of the database at path; a note
 // names the record when it could not be written.
@@ -48,7 +38,7 @@ int DatabasesOpenToOthers() {
   char which[260];
   for (const char* path : {static_cast<const char*>(CRCName), static_cast<const char*>(RepairName)}) {
     if (path[0] && OpenToOthers(path, which)) {
-      Refuse(kMsgDbOpenToOthers, which);
+      RefuseRun(kMsgDbOpenToOthers, which);
       ActiveUi()->CloseNow();
       return 1;
     }
@@ -60,18 +50,18 @@ int DatabaseTrusted(HFINGERFILE* h, bool password_given) {
   const DB_AUTH auth = DatabaseAuthentication(h);
   // The settings InitFinger restored say how the database was keyed.
   if (flags.no_password && password_given) {
-    Refuse(kMsgDbWithoutPassword, CRCName);
+    RefuseRun(kMsgDbWithoutPassword, CRCName);
     return 0;
   }
   if (require_authenticated && (auth != DB_AUTH_VALID || flags.no_password)) {
-    Refuse(kMsgDbNotKeyedRequired, CRCName);
+    RefuseRun(kMsgDbNotKeyedRequired, CRCName);
     return 0;
   }
   const FingerSeries now = DatabaseSeries(h);
   FingerSeries last;
   const bool seen = ReadFingerSeen(CRCName, &last) == 1;
   if (seen && FingerSeriesOlder(now, last)) {
-    Refuse(kMsgDbRolledBack, CRCName);
+    RefuseRun(kMsgDbRolledBack, CRCName);
     return 0;
   }
   // Only a database whose block holds says where its series stands.

@@ -16,6 +16,7 @@
 #include "platform/stdio_file.h"
 #include "port/ui_port.h"
 #include "run/message_format.h"
+#include "run/refuse_run.h"
 #include "run/run_state.h"
 #include "run/sector_note.h"
 
@@ -151,14 +152,8 @@ int MakeReportFile(HFINGERFILE* h, const char* filename) {
 int ReportTargetRefused() {
   if (!flags.report_to_file || !report_filename || OutputTargetOf(report_filename) == OUTPUT_TARGET_USABLE)
     return 0;
-  char text[256];
-  FormatMessageText(text, sizeof text, kMsgReportTargetRefused, report_filename);
-  UiPort* ui = ActiveUi();
-  exit_pressed = 1;
-  run_not_done = 1;
-  ui->ShowMessageBox(true, text, Msg(kMsgErrorCaption), UI_MB_OK | UI_ICON_ERROR);
-  ui->Quit(1);
-  ui->CloseNow();
+  RefuseRun(kMsgReportTargetRefused, report_filename);
+  ActiveUi()->CloseNow();
   return 1;
 }
 
