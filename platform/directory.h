@@ -63,10 +63,17 @@ class W32Directory : public Directory {
 
  private:
   void SkipDefaultDirectories();
+  // Opens the listing and reads its first entry (or ends it); 0 when there
+  // is nothing to list, the listing then null.
+  int StartListing();
   void FetchEntry();                           // reads the next entry into the listing, or ends it
   void FetchImageEntry();                      // the same on a disk image drive (POSIX)
   void OpenHostListing(const char* dir_name);  // POSIX: the host directory of a listing
   void CloseListing();                         // ends the platform listing if one is open
+  // The identity (device and inode, or volume and file index) the walk must
+  // find when it enters the directory at path, the current entry; false
+  // when it cannot be told.
+  bool CurrentIdentity(const char* path, unsigned long long seen[2]);
   W32File* current_file;
   W32Directory* current_directory;
   char pattern[260];

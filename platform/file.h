@@ -94,9 +94,12 @@ class W32FileReadOnly : public File {
   // listed in, where it opens by its own name; the listing outlives the
   // object.
   void ListedIn(intptr_t directory);
+  static constexpr intptr_t kClosed = -1;  // the handle while closed
 
  protected:
   void CloseNow();  // closes whether held or not, and ends the hold
+  // Closes now but keeps the hold as it was, for an open that follows.
+  void CloseKeepingHold();
   // The constructors' common start: keeps the name (left empty when it is
   // too long for the buffer, rather than cut down to the name of some other
   // file; such an object opens nothing) and the size given. True when the
@@ -118,6 +121,16 @@ class W32FileReadOnly : public File {
   bool held;
   bool open_for_write;
   ImageOpen* image = nullptr;  // the open file when the name is on a disk image drive
+
+ private:
+  // The back end's half, the system calls under the shared steps. Sizes the
+  // file by opening its name now (size stays as it is when it cannot be).
+  void SizeByOpening();
+  // Opens the name for reading into handle, at position 0, with open_end
+  // and the open's times, and the size when it is not known yet; 1 when open.
+  int OpenForReading();
+  void Rewind();   // a held open back at position 0
+  void EndOpen();  // ends the open of handle (not closed)
 };
 
 // Reading and writing. A missing file is never created by OpenWrite.
@@ -130,4 +143,13 @@ class W32File : public W32FileReadOnly {
   int ChangeSize(unsigned long n) override;
   int Delete() override;
   int Rename(const char* to) override;
+
+ private:
+  // The back end's half. The name opened for reading and writing: the
+  // handle, or kClosed; *n_bytes its size (0 when it cannot be told).
+  intptr_t OpenForWriting(unsigned long* n_bytes);
+  unsigned long WriteHere(unsigned char* buf, unsigned long n);  // at the position of an open handle
+  int CutOpenTo(unsigned long n);  // the open file's new size, and size with it; 1 on success
+  int DeleteName();                // the name is not empty
+  int RenameName(const char* to);  // neither name is empty; never replaces
 };

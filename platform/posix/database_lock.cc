@@ -2,8 +2,6 @@
 // ends with the process however that ends (a killed run leaves no lock
 // behind), and two opens in one process exclude each other as two
 // processes do.
-#include "platform/database_lock.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,21 +10,12 @@
 
 #include <string>
 
+#include "platform/database_lock_host.h"
 #include "platform/posix/dos_path.h"
-#include "support/memory.h"
 
-struct DatabaseLock {
-  int fd;
-};
-
-DatabaseLock* TakeDatabaseLock(const char* database_path, DATABASE_LOCK_RESULT* result) {
-  DATABASE_LOCK_RESULT dummy;
-  if (!result) result = &dummy;
-  *result = DBLOCK_UNAVAILABLE;
+intptr_t HostTakeLock(const char* lock_path, DATABASE_LOCK_RESULT* result) {
   std::string native;
-  if (!database_path || !DosPathToNative((std::string(database_path) + ".lock").c_str(), &native) ||
-      native.empty())
-    return nullptr;
+  if (!DosPathToNative(lock_path, &native) || native.empty()) return -1;
   // O_NONBLOCK: a FIFO under the name cannot hang the open.
   int fd = open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
   if (fd < 0) {
@@ -36,32 +25,24 @@ DatabaseLock* TakeDatabaseLock(const char* database_path, DATABASE_LOCK_RESULT* 
     struct stat st;
     if (errno == EISDIR || errno == ELOOP || (lstat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
       *result = DBLOCK_BUSY;
-    return nullptr;
+    return -1;
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     *result = DBLOCK_BUSY;
     close(fd);
-    return nullptr;
+    return -1;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) *result = DBLOCK_BUSY;
     close(fd);
-    return nullptr;
+    return -1;
   }
-  DatabaseLock* lock = static_cast<DatabaseLock*>(OrvelLocalMalloc(sizeof(DatabaseLock)));
-  if (!lock) {
-    close(fd);
-    return nullptr;
-  }
-  lock->fd = fd;
-  *result = DBLOCK_TAKEN;
-  return lock;
+  return fd;
 }
 
-void ReleaseDatabaseLock(DatabaseLock* lock) {
-  if (!lock) return;
-  flock(lock->fd, LOCK_UN);
-  close(lock->fd);
-  OrvelLocalFree(lock);
+void HostReleaseLock(intptr_t handle) {
+  const int fd = static_cast<int>(handle);
+  flock(fd, LOCK_UN);
+  close(fd);
 }

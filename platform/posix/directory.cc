@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/case_twins.h"
+#include "platform/directory_listing.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/image_drives.h"
 #include "platform/posix/native_ops.h"
@@ -19,17 +20,11 @@
 // directory is read whole when the listing starts (platform/posix/
 // native_ops.h), so that files of it open relative to it while it is
 // listed.
-struct W32DirectoryListing {
+struct W32DirectoryListing : DirectoryEntry {
   NativeListing* host = nullptr;
-  std::size_t next = 0;      // the host entry to look at next
-  char dir_name[260] = {0};  // Name() of the listing
-  std::size_t dir_len = 0;
+  std::size_t next = 0;                     // the host entry to look at next
   bool all_names = false;                   // the mask is "*.*"
-  char name[260] = {0};                     // the entry's own name
-  int is_directory = 0;                     // 1 a directory, DIRECTORY_UNNAMED an entry no path can name
-  long size = 0;                            // low 32 bits, or W32FileReadOnly::kSizeOnDemand
   unsigned long long identity[2] = {0, 0};  // a directory's device and inode
-  std::string unnamed;                      // the host path of an unnamed entry
   std::vector<unsigned char> case_twins;    // per host entry: passed over for a twin (platform/case_twins.h)
   // On a disk image drive: the directory's listing and the next of its
   // entries, then of its passed-over entries, to look at.
@@ -37,12 +32,9 @@ struct W32DirectoryListing {
   std::size_t image_next = 0;
 };
 
-void (*directory_open_seam)(const char* dos_dir) = nullptr;
+DirectoryEntry* EntryOf(W32DirectoryListing* listing) { return listing; }
 
 namespace {
-
-const std::size_t kPathRoom = 259;  // characters a path buffer holds
-const char kChildPattern[] = "\\*.*";
 
 // The last component of the pattern: what entry names must match.
 const char* PatternMask(const char* pattern) {
@@ -52,20 +44,16 @@ const char* PatternMask(const char* pattern) {
 
 }  // namespace
 
-void W32Directory::First() {
-  FreeCurrent();
-  CloseListing();
-  end = 1;
-  passed_over = 0;
+int W32Directory::StartListing() {
   char dir_name[260];
   Name(dir_name);
   // "C:" names the drive's root. An empty directory part comes from "\*.*",
   // the root of the current drive (the host's root, where the entries'
   // paths "\NAME" lead), or from a pattern too long to keep, which lists
   // nothing.
-  if (!dir_name[0] && pattern[0] != '\\') return;
+  if (!dir_name[0] && pattern[0] != '\\') return 0;
   listing = new (std::nothrow) W32DirectoryListing;
-  if (!listing) return;
+  if (!listing) return 0;
   if (OnImageDrive(dir_name)) {
     // A disk image drive: the volume's listing, never a host directory.
     const char* rest = nullptr;
@@ -74,14 +62,15 @@ void W32Directory::First() {
   } else {
     OpenHostListing(dir_name);
   }
-  if (!listing) return;
+  if (!listing) return 0;
   if (!listing->host && !listing->image) {
     delete listing;
     listing = nullptr;
-    return;
+    return 0;
   }
   std::strcpy(listing->dir_name, dir_name);
   listing->dir_len = std::strlen(dir_name);
+  if (listing->host) listing->listed_in = listing->host->fd;
   // "*.*" matches every name (platform/wildcard.h): no match per entry.
   listing->all_names = std::strcmp(PatternMask(pattern), "*.*") == 0;
   if (listing->host) {
@@ -92,8 +81,7 @@ void W32Directory::First() {
   }
   end = 0;
   FetchEntry();
-  SkipDefaultDirectories();
-  if (!end) GetCurrent();
+  return 1;
 }
 
 // Opens the host directory dir_name into the listing (its host stays null
@@ -162,7 +150,7 @@ void W32Directory::FetchEntry() {
     const std::size_t len = std::strlen(n);
     if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) {
       std::memcpy(listing->name, n, len + 1);
-      listing->is_directory = 1;
+      listing->kind = 1;
       listing->size = 0;
       return;
     }
@@ -201,10 +189,7 @@ void W32Directory::FetchEntry() {
       std::string native;
       if (!DosPathToNative(listing->dir_name[0] ? listing->dir_name : "\\", &native)) native.clear();
       if (native.empty() || native.back() != '/') native += '/';
-      listing->unnamed = native + n;
-      listing->name[0] = 0;
-      listing->is_directory = DIRECTORY_UNNAMED;
-      listing->size = 0;
+      listing->SetUnnamed(native + n);
       return;
     }
     if (is_dir) {
@@ -215,7 +200,7 @@ void W32Directory::FetchEntry() {
       listing->identity[1] = static_cast<unsigned long long>(st.st_ino);
     }
     std::memcpy(listing->name, n, len + 1);
-    listing->is_directory = is_dir;
+    listing->kind = is_dir;
     listing->size = size;
     return;
   }
@@ -238,14 +223,11 @@ void W32Directory::FetchImageEntry() {
     if (!skipped && !listing->all_names && !WildcardMatch(mask, n.c_str())) continue;
     const std::size_t room = is_dir ? kPathRoom - (sizeof kChildPattern - 1) : kPathRoom;
     if (skipped || dir_len + 1 + n.size() > room) {
-      listing->unnamed = std::string(listing->dir_name) + "\\" + n;
-      listing->name[0] = 0;
-      listing->is_directory = DIRECTORY_UNNAMED;
-      listing->size = 0;
+      listing->SetUnnamed(std::string(listing->dir_name) + "\\" + n);
       return;
     }
     std::memcpy(listing->name, n.c_str(), n.size() + 1);
-    listing->is_directory = is_dir ? 1 : 0;
+    listing->kind = is_dir ? 1 : 0;
     listing->size = is_dir ? 0 : static_cast<long>(fat.entries[at].size);
     return;
   }
@@ -260,48 +242,9 @@ void W32Directory::CloseListing() {
   listing = nullptr;
 }
 
-int W32Directory::End() { return end; }
-
-int W32Directory::CurrentIs() { return (!end && listing) ? listing->is_directory : 0; }
-
-void W32Directory::CurrentUnnamed(char* out, unsigned size) {
-  if (!size) return;
-  out[0] = 0;
-  if (end || !listing || listing->is_directory != DIRECTORY_UNNAMED) return;
-  const std::size_t n = listing->unnamed.size() < size - 1 ? listing->unnamed.size() : size - 1;
-  std::memcpy(out, listing->unnamed.data(), n);
-  out[n] = 0;
-}
-
-void W32Directory::GetCurrent() {
-  if (end || !listing || listing->is_directory == DIRECTORY_UNNAMED) return;
-  char path[260];
-  std::memcpy(path, listing->dir_name, listing->dir_len);
-  path[listing->dir_len] = '\\';
-  std::strcpy(path + listing->dir_len + 1, listing->name);
-  if (listing->is_directory) {
-    std::strcat(path, kChildPattern);
-    current_directory = new (MEMORY_FAR) W32Directory(path);
-    if (current_directory) {
-      current_directory->has_identity = 1;
-      current_directory->identity[0] = listing->identity[0];
-      current_directory->identity[1] = listing->identity[1];
-    }
-  } else {
-    current_file = new (MEMORY_FAR) W32File(path, listing->size);
-    // Freed before the listing closes (FreeCurrent comes first).
-    if (current_file && listing->host) current_file->ListedIn(listing->host->fd);
-  }
-}
-
-void W32Directory::FreeCurrent() {
-  delete current_file;
-  current_file = nullptr;
-  delete current_directory;
-  current_directory = nullptr;
-}
-
-void W32Directory::SkipDefaultDirectories() {
-  while (!end && listing && (std::strcmp(listing->name, ".") == 0 || std::strcmp(listing->name, "..") == 0))
-    FetchEntry();
+// The listing saw the directory's device and inode when it delivered it.
+bool W32Directory::CurrentIdentity(const char*, unsigned long long seen[2]) {
+  seen[0] = listing->identity[0];
+  seen[1] = listing->identity[1];
+  return true;
 }

@@ -11,7 +11,6 @@
 #include <limits>
 #include <string>
 
-#include "platform/fault_injection.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/image_drives.h"
 #include "platform/posix/image_staging.h"
@@ -19,7 +18,6 @@
 
 namespace {
 
-const intptr_t kClosed = -1;
 // The handle of a file open on a disk image drive (its reads go to `image`).
 const intptr_t kImageHandle = -2;
 
@@ -83,7 +81,7 @@ unsigned short DosDate(time_t t) { return NativeDosDate(static_cast<long long>(t
 // The status of the open handle, or else of the name (relative to the open
 // listing of its directory, as an open would look it up).
 bool Status(intptr_t handle, const char* name, unsigned short leaf, intptr_t listed_in, struct stat* st) {
-  if (handle != kClosed) return fstat(static_cast<int>(handle), st) == 0;
+  if (handle != W32FileReadOnly::kClosed) return fstat(static_cast<int>(handle), st) == 0;
   const char* entry = nullptr;
   const int dir_fd = DirectoryOf(name, leaf, listed_in, &entry);
   if (dir_fd >= 0 && fstatat(dir_fd, entry, st, 0) == 0) return true;
@@ -93,19 +91,7 @@ bool Status(intptr_t handle, const char* name, unsigned short leaf, intptr_t lis
 
 }  // namespace
 
-W32FileReadOnly::W32FileReadOnly(const char* name_in, long size_in)
-    : leaf(0),
-      handle(kClosed),
-      listed_in(-1),
-      position(0),
-      size(0),
-      open_end(~0ull),
-      open_mtime(0),
-      open_changed(0),
-      size_known(true),
-      held(false),
-      open_for_write(false) {
-  if (!TakeNameAndSize(name_in, size_in)) return;
+void W32FileReadOnly::SizeByOpening() {
   if (OnImageVolume(name)) {
     FatEntry entry;
     if (ImageEntryOf(name, &entry) && !entry.IsDirectory()) size = entry.size;
@@ -117,14 +103,6 @@ W32FileReadOnly::W32FileReadOnly(const char* name_in, long size_in)
   size = Low32(static_cast<unsigned long long>(st.st_size));
   close(fd);
 }
-
-W32FileReadOnly::~W32FileReadOnly() { CloseNow(); }
-
-void W32FileReadOnly::FileName(char* out) { std::strcpy(out, name + leaf); }
-
-void W32FileReadOnly::PathName(char* out) { std::strcpy(out, name); }
-
-void W32FileReadOnly::ListedIn(intptr_t directory) { listed_in = directory; }
 
 // A size left to be learned comes from the open handle, or else from the
 // status of the name (relative to the open listing of its directory, as an
@@ -183,14 +161,9 @@ unsigned short W32FileReadOnly::Date() {
   return DosDate(st.st_mtime);
 }
 
-int W32FileReadOnly::OpenRead() {
-  if (held && handle != kClosed && !open_for_write) {
-    position = 0;
-    return 1;
-  }
-  const bool keep_hold = held;
-  CloseNow();
-  held = keep_hold;
+void W32FileReadOnly::Rewind() { position = 0; }
+
+int W32FileReadOnly::OpenForReading() {
   if (OnImageVolume(name)) {
     if (!ImageOpenRead(name, &image, &open_end, &size, &size_known)) return 0;
     handle = kImageHandle;
@@ -215,40 +188,22 @@ int W32FileReadOnly::OpenRead() {
   return 1;
 }
 
-void W32FileReadOnly::Close() {
-  if (!held) CloseNow();
-}
-
-void W32FileReadOnly::CloseNow() {
-  held = false;
-  open_for_write = false;
-  if (handle == kClosed) return;
+void W32FileReadOnly::EndOpen() {
   if (image) {
     delete image;
     image = nullptr;
   } else {
     close(static_cast<int>(handle));
   }
-  handle = kClosed;
 }
 
 int W32FileReadOnly::ReopenIfChanged() {
   if (handle == kClosed || open_for_write ||
       !NativeChangedSinceOpen(static_cast<int>(handle), open_end, open_changed))
     return 0;
-  const bool keep_hold = held;
-  CloseNow();
-  held = keep_hold;
+  CloseKeepingHold();
   size_known = false;
   return 1;
-}
-
-void W32FileReadOnly::Hold(int on) {
-  if (on) {
-    held = true;
-  } else {
-    CloseNow();
-  }
 }
 
 unsigned long W32FileReadOnly::Read(unsigned char* buf, unsigned long n) {
@@ -279,38 +234,22 @@ unsigned long W32FileReadOnly::Tell() {
   return Low32(position);
 }
 
-W32File::W32File(const char* name_in, long size_in) : W32FileReadOnly(name_in, size_in) {}
-
-// Writing ends any hold: the readers sharing it would see a handle that
-// now writes.
-int W32File::OpenWrite() {
-  CloseNow();
+intptr_t W32File::OpenForWriting(unsigned long* n_bytes) {
   struct stat st;
-  int fd = OpenRegular(name, leaf, listed_in, O_RDWR, &st);
-  if (fd < 0) return 0;
-  if (!size_known) {
-    size = Low32(static_cast<unsigned long long>(st.st_size));
-    size_known = true;
-  }
-  open_for_write = true;
-  open_end = ~0ull;  // writes may move the end
-  handle = fd;
-  position = 0;
-  return 1;
+  const int fd = OpenRegular(name, leaf, listed_in, O_RDWR, &st);
+  if (fd < 0) return kClosed;
+  *n_bytes = Low32(static_cast<unsigned long long>(st.st_size));
+  return fd;
 }
 
-unsigned long W32File::Write(unsigned char* buf, unsigned long n) {
-  if (handle == kClosed) return 0;
-  if (FaultShouldFail(FAULT_WRITE)) return 0;
+unsigned long W32File::WriteHere(unsigned char* buf, unsigned long n) {
   unsigned long long& at = position;
   const std::size_t put = NativePwriteFull(static_cast<int>(handle), buf, n, at);
   at += put;
   return static_cast<unsigned long>(put);
 }
 
-int W32File::ChangeSize(unsigned long n) {
-  CloseNow();
-  if (!OpenWrite()) return 0;
+int W32File::CutOpenTo(unsigned long n) {
   const int fd = static_cast<int>(handle);
   const int ok = ftruncate(fd, static_cast<off_t>(n)) == 0;
   struct stat st;
@@ -318,12 +257,10 @@ int W32File::ChangeSize(unsigned long n) {
     size = Low32(static_cast<unsigned long long>(st.st_size));
     size_known = true;
   }
-  CloseNow();
   return ok;
 }
 
-int W32File::Delete() {
-  CloseNow();
+int W32File::DeleteName() {
   std::string native;
   if (!DosPathToNative(name, &native) || native.empty()) return 0;
   return unlink(native.c_str()) == 0;
@@ -331,11 +268,9 @@ int W32File::Delete() {
 
 // Like the Win32 move, a rename never replaces an existing file; across
 // volumes the file is copied and the original deleted.
-int W32File::Rename(const char* to) {
-  CloseNow();
-  if (FaultShouldFail(FAULT_RENAME)) return 0;
+int W32File::RenameName(const char* to) {
   std::string from_native, to_native;
-  if (!to || !DosPathToNative(name, &from_native) || !DosPathToNative(to, &to_native)) return 0;
+  if (!DosPathToNative(name, &from_native) || !DosPathToNative(to, &to_native)) return 0;
   if (from_native.empty() || to_native.empty()) return 0;
   return NativeRenameNoReplace(from_native, to_native);
 }

@@ -12,12 +12,12 @@
 #include <cstring>
 #include <string>
 
-#include "platform/fault_injection.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/image_drives.h"
 #include "platform/posix/image_staging.h"
 #include "platform/random_bytes.h"
 #include "platform/stdio_file.h"
+#include "platform/temp_file_host.h"
 
 namespace {
 
@@ -120,8 +120,7 @@ std::FILE* StreamOf(int fd) {
 
 }  // namespace
 
-int CreateTempFile(const char* prefix, char* out) {
-  out[0] = 0;
+int HostTempFile(const char* prefix, char* out) {
   std::string full;
   const int fd = MakeTemp(prefix, &full);
   if (fd < 0) return 0;
@@ -132,8 +131,7 @@ int CreateTempFile(const char* prefix, char* out) {
 
 // The answer keeps the form of `beside`: beside a DOS path it is a DOS path
 // in the same directory, so that it can replace that file by a rename.
-int CreateTempFileBeside(const char* beside, const char* prefix, char* out) {
-  out[0] = 0;
+int HostTempFileBeside(const char* beside, const char* prefix, char* out) {
   if (beside && OnImageDrive(beside)) return StagedTempBeside(beside, prefix, out);
   std::string name, host;
   const int fd = MakeBeside(beside, prefix, &name, &host);
@@ -143,10 +141,9 @@ int CreateTempFileBeside(const char* beside, const char* prefix, char* out) {
   return 1;
 }
 
-// The name goes at once: the file is reached only through its descriptor.
-std::FILE* CreateTempStream(const char* prefix, char* out) {
-  out[0] = 0;
-  if (FaultShouldFail(FAULT_OPEN)) return nullptr;
+// The name goes at once: the file is reached only through its descriptor,
+// and the answer's name stays empty.
+std::FILE* HostTempStream(const char* prefix, char*) {
   std::string full;
   const int fd = MakeTemp(prefix, &full);
   if (fd < 0) return nullptr;
@@ -154,9 +151,7 @@ std::FILE* CreateTempStream(const char* prefix, char* out) {
   return StreamOf(fd);
 }
 
-std::FILE* CreateTempStreamBeside(const char* beside, const char* prefix, char* out) {
-  out[0] = 0;
-  if (FaultShouldFail(FAULT_OPEN)) return nullptr;
+std::FILE* HostTempStreamBeside(const char* beside, const char* prefix, char* out) {
   if (beside && OnImageDrive(beside)) {
     // A name staged beside a file of a disk image, standing for a host file.
     std::string native;

@@ -1,58 +1,36 @@
 // The lock is "<database>.lock" opened with no sharing at all: no other open
 // of it succeeds, in this process or another, while it is held, and it ends
 // with the process however that ends.
-#include "platform/database_lock.h"
-
 #include <windows.h>
 
 #include <string>
 
+#include "platform/database_lock_host.h"
 #include "platform/win32/drive_redirect.h"
-#include "support/memory.h"
 
-struct DatabaseLock {
-  HANDLE file;
-};
-
-DatabaseLock* TakeDatabaseLock(const char* database_path, DATABASE_LOCK_RESULT* result) {
-  DATABASE_LOCK_RESULT dummy;
-  if (!result) result = &dummy;
-  *result = DBLOCK_UNAVAILABLE;
-  if (!database_path || !*database_path) return nullptr;
-  const std::string name = std::string(database_path) + ".lock";
+intptr_t HostTakeLock(const char* lock_path, DATABASE_LOCK_RESULT* result) {
   std::string room;
   // A directory or a link (a reparse point) under the name is no lock file:
   // the database counts as in use rather than going on without a lock.
-  const DWORD attributes = GetFileAttributesA(W32Path(name.c_str(), &room));
+  const DWORD attributes = GetFileAttributesA(W32Path(lock_path, &room));
   if (attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     *result = DBLOCK_BUSY;
-    return nullptr;
+    return -1;
   }
-  HANDLE h = CreateFileA(W32Path(name.c_str(), &room), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+  HANDLE h = CreateFileA(W32Path(lock_path, &room), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD e = GetLastError();
     if (e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION) *result = DBLOCK_BUSY;
-    return nullptr;
+    return -1;
   }
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
     *result = DBLOCK_BUSY;
-    return nullptr;
+    return -1;
   }
-  DatabaseLock* lock = static_cast<DatabaseLock*>(OrvelLocalMalloc(sizeof(DatabaseLock)));
-  if (!lock) {
-    CloseHandle(h);
-    return nullptr;
-  }
-  lock->file = h;
-  *result = DBLOCK_TAKEN;
-  return lock;
+  return reinterpret_cast<intptr_t>(h);
 }
 
-void ReleaseDatabaseLock(DatabaseLock* lock) {
-  if (!lock) return;
-  CloseHandle(lock->file);
-  OrvelLocalFree(lock);
-}
+void HostReleaseLock(intptr_t handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }

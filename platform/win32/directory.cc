@@ -11,23 +11,18 @@
 #include <new>
 #include <string>
 
+#include "platform/directory_listing.h"
 #include "platform/win32/drive_redirect.h"
 
-struct W32DirectoryListing {
+struct W32DirectoryListing : DirectoryEntry {
   HANDLE find = INVALID_HANDLE_VALUE;
   HANDLE held = INVALID_HANDLE_VALUE;  // the directory itself, while listed
   WIN32_FIND_DATAA data;
-  char dir_name[260] = {0};  // Name() of the listing
-  std::size_t dir_len = 0;
-  int kind = 0;  // of the current entry: 0 file, 1 directory, DIRECTORY_UNNAMED
 };
 
-void (*directory_open_seam)(const char* dos_dir) = nullptr;
+DirectoryEntry* EntryOf(W32DirectoryListing* listing) { return listing; }
 
 namespace {
-
-const std::size_t kPathRoom = 259;  // characters a path buffer holds
-const char kChildPattern[] = "\\*.*";
 
 bool IsDefault(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
@@ -70,16 +65,28 @@ int KindOf(const W32DirectoryListing* listing) {
   return is_dir ? 1 : 0;
 }
 
+// Takes the entry in the find data as the current one: false when it is
+// not delivered.
+bool TakeEntry(W32DirectoryListing* listing) {
+  const int kind = KindOf(listing);
+  if (kind < 0) return false;
+  if (kind == DIRECTORY_UNNAMED) {
+    std::string room;
+    listing->SetUnnamed(std::string(W32Path(listing->dir_name, &room)) + "\\" + listing->data.cFileName);
+    return true;
+  }
+  std::strcpy(listing->name, listing->data.cFileName);
+  listing->kind = kind;
+  listing->size = static_cast<long>(listing->data.nFileSizeLow);
+  return true;
+}
+
 }  // namespace
 
-void W32Directory::First() {
-  FreeCurrent();
-  CloseListing();
-  end = 1;
-  passed_over = 0;
-  if (!pattern[0]) return;  // too long to keep: lists nothing
+int W32Directory::StartListing() {
+  if (!pattern[0]) return 0;  // too long to keep: lists nothing
   listing = new (std::nothrow) W32DirectoryListing;
-  if (!listing) return;
+  if (!listing) return 0;
   Name(listing->dir_name);
   listing->dir_len = std::strlen(listing->dir_name);
   if (has_identity) {
@@ -92,20 +99,18 @@ void W32Directory::First() {
       std::string room;
       passed_over = GetFileAttributesA(W32Path(listing->dir_name, &room)) != INVALID_FILE_ATTRIBUTES;
       CloseListing();
-      return;
+      return 0;
     }
   }
   std::string room;
   listing->find = FindFirstFileA(W32Path(pattern, &room), &listing->data);
   if (listing->find == INVALID_HANDLE_VALUE) {
     CloseListing();
-    return;
+    return 0;
   }
   end = 0;
-  listing->kind = KindOf(listing);
-  if (listing->kind < 0) FetchEntry();
-  SkipDefaultDirectories();
-  if (!end) GetCurrent();
+  if (!TakeEntry(listing)) FetchEntry();
+  return 1;
 }
 
 void W32Directory::FetchEntry() {
@@ -113,10 +118,8 @@ void W32Directory::FetchEntry() {
     end = 1;
     return;
   }
-  while (FindNextFileA(listing->find, &listing->data)) {
-    listing->kind = KindOf(listing);
-    if (listing->kind >= 0) return;
-  }
+  while (FindNextFileA(listing->find, &listing->data))
+    if (TakeEntry(listing)) return;
   CloseListing();
   end = 1;
 }
@@ -129,52 +132,10 @@ void W32Directory::CloseListing() {
   listing = nullptr;
 }
 
-int W32Directory::End() { return end; }
-
-int W32Directory::CurrentIs() { return (!end && listing) ? listing->kind : 0; }
-
-void W32Directory::CurrentUnnamed(char* out, unsigned size) {
-  if (!size) return;
-  out[0] = 0;
-  if (end || !listing || listing->kind != DIRECTORY_UNNAMED) return;
-  std::string room;
-  const std::string path = std::string(W32Path(listing->dir_name, &room)) + "\\" + listing->data.cFileName;
-  const std::size_t n = path.size() < size - 1 ? path.size() : size - 1;
-  std::memcpy(out, path.data(), n);
-  out[n] = 0;
-}
-
-void W32Directory::GetCurrent() {
-  if (end || !listing || listing->kind == DIRECTORY_UNNAMED) return;
-  char path[260];
-  std::memcpy(path, listing->dir_name, listing->dir_len);
-  path[listing->dir_len] = '\\';
-  std::strcpy(path + listing->dir_len + 1, listing->data.cFileName);
-  if (listing->kind == 1) {
-    // What the walk must find when it enters the directory.
-    unsigned long long seen[2];
-    HANDLE h = OpenDirectory(path);
-    const bool known = h != INVALID_HANDLE_VALUE && IdentityOf(h, seen);
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    std::strcat(path, kChildPattern);
-    current_directory = new (MEMORY_FAR) W32Directory(path);
-    if (current_directory && known) {
-      current_directory->has_identity = 1;
-      current_directory->identity[0] = seen[0];
-      current_directory->identity[1] = seen[1];
-    }
-  } else {
-    current_file = new (MEMORY_FAR) W32File(path, static_cast<long>(listing->data.nFileSizeLow));
-  }
-}
-
-void W32Directory::FreeCurrent() {
-  delete current_file;
-  current_file = nullptr;
-  delete current_directory;
-  current_directory = nullptr;
-}
-
-void W32Directory::SkipDefaultDirectories() {
-  while (!end && listing && IsDefault(listing->data.cFileName)) FetchEntry();
+// Opened now, while the parent's listing still stands at it.
+bool W32Directory::CurrentIdentity(const char* path, unsigned long long seen[2]) {
+  HANDLE h = OpenDirectory(path);
+  const bool known = h != INVALID_HANDLE_VALUE && IdentityOf(h, seen);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  return known;
 }

@@ -1,18 +1,16 @@
 // File, W32FileReadOnly and W32File on Win32 file handles (the ANSI calls:
-// the system's paths are 8-bit texts).
+// the system's paths are 8-bit texts). Files open by their whole names:
+// listings give every file's size, so a listed file never needs its
+// directory again (listed_in goes unused).
 #include "platform/file.h"
 
 #include <windows.h>
 
-#include <cstring>
 #include <string>
 
-#include "platform/fault_injection.h"
 #include "platform/win32/drive_redirect.h"
 
 namespace {
-
-const intptr_t kClosed = -1;
 
 HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
@@ -31,7 +29,7 @@ HANDLE OpenRegular(const char* name, DWORD access, DWORD share, DWORD flags) {
   return h;
 }
 
-HANDLE OpenForReading(const char* name) {
+HANDLE OpenToRead(const char* name) {
   return OpenRegular(name, GENERIC_READ, FILE_SHARE_READ, FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL);
 }
 
@@ -67,39 +65,14 @@ unsigned long ReadFull(HANDLE h, unsigned char* buf, unsigned long n) {
 
 }  // namespace
 
-W32FileReadOnly::W32FileReadOnly(const char* name_in, long size_in)
-    : leaf(0),
-      handle(kClosed),
-      listed_in(-1),
-      position(0),
-      size(0),
-      open_end(~0ull),
-      open_mtime(0),
-      open_changed(0),
-      size_known(true),
-      held(false),
-      open_for_write(false) {
-  if (!TakeNameAndSize(name_in, size_in)) return;
-  HANDLE h = OpenForReading(name);
+void W32FileReadOnly::SizeByOpening() {
+  HANDLE h = OpenToRead(name);
   if (h == INVALID_HANDLE_VALUE) return;
   bool ok;
   const unsigned long long n_bytes = SizeOf(h, &ok);
   if (ok) size = Low32(n_bytes);
   CloseHandle(h);
 }
-
-W32FileReadOnly::~W32FileReadOnly() {
-  CloseNow();
-  std::memset(name, 0, sizeof name);
-}
-
-void W32FileReadOnly::FileName(char* out) { std::strcpy(out, name + leaf); }
-
-void W32FileReadOnly::PathName(char* out) { std::strcpy(out, name); }
-
-// Listings give every file's size, so a listed file never needs its
-// directory again.
-void W32FileReadOnly::ListedIn(intptr_t directory) { listed_in = directory; }
 
 unsigned long W32FileReadOnly::Size() {
   if (size_known) return size;
@@ -127,24 +100,21 @@ unsigned short W32FileReadOnly::Date() {
     Close();
     return date;
   }
-  HANDLE h = OpenForReading(name);
+  HANDLE h = OpenToRead(name);
   if (h == INVALID_HANDLE_VALUE) return 0;
   const unsigned short date = DosDateOf(h);
   CloseHandle(h);
   return date;
 }
 
-int W32FileReadOnly::OpenRead() {
-  if (held && handle != kClosed && !open_for_write) {
-    LARGE_INTEGER zero;
-    zero.QuadPart = 0;
-    SetFilePointerEx(H(handle), zero, nullptr, FILE_BEGIN);
-    return 1;
-  }
-  const bool keep_hold = held;
-  CloseNow();
-  held = keep_hold;
-  HANDLE h = OpenForReading(name);
+void W32FileReadOnly::Rewind() {
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  SetFilePointerEx(H(handle), zero, nullptr, FILE_BEGIN);
+}
+
+int W32FileReadOnly::OpenForReading() {
+  HANDLE h = OpenToRead(name);
   if (h == INVALID_HANDLE_VALUE) return 0;
   bool ok;
   open_end = SizeOf(h, &ok);
@@ -161,28 +131,10 @@ int W32FileReadOnly::OpenRead() {
 // write it (or have it open for writing) until it is closed.
 int W32FileReadOnly::ReopenIfChanged() { return 0; }
 
-void W32FileReadOnly::Close() {
-  if (!held) CloseNow();
-}
-
-void W32FileReadOnly::CloseNow() {
-  held = false;
-  open_for_write = false;
-  if (handle == kClosed) return;
-  CloseHandle(H(handle));
-  handle = kClosed;
-}
+void W32FileReadOnly::EndOpen() { CloseHandle(H(handle)); }
 
 // Windows has no execute bit: what runs is told by the name's extension.
 int W32FileReadOnly::ExecuteBit() { return 0; }
-
-void W32FileReadOnly::Hold(int on) {
-  if (on) {
-    held = true;
-  } else {
-    CloseNow();
-  }
-}
 
 unsigned long W32FileReadOnly::Read(unsigned char* buf, unsigned long n) {
   if (handle == kClosed) return 0;
@@ -205,29 +157,16 @@ unsigned long W32FileReadOnly::Tell() {
   return Low32(static_cast<unsigned long long>(at.QuadPart));
 }
 
-W32File::W32File(const char* name_in, long size_in) : W32FileReadOnly(name_in, size_in) {}
-
-// Writing ends any hold: the readers sharing it would see a handle that
-// now writes.
-int W32File::OpenWrite() {
-  CloseNow();
+intptr_t W32File::OpenForWriting(unsigned long* n_bytes) {
   HANDLE h = OpenRegular(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL);
-  if (h == INVALID_HANDLE_VALUE) return 0;
-  if (!size_known) {
-    bool ok;
-    const unsigned long long n = SizeOf(h, &ok);
-    size = ok ? Low32(n) : 0;
-    size_known = true;
-  }
-  open_for_write = true;
-  open_end = ~0ull;  // writes may move the end
-  handle = reinterpret_cast<intptr_t>(h);
-  return 1;
+  if (h == INVALID_HANDLE_VALUE) return kClosed;
+  bool ok;
+  const unsigned long long n = SizeOf(h, &ok);
+  *n_bytes = ok ? Low32(n) : 0;
+  return reinterpret_cast<intptr_t>(h);
 }
 
-unsigned long W32File::Write(unsigned char* buf, unsigned long n) {
-  if (handle == kClosed) return 0;
-  if (FaultShouldFail(FAULT_WRITE)) return 0;
+unsigned long W32File::WriteHere(unsigned char* buf, unsigned long n) {
   unsigned long done = 0;
   while (done < n) {
     DWORD put = 0;
@@ -237,9 +176,7 @@ unsigned long W32File::Write(unsigned char* buf, unsigned long n) {
   return done;
 }
 
-int W32File::ChangeSize(unsigned long n) {
-  CloseNow();
-  if (!OpenWrite()) return 0;
+int W32File::CutOpenTo(unsigned long n) {
   LARGE_INTEGER to;
   to.QuadPart = static_cast<LONGLONG>(n);
   const int ok = SetFilePointerEx(H(handle), to, nullptr, FILE_BEGIN) && SetEndOfFile(H(handle));
@@ -249,22 +186,16 @@ int W32File::ChangeSize(unsigned long n) {
     size = Low32(now);
     size_known = true;
   }
-  CloseNow();
   return ok;
 }
 
-int W32File::Delete() {
-  CloseNow();
-  if (!name[0]) return 0;
+int W32File::DeleteName() {
   std::string room;
   return DeleteFileA(W32Path(name, &room)) ? 1 : 0;
 }
 
 // MoveFileA never replaces an existing file; across volumes it copies.
-int W32File::Rename(const char* to) {
-  CloseNow();
-  if (FaultShouldFail(FAULT_RENAME)) return 0;
-  if (!to || !to[0] || !name[0]) return 0;
+int W32File::RenameName(const char* to) {
   std::string from_room, to_room;
   return MoveFileA(W32Path(name, &from_room), W32Path(to, &to_room)) ? 1 : 0;
 }

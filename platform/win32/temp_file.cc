@@ -11,9 +11,9 @@
 #include <string>
 
 #include "platform/disk.h"
-#include "platform/fault_injection.h"
 #include "platform/random_bytes.h"
 #include "platform/stdio_file.h"
+#include "platform/temp_file_host.h"
 #include "platform/win32/drive_redirect.h"
 
 namespace {
@@ -102,8 +102,7 @@ std::FILE* StreamOf(HANDLE h) {
 
 }  // namespace
 
-int CreateTempFile(const char* prefix, char* out) {
-  out[0] = 0;
+int HostTempFile(const char* prefix, char* out) {
   std::string made;
   HANDLE h = MakeTemp(prefix, 0, &made);
   if (h == INVALID_HANDLE_VALUE) return 0;
@@ -112,8 +111,7 @@ int CreateTempFile(const char* prefix, char* out) {
   return 1;
 }
 
-int CreateTempFileBeside(const char* beside, const char* prefix, char* out) {
-  out[0] = 0;
+int HostTempFileBeside(const char* beside, const char* prefix, char* out) {
   std::string made;
   HANDLE h = MakeBeside(beside, prefix, &made);
   if (h == INVALID_HANDLE_VALUE) return 0;
@@ -125,9 +123,7 @@ int CreateTempFileBeside(const char* beside, const char* prefix, char* out) {
 // No other open of the file is allowed while it lives, and the system
 // deletes it when its stream closes; the Windows 95 kind has no deletion at
 // close, and the caller removes it by its name.
-std::FILE* CreateTempStream(const char* prefix, char* out) {
-  out[0] = 0;
-  if (FaultShouldFail(FAULT_OPEN)) return nullptr;
+std::FILE* HostTempStream(const char* prefix, char* out) {
   const bool by_name = GetWin32Type(nullptr, 0) == 3;
   std::string made;
   HANDLE h = MakeTemp(prefix, by_name ? 0 : FILE_FLAG_DELETE_ON_CLOSE, &made);
@@ -142,9 +138,7 @@ std::FILE* CreateTempStream(const char* prefix, char* out) {
   return f;
 }
 
-std::FILE* CreateTempStreamBeside(const char* beside, const char* prefix, char* out) {
-  out[0] = 0;
-  if (FaultShouldFail(FAULT_OPEN)) return nullptr;
+std::FILE* HostTempStreamBeside(const char* beside, const char* prefix, char* out) {
   std::string made;
   HANDLE h = MakeBeside(beside, prefix, &made);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
