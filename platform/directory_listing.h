@@ -13,9 +13,9 @@ const char kChildPattern[] = "\\*.*";
 struct DirectoryEntry {
   char dir_name[260] = {0};  // Name() of the listing
   std::size_t dir_len = 0;
-  char name[260] = {0};  // the entry's own name ("" for an unnamed one)
-  int kind = 0;          // 0 a file, 1 a directory, DIRECTORY_UNNAMED an entry no path can name
-  long size = 0;         // a file's: low 32 bits, or W32FileReadOnly::kSizeOnDemand
+  char name[260] = {0};     // the entry's own name ("" for an unnamed one)
+  int kind = 0;             // 0 a file, 1 a directory, DIRECTORY_UNNAMED an entry no path can name
+  long size = 0;            // a file's: low 32 bits, or W32FileReadOnly::kSizeOnDemand
   intptr_t listed_in = -1;  // the open directory its files open in, -1 none
   std::string unnamed;      // the host path of an unnamed entry
 

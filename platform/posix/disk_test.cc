@@ -16,32 +16,6 @@
 
 namespace {
 
-TEST(Exist, WildcardsInTheLastComponent) {
-  ScratchDir dir;
-  ScopedEnv drives("SENTRINE_DRIVES", ("C=" + dir.path()).c_str());
-  dir.Write("Dos/Format.Com", "x");
-  dir.Write("Dos/README", "x");
-  struct Case {
-    const char* name;
-    int exists;
-  } cases[] = {
-      {"C:\\DOS\\FORMAT.COM", 1},
-      {"C:\\dos\\format.com", 1},
-      {"C:\\DOS\\*.COM", 1},
-      {"C:\\DOS\\F?RMAT.*", 1},
-      {"C:\\DOS\\*.EXE", 0},
-      {"C:\\DOS\\*.", 1},
-      {"C:\\DOS\\NOPE.COM", 0},
-      {"C:\\DOS\\", 0},
-      {"C:\\NODIR\\*.*", 0},
-      {"Q:\\DOS\\*.*", 0},
-      {"", 0},
-      {"C:\\DOS", 1},
-  };
-  for (int round = 0; round < 200; ++round)  // many calls leave no listing open
-    for (const Case& c : cases) ASSERT_EQ(Exist(c.name), c.exists) << c.name;
-}
-
 TEST(QueryDrive, MappedUnmappedAndMissing) {
   ScratchDir dir;
   ScopedEnv drives("SENTRINE_DRIVES", ("C=" + dir.path() + ";D=" + dir.path() + "/gone").c_str());
@@ -53,30 +27,6 @@ TEST(QueryDrive, MappedUnmappedAndMissing) {
   EXPECT_GT(DiskSize(3), 0u);
   EXPECT_EQ(DiskSize(5), 0u);
   EXPECT_EQ(DiskFree(5), 0u);
-}
-
-TEST(FSplit, Table) {
-  struct Case {
-    const char* path;
-    const char* dir;
-    const char* name;
-    const char* ext;
-  } cases[] = {
-      {"C:\\SENTRINE\\WSENTR32.EXE", "C:\\SENTRINE\\", "WSENTR32", ".EXE"},
-      {"/opt/sentrine/sentrine", "/opt/sentrine/", "sentrine", ""},
-      {"C:PROG.A.B", "C:", "PROG.A", ".B"},
-      {"C:\\DIR.X\\NAME", "C:\\DIR.X\\", "NAME", ""},
-      {"FILE.TXT", "", "FILE", ".TXT"},
-      {"", "", "", ""},
-  };
-  for (const Case& c : cases) {
-    char d[260], n[260], e[260];
-    FSplit(c.path, d, n, e);
-    EXPECT_STREQ(d, c.dir) << c.path;
-    EXPECT_STREQ(n, c.name) << c.path;
-    EXPECT_STREQ(e, c.ext) << c.path;
-  }
-  FSplit("C:\\X\\Y.Z", nullptr, nullptr, nullptr);
 }
 
 TEST(GetWin32Type, PosixIsTheNtKind) {

@@ -112,21 +112,29 @@ int MakeBeside(const char* beside, const char* prefix, std::string* out, std::st
   return fd;
 }
 
-std::FILE* StreamOf(int fd) {
+}  // namespace
+
+// An anonymous file's name goes at once: the file is reached only through
+// its descriptor.
+intptr_t HostMakeTemp(const char* prefix, bool anonymous, std::string* made) {
+  std::string full;
+  const int fd = MakeTemp(prefix, &full);
+  if (fd < 0) return -1;
+  if (anonymous) {
+    unlink(full.c_str());
+    full.clear();
+  }
+  *made = full;
+  return fd;
+}
+
+void HostCloseTemp(intptr_t handle) { close(static_cast<int>(handle)); }
+
+std::FILE* HostTempStreamOf(intptr_t handle) {
+  const int fd = static_cast<int>(handle);
   std::FILE* f = fdopen(fd, "w+b");
   if (!f) close(fd);
   return f;
-}
-
-}  // namespace
-
-int HostTempFile(const char* prefix, char* out) {
-  std::string full;
-  const int fd = MakeTemp(prefix, &full);
-  if (fd < 0) return 0;
-  close(fd);
-  std::strcpy(out, full.c_str());
-  return 1;
 }
 
 // The answer keeps the form of `beside`: beside a DOS path it is a DOS path
@@ -139,16 +147,6 @@ int HostTempFileBeside(const char* beside, const char* prefix, char* out) {
   close(fd);
   std::strcpy(out, name.c_str());
   return 1;
-}
-
-// The name goes at once: the file is reached only through its descriptor,
-// and the answer's name stays empty.
-std::FILE* HostTempStream(const char* prefix, char*) {
-  std::string full;
-  const int fd = MakeTemp(prefix, &full);
-  if (fd < 0) return nullptr;
-  unlink(full.c_str());
-  return StreamOf(fd);
 }
 
 std::FILE* HostTempStreamBeside(const char* beside, const char* prefix, char* out) {
@@ -166,7 +164,7 @@ std::FILE* HostTempStreamBeside(const char* beside, const char* prefix, char* ou
   std::string name, host;
   const int fd = MakeBeside(beside, prefix, &name, &host);
   if (fd < 0) return nullptr;
-  std::FILE* f = StreamOf(fd);
+  std::FILE* f = HostTempStreamOf(fd);
   if (!f) {
     unlink(host.c_str());
     return nullptr;

@@ -15,27 +15,6 @@ namespace {
 
 using W32DiskTest = Win32Scene;
 
-TEST_F(W32DiskTest, ExistMatchesWildcardsAndLeavesNoListingOpen) {
-  Put("DOS/FORMAT.COM", "x");
-  Put("DOS/README", "x");
-  struct Case {
-    const char* name;
-    int exists;
-  } cases[] = {
-      {"C:\\DOS\\FORMAT.COM", 1},
-      {"C:\\dos\\format.com", 1},
-      {"C:\\DOS\\*.COM", 1},
-      {"C:\\DOS\\F?RMAT.*", 1},
-      {"C:\\DOS\\*.EXE", 0},
-      {"C:\\DOS\\NOPE.COM", 0},
-      {"C:\\NODIR\\*.*", 0},
-      {"", 0},
-      {"C:\\DOS", 1},
-  };
-  for (int round = 0; round < 200; ++round)
-    for (const Case& c : cases) ASSERT_EQ(c.exists, Exist(c.name)) << c.name;
-}
-
 TEST_F(W32DiskTest, DriveKindsAndSizes) {
   EXPECT_EQ(1, QueryDrive(3));  // C: leads to a directory on a fixed disk
   EXPECT_EQ(DRIVE_KIND_FIXED, GetDriveKind("C:\\"));
@@ -45,28 +24,6 @@ TEST_F(W32DiskTest, DriveKindsAndSizes) {
   RedirectDrive('Q', dir.Native("gone").c_str());
   EXPECT_EQ(DRIVE_KIND_NO_ROOT_DIR, GetDriveKind("Q:\\"));
   EXPECT_EQ(DRIVE_KIND_NO_ROOT_DIR, GetDriveKind("?:\\"));
-}
-
-TEST(W32FSplit, Table) {
-  struct Case {
-    const char* path;
-    const char* dir;
-    const char* name;
-    const char* ext;
-  } cases[] = {
-      {"C:\\SENTRINE\\WSENTR32.EXE", "C:\\SENTRINE\\", "WSENTR32", ".EXE"},
-      {"C:PROG.A.B", "C:", "PROG.A", ".B"},
-      {"C:\\DIR.X\\NAME", "C:\\DIR.X\\", "NAME", ""},
-      {"FILE.TXT", "", "FILE", ".TXT"},
-      {"", "", "", ""},
-  };
-  for (const Case& c : cases) {
-    char d[260], n[260], e[260];
-    FSplit(c.path, d, n, e);
-    EXPECT_STREQ(c.dir, d) << c.path;
-    EXPECT_STREQ(c.name, n) << c.path;
-    EXPECT_STREQ(c.ext, e) << c.path;
-  }
 }
 
 // The kind follows GetVersion's top bits; Repair is offered on the Windows

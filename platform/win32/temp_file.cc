@@ -89,26 +89,29 @@ HANDLE MakeBeside(const char* beside, const char* prefix, std::string* made) {
   return MakeIn(dir, tagged, 0, made);
 }
 
-std::FILE* StreamOf(HANDLE h) {
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+}  // namespace
+
+// The Windows 95 kind has no deletion at close: the caller removes an
+// anonymous file by its name there.
+intptr_t HostMakeTemp(const char* prefix, bool anonymous, std::string* made) {
+  const bool by_name = !anonymous || GetWin32Type(nullptr, 0) == WIN32_TYPE_WIN95;
+  HANDLE h = MakeTemp(prefix, by_name ? 0 : FILE_FLAG_DELETE_ON_CLOSE, made);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  if (!by_name) made->clear();
+  return reinterpret_cast<intptr_t>(h);
+}
+
+void HostCloseTemp(intptr_t handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
+
+std::FILE* HostTempStreamOf(intptr_t handle) {
+  const int fd = _open_osfhandle(handle, _O_RDWR | _O_BINARY);
   if (fd < 0) {
-    CloseHandle(h);
+    CloseHandle(reinterpret_cast<HANDLE>(handle));
     return nullptr;
   }
   std::FILE* f = _fdopen(fd, "w+b");
   if (!f) _close(fd);
   return f;
-}
-
-}  // namespace
-
-int HostTempFile(const char* prefix, char* out) {
-  std::string made;
-  HANDLE h = MakeTemp(prefix, 0, &made);
-  if (h == INVALID_HANDLE_VALUE) return 0;
-  CloseHandle(h);
-  std::strcpy(out, made.c_str());
-  return 1;
 }
 
 int HostTempFileBeside(const char* beside, const char* prefix, char* out) {
@@ -120,29 +123,11 @@ int HostTempFileBeside(const char* beside, const char* prefix, char* out) {
   return 1;
 }
 
-// No other open of the file is allowed while it lives, and the system
-// deletes it when its stream closes; the Windows 95 kind has no deletion at
-// close, and the caller removes it by its name.
-std::FILE* HostTempStream(const char* prefix, char* out) {
-  const bool by_name = GetWin32Type(nullptr, 0) == 3;
-  std::string made;
-  HANDLE h = MakeTemp(prefix, by_name ? 0 : FILE_FLAG_DELETE_ON_CLOSE, &made);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
-  std::FILE* f = StreamOf(h);
-  if (!f) {
-    std::string room;
-    DeleteFileA(W32Path(made.c_str(), &room));
-    return nullptr;
-  }
-  if (by_name) std::strcpy(out, made.c_str());
-  return f;
-}
-
 std::FILE* HostTempStreamBeside(const char* beside, const char* prefix, char* out) {
   std::string made;
   HANDLE h = MakeBeside(beside, prefix, &made);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
-  std::FILE* f = StreamOf(h);
+  std::FILE* f = HostTempStreamOf(reinterpret_cast<intptr_t>(h));
   if (!f) {
     std::string room;
     DeleteFileA(W32Path(made.c_str(), &room));
