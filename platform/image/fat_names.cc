@@ -27,8 +27,15 @@ const uint16_t kAnsi1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x0000, 0x017E, 0x0178,
 };
 
+// The characters below 0x80 a name may not hold, one bit each: control
+// bytes, DEL and \ / : * ? " < > |.
+constexpr uint64_t kForbiddenLow = 0xFFFFFFFFull | 1ull << '/' | 1ull << ':' | 1ull << '*' | 1ull << '?' |
+                                   1ull << '"' | 1ull << '<' | 1ull << '>';
+constexpr uint64_t kForbiddenHigh = 1ull << ('\\' - 64) | 1ull << ('|' - 64) | 1ull << (0x7F - 64);
+
 bool Forbidden(uint32_t c) {
-  return c < 0x20 || c == 0x7F || (c < 0x80 && std::strchr("\\/:*?\"<>|", int(c)));
+  if (c >= 0x80) return false;
+  return ((c < 64 ? kForbiddenLow >> c : kForbiddenHigh >> (c - 64)) & 1) != 0;
 }
 
 // Appends code point c in charset; false when it has no form there.

@@ -318,12 +318,12 @@ void FatVolume::Parse(const std::string& bytes, std::vector<Candidate>* out, std
     c.entry.first_cluster = DecodeU16(e + 26);
     if (fat_type_ == 32) c.entry.first_cluster |= uint32_t(DecodeU16(e + 20)) << 16;
     c.entry.size = c.entry.IsDirectory() ? 0 : DecodeU32(e + 28);
-    out->push_back(c);
+    out->push_back(std::move(c));
   }
 }
 
-std::shared_ptr<const std::vector<FatVolume::Candidate>> FatVolume::Entries(uint32_t id,
-                                                                            FatProblem* problem) const {
+std::shared_ptr<const std::vector<FatVolume::Candidate>> FatVolume::Entries(uint32_t id, FatProblem* problem,
+                                                                            bool keep) const {
   {
     std::lock_guard<std::mutex> lock(parsed_mutex_);
     for (const auto& p : parsed_)
@@ -333,6 +333,7 @@ std::shared_ptr<const std::vector<FatVolume::Candidate>> FatVolume::Entries(uint
   if (!ReadDirectory(id, &bytes, problem)) return nullptr;
   std::shared_ptr<std::vector<Candidate>> made(new std::vector<Candidate>);
   Parse(bytes, made.get(), nullptr);
+  if (!keep) return made;
   std::lock_guard<std::mutex> lock(parsed_mutex_);
   parsed_.emplace_back(id, made);
   parsed_entries_ += made->size();
@@ -346,16 +347,16 @@ std::shared_ptr<const std::vector<FatVolume::Candidate>> FatVolume::Entries(uint
 // Whether an entry of a directory whose ancestors (the root first, the
 // directory itself last) are given can be delivered: a sound chain, and for
 // a directory none that leads back up.
-FatProblem FatVolume::Check(const FatEntry& entry, const std::vector<uint32_t>& ancestors) const {
+FatProblem FatVolume::Check(const FatEntry& entry, const std::vector<uint32_t>& ancestors,
+                            std::vector<FatFile::Run>* scratch) const {
   FatProblem problem = kFatProblemNone;
-  std::vector<FatFile::Run> runs;
   if (entry.IsDirectory()) {
-    const uint32_t id = entry.first_cluster == 0 ? RootId() : entry.first_cluster;
+    const uint32_t id = IdOf(entry);
     if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) return kFatDirectoryLoop;
-    if (!Chain(id, 0, true, &runs, &problem)) return problem;
+    if (!Chain(id, 0, true, scratch, &problem)) return problem;
     return SharedStart(id) ? kFatChainCrossed : kFatProblemNone;
   }
-  if (!Chain(entry.first_cluster, entry.size, false, &runs, &problem)) return problem;
+  if (!Chain(entry.first_cluster, entry.size, false, scratch, &problem)) return problem;
   return entry.size > 0 && SharedStart(entry.first_cluster) ? kFatChainCrossed : kFatProblemNone;
 }
 
@@ -423,6 +424,7 @@ int FatVolume::Walk(const char* path, FatEntry* entry, std::vector<uint32_t>* an
   entry->attributes = kFatDirectory;
   entry->first_cluster = RootId();
   ancestors->assign(1, RootId());
+  std::vector<FatFile::Run> scratch;
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::shared_ptr<const std::vector<Candidate>> found = Entries(ancestors->back(), problem);
     if (!found) return 0;
@@ -434,16 +436,15 @@ int FatVolume::Walk(const char* path, FatEntry* entry, std::vector<uint32_t>* an
       }
     }
     if (!hit) return 0;
-    *problem = hit->problem != kFatProblemNone ? hit->problem : Check(hit->entry, *ancestors);
+    *problem = hit->problem != kFatProblemNone ? hit->problem : Check(hit->entry, *ancestors, &scratch);
     if (*problem != kFatProblemNone) return 0;
     *entry = hit->entry;
     if (i + 1 < parts.size()) {
       if (!entry->IsDirectory()) return 0;
-      ancestors->push_back(entry->first_cluster == 0 ? RootId() : entry->first_cluster);
+      ancestors->push_back(IdOf(*entry));
     }
   }
-  if (!parts.empty() && entry->IsDirectory())
-    ancestors->push_back(entry->first_cluster == 0 ? RootId() : entry->first_cluster);
+  if (!parts.empty() && entry->IsDirectory()) ancestors->push_back(IdOf(*entry));
   return 1;
 }
 
@@ -453,19 +454,48 @@ int FatVolume::Lookup(const char* path, FatEntry* out, FatProblem* problem) cons
   return Walk(path, out, &ancestors, problem ? problem : &own);
 }
 
+int FatVolume::Locate(const char* path, std::vector<uint32_t>* place, FatProblem* problem) const {
+  FatProblem own = kFatProblemNone;
+  FatEntry dir;
+  return Walk(path, &dir, place, problem ? problem : &own) && dir.IsDirectory();
+}
+
+void FatVolume::Descend(const std::vector<uint32_t>& place, const FatEntry& dir,
+                        std::vector<uint32_t>* out) const {
+  *out = place;
+  out->push_back(IdOf(dir));
+}
+
 int FatVolume::List(const char* path, FatListing* out, FatProblem* problem) const {
   FatProblem own = kFatProblemNone;
   if (!problem) problem = &own;
   out->entries.clear();
   out->skipped.clear();
-  FatEntry dir;
-  std::vector<uint32_t> ancestors;
-  if (!Walk(path, &dir, &ancestors, problem)) return 0;
-  if (!dir.IsDirectory()) return 0;
-  const std::shared_ptr<const std::vector<Candidate>> found = Entries(ancestors.back(), problem);
-  if (!found) return 0;
-  for (const Candidate& c : *found) {
-    const FatProblem p = c.problem != kFatProblemNone ? c.problem : Check(c.entry, ancestors);
+  std::vector<uint32_t> place;
+  if (!Locate(path, &place, problem)) return 0;
+  const std::shared_ptr<const std::vector<Candidate>> found = Entries(place.back(), problem);
+  return found && Deliver(*found, place, out);
+}
+
+int FatVolume::ListAt(const std::vector<uint32_t>& place, FatListing* out, FatProblem* problem) const {
+  FatProblem own = kFatProblemNone;
+  if (!problem) problem = &own;
+  *problem = kFatProblemNone;
+  out->entries.clear();
+  out->skipped.clear();
+  if (!valid() || place.empty()) return 0;
+  const std::shared_ptr<const std::vector<Candidate>> found = Entries(place.back(), problem, false);
+  return found && Deliver(*found, place, out);
+}
+
+// The candidates of the directory at place that can be delivered, and the
+// others as passed over.
+int FatVolume::Deliver(const std::vector<Candidate>& found, const std::vector<uint32_t>& place,
+                       FatListing* out) const {
+  out->entries.reserve(found.size());
+  std::vector<FatFile::Run> scratch;
+  for (const Candidate& c : found) {
+    const FatProblem p = c.problem != kFatProblemNone ? c.problem : Check(c.entry, place, &scratch);
     if (p == kFatProblemNone) {
       out->entries.push_back(c.entry);
     } else {

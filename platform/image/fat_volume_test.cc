@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/dos_path_parts.h"
 #include "platform/image/fat_names.h"
 #include "platform/image/fat_volume_testing.h"
 #include "platform/image/memory_source.h"
@@ -361,7 +363,48 @@ TEST(FatVolumeTest, DirectoriesThatLeadBackUpArePassedOver) {
     FatProblem problem = kFatProblemNone;
     EXPECT_EQ(vol.List((std::string(c.dir) + "\\LOOP").c_str(), &l, &problem), 0);
     EXPECT_EQ(problem, kFatDirectoryLoop);
+
+    // Reached by places, from the root down through the listings, the
+    // directory lists the same.
+    std::vector<uint32_t> place;
+    ASSERT_EQ(vol.Locate("", &place), 1);
+    for (const std::string& part : DosPathParts(c.dir)) {
+      FatListing up;
+      ASSERT_EQ(vol.ListAt(place, &up), 1);
+      auto it = std::find_if(up.entries.begin(), up.entries.end(),
+                             [&](const FatEntry& e) { return e.name == part; });
+      ASSERT_NE(it, up.entries.end());
+      vol.Descend(place, *it, &place);
+    }
+    std::vector<uint32_t> located;
+    ASSERT_EQ(vol.Locate(c.dir, &located), 1);
+    EXPECT_EQ(place, located);
+    FatListing at, by_path;
+    ASSERT_EQ(vol.ListAt(place, &at), 1);
+    ASSERT_EQ(vol.List(c.dir, &by_path), 1);
+    EXPECT_EQ(Names(at), Names(by_path));
+    EXPECT_EQ(Skipped(at), (std::vector<std::pair<std::string, FatProblem>>{{"LOOP", kFatDirectoryLoop}}));
   }
+}
+
+TEST(FatVolumeTest, PlacesLeadOnlyToDirectories) {
+  FatTestImage img(16);
+  AddGood(&img);
+  img.Entry(img.root(), 1, "SUB        ", kFatDirectory, 5, 0);
+  img.SetFat(5, img.End());
+  MemorySource source(img.bytes);
+  FatVolume vol(source);
+  std::vector<uint32_t> place;
+  EXPECT_EQ(vol.Locate("\\GOOD.TXT", &place), 0);
+  EXPECT_EQ(vol.Locate("\\NONE", &place), 0);
+  ASSERT_EQ(vol.Locate("\\SUB", &place), 1);
+  EXPECT_EQ(place, (std::vector<uint32_t>{0, 5}));
+  FatListing l;
+  ASSERT_EQ(vol.ListAt(place, &l), 1);
+  EXPECT_TRUE(l.entries.empty());
+  // A place outside the volume reads nothing.
+  EXPECT_EQ(vol.ListAt({0, 0xFFFFFF}, &l), 0);
+  EXPECT_EQ(vol.ListAt({}, &l), 0);
 }
 
 // A chain of n clusters from cluster 50, stepping over GOOD.TXT's cluster 40.
@@ -543,6 +586,29 @@ TEST(FatVolumeTest, NamesThatCannotBeDeliveredArePassedOver) {
       EXPECT_EQ(Names(l), std::vector<std::string>({"GOOD.TXT", c.delivered}));
       EXPECT_TRUE(l.skipped.empty());
     }
+  }
+}
+
+// Every ASCII character in a long and in an 8.3 name: delivered as it is,
+// or the name refused for the characters Windows forbids in names.
+TEST(FatVolumeTest, NamesHoldEveryAsciiCharacterButTheForbiddenOnes) {
+  const std::string forbidden = "\\/:*?\"<>|\x7F";
+  for (int c = 1; c < 0x80; ++c) {
+    SCOPED_TRACE(c);
+    const bool refused = c < 0x20 || forbidden.find(char(c)) != std::string::npos;
+    const uint16_t units[] = {'a', uint16_t(c), 'b', 0};
+    std::string name;
+    EXPECT_EQ(FatLongName(units, 4, kFatUtf8, &name), refused ? kFatNameControlBytes : kFatProblemNone);
+    EXPECT_EQ(name, std::string("a") + (refused ? '?' : char(c)) + "b");
+    if (c == ' ') continue;  // trailing spaces pad an 8.3 name
+    unsigned char name11[12] = "AXB     TXT";
+    name11[1] = uint8_t(c);
+    std::string stored, shown;
+    const FatProblem p = FatShortName(name11, 0x18, kFatOem850, kFatUtf8, &stored, &shown);
+    EXPECT_EQ(p, refused ? kFatNameControlBytes : kFatProblemNone);
+    const char as = refused ? '?' : char(c);
+    EXPECT_EQ(stored, std::string("A") + as + "B.TXT");
+    EXPECT_EQ(shown, std::string("a") + (as >= 'A' && as <= 'Z' ? char(as + 32) : as) + "b.txt");
   }
 }
 
