@@ -302,14 +302,14 @@ void FatVolume::Parse(const std::string& bytes, std::vector<Candidate>* out, std
                         (e[1] == '.' && std::memcmp(e + 2, "         ", 9) == 0)))
       continue;
     Candidate c;
-    std::string stored, shown;
-    const FatProblem short_problem = FatShortName(e, e[12], oem_, charset_, &stored, &shown);
+    std::string shown;
+    const FatProblem short_problem = FatShortName(e, e[12], oem_, charset_, &c.entry.short_name, &shown);
     // An 8.3 name that cannot be delivered is not looked up either.
-    if (short_problem == kFatProblemNone) c.entry.short_name = stored;
+    if (short_problem != kFatProblemNone) c.entry.short_name.clear();
     // An empty long name counts as none.
     if (long_sound) c.problem = FatLongName(units, size_t(pieces) * 13, charset_, &c.entry.name);
     if (!long_sound || c.entry.name.empty()) {
-      c.entry.name = shown;
+      c.entry.name = std::move(shown);
       c.problem = short_problem;
     }
     c.entry.attributes = attributes & (kFatReadOnly | kFatHidden | kFatSystem | kFatDirectory | kFatArchive);

@@ -610,6 +610,27 @@ TEST(FatVolumeTest, NamesHoldEveryAsciiCharacterButTheForbiddenOnes) {
     EXPECT_EQ(stored, std::string("A") + as + "B.TXT");
     EXPECT_EQ(shown, std::string("a") + (as >= 'A' && as <= 'Z' ? char(as + 32) : as) + "b.txt");
   }
+  // Padding ends the base and the extension; no extension, no dot.
+  struct Short {
+    const char* name11;
+    uint8_t flags;
+    const char* stored;
+    const char* shown;
+  } shorts[] = {
+      {"AB         ", 0x18, "AB", "ab"},
+      {"AB      T  ", 0x10, "AB.T", "AB.t"},
+      {"A B     T X", 0x08, "A B.T X", "a b.T X"},
+      {"ABCDEFGHIJK", 0x00, "ABCDEFGH.IJK", "ABCDEFGH.IJK"},
+  };
+  for (const Short& c : shorts) {
+    SCOPED_TRACE(c.name11);
+    std::string stored, shown;
+    EXPECT_EQ(FatShortName(reinterpret_cast<const unsigned char*>(c.name11), c.flags, kFatOem850, kFatUtf8,
+                           &stored, &shown),
+              kFatProblemNone);
+    EXPECT_EQ(stored, c.stored);
+    EXPECT_EQ(shown, c.shown);
+  }
 }
 
 TEST(FatVolumeTest, ShortNamesShowTheirLowerCaseFlagsAndOemCodePage) {
