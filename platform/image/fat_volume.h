@@ -19,9 +19,10 @@
 // are refused, so this stays at most 70 MiB a volume (76 MiB during that
 // first count). A directory is read whole while it is listed, at most
 // 2 MiB (65,536 entries, the format's own limit). The directories last
-// parsed stay parsed for the lookups that pass through them, up to 65,536
-// entries in all (about 100 bytes each, some 7 MiB) plus the one parsed
-// last, which may alone hold that many.
+// parsed for a look-up or listing by path stay parsed for the lookups that
+// pass through them, up to 65,536 entries in all (about 100 bytes each,
+// some 7 MiB) plus the one parsed last, which may alone hold that many; a
+// listing by place (ListAt) keeps nothing.
 //
 // After it opens, a FatVolume is never changed (apart from the count of
 // first clusters, made once, and the cache of parsed directories, which a

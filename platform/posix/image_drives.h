@@ -12,7 +12,8 @@
 // The listing cache holds the directories listed last, at most
 // kImageListingCacheEntries entries in all (the newest listing is always
 // kept): a file opened after its directory was listed is found without
-// reading the directories of its path again.
+// reading the directories of its path again, and a directory listed after
+// its parent is found by its entry there.
 #pragma once
 
 #include <cstddef>
