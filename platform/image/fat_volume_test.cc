@@ -38,6 +38,13 @@ void AddGood(FatTestImage* img) {
   img->SetFat(40, img->End());
 }
 
+// GOOD.TXT and an empty directory SUB (cluster 5) in the root.
+void AddGoodAndSub(FatTestImage* img) {
+  AddGood(img);
+  img->Entry(img->root(), 1, "SUB", kFatDirectory, 5, 0);
+  img->SetFat(5, img->End());
+}
+
 TEST(FatVolumeTest, SoundVolumesOpenWithTheirGeometry) {
   struct Case {
     int type;
@@ -389,9 +396,7 @@ TEST(FatVolumeTest, DirectoriesThatLeadBackUpArePassedOver) {
 
 TEST(FatVolumeTest, PlacesLeadOnlyToDirectories) {
   FatTestImage img(16);
-  AddGood(&img);
-  img.Entry(img.root(), 1, "SUB        ", kFatDirectory, 5, 0);
-  img.SetFat(5, img.End());
+  AddGoodAndSub(&img);
   MemorySource source(img.bytes);
   FatVolume vol(source);
   std::vector<uint32_t> place;
@@ -749,9 +754,7 @@ class FailingSource : public BlockSource {
 
 TEST(FatVolumeTest, ReadsTheSourceRefusesAreReportedAsFailures) {
   FatTestImage img(12);
-  AddGood(&img);
-  img.Entry(img.root(), 1, "SUB", kFatDirectory, 5, 0);
-  img.SetFat(5, img.End());
+  AddGoodAndSub(&img);
   FailingSource source(img.bytes);
   FatVolume vol(source);
   ASSERT_TRUE(vol.valid());
