@@ -116,28 +116,29 @@ int FatVolume::Open() {
 
 int FatVolume::LoadFat(uint64_t offset) {
   const uint32_t limit = cluster_count_ + 2;
-  fat_.assign(limit, 0);
-  std::vector<unsigned char> buf;
+  fat_.resize(limit);
   if (fat_type_ == 12) {
     // Entries straddle bytes; the whole table is at most 6 KiB.
-    buf.resize(fat_bytes_);
+    std::vector<unsigned char> buf(fat_bytes_);
     if (!source_.ReadAt(offset, buf.data(), buf.size())) return 0;
     for (uint32_t n = 0; n < limit; ++n) {
       const uint32_t v = DecodeU16(buf.data() + size_t(n) * 3 / 2);
       fat_[n] = (n & 1) ? v >> 4 : v & 0x0FFF;
     }
+  } else if (fat_type_ == 16) {
+    std::vector<unsigned char> buf(fat_bytes_);  // at most 128 KiB
+    if (!source_.ReadAt(offset, buf.data(), buf.size())) return 0;
+    for (uint32_t n = 0; n < limit; ++n) fat_[n] = DecodeU16(buf.data() + size_t(n) * 2);
   } else {
-    const uint32_t width = fat_type_ / 8;
-    buf.resize(std::min<uint32_t>(fat_bytes_, kFatChunk));
+    // FAT32's entries are read into the table itself, a MiB at a time,
+    // and decoded where they lie.
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(fat_.data());
     for (uint32_t done = 0; done < fat_bytes_;) {
       const uint32_t n = std::min<uint32_t>(fat_bytes_ - done, kFatChunk);
-      if (!source_.ReadAt(offset + done, buf.data(), n)) return 0;
-      const uint32_t first = done / width;
-      for (uint32_t i = 0; i < n / width; ++i)
-        fat_[first + i] = width == 2 ? DecodeU16(buf.data() + size_t(i) * 2)
-                                     : DecodeU32(buf.data() + size_t(i) * 4) & 0x0FFFFFFF;
+      if (!source_.ReadAt(offset + done, bytes + done, n)) return 0;
       done += n;
     }
+    for (uint32_t n = 0; n < limit; ++n) fat_[n] = DecodeU32(bytes + size_t(n) * 4) & 0x0FFFFFFF;
   }
   const uint32_t end_from = fat_type_ == 12 ? 0xFF8 : fat_type_ == 16 ? 0xFFF8 : 0x0FFFFFF8;
   joined_.assign(limit, false);
@@ -145,15 +146,15 @@ int FatVolume::LoadFat(uint64_t offset) {
   free_clusters_ = 0;
   for (uint32_t c = 2; c < limit; ++c) {
     uint32_t& v = fat_[c];
-    if (v >= end_from) {
+    if (v - 2 < limit - 2) {  // the common case: a next cluster inside the volume
+      if (joined_[v]) joined_twice_[v] = true;
+      joined_[v] = true;
+    } else if (v >= end_from) {
       v = kEnd;
     } else if (v == end_from - 1) {
       v = kBad;
     } else if (v == 0) {
       ++free_clusters_;
-    } else if (v >= 2 && v < limit) {
-      if (joined_[v]) joined_twice_[v] = true;
-      joined_[v] = true;
     }
   }
   return 1;

@@ -189,8 +189,10 @@ TEST(FatVolumeTest, ChainsOfEveryWidthReadAsRuns) {
     FatTestImage img(type);
     const uint32_t far = type == 12 ? 50 : type == 16 ? 4000 : 0x10011;
     const uint32_t chain[] = {5, 6, 7, far, 9, 10};
+    // FAT32's top four bits are reserved, no part of the cluster number.
+    const uint32_t reserved = type == 32 ? 0xF0000000u : 0;
     for (size_t i = 0; i < 6; ++i) {
-      img.SetFat(chain[i], i + 1 < 6 ? chain[i + 1] : img.End());
+      img.SetFat(chain[i], (i + 1 < 6 ? chain[i + 1] : img.End()) | reserved);
       Mark(&img, chain[i]);
     }
     const uint32_t size = 5 * 512 + 100;
