@@ -15,9 +15,9 @@
 
 namespace {
 
-// The key of the listing of rest: its components in upper case after a
-// '\\' each, "\\A\\B" ("" the root), with "." and ".." resolved and empty
-// components dropped as on DOS (dos_path_parts.h), in one pass.
+// The key of the listing of rest: its components in upper case, each
+// after a backslash ("\A\B", "" the root), with "." and ".." resolved and
+// empty components dropped as on DOS (dos_path_parts.h), in one pass.
 std::string Key(const char* rest) {
   std::string key;
   for (const char* p = rest ? rest : ""; *p;) {
