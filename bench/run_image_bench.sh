@@ -2,9 +2,9 @@
 # Create and verify runs of the terminal program on a FAT32 disk image of the
 # benchmark's trees (bench/mktree.c, 10,000 and 50,000 files, filled with
 # mtools) against the same runs on the trees as host directories, warm
-# cache, at the default thread count. Prints per tree, step and kind the
-# median wall time of the rounds and the largest peak memory, and the
-# image's time as a ratio to the host's.
+# cache, at the default thread count, host and image in turn in each round.
+# Prints per tree, step and kind the median wall time of the rounds and the
+# largest peak memory, and the image's time as a ratio to the host's.
 #
 #   bench/run_image_bench.sh BUILD_DIR
 #
@@ -49,14 +49,17 @@ for n in $sizes; do
     mv "$disk.part" "$disk"
   fi
   for step in create verify; do
-    for kind in host image; do
-      db=$work/db-$kind-$n
-      mkdir -p "$db"
-      switches="/X=benchpass1 /SIGN=$db/FINGERP.SNF /RD=$db/GENREP.SNR"
-      : >"$work/runs.txt"
-      # One run more than counted: the first warms the cache.
-      i=0
-      while [ "$i" -le "$reps" ]; do
+    # The rounds take host and image in turn, so that a change in the
+    # machine's load meets both alike.
+    : >"$work/runs-host.txt"
+    : >"$work/runs-image.txt"
+    # One round more than counted: the first warms the cache.
+    i=0
+    while [ "$i" -le "$reps" ]; do
+      for kind in host image; do
+        db=$work/db-$kind-$n
+        mkdir -p "$db"
+        switches="/X=benchpass1 /SIGN=$db/FINGERP.SNF /RD=$db/GENREP.SNR"
         [ "$step" = create ] && rm -f "$db/FINGERP.SNF" "$db/GENREP.SNR"
         if [ "$kind" = image ]; then
           result=$(timed "--image=$disk" $( [ "$step" = create ] && echo /CREATE) $switches)
@@ -64,11 +67,13 @@ for n in $sizes; do
           result=$(SENTRINE_DRIVES="C=$tree" SENTRINE_DISKS="0x80=$disk" \
             timed $( [ "$step" = create ] && echo /CREATE) $switches)
         fi
-        [ "$i" -gt 0 ] && echo "$result" >>"$work/runs.txt"
-        i=$((i + 1))
+        if [ "$i" -gt 0 ]; then echo "$result" >>"$work/runs-$kind.txt"; fi
       done
-      seconds=$(cut -d' ' -f1 "$work/runs.txt" | median)
-      peak=$(cut -d' ' -f2 "$work/runs.txt" | sort -n | tail -1)
+      i=$((i + 1))
+    done
+    for kind in host image; do
+      seconds=$(cut -d' ' -f1 "$work/runs-$kind.txt" | median)
+      peak=$(cut -d' ' -f2 "$work/runs-$kind.txt" | sort -n | tail -1)
       if [ "$kind" = host ]; then
         host_seconds=$seconds
         ratio=-
