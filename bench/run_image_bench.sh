@@ -3,8 +3,9 @@
 # benchmark's trees (bench/mktree.c, 10,000 and 50,000 files, filled with
 # mtools) against the same runs on the trees as host directories, warm
 # cache, at the default thread count, host and image in turn in each round.
-# Prints per tree, step and kind the median wall time of the rounds and the
-# largest peak memory, and the image's time as a ratio to the host's.
+# Prints per tree, step and kind the median wall time and processor time
+# of the rounds and the largest peak memory, and the image's wall time as a
+# ratio to the host's.
 #
 #   bench/run_image_bench.sh BUILD_DIR
 #
@@ -24,15 +25,16 @@ mkdir -p "$work"
 cmake --build "$build" --target sentrine sentrine_messages bench_mktree >/dev/null
 program=$build/shell/term/sentrine
 
-# One timed run: wall seconds and peak KiB on stdout.
+# One timed run: wall seconds, peak KiB and processor seconds (user and
+# system) on stdout.
 timed() {
-  /usr/bin/time -f '%e %M' -o "$work/time.txt" setsid -w "$program" "$@" </dev/null >/dev/null 2>&1 || true
+  /usr/bin/time -f '%e %M %U %S' -o "$work/time.txt" setsid -w "$program" "$@" </dev/null >/dev/null 2>&1 || true
   cat "$work/time.txt"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-printf '%-7s %-7s %-6s %9s %9s %7s\n' files step kind seconds peak_MiB ratio
+printf '%-7s %-7s %-6s %9s %9s %9s %7s\n' files step kind seconds cpu_s peak_MiB ratio
 for n in $sizes; do
   tree=$work/tree$n
   disk=$work/fat32-$n.img
@@ -74,13 +76,14 @@ for n in $sizes; do
     for kind in host image; do
       seconds=$(cut -d' ' -f1 "$work/runs-$kind.txt" | median)
       peak=$(cut -d' ' -f2 "$work/runs-$kind.txt" | sort -n | tail -1)
+      cpu=$(awk '{ printf "%.2f\n", $3 + $4 }' "$work/runs-$kind.txt" | median)
       if [ "$kind" = host ]; then
         host_seconds=$seconds
         ratio=-
       else
         ratio=$(awk -v a="$seconds" -v b="$host_seconds" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
       fi
-      printf '%-7s %-7s %-6s %9s %9.1f %7s\n' "$n" "$step" "$kind" "$seconds" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$ratio"
+      printf '%-7s %-7s %-6s %9s %9s %9.1f %7s\n' "$n" "$step" "$kind" "$seconds" "$cpu" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$ratio"
     done
   done
 done
