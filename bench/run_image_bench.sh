@@ -2,9 +2,10 @@
 # Create and verify runs of the terminal program on a FAT32 disk image of the
 # benchmark's trees (bench/mktree.c, 10,000 and 50,000 files, filled with
 # mtools) against the same runs on the trees as host directories, warm
-# cache, at the default thread count. Prints per tree, step and kind the
-# median wall time of the rounds and the largest peak memory, and the
-# image's time as a ratio to the host's.
+# cache, at the default thread count, host and image in turn in each round.
+# Prints per tree, step and kind the median wall time and processor time
+# of the rounds and the largest peak memory, and the image's wall time as a
+# ratio to the host's.
 #
 #   bench/run_image_bench.sh BUILD_DIR
 #
@@ -24,15 +25,16 @@ mkdir -p "$work"
 cmake --build "$build" --target sentrine sentrine_messages bench_mktree >/dev/null
 program=$build/shell/term/sentrine
 
-# One timed run: wall seconds and peak KiB on stdout.
+# One timed run: wall seconds, peak KiB and processor seconds (user and
+# system) on stdout.
 timed() {
-  /usr/bin/time -f '%e %M' -o "$work/time.txt" setsid -w "$program" "$@" </dev/null >/dev/null 2>&1 || true
+  /usr/bin/time -f '%e %M %U %S' -o "$work/time.txt" setsid -w "$program" "$@" </dev/null >/dev/null 2>&1 || true
   cat "$work/time.txt"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-printf '%-7s %-7s %-6s %9s %9s %7s\n' files step kind seconds peak_MiB ratio
+printf '%-7s %-7s %-6s %9s %9s %9s %7s\n' files step kind seconds cpu_s peak_MiB ratio
 for n in $sizes; do
   tree=$work/tree$n
   disk=$work/fat32-$n.img
@@ -49,14 +51,17 @@ for n in $sizes; do
     mv "$disk.part" "$disk"
   fi
   for step in create verify; do
-    for kind in host image; do
-      db=$work/db-$kind-$n
-      mkdir -p "$db"
-      switches="/X=benchpass1 /SIGN=$db/FINGERP.SNF /RD=$db/GENREP.SNR"
-      : >"$work/runs.txt"
-      # One run more than counted: the first warms the cache.
-      i=0
-      while [ "$i" -le "$reps" ]; do
+    # The rounds take host and image in turn, so that a change in the
+    # machine's load meets both alike.
+    : >"$work/runs-host.txt"
+    : >"$work/runs-image.txt"
+    # One round more than counted: the first warms the cache.
+    i=0
+    while [ "$i" -le "$reps" ]; do
+      for kind in host image; do
+        db=$work/db-$kind-$n
+        mkdir -p "$db"
+        switches="/X=benchpass1 /SIGN=$db/FINGERP.SNF /RD=$db/GENREP.SNR"
         [ "$step" = create ] && rm -f "$db/FINGERP.SNF" "$db/GENREP.SNR"
         if [ "$kind" = image ]; then
           result=$(timed "--image=$disk" $( [ "$step" = create ] && echo /CREATE) $switches)
@@ -64,18 +69,21 @@ for n in $sizes; do
           result=$(SENTRINE_DRIVES="C=$tree" SENTRINE_DISKS="0x80=$disk" \
             timed $( [ "$step" = create ] && echo /CREATE) $switches)
         fi
-        [ "$i" -gt 0 ] && echo "$result" >>"$work/runs.txt"
-        i=$((i + 1))
+        if [ "$i" -gt 0 ]; then echo "$result" >>"$work/runs-$kind.txt"; fi
       done
-      seconds=$(cut -d' ' -f1 "$work/runs.txt" | median)
-      peak=$(cut -d' ' -f2 "$work/runs.txt" | sort -n | tail -1)
+      i=$((i + 1))
+    done
+    for kind in host image; do
+      seconds=$(cut -d' ' -f1 "$work/runs-$kind.txt" | median)
+      peak=$(cut -d' ' -f2 "$work/runs-$kind.txt" | sort -n | tail -1)
+      cpu=$(awk '{ printf "%.2f\n", $3 + $4 }' "$work/runs-$kind.txt" | median)
       if [ "$kind" = host ]; then
         host_seconds=$seconds
         ratio=-
       else
         ratio=$(awk -v a="$seconds" -v b="$host_seconds" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
       fi
-      printf '%-7s %-7s %-6s %9s %9.1f %7s\n' "$n" "$step" "$kind" "$seconds" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$ratio"
+      printf '%-7s %-7s %-6s %9s %9s %9.1f %7s\n' "$n" "$step" "$kind" "$seconds" "$cpu" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$ratio"
     done
   done
 done

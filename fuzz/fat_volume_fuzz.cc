@@ -1,13 +1,15 @@
 // The FAT volume reader on hostile volumes: the input is the start of a
 // volume, and the rest up to the size its boot sector claims (at most
 // 64 MiB) reads as zeros, so that small inputs can describe FAT16 and FAT32
-// volumes. Every directory is listed, every file looked up and read.
+// volumes. Every directory is listed (by path and by place), every file
+// looked up and read.
 #include <stddef.h>
 #include <stdint.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/image/fat_volume.h"
 #include "support/byte_reader.h"
@@ -41,16 +43,22 @@ class ZeroPadded : public BlockSource {
   uint64_t padded_;
 };
 
-void Walk(const FatVolume& vol, const std::string& dir, int depth, int* budget) {
-  FatListing l;
+// dir is listed by its path and by its place (which follows the entries
+// listed, so with names that repeat the two may part).
+void Walk(const FatVolume& vol, const std::string& dir, const std::vector<uint32_t>& place, int depth,
+          int* budget) {
+  FatListing l, at;
   if (depth > 24 || !vol.List(dir.c_str(), &l)) return;
+  vol.ListAt(place, &at);
   for (const FatEntry& e : l.entries) {
     if (--*budget < 0) return;
     const std::string path = dir + "\\" + e.name;
     FatEntry again;
     vol.Lookup(path.c_str(), &again);
     if (e.IsDirectory()) {
-      Walk(vol, path, depth + 1, budget);
+      std::vector<uint32_t> down;
+      vol.Descend(place, e, &down);
+      Walk(vol, path, down, depth + 1, budget);
       continue;
     }
     FatFile f;
@@ -68,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FatVolume vol(source, charset);
   if (!vol.valid()) return 0;
   int budget = 2000;
-  Walk(vol, "", 0, &budget);
+  std::vector<uint32_t> root;
+  vol.Locate("", &root);
+  Walk(vol, "", root, 0, &budget);
   return 0;
 }

@@ -40,6 +40,20 @@ const Rule kRules[] = {
     {142, "s"},    // database tampered with: its name
     {143, "s"},    // database not authenticated: its name
     {145, "s"},    // a pair replace was interrupted: the fingerprint database
+    {210, "sss"},  // a write into an image undone: the image, the sectors, the journal
+    {211, "ss"},   // an empty journal removed: the journal, the image
+    {212, "ss"},   // a foreign journal left alone: the journal, the image
+    {213, "ss"},   // an image's write not undone: the image, the reason
+    {214, "s"},    // image not found: its path
+    {215, "s"},    // image path the mapping cannot hold: the path
+    {216, "s"},    // image unreadable: its path
+    {217, "ss"},   // image in a container: the path, the container's name
+    {218, "ss"},   // mapping heading: the path, the partition scheme
+    {220, "ss"},   // no such partition: the image, the number
+    {221, "s"},    // NTFS partition passed over: its number
+    {222, "ss"},   // partition passed over: its number, the reason
+    {224, "sss"},  // a mapped drive: the letter, the partition, the FAT width
+    {225, "s"},    // no FAT partition: the image
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -70,6 +70,10 @@ void GetSelfPath(const char* argv0) {
   FSplit(selfname, selfpath, name, ext);
 }
 
+std::string MessageFilePath() {
+  return std::string(messages_dir[0] ? messages_dir : selfpath) + "MESSAGES.DRV";
+}
+
 unsigned char SubSentrine() {
   UiPort* ui = ActiveUi();
   if (!MemoryManagerOK() || !CacheMemoryManagerOK()) {
@@ -77,10 +81,9 @@ unsigned char SubSentrine() {
     exit_pressed = 1;
     return SUB_NO_MEMORY;
   }
-  char messages_path[PATH_BUFFER + 16];
-  std::snprintf(messages_path, sizeof messages_path, "%s%s", messages_dir[0] ? messages_dir : selfpath,
-                "MESSAGES.DRV");
-  pmessages = new (MEMORY_FAR) Messages(messages_path, MESSAGES_SECTION_SN, MESSAGES_CACHE_SIZE, nullptr, 0);
+  const std::string messages_path = MessageFilePath();
+  pmessages =
+      new (MEMORY_FAR) Messages(messages_path.c_str(), MESSAGES_SECTION_SN, MESSAGES_CACHE_SIZE, nullptr, 0);
   ReadIntegrityCheckParameters();
 
   if (!pmessages || pmessages->status != 0) {

@@ -1,6 +1,8 @@
 // The whole run of the program, from the start-up checks to the clean-up.
 #pragma once
 
+#include <string>
+
 // Results of SubSentrine.
 enum SUBSENTRINE_RESULT {
   SUB_DONE = 0,          // the run took place, or was cancelled in an orderly way
@@ -14,6 +16,9 @@ enum SUBSENTRINE_RESULT {
 // (the default) for the program's own directory. A front end sets it when
 // the program runs installed and its message file is kept with the data.
 extern char messages_dir[260];
+// The message file a run opens: "MESSAGES.DRV" in messages_dir, else in the
+// program's directory.
+std::string MessageFilePath();
 
 // The run. A nonzero result ends the program at once.
 unsigned char SubSentrine();

@@ -27,8 +27,15 @@ const uint16_t kAnsi1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x0000, 0x017E, 0x0178,
 };
 
+// The characters below 0x80 a name may not hold, one bit each: control
+// bytes, DEL and \ / : * ? " < > |.
+constexpr uint64_t kForbiddenLow = 0xFFFFFFFFull | 1ull << '/' | 1ull << ':' | 1ull << '*' | 1ull << '?' |
+                                   1ull << '"' | 1ull << '<' | 1ull << '>';
+constexpr uint64_t kForbiddenHigh = 1ull << ('\\' - 64) | 1ull << ('|' - 64) | 1ull << (0x7F - 64);
+
 bool Forbidden(uint32_t c) {
-  return c < 0x20 || c == 0x7F || (c < 0x80 && std::strchr("\\/:*?\"<>|", int(c)));
+  if (c >= 0x80) return false;
+  return ((c < 64 ? kForbiddenLow >> c : kForbiddenHigh >> (c - 64)) & 1) != 0;
 }
 
 // Appends code point c in charset; false when it has no form there.
@@ -94,6 +101,13 @@ void AppendOem(const unsigned char* p, size_t n, bool lower, FatOemCodePage oem,
   }
 }
 
+// Whether the n bytes are ASCII that a name may hold.
+bool PlainAscii(const unsigned char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] >= 0x80 || Forbidden(p[i])) return false;
+  return true;
+}
+
 size_t Trimmed(const unsigned char* p, size_t n) {
   while (n > 0 && p[n - 1] == ' ') --n;
   return n;
@@ -131,6 +145,21 @@ FatProblem FatShortName(const unsigned char* name11, uint8_t case_flags, FatOemC
   if (raw[0] == 0x05) raw[0] = 0xE5;
   const size_t base = Trimmed(raw, 8);
   const size_t ext = Trimmed(raw + 8, 3);
+  if (base > 0 && PlainAscii(raw, 11)) {
+    // Most names: ASCII that needs no conversion in any character set.
+    char as_stored[12], as_shown[12];
+    size_t n = 0;
+    const auto put = [&](unsigned char c, bool lower) {
+      as_stored[n] = char(c);
+      as_shown[n++] = char(lower && c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    };
+    for (size_t i = 0; i < base; ++i) put(raw[i], (case_flags & 0x08) != 0);
+    if (ext > 0) put('.', false);
+    for (size_t i = 0; i < ext; ++i) put(raw[8 + i], (case_flags & 0x10) != 0);
+    stored->assign(as_stored, n);
+    shown->assign(as_shown, n);
+    return kFatProblemNone;
+  }
   stored->clear();
   shown->clear();
   FatProblem problem = base == 0 ? kFatNameControlBytes : kFatProblemNone;

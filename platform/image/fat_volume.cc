@@ -116,28 +116,29 @@ int FatVolume::Open() {
 
 int FatVolume::LoadFat(uint64_t offset) {
   const uint32_t limit = cluster_count_ + 2;
-  fat_.assign(limit, 0);
-  std::vector<unsigned char> buf;
+  fat_.resize(limit);
   if (fat_type_ == 12) {
     // Entries straddle bytes; the whole table is at most 6 KiB.
-    buf.resize(fat_bytes_);
+    std::vector<unsigned char> buf(fat_bytes_);
     if (!source_.ReadAt(offset, buf.data(), buf.size())) return 0;
     for (uint32_t n = 0; n < limit; ++n) {
       const uint32_t v = DecodeU16(buf.data() + size_t(n) * 3 / 2);
       fat_[n] = (n & 1) ? v >> 4 : v & 0x0FFF;
     }
+  } else if (fat_type_ == 16) {
+    std::vector<unsigned char> buf(fat_bytes_);  // at most 128 KiB
+    if (!source_.ReadAt(offset, buf.data(), buf.size())) return 0;
+    for (uint32_t n = 0; n < limit; ++n) fat_[n] = DecodeU16(buf.data() + size_t(n) * 2);
   } else {
-    const uint32_t width = fat_type_ / 8;
-    buf.resize(std::min<uint32_t>(fat_bytes_, kFatChunk));
+    // FAT32's entries are read into the table itself, a MiB at a time,
+    // and decoded where they lie.
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(fat_.data());
     for (uint32_t done = 0; done < fat_bytes_;) {
       const uint32_t n = std::min<uint32_t>(fat_bytes_ - done, kFatChunk);
-      if (!source_.ReadAt(offset + done, buf.data(), n)) return 0;
-      const uint32_t first = done / width;
-      for (uint32_t i = 0; i < n / width; ++i)
-        fat_[first + i] = width == 2 ? DecodeU16(buf.data() + size_t(i) * 2)
-                                     : DecodeU32(buf.data() + size_t(i) * 4) & 0x0FFFFFFF;
+      if (!source_.ReadAt(offset + done, bytes + done, n)) return 0;
       done += n;
     }
+    for (uint32_t n = 0; n < limit; ++n) fat_[n] = DecodeU32(bytes + size_t(n) * 4) & 0x0FFFFFFF;
   }
   const uint32_t end_from = fat_type_ == 12 ? 0xFF8 : fat_type_ == 16 ? 0xFFF8 : 0x0FFFFFF8;
   joined_.assign(limit, false);
@@ -145,15 +146,15 @@ int FatVolume::LoadFat(uint64_t offset) {
   free_clusters_ = 0;
   for (uint32_t c = 2; c < limit; ++c) {
     uint32_t& v = fat_[c];
-    if (v >= end_from) {
+    if (v - 2 < limit - 2) {  // the common case: a next cluster inside the volume
+      if (joined_[v]) joined_twice_[v] = true;
+      joined_[v] = true;
+    } else if (v >= end_from) {
       v = kEnd;
     } else if (v == end_from - 1) {
       v = kBad;
     } else if (v == 0) {
       ++free_clusters_;
-    } else if (v >= 2 && v < limit) {
-      if (joined_[v]) joined_twice_[v] = true;
-      joined_[v] = true;
     }
   }
   return 1;
@@ -302,14 +303,14 @@ void FatVolume::Parse(const std::string& bytes, std::vector<Candidate>* out, std
                         (e[1] == '.' && std::memcmp(e + 2, "         ", 9) == 0)))
       continue;
     Candidate c;
-    std::string stored, shown;
-    const FatProblem short_problem = FatShortName(e, e[12], oem_, charset_, &stored, &shown);
+    std::string shown;
+    const FatProblem short_problem = FatShortName(e, e[12], oem_, charset_, &c.entry.short_name, &shown);
     // An 8.3 name that cannot be delivered is not looked up either.
-    if (short_problem == kFatProblemNone) c.entry.short_name = stored;
+    if (short_problem != kFatProblemNone) c.entry.short_name.clear();
     // An empty long name counts as none.
     if (long_sound) c.problem = FatLongName(units, size_t(pieces) * 13, charset_, &c.entry.name);
     if (!long_sound || c.entry.name.empty()) {
-      c.entry.name = shown;
+      c.entry.name = std::move(shown);
       c.problem = short_problem;
     }
     c.entry.attributes = attributes & (kFatReadOnly | kFatHidden | kFatSystem | kFatDirectory | kFatArchive);
@@ -318,12 +319,12 @@ void FatVolume::Parse(const std::string& bytes, std::vector<Candidate>* out, std
     c.entry.first_cluster = DecodeU16(e + 26);
     if (fat_type_ == 32) c.entry.first_cluster |= uint32_t(DecodeU16(e + 20)) << 16;
     c.entry.size = c.entry.IsDirectory() ? 0 : DecodeU32(e + 28);
-    out->push_back(c);
+    out->push_back(std::move(c));
   }
 }
 
-std::shared_ptr<const std::vector<FatVolume::Candidate>> FatVolume::Entries(uint32_t id,
-                                                                            FatProblem* problem) const {
+std::shared_ptr<const std::vector<FatVolume::Candidate>> FatVolume::Entries(uint32_t id, FatProblem* problem,
+                                                                            bool keep) const {
   {
     std::lock_guard<std::mutex> lock(parsed_mutex_);
     for (const auto& p : parsed_)
@@ -333,6 +334,7 @@ std::shared_ptr<const std::vector<FatVolume::Candidate>> FatVolume::Entries(uint
   if (!ReadDirectory(id, &bytes, problem)) return nullptr;
   std::shared_ptr<std::vector<Candidate>> made(new std::vector<Candidate>);
   Parse(bytes, made.get(), nullptr);
+  if (!keep) return made;
   std::lock_guard<std::mutex> lock(parsed_mutex_);
   parsed_.emplace_back(id, made);
   parsed_entries_ += made->size();
@@ -346,16 +348,16 @@ std::shared_ptr<const std::vector<FatVolume::Candidate>> FatVolume::Entries(uint
 // Whether an entry of a directory whose ancestors (the root first, the
 // directory itself last) are given can be delivered: a sound chain, and for
 // a directory none that leads back up.
-FatProblem FatVolume::Check(const FatEntry& entry, const std::vector<uint32_t>& ancestors) const {
+FatProblem FatVolume::Check(const FatEntry& entry, const std::vector<uint32_t>& ancestors,
+                            std::vector<FatFile::Run>* scratch) const {
   FatProblem problem = kFatProblemNone;
-  std::vector<FatFile::Run> runs;
   if (entry.IsDirectory()) {
-    const uint32_t id = entry.first_cluster == 0 ? RootId() : entry.first_cluster;
+    const uint32_t id = IdOf(entry);
     if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) return kFatDirectoryLoop;
-    if (!Chain(id, 0, true, &runs, &problem)) return problem;
+    if (!Chain(id, 0, true, scratch, &problem)) return problem;
     return SharedStart(id) ? kFatChainCrossed : kFatProblemNone;
   }
-  if (!Chain(entry.first_cluster, entry.size, false, &runs, &problem)) return problem;
+  if (!Chain(entry.first_cluster, entry.size, false, scratch, &problem)) return problem;
   return entry.size > 0 && SharedStart(entry.first_cluster) ? kFatChainCrossed : kFatProblemNone;
 }
 
@@ -423,6 +425,7 @@ int FatVolume::Walk(const char* path, FatEntry* entry, std::vector<uint32_t>* an
   entry->attributes = kFatDirectory;
   entry->first_cluster = RootId();
   ancestors->assign(1, RootId());
+  std::vector<FatFile::Run> scratch;
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::shared_ptr<const std::vector<Candidate>> found = Entries(ancestors->back(), problem);
     if (!found) return 0;
@@ -434,16 +437,15 @@ int FatVolume::Walk(const char* path, FatEntry* entry, std::vector<uint32_t>* an
       }
     }
     if (!hit) return 0;
-    *problem = hit->problem != kFatProblemNone ? hit->problem : Check(hit->entry, *ancestors);
+    *problem = hit->problem != kFatProblemNone ? hit->problem : Check(hit->entry, *ancestors, &scratch);
     if (*problem != kFatProblemNone) return 0;
     *entry = hit->entry;
     if (i + 1 < parts.size()) {
       if (!entry->IsDirectory()) return 0;
-      ancestors->push_back(entry->first_cluster == 0 ? RootId() : entry->first_cluster);
+      ancestors->push_back(IdOf(*entry));
     }
   }
-  if (!parts.empty() && entry->IsDirectory())
-    ancestors->push_back(entry->first_cluster == 0 ? RootId() : entry->first_cluster);
+  if (!parts.empty() && entry->IsDirectory()) ancestors->push_back(IdOf(*entry));
   return 1;
 }
 
@@ -453,19 +455,48 @@ int FatVolume::Lookup(const char* path, FatEntry* out, FatProblem* problem) cons
   return Walk(path, out, &ancestors, problem ? problem : &own);
 }
 
+int FatVolume::Locate(const char* path, std::vector<uint32_t>* place, FatProblem* problem) const {
+  FatProblem own = kFatProblemNone;
+  FatEntry dir;
+  return Walk(path, &dir, place, problem ? problem : &own) && dir.IsDirectory();
+}
+
+void FatVolume::Descend(const std::vector<uint32_t>& place, const FatEntry& dir,
+                        std::vector<uint32_t>* out) const {
+  *out = place;
+  out->push_back(IdOf(dir));
+}
+
 int FatVolume::List(const char* path, FatListing* out, FatProblem* problem) const {
   FatProblem own = kFatProblemNone;
   if (!problem) problem = &own;
   out->entries.clear();
   out->skipped.clear();
-  FatEntry dir;
-  std::vector<uint32_t> ancestors;
-  if (!Walk(path, &dir, &ancestors, problem)) return 0;
-  if (!dir.IsDirectory()) return 0;
-  const std::shared_ptr<const std::vector<Candidate>> found = Entries(ancestors.back(), problem);
-  if (!found) return 0;
-  for (const Candidate& c : *found) {
-    const FatProblem p = c.problem != kFatProblemNone ? c.problem : Check(c.entry, ancestors);
+  std::vector<uint32_t> place;
+  if (!Locate(path, &place, problem)) return 0;
+  const std::shared_ptr<const std::vector<Candidate>> found = Entries(place.back(), problem);
+  return found && Deliver(*found, place, out);
+}
+
+int FatVolume::ListAt(const std::vector<uint32_t>& place, FatListing* out, FatProblem* problem) const {
+  FatProblem own = kFatProblemNone;
+  if (!problem) problem = &own;
+  *problem = kFatProblemNone;
+  out->entries.clear();
+  out->skipped.clear();
+  if (!valid() || place.empty()) return 0;
+  const std::shared_ptr<const std::vector<Candidate>> found = Entries(place.back(), problem, false);
+  return found && Deliver(*found, place, out);
+}
+
+// The candidates of the directory at place that can be delivered, and the
+// others as passed over.
+int FatVolume::Deliver(const std::vector<Candidate>& found, const std::vector<uint32_t>& place,
+                       FatListing* out) const {
+  out->entries.reserve(found.size());
+  std::vector<FatFile::Run> scratch;
+  for (const Candidate& c : found) {
+    const FatProblem p = c.problem != kFatProblemNone ? c.problem : Check(c.entry, place, &scratch);
     if (p == kFatProblemNone) {
       out->entries.push_back(c.entry);
     } else {

@@ -19,9 +19,10 @@
 // are refused, so this stays at most 70 MiB a volume (76 MiB during that
 // first count). A directory is read whole while it is listed, at most
 // 2 MiB (65,536 entries, the format's own limit). The directories last
-// parsed stay parsed for the lookups that pass through them, up to 65,536
-// entries in all (about 100 bytes each, some 7 MiB) plus the one parsed
-// last, which may alone hold that many.
+// parsed for a look-up or listing by path stay parsed for the lookups that
+// pass through them, up to 65,536 entries in all (about 100 bytes each,
+// some 7 MiB) plus the one parsed last, which may alone hold that many; a
+// listing by place (ListAt) keeps nothing.
 //
 // After it opens, a FatVolume is never changed (apart from the count of
 // first clusters, made once, and the cache of parsed directories, which a
@@ -156,6 +157,16 @@ class FatVolume {
   // The entry at path. The root answers 1 with a directory entry named "".
   // 0 as for List.
   int Lookup(const char* path, FatEntry* out, FatProblem* problem = nullptr) const;
+  // A directory's place for ListAt, without its path: the directories from
+  // the root down to it (each by its first cluster, the root's id first).
+  // Locate makes the place of the directory at path (0 as for List);
+  // Descend the place of dir, a directory that ListAt(place) delivered.
+  // Listing a tree by places reads no directory twice and compares no name.
+  int Locate(const char* path, std::vector<uint32_t>* place, FatProblem* problem = nullptr) const;
+  void Descend(const std::vector<uint32_t>& place, const FatEntry& dir, std::vector<uint32_t>* out) const;
+  // Lists the directory at place as List does. The entries are not kept
+  // for later look-ups by path: the caller keeps the listing.
+  int ListAt(const std::vector<uint32_t>& place, FatListing* out, FatProblem* problem = nullptr) const;
   // Resolves a file entry's chain into runs. 0 with *problem for a chain
   // that is damaged (entries List delivers have sound chains, but the
   // caller may hand in any entry).
@@ -174,9 +185,16 @@ class FatVolume {
             FatProblem* problem) const;
   int ReadDirectory(uint32_t id, std::string* bytes, FatProblem* problem) const;
   void Parse(const std::string& bytes, std::vector<Candidate>* out, std::string* label) const;
-  // The parsed entries of directory id, from the cache when they are there.
-  std::shared_ptr<const std::vector<Candidate>> Entries(uint32_t id, FatProblem* problem) const;
-  FatProblem Check(const FatEntry& entry, const std::vector<uint32_t>& ancestors) const;
+  // The parsed entries of directory id, from the cache when they are there;
+  // kept there when keep is set.
+  std::shared_ptr<const std::vector<Candidate>> Entries(uint32_t id, FatProblem* problem,
+                                                        bool keep = true) const;
+  // scratch holds the runs of the chains checked; reused, it saves an
+  // allocation for each entry.
+  FatProblem Check(const FatEntry& entry, const std::vector<uint32_t>& ancestors,
+                   std::vector<FatFile::Run>* scratch) const;
+  int Deliver(const std::vector<Candidate>& found, const std::vector<uint32_t>& place, FatListing* out) const;
+  uint32_t IdOf(const FatEntry& dir) const { return dir.first_cluster == 0 ? RootId() : dir.first_cluster; }
   bool SharedStart(uint32_t first) const;
   void CountStarts() const;
   int Walk(const char* path, FatEntry* entry, std::vector<uint32_t>* ancestors, FatProblem* problem) const;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/dos_path_parts.h"
 #include "platform/image/fat_names.h"
 #include "platform/image/fat_volume_testing.h"
 #include "platform/image/memory_source.h"
@@ -34,6 +36,13 @@ void Mark(FatTestImage* img, uint32_t n) { std::memset(img->Bytes(img->Cluster(n
 void AddGood(FatTestImage* img) {
   img->Entry(img->root(), 0, kGood, kFatArchive, 40, 5);
   img->SetFat(40, img->End());
+}
+
+// GOOD.TXT and an empty directory SUB (cluster 5) in the root.
+void AddGoodAndSub(FatTestImage* img) {
+  AddGood(img);
+  img->Entry(img->root(), 1, "SUB", kFatDirectory, 5, 0);
+  img->SetFat(5, img->End());
 }
 
 TEST(FatVolumeTest, SoundVolumesOpenWithTheirGeometry) {
@@ -180,8 +189,10 @@ TEST(FatVolumeTest, ChainsOfEveryWidthReadAsRuns) {
     FatTestImage img(type);
     const uint32_t far = type == 12 ? 50 : type == 16 ? 4000 : 0x10011;
     const uint32_t chain[] = {5, 6, 7, far, 9, 10};
+    // FAT32's top four bits are reserved, no part of the cluster number.
+    const uint32_t reserved = type == 32 ? 0xF0000000u : 0;
     for (size_t i = 0; i < 6; ++i) {
-      img.SetFat(chain[i], i + 1 < 6 ? chain[i + 1] : img.End());
+      img.SetFat(chain[i], (i + 1 < 6 ? chain[i + 1] : img.End()) | reserved);
       Mark(&img, chain[i]);
     }
     const uint32_t size = 5 * 512 + 100;
@@ -361,7 +372,46 @@ TEST(FatVolumeTest, DirectoriesThatLeadBackUpArePassedOver) {
     FatProblem problem = kFatProblemNone;
     EXPECT_EQ(vol.List((std::string(c.dir) + "\\LOOP").c_str(), &l, &problem), 0);
     EXPECT_EQ(problem, kFatDirectoryLoop);
+
+    // Reached by places, from the root down through the listings, the
+    // directory lists the same.
+    std::vector<uint32_t> place;
+    ASSERT_EQ(vol.Locate("", &place), 1);
+    for (const std::string& part : DosPathParts(c.dir)) {
+      FatListing up;
+      ASSERT_EQ(vol.ListAt(place, &up), 1);
+      auto it = std::find_if(up.entries.begin(), up.entries.end(),
+                             [&](const FatEntry& e) { return e.name == part; });
+      ASSERT_NE(it, up.entries.end());
+      vol.Descend(place, *it, &place);
+    }
+    std::vector<uint32_t> located;
+    ASSERT_EQ(vol.Locate(c.dir, &located), 1);
+    EXPECT_EQ(place, located);
+    FatListing at, by_path;
+    ASSERT_EQ(vol.ListAt(place, &at), 1);
+    ASSERT_EQ(vol.List(c.dir, &by_path), 1);
+    EXPECT_EQ(Names(at), Names(by_path));
+    EXPECT_EQ(Skipped(at), (std::vector<std::pair<std::string, FatProblem>>{{"LOOP", kFatDirectoryLoop}}));
   }
+}
+
+TEST(FatVolumeTest, PlacesLeadOnlyToDirectories) {
+  FatTestImage img(16);
+  AddGoodAndSub(&img);
+  MemorySource source(img.bytes);
+  FatVolume vol(source);
+  std::vector<uint32_t> place;
+  EXPECT_EQ(vol.Locate("\\GOOD.TXT", &place), 0);
+  EXPECT_EQ(vol.Locate("\\NONE", &place), 0);
+  ASSERT_EQ(vol.Locate("\\SUB", &place), 1);
+  EXPECT_EQ(place, (std::vector<uint32_t>{0, 5}));
+  FatListing l;
+  ASSERT_EQ(vol.ListAt(place, &l), 1);
+  EXPECT_TRUE(l.entries.empty());
+  // A place outside the volume reads nothing.
+  EXPECT_EQ(vol.ListAt({0, 0xFFFFFF}, &l), 0);
+  EXPECT_EQ(vol.ListAt({}, &l), 0);
 }
 
 // A chain of n clusters from cluster 50, stepping over GOOD.TXT's cluster 40.
@@ -546,6 +596,50 @@ TEST(FatVolumeTest, NamesThatCannotBeDeliveredArePassedOver) {
   }
 }
 
+// Every ASCII character in a long and in an 8.3 name: delivered as it is,
+// or the name refused for the characters Windows forbids in names.
+TEST(FatVolumeTest, NamesHoldEveryAsciiCharacterButTheForbiddenOnes) {
+  const std::string forbidden = "\\/:*?\"<>|\x7F";
+  for (int c = 1; c < 0x80; ++c) {
+    SCOPED_TRACE(c);
+    const bool refused = c < 0x20 || forbidden.find(char(c)) != std::string::npos;
+    const uint16_t units[] = {'a', uint16_t(c), 'b', 0};
+    std::string name;
+    EXPECT_EQ(FatLongName(units, 4, kFatUtf8, &name), refused ? kFatNameControlBytes : kFatProblemNone);
+    EXPECT_EQ(name, std::string("a") + (refused ? '?' : char(c)) + "b");
+    if (c == ' ') continue;  // trailing spaces pad an 8.3 name
+    unsigned char name11[12] = "AXB     TXT";
+    name11[1] = uint8_t(c);
+    std::string stored, shown;
+    const FatProblem p = FatShortName(name11, 0x18, kFatOem850, kFatUtf8, &stored, &shown);
+    EXPECT_EQ(p, refused ? kFatNameControlBytes : kFatProblemNone);
+    const char as = refused ? '?' : char(c);
+    EXPECT_EQ(stored, std::string("A") + as + "B.TXT");
+    EXPECT_EQ(shown, std::string("a") + (as >= 'A' && as <= 'Z' ? char(as + 32) : as) + "b.txt");
+  }
+  // Padding ends the base and the extension; no extension, no dot.
+  struct Short {
+    const char* name11;
+    uint8_t flags;
+    const char* stored;
+    const char* shown;
+  } shorts[] = {
+      {"AB         ", 0x18, "AB", "ab"},
+      {"AB      T  ", 0x10, "AB.T", "AB.t"},
+      {"A B     T X", 0x08, "A B.T X", "a b.T X"},
+      {"ABCDEFGHIJK", 0x00, "ABCDEFGH.IJK", "ABCDEFGH.IJK"},
+  };
+  for (const Short& c : shorts) {
+    SCOPED_TRACE(c.name11);
+    std::string stored, shown;
+    EXPECT_EQ(FatShortName(reinterpret_cast<const unsigned char*>(c.name11), c.flags, kFatOem850, kFatUtf8,
+                           &stored, &shown),
+              kFatProblemNone);
+    EXPECT_EQ(stored, c.stored);
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
 TEST(FatVolumeTest, ShortNamesShowTheirLowerCaseFlagsAndOemCodePage) {
   struct Case {
     uint8_t flags;
@@ -662,9 +756,7 @@ class FailingSource : public BlockSource {
 
 TEST(FatVolumeTest, ReadsTheSourceRefusesAreReportedAsFailures) {
   FatTestImage img(12);
-  AddGood(&img);
-  img.Entry(img.root(), 1, "SUB", kFatDirectory, 5, 0);
-  img.SetFat(5, img.End());
+  AddGoodAndSub(&img);
   FailingSource source(img.bytes);
   FatVolume vol(source);
   ASSERT_TRUE(vol.valid());

@@ -210,6 +210,79 @@ TEST_F(ImageDriveTest, ListingsFilesAndDrivesAnswerAsTheHostTreeDoes) {
   EXPECT_TRUE(List("G:\\*.*").empty());
 }
 
+TEST_F(ImageDriveTest, PathsResolveSeparatorsDotsAndCaseAsOnDos) {
+  ScopedEnv disks("SENTRINE_DISKS", ("0x80=" + image_).c_str());
+  ScopedEnv drives("SENTRINE_DRIVES", Drives().c_str());
+  struct Case {
+    const char* path;
+    const char* name;  // null: no entry there
+  } cases[] = {
+      {"C:/a/b/c/d/e/deep.com", "DEEP.COM"},
+      {"C:\\A\\\\B\\.\\C\\D\\E\\DEEP.COM", "DEEP.COM"},
+      {"C:\\A\\B\\..\\B\\C\\D\\E\\DEEP.COM", "DEEP.COM"},
+      {"C:\\..\\..\\IO.SYS", "IO.SYS"},
+      {"C:\\DOS\\..\\..\\io.sys", "IO.SYS"},
+      {"C:\\IO.SYS\\..\\EMPTY.BIN", "EMPTY.BIN"},
+      {"C:\\A\\..\\DEEP.COM", nullptr},
+      {"C:\\A\\B\\C\\D\\E\\DEEP.COM\\X", nullptr},
+      {"C:\\IO.SYS\\X", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    FatEntry e;
+    ASSERT_EQ(ImageEntryOf(c.path, &e), c.name ? 1 : 0);
+    if (c.name) {
+      EXPECT_EQ(e.name, c.name);
+    }
+  }
+  // A directory listed after its parent, and the same one by a path that
+  // climbs: one listing.
+  EXPECT_EQ(List("C:\\*.*").count("a\\"), 1u);
+  EXPECT_EQ(List("C:\\a\\*.*"), std::set<std::string>{"b\\"});
+  EXPECT_EQ(List("C:\\a\\b\\..\\b\\c\\d\\..\\d\\e\\*.*"), std::set<std::string>{"DEEP.COM"});
+  EXPECT_TRUE(List("C:\\IO.SYS\\*.*").empty());
+}
+
+// A listing's entries by name: long or 8.3, any case, the first of two
+// that both answer to it, as a walk through the directory finds it.
+TEST(ImageListingTest, AnEntryIsFoundByEitherNameTheFirstOneWinning) {
+  ImageListing l;
+  const char* names[][2] = {
+      {"Program Files", "PROGRA~1"},
+      {"progra~1", "PROGRA~2"},
+      {"readme.txt", "README.TXT"},
+      {"README.TXT", "README~1.TXT"},
+      {"b", "B"},
+      {"a", "A"},
+  };
+  for (const auto& n : names) {
+    FatEntry e;
+    e.name = n[0];
+    e.short_name = n[1];
+    l.listing.entries.push_back(e);
+  }
+  struct Case {
+    const char* upper;
+    int at;  // -1: none
+  } cases[] = {
+      {"PROGRAM FILES", 0},
+      {"PROGRA~1", 0},
+      {"PROGRA~2", 1},
+      {"README.TXT", 2},
+      {"README~1.TXT", 3},
+      {"A", 5},
+      {"B", 4},
+      {"PROGRAM", -1},
+      {"", -1},
+      {"C", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.upper);
+    const FatEntry* e = l.Entry(c.upper);
+    EXPECT_EQ(e ? int(e - l.listing.entries.data()) : -1, c.at);
+  }
+}
+
 TEST_F(ImageDriveTest, AChangedImageIsReadAfresh) {
   ScratchDir own;
   const std::string copy = own.Native("copy.img");

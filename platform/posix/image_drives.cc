@@ -2,12 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
-
 #include <vector>
 
-#include "platform/dos_path_parts.h"
 #include "platform/image/partition_map.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/image_file.h"
@@ -16,23 +15,28 @@
 
 namespace {
 
-std::string Upper(const std::string& s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(AsciiUpper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// The components of rest ('.' and '..' resolved as on DOS) in upper case.
-std::vector<std::string> Components(const char* rest) {
-  std::vector<std::string> parts = DosPathParts(rest);
-  for (std::string& part : parts) part = Upper(part);
-  return parts;
-}
-
-// "\A\B" for the first n components ("" the root).
-std::string Key(const std::vector<std::string>& parts, std::size_t n) {
+// The key of the listing of rest: its components in upper case, each
+// after a backslash ("\A\B", "" the root), with "." and ".." resolved and
+// empty components dropped as on DOS (dos_path_parts.h), in one pass.
+std::string Key(const char* rest) {
   std::string key;
-  for (std::size_t i = 0; i < n; ++i) key += "\\" + parts[i];
+  for (const char* p = rest ? rest : ""; *p;) {
+    if (*p == '\\' || *p == '/') {
+      ++p;
+      continue;
+    }
+    const char* end = p;
+    while (*end && *end != '\\' && *end != '/') ++end;
+    const std::size_t n = std::size_t(end - p);
+    if (n == 2 && p[0] == '.' && p[1] == '.') {
+      const std::string::size_type cut = key.rfind('\\');
+      key.resize(cut == std::string::npos ? 0 : cut);
+    } else if (!(n == 1 && p[0] == '.')) {
+      key += '\\';
+      for (; p < end; ++p) key += static_cast<char>(AsciiUpper(static_cast<unsigned char>(*p)));
+    }
+    p = end;
+  }
   return key;
 }
 
@@ -153,13 +157,28 @@ std::shared_ptr<const ImageListing> ImageDrive::ListingOf(const std::string& key
 }
 
 std::shared_ptr<const ImageListing> ImageDrive::CachedListing(const std::string& key) const {
+  const std::string::size_type cut = key.rfind('\\');
+  std::shared_ptr<const ImageListing> parent;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = listings_.find(key);
     if (it != listings_.end()) return it->second;
+    if (cut != std::string::npos) {
+      auto up = listings_.find(key.substr(0, cut));
+      if (up != listings_.end()) parent = up->second;
+    }
   }
+  // The walk lists a directory after its parent: the directory is found by
+  // its entry there, without a walk from the root.
   std::shared_ptr<ImageListing> made(new ImageListing);
-  if (!volume_->List(key.empty() ? "\\" : key.c_str(), &made->listing)) return nullptr;
+  const FatEntry* dir = parent ? parent->Entry(key.substr(cut + 1)) : nullptr;
+  if (dir) {
+    if (!dir->IsDirectory()) return nullptr;
+    volume_->Descend(parent->place, *dir, &made->place);
+  } else if (!volume_->Locate(key.empty() ? "\\" : key.c_str(), &made->place)) {
+    return nullptr;
+  }
+  if (!volume_->ListAt(made->place, &made->listing)) return nullptr;
   const std::vector<FatEntry>& entries = made->listing.entries;
   std::lock_guard<std::mutex> lock(mutex_);
   if (listings_.emplace(key, made).second) {
@@ -176,32 +195,67 @@ std::shared_ptr<const ImageListing> ImageDrive::CachedListing(const std::string&
 }
 
 std::shared_ptr<const ImageListing> ImageDrive::Listing(const char* rest) const {
-  const std::vector<std::string> parts = Components(rest);
-  return ListingOf(Key(parts, parts.size()));
+  return ListingOf(Key(rest));
 }
 
 int ImageDrive::Find(const char* rest, FatEntry* out) const {
-  const std::vector<std::string> parts = Components(rest);
-  if (parts.empty()) return volume_->Lookup("\\", out);
-  std::shared_ptr<const ImageListing> dir = ListingOf(Key(parts, parts.size() - 1));
+  const std::string key = Key(rest);
+  if (key.empty()) return volume_->Lookup("\\", out);
+  const std::string::size_type cut = key.rfind('\\');
+  std::shared_ptr<const ImageListing> dir = ListingOf(key.substr(0, cut));
   if (!dir) return 0;
-  const FatEntry* entry = dir->Entry(parts.back());
+  const FatEntry* entry = dir->Entry(key.substr(cut + 1));
   if (!entry) return 0;
   *out = *entry;
   return 1;
 }
 
-const FatEntry* ImageListing::Entry(const std::string& upper_name) const {
-  std::call_once(indexed_, [this] {
-    const std::vector<FatEntry>& entries = listing.entries;
-    by_name_.reserve(2 * entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      by_name_.emplace(Upper(entries[i].name), i);
-      by_name_.emplace(Upper(entries[i].short_name), i);
-    }
+namespace {
+
+// a against b, both upper-cased, as memcmp orders them.
+int CompareUpper(const std::string& a, const std::string& b) {
+  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char x = AsciiUpper(static_cast<unsigned char>(a[i]));
+    const unsigned char y = AsciiUpper(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// The positions of entries sorted by the name that field picks (upper-
+// cased), the first of equal names first.
+std::vector<uint32_t> SortedBy(const std::vector<FatEntry>& entries, std::string FatEntry::*field) {
+  std::vector<uint32_t> order(entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+    return CompareUpper(entries[x].*field, entries[y].*field) < 0;
   });
-  auto it = by_name_.find(upper_name);
-  return it == by_name_.end() ? nullptr : &listing.entries[it->second];
+  return order;
+}
+
+// The first position in order whose entry's name is upper_name; -1 when none.
+long FirstNamed(const std::vector<FatEntry>& entries, const std::vector<uint32_t>& order,
+                std::string FatEntry::*field, const std::string& upper_name) {
+  auto it = std::lower_bound(
+      order.begin(), order.end(), upper_name,
+      [&](uint32_t x, const std::string& name) { return CompareUpper(entries[x].*field, name) < 0; });
+  return it != order.end() && CompareUpper(entries[*it].*field, upper_name) == 0 ? long(*it) : -1;
+}
+
+}  // namespace
+
+const FatEntry* ImageListing::Entry(const std::string& upper_name) const {
+  const std::vector<FatEntry>& entries = listing.entries;
+  std::call_once(indexed_, [&] {
+    by_name_ = SortedBy(entries, &FatEntry::name);
+    by_short_name_ = SortedBy(entries, &FatEntry::short_name);
+  });
+  // The first entry with either name, as a walk through the listing finds it.
+  const long by_name = FirstNamed(entries, by_name_, &FatEntry::name, upper_name);
+  const long by_short = FirstNamed(entries, by_short_name_, &FatEntry::short_name, upper_name);
+  const long at = by_name < 0 ? by_short : by_short < 0 ? by_name : std::min(by_name, by_short);
+  return at < 0 ? nullptr : &entries[std::size_t(at)];
 }
 
 bool ImageDrivePath(char letter, std::string* native) {
@@ -225,7 +279,7 @@ struct LastDrive {
   std::shared_ptr<const ImageDrive> drive;
 };
 
-std::string EnvText(const char* name) {
+const char* EnvText(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
@@ -263,7 +317,9 @@ std::shared_ptr<const ImageDrive> OpenDriveOf(char letter, Identity* identity_ou
 std::shared_ptr<const ImageDrive> ImageDriveOf(char letter, bool check_path) {
   thread_local LastDrive last;
   const char upper = static_cast<char>(AsciiUpper(static_cast<unsigned char>(letter)));
-  const std::string drives = EnvText("SENTRINE_DRIVES"), disks = EnvText("SENTRINE_DISKS");
+  // Compared without copies: asked for at every file operation.
+  const char* drives = EnvText("SENTRINE_DRIVES");
+  const char* disks = EnvText("SENTRINE_DISKS");
   Identity identity;
   if (last.drive && last.letter == upper && last.drives == drives && last.disks == disks) {
     const bool same = check_path || last.drive->image_fd() < 0

@@ -12,7 +12,8 @@
 // The listing cache holds the directories listed last, at most
 // kImageListingCacheEntries entries in all (the newest listing is always
 // kept): a file opened after its directory was listed is found without
-// reading the directories of its path again.
+// reading the directories of its path again, and a directory listed after
+// its parent is found by its entry there.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/image/block_window.h"
 #include "platform/image/disk_container.h"
@@ -35,12 +36,16 @@ const std::size_t kImageListingCacheEntries = 1u << 17;
 class ImageListing {
  public:
   FatListing listing;
-  // The entry of that name; null when there is none. Any thread.
+  std::vector<uint32_t> place;  // where the directory is on the volume (FatVolume::Locate)
+  // The entry of that name (the first in the listing whose long or 8.3
+  // name it is); null when there is none. Any thread.
   const FatEntry* Entry(const std::string& upper_name) const;
 
  private:
   mutable std::once_flag indexed_;
-  mutable std::unordered_map<std::string, std::size_t> by_name_;
+  // The entries' positions in the order of their upper-cased names, and
+  // of their 8.3 names.
+  mutable std::vector<uint32_t> by_name_, by_short_name_;
 };
 
 class ImageDrive {

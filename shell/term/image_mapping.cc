@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "crypto/sha256.h"
+#include "msgfile/message_ids.h"
+#include "msgfile/messages.h"
 #include "platform/image/partition_map.h"
 #include "platform/posix/image_drives.h"
 #include "platform/posix/image_file.h"
@@ -33,29 +35,45 @@ const char* NoteText(PartitionNote note) {
 
 const char* FatStatusText(FatOpenStatus status) {
   switch (status) {
-    case kFatOpenOk: return "it reads";
-    case kFatOpenReadFailed: return "its boot sector or FAT cannot be read";
-    case kFatOpenNotFat: return "it holds no FAT boot sector";
-    case kFatOpenBadSectorSize: return "its boot sector gives an impossible sector size";
-    case kFatOpenBadClusterSize: return "its boot sector gives an impossible cluster size";
-    case kFatOpenBadReservedSectors: return "its boot sector gives no reserved sectors";
-    case kFatOpenBadFatCount: return "its boot sector gives an impossible number of FATs";
-    case kFatOpenBadFatSize: return "its FAT is too small for its clusters";
-    case kFatOpenBadRootEntries: return "its root directory size does not fit its FAT type";
-    case kFatOpenBadTotalSectors: return "it has no data area";
-    case kFatOpenLargerThanSource: return "the volume is larger than its partition";
-    case kFatOpenBadRootCluster: return "its root directory lies outside the volume";
-    case kFatOpenBadVersion: return "it is a FAT32 version this program does not know";
-    case kFatOpenTooManyClusters: return "it has more clusters than the FAT cache takes";
+    case kFatOpenReadFailed: return Msg(kMsgFatReadFailed);
+    case kFatOpenNotFat: return Msg(kMsgFatNoBootSector);
+    case kFatOpenBadSectorSize: return Msg(kMsgFatBadSectorSize);
+    case kFatOpenBadClusterSize: return Msg(kMsgFatBadClusterSize);
+    case kFatOpenBadReservedSectors: return Msg(kMsgFatNoReservedSectors);
+    case kFatOpenBadFatCount: return Msg(kMsgFatBadFatCount);
+    case kFatOpenBadFatSize: return Msg(kMsgFatTooSmall);
+    case kFatOpenBadRootEntries: return Msg(kMsgFatBadRootEntries);
+    case kFatOpenBadTotalSectors: return Msg(kMsgFatNoDataArea);
+    case kFatOpenLargerThanSource: return Msg(kMsgFatLargerThanPartition);
+    case kFatOpenBadRootCluster: return Msg(kMsgFatBadRootCluster);
+    case kFatOpenBadVersion: return Msg(kMsgFatUnknownVersion);
+    case kFatOpenTooManyClusters: return Msg(kMsgFatTooManyClusters);
+    case kFatOpenOk: break;  // the image did not open again
   }
-  return "it does not read";
+  return Msg(kMsgFatDoesNotRead);
 }
 
-std::string Line(const char* format, const std::string& a, const std::string& b = "",
+// Message `number` with up to three texts inserted, as one line. The
+// message file's rules allow these messages text insertions only; paths may
+// make the line longer than a message.
+std::string Line(unsigned number, const std::string& a, const std::string& b = "",
                  const std::string& c = "") {
   char text[1024];
-  std::snprintf(text, sizeof text, format, a.c_str(), b.c_str(), c.c_str());
+  std::snprintf(text, sizeof text, Msg(number), a.c_str(), b.c_str(), c.c_str());
   return std::string(text) + "\n";
+}
+
+// A line of the mapping, under its heading.
+std::string Indented(unsigned number, const std::string& a, const std::string& b = "",
+                     const std::string& c = "") {
+  return "  " + Line(number, a, b, c);
+}
+
+// A line that the program says in its own name: why the image cannot be
+// mapped, or what was done to it first.
+std::string ProgramLine(unsigned number, const std::string& a, const std::string& b = "",
+                        const std::string& c = "") {
+  return "sentrine: " + Line(number, a, b, c);
 }
 
 // "FILE#N": the partition when the text after the last '#' is a number.
@@ -91,24 +109,19 @@ int RecoverImageBeforeMapping(const std::string& image, std::string* note, std::
   switch (RecoverImageFile(image, &undone, &check)) {
     case kRecoveryNone: return 1;
     case kRecoveryRolledBack:
-      *note = Line("sentrine: an unfinished write into %s was undone (%s sectors put back from %s)", image,
-                   std::to_string(undone), ImageJournalPath(image));
+      *note = ProgramLine(kMsgImageWriteUndone, image, std::to_string(undone), ImageJournalPath(image));
       return 1;
     case kRecoveryTornIgnored:
-      *note = Line("sentrine: %s was left before anything was written into %s; it is removed",
-                   ImageJournalPath(image), image);
+      *note = ProgramLine(kMsgImageJournalRemoved, ImageJournalPath(image), image);
       return 1;
     case kRecoveryForeign:
     case kRecoveryOtherImage:
-      *note = Line(
-          "sentrine: %s is no undo journal of %s; it is left alone, and the image is not written "
-          "while it is there",
-          ImageJournalPath(image), image);
+      *note = ProgramLine(kMsgImageJournalForeign, ImageJournalPath(image), image);
       return 1;
     case kRecoveryFailed: break;
   }
-  *error = Line("sentrine: %s holds an unfinished write that cannot be undone now: %s", image,
-                WriteCheckText(check == kImageWritable ? kImageJournalFailed : check));
+  *error = ProgramLine(kMsgImageWriteNotUndone, image,
+                       WriteCheckText(check == kImageWritable ? kImageJournalFailed : check));
   return 0;
 }
 
@@ -120,13 +133,12 @@ int MapImage(const std::string& image_arg, const char* old_disks, ImageMapping* 
   SplitImageArgument(image_arg, &file, &only);
   char absolute[PATH_MAX];
   if (file.empty() || !realpath(file.c_str(), absolute)) {
-    *error = Line("sentrine: the disk image %s cannot be found", file);
+    *error = ProgramLine(kMsgImageNotFound, file);
     return 0;
   }
   out->image = absolute;
   if (out->image.find_first_of(";=") != std::string::npos) {
-    *error = Line("sentrine: the disk image's path %s holds ';' or '=', which the drive mapping cannot hold",
-                  out->image);
+    *error = ProgramLine(kMsgImagePathUnusable, out->image);
     return 0;
   }
   std::string recovered;
@@ -135,29 +147,25 @@ int MapImage(const std::string& image_arg, const char* old_disks, ImageMapping* 
   std::unique_ptr<ImageDisk> disk = OpenImageDisk(out->image, &container);
   if (!disk) {
     *error = container == IMAGE_RAW
-                 ? Line("sentrine: the disk image %s cannot be read", out->image)
-                 : Line(
-                       "sentrine: %s is a %s image, which this program does not read; convert it to a raw "
-                       "image first (qemu-img convert -O raw)",
-                       out->image, ImageContainerName(container));
+                 ? ProgramLine(kMsgImageUnreadable, out->image)
+                 : ProgramLine(kMsgImageContainer, out->image, ImageContainerName(container));
     return 0;
   }
   PartitionMap map;
   ReadPartitionMap(*disk, &map);
-  out->text = recovered + Line("Disk image %s (%s):", out->image,
+  out->text = recovered + Line(kMsgImageHeading, out->image,
                                map.scheme == SCHEME_GPT   ? "GPT"
                                : map.scheme == SCHEME_MBR ? "MBR"
-                                                          : "no partition table");
+                                                          : Msg(kMsgImageNoTable));
   for (const PartitionNoteAt& n : map.notes)
-    out->text += n.number ? Line("  partition %s %s", std::to_string(n.number), NoteText(n.note))
-                          : Line("  %s", NoteText(n.note));
+    out->text += std::string("  ") + (n.number ? "partition " + std::to_string(n.number) + " " : "") +
+                 NoteText(n.note) + "\n";
 
   std::vector<const Partition*> order;
   if (only >= 0) {
     const Partition* p = FindPartition(map, static_cast<unsigned>(only));
     if (!p) {
-      *error = out->text +
-               Line("sentrine: the disk image %s has no partition %s", out->image, std::to_string(only));
+      *error = out->text + ProgramLine(kMsgImageNoSuchPartition, out->image, std::to_string(only));
       return 0;
     }
     order.push_back(p);
@@ -169,7 +177,7 @@ int MapImage(const std::string& image_arg, const char* old_disks, ImageMapping* 
   for (const Partition* p : order) {
     const std::string number = std::to_string(p->number);
     if (p->kind == KIND_NTFS) {
-      out->text += Line("  partition %s (NTFS) is passed over: NTFS volumes are not read yet", number);
+      out->text += Indented(kMsgImageNtfsPassedOver, number);
       continue;
     }
     ImageContainer again;
@@ -180,15 +188,15 @@ int MapImage(const std::string& image_arg, const char* old_disks, ImageMapping* 
     std::shared_ptr<const ImageDrive> drive(
         ImageDrive::Open(std::move(partition_disk), p->number, &problem, &status, fd).release());
     if (!drive) {
-      out->text += Line("  partition %s is passed over: %s", number, FatStatusText(status));
+      out->text += Indented(kMsgImagePassedOver, number, FatStatusText(status));
       continue;
     }
     if (letter > 'Z') {
-      out->text += Line("  partition %s is passed over: no drive letter is left", number);
+      out->text += Indented(kMsgImagePassedOver, number, Msg(kMsgImageNoLetterLeft));
       continue;
     }
-    out->text += Line("  %s: partition %s, FAT%s", std::string(1, letter), number,
-                      std::to_string(drive->volume().fat_type()));
+    out->text +=
+        Indented(kMsgImageDrive, std::string(1, letter), number, std::to_string(drive->volume().fat_type()));
     // The run uses the volume opened here.
     KeepImageDrive(out->image, p->number, drive);
     if (!out->drives.empty()) out->drives += ";";
@@ -196,7 +204,7 @@ int MapImage(const std::string& image_arg, const char* old_disks, ImageMapping* 
     ++letter;
   }
   if (out->drives.empty()) {
-    *error = out->text + Line("sentrine: the disk image %s has no FAT partition to check", out->image);
+    *error = out->text + ProgramLine(kMsgImageNoFatPartition, out->image);
     return 0;
   }
   out->disks = "0x80=" + out->image;

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "msgfile/messages.h"
 #include "platform/image/image_journal.h"
 #include "platform/posix/image_host_file.h"
 
@@ -38,9 +40,31 @@ bool MakeMbrDisk(const std::string& path) {
                  " bs=440 count=1 conv=notrunc status=none");
 }
 
+// The mapping takes its texts from the message file the build made, as the
+// program does.
+class BuiltMessages {
+ public:
+  BuiltMessages()
+      : file_((std::string(std::getenv("SENTRINE_BINARY_DIR") ? std::getenv("SENTRINE_BINARY_DIR") : ".") +
+               "/MESSAGES.DRV")
+                  .c_str(),
+              MESSAGES_SECTION_SN, 0, nullptr, 0),
+        saved_(pmessages) {
+    pmessages = &file_;
+  }
+  ~BuiltMessages() { pmessages = saved_; }
+  bool usable() const { return file_.status == 0; }
+
+ private:
+  Messages file_;
+  Messages* saved_;
+};
+
 }  // namespace
 
 TEST(ImageMapping, LettersInDosOrderWithNtfsNamedAndPassedOver) {
+  BuiltMessages messages;
+  ASSERT_TRUE(messages.usable());
   ScratchDir dir;
   const std::string image = dir.Native("disk.img");
   ASSERT_TRUE(MakeMbrDisk(image));
@@ -76,6 +100,8 @@ TEST(ImageMapping, LettersInDosOrderWithNtfsNamedAndPassedOver) {
 }
 
 TEST(ImageMapping, GptDisksWholeVolumesAndContainers) {
+  BuiltMessages messages;
+  ASSERT_TRUE(messages.usable());
   ScratchDir dir;
   const std::string gpt = dir.Native("gpt.img"), whole = dir.Native("floppy.img"),
                     raw = dir.Native("raw.img");
@@ -130,6 +156,8 @@ TEST(ImageMapping, EachImageHasADatabaseDirectoryOfItsOwn) {
 }
 
 TEST(ImageMapping, AnUnfinishedWriteIsUndoneBeforeTheMapReadsTheImage) {
+  BuiltMessages messages;
+  ASSERT_TRUE(messages.usable());
   ScratchDir dir;
   const std::string image = dir.Native("floppy.img"), journal = ImageJournalPath(image);
   ASSERT_TRUE(RunTool("mkfs.fat -F 12 -C " + ShellQuote(image) + " 1440"));

@@ -23,6 +23,7 @@
 #include "config/param_table.h"
 #include "config/profile_file.h"
 #include "config/run_settings.h"
+#include "msgfile/messages.h"
 #include "platform/disk.h"
 #include "platform/output_file.h"
 #include "platform/posix/dos_path.h"
@@ -97,7 +98,20 @@ bool MakeDirectories(const std::string& dir) {
 bool UseImage(const std::string& image_arg, std::vector<std::string>* database_switches) {
   ImageMapping mapping;
   std::string error;
-  if (!MapImage(image_arg, std::getenv("SENTRINE_DISKS"), &mapping, &error)) {
+  // The mapping's texts come from the message file, which the run opens
+  // again for itself.
+  const std::string messages_path = MessageFilePath();
+  Messages* messages = new (MEMORY_FAR) Messages(messages_path.c_str(), MESSAGES_SECTION_SN, 0, nullptr, 0);
+  if (!messages || messages->status != 0) {
+    delete messages;
+    std::fprintf(stderr, "Bad \"MESSAGES.DRV\": %s is missing or unusable.\n", messages_path.c_str());
+    return false;
+  }
+  pmessages = messages;
+  const int mapped = MapImage(image_arg, std::getenv("SENTRINE_DISKS"), &mapping, &error);
+  pmessages = nullptr;
+  delete messages;
+  if (!mapped) {
     std::fputs(error.c_str(), stderr);
     return false;
   }
