@@ -54,6 +54,9 @@ const Rule kRules[] = {
     {222, "ss"},   // partition passed over: its number, the reason
     {224, "sss"},  // a mapped drive: the letter, the partition, the FAT width
     {225, "s"},    // no FAT partition: the image
+    {279, "ss"},   // a partition's note: its number, the note
+    {288, "s"},    // an image's databases: their directory
+    {289, "s"},    // an image's database directory not made: the directory
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -19,18 +19,16 @@ namespace {
 
 const char* NoteText(PartitionNote note) {
   switch (note) {
-    case NOTE_ENTRY_OUTSIDE: return "lies outside the disk or its extended partition and is left out";
-    case NOTE_CHAIN_LOOP: return "leads back into the chain of logical drives: the chain ends there";
-    case NOTE_CHAIN_OUTSIDE:
-      return "leads out of the extended partition: the chain of logical drives ends there";
-    case NOTE_CHAIN_DAMAGED:
-      return "has a damaged extended boot record: the chain of logical drives ends there";
-    case NOTE_CHAIN_TOO_LONG: return "is one logical drive too many: the chain ends there";
-    case NOTE_GPT_PRIMARY_BAD: return "the primary GPT is damaged; the backup GPT is used";
-    case NOTE_GPT_BACKUP_BAD: return "the backup GPT is damaged; the primary GPT is used";
-    case NOTE_GPT_BOTH_BAD: return "both GPT headers are damaged; the disk has no usable partitions";
+    case NOTE_ENTRY_OUTSIDE: return Msg(kMsgPartEntryOutside);
+    case NOTE_CHAIN_LOOP: return Msg(kMsgPartChainLoop);
+    case NOTE_CHAIN_OUTSIDE: return Msg(kMsgPartChainOutside);
+    case NOTE_CHAIN_DAMAGED: return Msg(kMsgPartChainDamaged);
+    case NOTE_CHAIN_TOO_LONG: return Msg(kMsgPartChainTooLong);
+    case NOTE_GPT_PRIMARY_BAD: return Msg(kMsgGptPrimaryBad);
+    case NOTE_GPT_BACKUP_BAD: return Msg(kMsgGptBackupBad);
+    case NOTE_GPT_BOTH_BAD: return Msg(kMsgGptBothBad);
   }
-  return "is damaged";
+  return Msg(kMsgPartDamaged);
 }
 
 const char* FatStatusText(FatOpenStatus status) {
@@ -89,16 +87,16 @@ void SplitImageArgument(const std::string& image_arg, std::string* file, int* pa
 
 const char* WriteCheckText(ImageWriteCheck check) {
   switch (check) {
-    case kImageWritable: return "it can be written";
-    case kImageCannotOpen: return "it cannot be opened";
-    case kImageReadOnly: return "it cannot be opened for writing";
-    case kImageOnLoopDevice: return "it is attached to a loop device";
-    case kImageMounted: return "one of its partitions is mounted";
-    case kImageLocked: return "another program (a virtual machine?) holds a lock on it";
-    case kImageJournalLeft: return "the undo journal beside it belongs to another image or is no journal";
-    case kImageJournalFailed: return "its undo journal cannot be read or undone";
+    case kImageCannotOpen: return Msg(kMsgImageCannotOpen);
+    case kImageReadOnly: return Msg(kMsgImageReadOnly);
+    case kImageOnLoopDevice: return Msg(kMsgImageOnLoopDevice);
+    case kImageMounted: return Msg(kMsgImageMounted);
+    case kImageLocked: return Msg(kMsgImageLocked);
+    case kImageJournalLeft: return Msg(kMsgImageJournalLeft);
+    case kImageJournalFailed: return Msg(kMsgImageJournalFailed);
+    case kImageWritable: break;  // the caller names the journal's failure instead
   }
-  return "it cannot be written";
+  return Msg(kMsgImageNotWritable);
 }
 
 // Puts back what an unfinished repair left in the image, before anything
@@ -158,8 +156,8 @@ int MapImage(const std::string& image_arg, const char* old_disks, ImageMapping* 
                                : map.scheme == SCHEME_MBR ? "MBR"
                                                           : Msg(kMsgImageNoTable));
   for (const PartitionNoteAt& n : map.notes)
-    out->text += std::string("  ") + (n.number ? "partition " + std::to_string(n.number) + " " : "") +
-                 NoteText(n.note) + "\n";
+    out->text += n.number ? Indented(kMsgImagePartitionNote, std::to_string(n.number), NoteText(n.note))
+                          : "  " + std::string(NoteText(n.note)) + "\n";
 
   std::vector<const Partition*> order;
   if (only >= 0) {

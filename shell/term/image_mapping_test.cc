@@ -97,6 +97,17 @@ TEST(ImageMapping, LettersInDosOrderWithNtfsNamedAndPassedOver) {
   EXPECT_EQ(m.drives, "C=0x80#5;D=0x80#6;E=0x80#1");
   EXPECT_NE(m.text.find("  partition 2 is passed over: it holds no FAT boot sector\n"), std::string::npos)
       << m.text;
+
+  // Slot 1's size made to reach past the disk's end: its note names it.
+  ASSERT_TRUE(RunTool("printf '\\377\\377\\377\\177' | dd of=" + ShellQuote(image) +
+                      " bs=1 seek=458 conv=notrunc status=none"));
+  ASSERT_EQ(MapImage(image, nullptr, &m, &error), 1) << error;
+  EXPECT_EQ(m.drives, "C=0x80#5;D=0x80#6");
+  EXPECT_EQ(m.text.substr(0, m.text.find('\n', m.text.find('\n') + 1) + 1),
+            "Disk image " + image +
+                " (MBR):\n"
+                "  partition 1 lies outside the disk or its extended partition and is left out\n")
+      << m.text;
 }
 
 TEST(ImageMapping, GptDisksWholeVolumesAndContainers) {

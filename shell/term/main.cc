@@ -23,6 +23,7 @@
 #include "config/param_table.h"
 #include "config/profile_file.h"
 #include "config/run_settings.h"
+#include "msgfile/message_ids.h"
 #include "msgfile/messages.h"
 #include "platform/disk.h"
 #include "platform/output_file.h"
@@ -98,8 +99,8 @@ bool MakeDirectories(const std::string& dir) {
 bool UseImage(const std::string& image_arg, std::vector<std::string>* database_switches) {
   ImageMapping mapping;
   std::string error;
-  // The mapping's texts come from the message file, which the run opens
-  // again for itself.
+  // The mapping's texts and those of the image's databases come from the
+  // message file, which the run opens again for itself.
   const std::string messages_path = MessageFilePath();
   Messages* messages = new (MEMORY_FAR) Messages(messages_path.c_str(), MESSAGES_SECTION_SN, 0, nullptr, 0);
   if (!messages || messages->status != 0) {
@@ -108,10 +109,14 @@ bool UseImage(const std::string& image_arg, std::vector<std::string>* database_s
     return false;
   }
   pmessages = messages;
-  const int mapped = MapImage(image_arg, std::getenv("SENTRINE_DISKS"), &mapping, &error);
-  pmessages = nullptr;
-  delete messages;
-  if (!mapped) {
+  struct CloseMessages {
+    Messages* file;
+    ~CloseMessages() {
+      pmessages = nullptr;
+      delete file;
+    }
+  } close_messages{messages};
+  if (!MapImage(image_arg, std::getenv("SENTRINE_DISKS"), &mapping, &error)) {
     std::fputs(error.c_str(), stderr);
     return false;
   }
@@ -122,13 +127,16 @@ bool UseImage(const std::string& image_arg, std::vector<std::string>* database_s
   if (DatabaseSwitchGiven()) return true;
   const std::string dir = ImageDatabaseDir(DatabaseDirectory(), mapping.image);
   if (!MakeDirectories(dir.substr(0, dir.size() - 1))) {
-    std::fprintf(stderr, "sentrine: the directory %s for the image's databases cannot be made\n",
-                 dir.c_str());
+    std::fputs("sentrine: ", stderr);
+    std::fprintf(stderr, Msg(kMsgImageDbDirNotMade), dir.c_str());
+    std::fputs("\n", stderr);
     return false;
   }
   database_switches->push_back("/SIGN=" + dir + "FINGERP.SNF");
   database_switches->push_back("/RD=" + dir + "GENREP.SNR");
-  std::fprintf(stdout, "  databases in %s\n", dir.c_str());
+  std::fputs("  ", stdout);
+  std::fprintf(stdout, Msg(kMsgImageDatabasesIn), dir.c_str());
+  std::fputs("\n", stdout);
   std::fflush(stdout);
   return true;
 }

@@ -228,6 +228,18 @@ TEST_F(ImageRunTest, WithoutDatabaseSwitchesTheImageHasADirectoryOfItsOwn) {
                       ShellQuote(built.substr(0, built.rfind('/')) + "/MESSAGES.DRV") + " " +
                       ShellQuote(bin)));
   const std::vector<std::string> env = {"SENTRINE_PATH="};
+  // Where the image's directory cannot be made (a file holds the place of
+  // the images directory), the program says so and runs no check.
+  dir_.Write("bin/images", "");
+  Finished refused = RunWithoutTerminal({"--image=" + image_ + "#5", "/CREATE", "/X=password1"}, env,
+                                        dir_.path(), bin + "/sentrine");
+  EXPECT_EQ(refused.code, 1) << refused.out << refused.err;
+  const std::string not_made = "sentrine: the directory " + bin + "/images/";
+  EXPECT_EQ(refused.err.substr(0, not_made.size()), not_made) << refused.err;
+  EXPECT_EQ(refused.err.substr(refused.err.find('/', not_made.size())),
+            "/ for the image's databases cannot be made\n")
+      << refused.err;
+  ASSERT_TRUE(std::filesystem::remove(dir_.Native("bin/images")));
   Finished created = RunWithoutTerminal({"--image=" + image_ + "#5", "/CREATE", "/X=password1"}, env,
                                         dir_.path(), bin + "/sentrine");
   ASSERT_EQ(created.code, 0) << created.out << created.err;
