@@ -69,6 +69,17 @@ void SplitImageArgument(const std::string& image_arg, std::string* file, int* pa
   *partition = std::atoi(image_arg.c_str() + hash + 1);
 }
 
+// What follows the file system in a mapped drive's line.
+const char* WriteRefusalText(ImageVolumeRefusal refusal) {
+  switch (refusal) {
+    case kVolumeWritable: break;
+    case kVolumeHibernated: return " (read only: Windows was hibernated on it)";
+    case kVolumeUncleanJournal: return " (read only: its journal holds changes not yet applied)";
+    case kVolumeDirty: return " (read only: its dirty flag is set)";
+  }
+  return "";
+}
+
 const char* WriteCheckText(ImageWriteCheck check) {
   switch (check) {
     case kImageWritable: return "it can be written";
@@ -168,27 +179,33 @@ int MapImage(const std::string& image_arg, const char* old_disks, ImageMapping* 
   out->drives.clear();
   for (const Partition* p : order) {
     const std::string number = std::to_string(p->number);
-    if (p->kind == KIND_NTFS) {
-      out->text += Line("  partition %s (NTFS) is passed over: NTFS volumes are not read yet", number);
-      continue;
-    }
     ImageContainer again;
     ImageDrive::Problem problem;
     FatOpenStatus status;
+    std::string ntfs_reason;
     int fd = -1;
     std::unique_ptr<ImageDisk> partition_disk = OpenImageDisk(out->image, &again, &fd);
     std::shared_ptr<const ImageDrive> drive(
-        ImageDrive::Open(std::move(partition_disk), p->number, &problem, &status, fd).release());
+        ImageDrive::Open(std::move(partition_disk), p->number, &problem, &status, fd, &ntfs_reason)
+            .release());
     if (!drive) {
-      out->text += Line("  partition %s is passed over: %s", number, FatStatusText(status));
+      if (problem == ImageDrive::NO_NTFS)
+        out->text += Line(
+            "  partition %s (NTFS) is passed over: this program was built without NTFS support (libntfs-3g)",
+            number);
+      else if (problem == ImageDrive::NOT_NTFS)
+        out->text +=
+            Line("  partition %s (NTFS) is passed over: the volume does not mount (%s)", number, ntfs_reason);
+      else
+        out->text += Line("  partition %s is passed over: %s", number, FatStatusText(status));
       continue;
     }
     if (letter > 'Z') {
       out->text += Line("  partition %s is passed over: no drive letter is left", number);
       continue;
     }
-    out->text += Line("  %s: partition %s, FAT%s", std::string(1, letter), number,
-                      std::to_string(drive->volume().fat_type()));
+    out->text += Line("  %s: partition %s, %s", std::string(1, letter), number,
+                      drive->volume().Kind() + WriteRefusalText(drive->volume().WriteRefusal()));
     // The run uses the volume opened here.
     KeepImageDrive(out->image, p->number, drive);
     if (!out->drives.empty()) out->drives += ";";
@@ -196,7 +213,8 @@ int MapImage(const std::string& image_arg, const char* old_disks, ImageMapping* 
     ++letter;
   }
   if (out->drives.empty()) {
-    *error = out->text + Line("sentrine: the disk image %s has no FAT partition to check", out->image);
+    *error =
+        out->text + Line("sentrine: the disk image %s has no FAT or NTFS partition to check", out->image);
     return 0;
   }
   out->disks = "0x80=" + out->image;

@@ -1,0 +1,288 @@
+// NTFS volumes that mkntfs made and libntfs-3g filled (tests/support/
+// ntfs_writer.h), read through our own device: the listings show what a
+// Win32 listing of the volume shows, reads give the files' bytes, and
+// damaged volumes are refused or passed over without a crash.
+#include "platform/ntfs/ntfs_volume.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/image/block_window.h"
+#include "platform/image/memory_source.h"
+#include "platform/ntfs/ntfs_library.h"
+#include "platform/posix/image_file.h"
+#include "tests/support/disk_tools.h"
+#include "tests/support/ntfs_writer.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+const uint64_t kFirst = 2048, kSectors = 8192;
+// 2021-06-15 12:34:56 UTC: DOS date (41 << 9) | (6 << 5) | 15, time
+// (12 << 11) | (34 << 5) | 28.
+const long long kStamp = 1623760496;
+const uint16_t kDate = (41 << 9) | (6 << 5) | 15, kTime = (12 << 11) | (34 << 5) | 28;
+
+std::string Pattern(unsigned i, size_t size) {
+  std::string s(size, '\0');
+  for (size_t k = 0; k < size; ++k) s[k] = char((k * 131 + i * 7 + k / 509) & 0xFF);
+  return s;
+}
+
+// A disk image with one NTFS partition at kFirst.
+bool MakeNtfsDisk(const std::string& image) {
+  return MakePartitionedDisk(image, (kFirst + kSectors + 2048) * 512,
+                             "label: dos\nstart=2048, size=8192, type=7\n") &&
+         FormatNtfs(image, kFirst, kSectors);
+}
+
+// The partition of image as a byte source, as an image drive reads it.
+struct Partition {
+  explicit Partition(const std::string& image) {
+    ImageContainer container;
+    disk = OpenImageDisk(image, &container);
+    if (disk) window.reset(new BlockWindow(*disk, kFirst * 512, kSectors * 512));
+  }
+  std::unique_ptr<ImageDisk> disk;
+  std::unique_ptr<BlockWindow> window;
+};
+
+std::map<std::string, FatEntry> ByName(const FatListing& listing) {
+  std::map<std::string, FatEntry> out;
+  for (const FatEntry& e : listing.entries) out[e.name] = e;
+  return out;
+}
+
+std::string ReadAll(const NtfsVolume& volume, const FatEntry& entry, size_t chunk) {
+  std::unique_ptr<ImageVolumeFile> file = volume.OpenFile(entry);
+  if (!file) return "(no file)";
+  std::string out;
+  std::vector<char> buf(chunk);
+  for (;;) {
+    const int64_t got = file->Read(out.size(), buf.data(), buf.size());
+    if (got < 0) return "(read failed)";
+    if (got == 0) return out;
+    out.append(buf.data(), static_cast<size_t>(got));
+  }
+}
+
+class NtfsVolumeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new ScratchDir;
+    image_ = dir_->Native("disk.img");
+    ok_ = MakeNtfsDisk(image_);
+    if (!ok_) return;
+    NtfsWriter w(image_, kFirst, kSectors);
+    ok_ = w.ok() && w.Write("Program Files/Long Name App/App Main.exe", Pattern(1, 300000), kStamp) &&
+          w.Write("IO.SYS", "MZ hidden and system", kStamp) && w.AddAttributes("IO.SYS", 0x2 | 0x4) &&
+          w.Write("READONLY.COM", "\xc3", kStamp) && w.AddAttributes("READONLY.COM", 0x1) &&
+          w.Write("Aliased Program.exe", "MZ aliased", kStamp) &&
+          w.SetDosName("Aliased Program.exe", "ALIASE~1.EXE") &&
+          w.Write("TINY.COM", "\xc3", kStamp) && w.AddStream("TINY.COM", "Zone.Identifier", "hidden stream") &&
+          w.Write("EMPTY.BIN", "", kStamp) && w.Write("\xc3\x9c" "berblick.exe", "MZ umlaut", kStamp) &&
+          w.Write("bad:name.exe", "MZ colon", kStamp) && w.Mkdir("Junction") &&
+          w.MakeReparsePoint("Junction") && w.Write("linked.exe", "MZ link", kStamp) &&
+          w.MakeReparsePoint("linked.exe") && w.Close();
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(ok_); }
+
+  static ScratchDir* dir_;
+  static std::string image_;
+  static bool ok_;
+};
+
+ScratchDir* NtfsVolumeTest::dir_ = nullptr;
+std::string NtfsVolumeTest::image_;
+bool NtfsVolumeTest::ok_ = false;
+
+TEST_F(NtfsVolumeTest, TheRootListsWhatAWin32ListingShows) {
+  Partition p(image_);
+  ASSERT_TRUE(p.window);
+  NtfsVolume volume(*p.window);
+  ASSERT_TRUE(volume.valid()) << volume.reason();
+  EXPECT_EQ(volume.WriteRefusal(), kVolumeWritable);
+  FatListing root;
+  ASSERT_EQ(volume.List("\\", &root), 1);
+  std::map<std::string, FatEntry> by_name = ByName(root);
+  // No metafiles, no aliases, no streams, no junction; the reparse-point
+  // file and the name a DOS path cannot hold are passed over by name.
+  std::vector<std::string> names;
+  for (const auto& e : by_name) names.push_back(e.first);
+  EXPECT_EQ(names, (std::vector<std::string>{"Aliased Program.exe", "EMPTY.BIN", "IO.SYS", "Program Files",
+                                             "READONLY.COM", "TINY.COM", "\xc3\x9c" "berblick.exe"}));
+  std::map<std::string, FatProblem> skipped;
+  for (const FatSkipped& s : root.skipped) skipped[s.name] = s.problem;
+  EXPECT_EQ(skipped, (std::map<std::string, FatProblem>{{"bad?name.exe", kFatNameControlBytes},
+                                                        {"linked.exe", kFatReadFailed}}));
+
+  struct Case {
+    const char* name;
+    uint8_t attributes;
+    uint32_t size;
+    const char* short_name;
+  };
+  for (const Case& c : {Case{"IO.SYS", kFatArchive | kFatHidden | kFatSystem, 20, "IO.SYS"},
+                        Case{"READONLY.COM", kFatArchive | kFatReadOnly, 1, "READONLY.COM"},
+                        Case{"Aliased Program.exe", kFatArchive, 10, "ALIASE~1.EXE"},
+                        Case{"TINY.COM", kFatArchive, 1, "TINY.COM"}, Case{"EMPTY.BIN", kFatArchive, 0, "EMPTY.BIN"},
+                        Case{"Program Files", kFatDirectory | kFatArchive, 0, "Program Files"}}) {
+    const FatEntry& e = by_name[c.name];
+    EXPECT_EQ(e.attributes, c.attributes) << c.name;
+    EXPECT_EQ(e.size, c.size) << c.name;
+    EXPECT_EQ(e.short_name, c.short_name) << c.name;
+    if (!e.IsDirectory()) {
+      EXPECT_EQ(e.date, kDate) << c.name;
+      EXPECT_EQ(e.time, kTime) << c.name;
+    }
+  }
+}
+
+TEST_F(NtfsVolumeTest, PathsLookUpWithoutRegardToCaseAndByAlias) {
+  Partition p(image_);
+  NtfsVolume volume(*p.window);
+  ASSERT_TRUE(volume.valid());
+  FatEntry e;
+  ASSERT_EQ(volume.Lookup("\\program files\\LONG NAME APP\\app main.EXE", &e), 1);
+  EXPECT_EQ(e.name, "App Main.exe");
+  EXPECT_EQ(e.size, 300000u);
+  ASSERT_EQ(volume.Lookup("\\ALIASE~1.EXE", &e), 1);
+  EXPECT_EQ(e.name, "Aliased Program.exe");
+  EXPECT_EQ(volume.Lookup("\\$MFT", &e), 0);
+  EXPECT_EQ(volume.Lookup("\\Junction", &e), 0);
+  FatListing listing;
+  EXPECT_EQ(volume.List("\\Program Files\\Long Name App\\App Main.exe", &listing), 0);
+  EXPECT_EQ(volume.List("\\Program Files\\..\\Program Files\\Long Name App", &listing), 1);
+  ASSERT_EQ(listing.entries.size(), 1u);
+  EXPECT_EQ(listing.entries[0].name, "App Main.exe");
+  EXPECT_EQ(volume.List("\\Nowhere", &listing), 0);
+}
+
+TEST_F(NtfsVolumeTest, ReadsGiveTheFilesOwnDataOnly) {
+  Partition p(image_);
+  NtfsVolume volume(*p.window);
+  ASSERT_TRUE(volume.valid());
+  struct Case {
+    const char* path;
+    std::string bytes;
+  };
+  for (const Case& c : {Case{"\\Program Files\\Long Name App\\App Main.exe", Pattern(1, 300000)},
+                        Case{"\\TINY.COM", "\xc3"}, Case{"\\EMPTY.BIN", ""}}) {
+    FatEntry e;
+    ASSERT_EQ(volume.Lookup(c.path, &e), 1) << c.path;
+    for (size_t chunk : {size_t(1000), size_t(65536)}) EXPECT_EQ(ReadAll(volume, e, chunk), c.bytes) << c.path;
+  }
+  FatEntry dir;
+  ASSERT_EQ(volume.Lookup("\\Program Files", &dir), 1);
+  EXPECT_FALSE(volume.OpenFile(dir));
+}
+
+// The reading threads take turns at the library: each gets its own file's
+// bytes.
+TEST_F(NtfsVolumeTest, ThreadsReadTheirOwnFilesAtOnce) {
+  Partition p(image_);
+  NtfsVolume volume(*p.window);
+  ASSERT_TRUE(volume.valid());
+  FatEntry big, io;
+  ASSERT_EQ(volume.Lookup("\\Program Files\\Long Name App\\App Main.exe", &big), 1);
+  ASSERT_EQ(volume.Lookup("\\IO.SYS", &io), 1);
+  std::vector<std::string> got(8);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < got.size(); ++i)
+    threads.emplace_back([&, i] { got[i] = ReadAll(volume, i % 2 ? big : io, 4096); });
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < got.size(); ++i)
+    EXPECT_EQ(got[i], i % 2 ? Pattern(1, 300000) : "MZ hidden and system") << i;
+}
+
+// A hibernated Windows leaves hiberfil.sys starting "hibr": the volume
+// reads, and says why it is not written.
+TEST(NtfsVolume, AHibernatedVolumeReadsAndIsNotWritten) {
+  ScratchDir dir;
+  const std::string image = dir.Native("disk.img");
+  ASSERT_TRUE(MakeNtfsDisk(image));
+  {
+    NtfsWriter w(image, kFirst, kSectors);
+    ASSERT_TRUE(w.ok() && w.Write("hiberfil.sys", "hibr" + std::string(8192, '\0')) && w.Write("A.COM", "\xc3") &&
+                w.Close());
+  }
+  Partition p(image);
+  NtfsVolume volume(*p.window);
+  ASSERT_TRUE(volume.valid()) << volume.reason();
+  EXPECT_EQ(volume.WriteRefusal(), kVolumeHibernated);
+  FatEntry e;
+  EXPECT_EQ(volume.Lookup("\\A.COM", &e), 1);
+}
+
+// Damage made at test time: each volume is refused with a reason, or reads
+// with the damaged part passed over; nothing crashes (the sanitizer build
+// runs these too) or reads outside the partition.
+TEST(NtfsVolume, DamagedVolumesAreRefusedOrPassedOverWithoutACrash) {
+  ScratchDir dir;
+  const std::string image = dir.Native("disk.img");
+  ASSERT_TRUE(MakeNtfsDisk(image));
+  {
+    NtfsWriter w(image, kFirst, kSectors);
+    ASSERT_TRUE(w.ok());
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(w.Write("D/F" + std::to_string(i) + ".EXE", Pattern(i, 5000)));
+    ASSERT_TRUE(w.Close());
+  }
+  std::string clean;
+  {
+    Partition p(image);
+    clean.resize(kSectors * 512);
+    ASSERT_TRUE(p.window->ReadAt(0, &clean[0], clean.size()));
+  }
+  // Where the boot sector says the $MFT is.
+  const uint64_t cluster = uint64_t(static_cast<unsigned char>(clean[0x0D])) * 512;
+  uint64_t mft_lcn = 0;
+  for (int i = 7; i >= 0; --i) mft_lcn = mft_lcn << 8 | static_cast<unsigned char>(clean[0x30 + i]);
+  const uint64_t mft = mft_lcn * cluster;
+  struct Damage {
+    const char* what;
+    uint64_t offset;
+    std::string bytes;
+    size_t keep;  // bytes of the partition left (0 all)
+  };
+  const std::vector<Damage> damages = {
+      {"$MFT cut off", 0, "", static_cast<size_t>(mft + 2048)},
+      {"the $MFT's own record zeroed", mft, std::string(1024, '\0'), 0},
+      {"$MFT's data runlist garbled", mft + 0x140, std::string(64, '\x7f'), 0},
+      {"the root's record garbled", mft + 5 * 1024 + 0x38, std::string(400, '\x55'), 0},
+      {"the MFT location past the end", 0x30, std::string("\xff\xff\xff\x00\x00\x00\x00\x00", 8), 0},
+      {"the cluster size impossible", 0x0D, std::string("\x03", 1), 0},
+      {"every index block garbled", 0, "", 0},
+  };
+  for (const Damage& d : damages) {
+    std::string bytes = clean;
+    if (d.keep) bytes.resize(d.keep);
+    if (!d.bytes.empty() && d.offset + d.bytes.size() <= bytes.size())
+      bytes.replace(d.offset, d.bytes.size(), d.bytes);
+    if (std::string(d.what) == "every index block garbled")
+      for (size_t at = 0; (at = bytes.find("INDX", at)) != std::string::npos; at += 4)
+        for (size_t k = 0x40; k < 0x300 && at + k < bytes.size(); k += 7) bytes[at + k] = char(k * 13);
+    MemorySource source(bytes);
+    NtfsVolume volume(source);
+    if (!volume.valid()) {
+      EXPECT_FALSE(volume.reason().empty()) << d.what;
+      continue;
+    }
+    FatListing listing;
+    if (volume.List("\\", &listing))
+      for (const FatEntry& e : listing.entries) {
+        FatListing inner;
+        if (e.IsDirectory()) volume.List(("\\" + e.name).c_str(), &inner);
+        for (const FatEntry& f : inner.entries) ReadAll(volume, f, 4096);
+      }
+  }
+}
+
+}  // namespace
