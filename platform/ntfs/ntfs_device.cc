@@ -90,8 +90,8 @@ int DeviceIoctl(struct ntfs_device*, unsigned long, void*) {
 }
 
 struct ntfs_device_operations kOperations = {
-    DeviceOpen, DeviceClose, DeviceSeek, DeviceRead, DeviceWrite, DevicePread, DevicePwrite,
-    DeviceSync, DeviceStat,  DeviceIoctl,
+    DeviceOpen,  DeviceClose,  DeviceSeek, DeviceRead, DeviceWrite,
+    DevicePread, DevicePwrite, DeviceSync, DeviceStat, DeviceIoctl,
 };
 
 }  // namespace

@@ -16,7 +16,8 @@ class NtfsDevice {
   // journal_start + the offset in the partition (the partition's place in
   // the disk the journal writes); without, every write is refused (EROFS).
   // source (and journal) must outlive the device.
-  explicit NtfsDevice(const BlockSource& source, JournaledImage* journal = nullptr, uint64_t journal_start = 0);
+  explicit NtfsDevice(const BlockSource& source, JournaledImage* journal = nullptr,
+                      uint64_t journal_start = 0);
   ~NtfsDevice();
   NtfsDevice(const NtfsDevice&) = delete;
   NtfsDevice& operator=(const NtfsDevice&) = delete;
@@ -24,7 +25,9 @@ class NtfsDevice {
   // The library's device, to mount; null when the library could not make
   // one. The mount takes it over: ntfs_umount frees it, and this object
   // must then be told so (Released).
-  struct ntfs_device* device() const { return device_; }
+  struct ntfs_device* device() const {
+    return device_;
+  }
   void Released() { device_ = nullptr; }
 
   // What the library's operations call.

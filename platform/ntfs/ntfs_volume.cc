@@ -116,7 +116,8 @@ NtfsVolume::NtfsVolume(const BlockSource& source) {
   device_->Released();  // the volume's from now on: ntfs_umount frees it
   if (ntfs_volume_get_free_space(volume_) == 0 && volume_->free_clusters >= 0)
     free_bytes_ = static_cast<uint64_t>(volume_->free_clusters) * volume_->cluster_size;
-  if (volume_->nr_clusters > 0) total_bytes_ = static_cast<uint64_t>(volume_->nr_clusters) * volume_->cluster_size;
+  if (volume_->nr_clusters > 0)
+    total_bytes_ = static_cast<uint64_t>(volume_->nr_clusters) * volume_->cluster_size;
   CheckWritable();
   status_ = kNtfsOpenOk;
 }
@@ -183,8 +184,7 @@ int NtfsVolume::ListRecord(uint64_t record, FatListing* out) const {
     if (n.type == FILE_NAME_DOS && named.count(n.record)) continue;
     FatSkipped skipped;
     skipped.problem = FatLongName(n.units.data(), n.units.size(), kFatUtf8, &skipped.name);
-    if (skipped.problem == kFatProblemNone && (skipped.name == "." || skipped.name == ".."))
-      continue;
+    if (skipped.problem == kFatProblemNone && (skipped.name == "." || skipped.name == "..")) continue;
     if (skipped.problem != kFatProblemNone) {
       out->skipped.push_back(skipped);
       continue;

@@ -82,9 +82,12 @@ class NtfsVolumeTest : public ::testing::Test {
           w.Write("IO.SYS", "MZ hidden and system", kStamp) && w.AddAttributes("IO.SYS", 0x2 | 0x4) &&
           w.Write("READONLY.COM", "\xc3", kStamp) && w.AddAttributes("READONLY.COM", 0x1) &&
           w.Write("Aliased Program.exe", "MZ aliased", kStamp) &&
-          w.SetDosName("Aliased Program.exe", "ALIASE~1.EXE") &&
-          w.Write("TINY.COM", "\xc3", kStamp) && w.AddStream("TINY.COM", "Zone.Identifier", "hidden stream") &&
-          w.Write("EMPTY.BIN", "", kStamp) && w.Write("\xc3\x9c" "berblick.exe", "MZ umlaut", kStamp) &&
+          w.SetDosName("Aliased Program.exe", "ALIASE~1.EXE") && w.Write("TINY.COM", "\xc3", kStamp) &&
+          w.AddStream("TINY.COM", "Zone.Identifier", "hidden stream") && w.Write("EMPTY.BIN", "", kStamp) &&
+          w.Write(
+              "\xc3\x9c"
+              "berblick.exe",
+              "MZ umlaut", kStamp) &&
           w.Write("bad:name.exe", "MZ colon", kStamp) && w.Mkdir("Junction") &&
           w.MakeReparsePoint("Junction") && w.Write("linked.exe", "MZ link", kStamp) &&
           w.MakeReparsePoint("linked.exe") && w.Close();
@@ -118,7 +121,9 @@ TEST_F(NtfsVolumeTest, TheRootListsWhatAWin32ListingShows) {
   std::vector<std::string> names;
   for (const auto& e : by_name) names.push_back(e.first);
   EXPECT_EQ(names, (std::vector<std::string>{"Aliased Program.exe", "EMPTY.BIN", "IO.SYS", "Program Files",
-                                             "READONLY.COM", "TINY.COM", "\xc3\x9c" "berblick.exe"}));
+                                             "READONLY.COM", "TINY.COM",
+                                             "\xc3\x9c"
+                                             "berblick.exe"}));
   std::map<std::string, FatProblem> skipped;
   for (const FatSkipped& s : root.skipped) skipped[s.name] = s.problem;
   EXPECT_EQ(skipped, (std::map<std::string, FatProblem>{{"bad?name.exe", kFatNameControlBytes},
@@ -130,11 +135,12 @@ TEST_F(NtfsVolumeTest, TheRootListsWhatAWin32ListingShows) {
     uint32_t size;
     const char* short_name;
   };
-  for (const Case& c : {Case{"IO.SYS", kFatArchive | kFatHidden | kFatSystem, 20, "IO.SYS"},
-                        Case{"READONLY.COM", kFatArchive | kFatReadOnly, 1, "READONLY.COM"},
-                        Case{"Aliased Program.exe", kFatArchive, 10, "ALIASE~1.EXE"},
-                        Case{"TINY.COM", kFatArchive, 1, "TINY.COM"}, Case{"EMPTY.BIN", kFatArchive, 0, "EMPTY.BIN"},
-                        Case{"Program Files", kFatDirectory | kFatArchive, 0, "Program Files"}}) {
+  for (const Case& c :
+       {Case{"IO.SYS", kFatArchive | kFatHidden | kFatSystem, 20, "IO.SYS"},
+        Case{"READONLY.COM", kFatArchive | kFatReadOnly, 1, "READONLY.COM"},
+        Case{"Aliased Program.exe", kFatArchive, 10, "ALIASE~1.EXE"},
+        Case{"TINY.COM", kFatArchive, 1, "TINY.COM"}, Case{"EMPTY.BIN", kFatArchive, 0, "EMPTY.BIN"},
+        Case{"Program Files", kFatDirectory | kFatArchive, 0, "Program Files"}}) {
     const FatEntry& e = by_name[c.name];
     EXPECT_EQ(e.attributes, c.attributes) << c.name;
     EXPECT_EQ(e.size, c.size) << c.name;
@@ -178,7 +184,8 @@ TEST_F(NtfsVolumeTest, ReadsGiveTheFilesOwnDataOnly) {
                         Case{"\\TINY.COM", "\xc3"}, Case{"\\EMPTY.BIN", ""}}) {
     FatEntry e;
     ASSERT_EQ(volume.Lookup(c.path, &e), 1) << c.path;
-    for (size_t chunk : {size_t(1000), size_t(65536)}) EXPECT_EQ(ReadAll(volume, e, chunk), c.bytes) << c.path;
+    for (size_t chunk : {size_t(1000), size_t(65536)})
+      EXPECT_EQ(ReadAll(volume, e, chunk), c.bytes) << c.path;
   }
   FatEntry dir;
   ASSERT_EQ(volume.Lookup("\\Program Files", &dir), 1);
@@ -211,8 +218,8 @@ TEST(NtfsVolume, AHibernatedVolumeReadsAndIsNotWritten) {
   ASSERT_TRUE(MakeNtfsDisk(image));
   {
     NtfsWriter w(image, kFirst, kSectors);
-    ASSERT_TRUE(w.ok() && w.Write("hiberfil.sys", "hibr" + std::string(8192, '\0')) && w.Write("A.COM", "\xc3") &&
-                w.Close());
+    ASSERT_TRUE(w.ok() && w.Write("hiberfil.sys", "hibr" + std::string(8192, '\0')) &&
+                w.Write("A.COM", "\xc3") && w.Close());
   }
   Partition p(image);
   NtfsVolume volume(*p.window);

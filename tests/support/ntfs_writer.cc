@@ -103,11 +103,13 @@ bool NtfsWriter::Write(const std::string& path_in, const std::string& bytes, lon
   if (!Mkdir(Parent(path))) return false;
   ntfs_inode* dir = ntfs_pathname_to_inode(volume_, nullptr, Parent(path).c_str());
   if (!dir) return Fail("parent of " + path);
-  ntfs_inode* ni = ntfs_pathname_to_inode(volume_, nullptr, path.c_str());
-  if (!ni) {
-    std::vector<ntfschar> name = Units(Leaf(path));
-    ni = ntfs_create(dir, const_cpu_to_le32(0), name.data(), static_cast<u8>(name.size()), S_IFREG);
-  }
+  // Looked up in the open directory: a second open of it (as a look-up of
+  // the whole path makes) would leave two copies of its index in memory.
+  std::vector<ntfschar> name = Units(Leaf(path));
+  const u64 found = ntfs_inode_lookup_by_name(dir, name.data(), static_cast<int>(name.size()));
+  ntfs_inode* ni = found != static_cast<u64>(-1) ? ntfs_inode_open(volume_, MREF(found))
+                                                 : ntfs_create(dir, const_cpu_to_le32(0), name.data(),
+                                                               static_cast<u8>(name.size()), S_IFREG);
   if (!ni) {
     ntfs_inode_close(dir);
     return Fail("create " + path);
@@ -169,8 +171,8 @@ bool NtfsWriter::MakeReparsePoint(const std::string& path) {
   // A directory gets a mount point's (junction's) tag, 0xA0000003, with an
   // empty target; a file deduplication's, 0x80000013, its data elsewhere.
   const bool directory = (ni->mrec->flags & MFT_RECORD_IS_DIRECTORY) != 0;
-  const unsigned char data[16] = {directory ? 0x03 : 0x13, 0x00, 0x00, directory ? 0xA0 : 0x80, 8, 0, 0, 0,
-                                  0, 0, 0, 0, 0, 0, 0, 0};
+  const unsigned char tag_low = directory ? 0x03 : 0x13, tag_high = directory ? 0xA0 : 0x80;
+  const unsigned char data[16] = {tag_low, 0x00, 0x00, tag_high, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   const bool ok = ntfs_set_ntfs_reparse_data(ni, reinterpret_cast<const char*>(data), sizeof data, 0) == 0;
   ntfs_inode_close(ni);
   return ok || Fail("reparse point " + path);
