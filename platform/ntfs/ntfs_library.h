@@ -20,3 +20,7 @@ extern "C" {
 #include <ntfs-3g/logging.h>
 #include <ntfs-3g/volume.h>
 }
+// The library's own min and max macros would break the C++ headers that
+// follow.
+#undef min
+#undef max

@@ -62,7 +62,8 @@ NtfsWriter::NtfsWriter(const std::string& image, uint64_t first_sector, uint64_t
                std::to_string(first_sector) + " count=" + std::to_string(sectors) + " status=none"))
     return;
   ntfs_log_set_handler(ntfs_log_handler_null);
-  volume_ = ntfs_mount(volume_file_.c_str(), NTFS_MNT_NONE);
+  volume_ =
+      ntfs_mount(volume_file_.c_str(), NTFS_MNT_IGNORE_HIBERFILE);  // a test may make it look hibernated
   if (!volume_) Fail("mount " + volume_file_);
 }
 
