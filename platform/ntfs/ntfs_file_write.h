@@ -17,12 +17,12 @@
 
 enum NtfsWriteResult {
   kNtfsWriteOk = 0,
-  kNtfsWriteHibernated,     // Windows was hibernated (or fast-started) on it
+  kNtfsWriteHibernated,      // Windows was hibernated (or fast-started) on it
   kNtfsWriteUncleanJournal,  // its $LogFile holds changes not yet applied
-  kNtfsWriteDirty,          // its dirty flag is set
-  kNtfsWriteNotFound,       // no file at that path
-  kNtfsWriteNoSpace,        // not enough free clusters for the new size
-  kNtfsWriteFailed,         // the volume does not mount, or a read or write failed
+  kNtfsWriteDirty,           // its dirty flag is set
+  kNtfsWriteNotFound,        // no file at that path
+  kNtfsWriteNoSpace,         // not enough free clusters for the new size
+  kNtfsWriteFailed,          // the volume does not mount, or a read or write failed
 };
 
 // Replaces the data of the file at path ("\DIR\FILE.EXE", as the volume's

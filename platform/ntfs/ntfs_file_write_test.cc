@@ -83,8 +83,8 @@ class NtfsFileWriteTest : public ::testing::Test {
                                     "label: dos\nstart=2048, size=8192, type=7\n") &&
                 FormatNtfs(image_, kFirst, kSectors));
     NtfsWriter w(image_, kFirst, kSectors);
-    ASSERT_TRUE(w.ok() && w.Write("DOS/HELLO.COM", Pattern(1, 5000)) && w.Write("Other File.exe", Pattern(2, 70000)) &&
-                w.Write("TINY.COM", "\xc3") && w.Close());
+    ASSERT_TRUE(w.ok() && w.Write("DOS/HELLO.COM", Pattern(1, 5000)) &&
+                w.Write("Other File.exe", Pattern(2, 70000)) && w.Write("TINY.COM", "\xc3") && w.Close());
   }
   ScratchDir dir_;
   std::string image_;
