@@ -32,12 +32,13 @@ void MakeBase() {
   char dir[] = "/tmp/ntfs-fuzz-XXXXXX";
   if (!mkdtemp(dir)) std::abort();
   const std::string d = dir;
-  const std::string make = "cd " + d +
-                           " && truncate -s 1100K v.img && printf 'MZ seed program' > a.exe && "
-                           "head -c 5000 /dev/zero | tr '\\0' 'x' > b.dll && "
-                           "PATH=$PATH:/usr/sbin mkntfs -q -F -Q -s 512 -c 512 -H 0 -S 0 -p 0 v.img >/dev/null 2>&1 && "
-                           "PATH=$PATH:/usr/sbin ntfscp -q v.img a.exe 'Seed Program.exe' && "
-                           "PATH=$PATH:/usr/sbin ntfscp -q v.img b.dll LIBRARY.DLL";
+  const std::string make =
+      "cd " + d +
+      " && truncate -s 1100K v.img && printf 'MZ seed program' > a.exe && "
+      "head -c 5000 /dev/zero | tr '\\0' 'x' > b.dll && "
+      "PATH=$PATH:/usr/sbin mkntfs -q -F -Q -s 512 -c 512 -H 0 -S 0 -p 0 v.img >/dev/null 2>&1 && "
+      "PATH=$PATH:/usr/sbin ntfscp -q v.img a.exe 'Seed Program.exe' && "
+      "PATH=$PATH:/usr/sbin ntfscp -q v.img b.dll LIBRARY.DLL";
   if (std::system(make.c_str()) != 0) {
     std::fprintf(stderr, "fuzz_ntfs_volume: mkntfs and ntfscp (Debian ntfs-3g) make its volume\n");
     std::abort();

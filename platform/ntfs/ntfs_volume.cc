@@ -4,12 +4,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <vector>
 
 #include "platform/dos_path_parts.h"
-#include "platform/image/fat_names.h"
 #include "platform/ntfs/ntfs_device.h"
+#include "platform/ntfs/ntfs_names.h"
 #include "platform/posix/native_ops.h"
 #include "support/ascii_fold.h"
 
@@ -35,15 +34,9 @@ void QuietLibrary() {
   std::call_once(once, [] { ntfs_log_set_handler(ntfs_log_handler_null); });
 }
 
-// One name of a directory's index, as the library hands it over.
-struct IndexName {
-  std::vector<uint16_t> units;
-  int type = 0;
-  uint64_t record = 0;
-};
-
+// The names of a directory's index, as the library hands them over.
 struct IndexNames {
-  std::vector<IndexName> names;
+  std::vector<NtfsIndexName> names;
   bool too_many = false;
 };
 
@@ -54,10 +47,10 @@ int Fill(void* context, const ntfschar* name, const int name_len, const int name
     out->too_many = true;
     return -1;
   }
-  IndexName n;
+  NtfsIndexName n;
   n.units.resize(name_len > 0 ? static_cast<size_t>(name_len) : 0);
   for (size_t i = 0; i < n.units.size(); ++i) n.units[i] = le16_to_cpu(name[i]);
-  n.type = name_type;
+  n.space = name_type;
   n.record = MREF(mref);
   out->names.push_back(std::move(n));
   return 0;
@@ -165,40 +158,24 @@ int NtfsVolume::ListRecord(uint64_t record, FatListing* out) const {
   ntfs_inode_close(dir);
   if (!is_dir || read != 0 || index.too_many) return 0;
 
-  // The files that have a name of their own here: their 8.3 aliases are
-  // not listed, but kept as the entries' short names.
-  std::set<uint64_t> named;
-  std::map<uint64_t, std::string> aliases;
-  for (const IndexName& n : index.names) {
-    if (n.type != FILE_NAME_DOS) {
-      named.insert(n.record);
-      continue;
-    }
-    std::string alias;
-    if (FatLongName(n.units.data(), n.units.size(), kFatUtf8, &alias) == kFatProblemNone)
-      aliases[n.record] = alias;
-  }
-  for (const IndexName& n : index.names) {
-    // "." and "..", and the metafiles of the root.
-    if (n.record < FILE_first_user) continue;
-    if (n.type == FILE_NAME_DOS && named.count(n.record)) continue;
+  for (const NtfsListedName& n : NtfsListedNames(index.names, kFatUtf8)) {
     FatSkipped skipped;
-    skipped.problem = FatLongName(n.units.data(), n.units.size(), kFatUtf8, &skipped.name);
-    if (skipped.problem == kFatProblemNone && (skipped.name == "." || skipped.name == "..")) continue;
+    skipped.name = n.name;
+    skipped.problem = n.problem;
     if (skipped.problem != kFatProblemNone) {
       out->skipped.push_back(skipped);
       continue;
     }
-    ntfs_inode* ni = ntfs_inode_open(volume_, n.record);
+    const uint64_t child = index.names[n.index].record;
+    ntfs_inode* ni = ntfs_inode_open(volume_, child);
     if (!ni) {
       skipped.problem = kFatReadFailed;
       out->skipped.push_back(skipped);
       continue;
     }
     FatEntry e;
-    e.name = skipped.name;
-    const auto alias = aliases.find(n.record);
-    e.short_name = n.type == FILE_NAME_WIN32_AND_DOS || alias == aliases.end() ? e.name : alias->second;
+    e.name = n.name;
+    e.short_name = n.short_name;
     const bool directory = (ni->mrec->flags & MFT_RECORD_IS_DIRECTORY) != 0;
     const uint32_t flags = le32_to_cpu(ni->flags);
     const bool reparse = (flags & le32_to_cpu(FILE_ATTR_REPARSE_POINT)) != 0;
@@ -206,7 +183,7 @@ int NtfsVolume::ListRecord(uint64_t record, FatListing* out) const {
     if (directory) e.attributes |= kFatDirectory;
     e.size = directory || ni->data_size < 0 ? 0 : static_cast<uint32_t>(ni->data_size);
     DosStamp(ni->last_data_change_time, &e.date, &e.time);
-    e.record = n.record;
+    e.record = child;
     ntfs_inode_close(ni);
     if (reparse) {
       // A link or junction: a directory is not followed (as the walk
