@@ -15,7 +15,8 @@ std::vector<NtfsListedName> NtfsListedNames(const std::vector<NtfsIndexName>& na
       continue;
     }
     std::string alias;
-    if (FatLongName(n.units.data(), n.units.size(), charset, &alias) == kFatProblemNone) aliases[n.record] = alias;
+    if (FatLongName(n.units.data(), n.units.size(), charset, &alias) == kFatProblemNone)
+      aliases[n.record] = alias;
   }
   std::vector<NtfsListedName> out;
   for (size_t i = 0; i < names.size(); ++i) {

@@ -32,9 +32,9 @@ struct NtfsIndexName {
 };
 
 struct NtfsListedName {
-  size_t index = 0;        // into the index's names
-  std::string name;        // converted; with '?' for what does not convert when problem is set
-  std::string short_name;  // the file's alias, else name
+  size_t index = 0;                      // into the index's names
+  std::string name;                      // converted; with '?' for what does not convert when problem is set
+  std::string short_name;                // the file's alias, else name
   FatProblem problem = kFatProblemNone;  // the name does not convert or would break a DOS path
 };
 

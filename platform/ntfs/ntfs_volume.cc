@@ -19,6 +19,9 @@ namespace {
 const size_t kMaxNames = 1u << 20;
 // Directories whose records are remembered by path (about 100 bytes each).
 const size_t kMaxDirectories = 1u << 17;
+// Files described by a listing and not opened yet (some 100 bytes each
+// beyond their runs).
+const size_t kMaxDescribed = 1u << 17;
 const int64_t kNtfsEpochToUnix = 11644473600LL;  // seconds from 1601 to 1970
 
 std::string Upper(const std::string& s) {
@@ -70,9 +73,11 @@ void DosStamp(ntfs_time when, uint16_t* date, uint16_t* time_of_day) {
   if (gmtime_r(&t, &tm)) *time_of_day = uint16_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
 }
 
-class NtfsFile : public ImageVolumeFile {
+// A file whose data the library can only give: compressed or encrypted,
+// read through it under the volume's lock.
+class NtfsLibraryFile : public ImageVolumeFile {
  public:
-  NtfsFile(const NtfsVolume& volume, uint64_t record) : volume_(volume), record_(record) {}
+  NtfsLibraryFile(const NtfsVolume& volume, uint64_t record) : volume_(volume), record_(record) {}
   int64_t Read(uint64_t offset, void* buf, size_t n) const override {
     return volume_.Read(record_, offset, buf, n);
   }
@@ -84,7 +89,130 @@ class NtfsFile : public ImageVolumeFile {
 
 }  // namespace
 
-NtfsVolume::NtfsVolume(const BlockSource& source) {
+// Where a file's data is: in its record (held here) or in runs of
+// clusters; or only the library can give it (compressed or encrypted).
+struct NtfsFileData {
+  struct Run {
+    uint64_t vcn, lcn, clusters;  // lcn kHole for a hole
+  };
+  static constexpr uint64_t kHole = ~0ull;
+  bool library = false;
+  uint32_t cluster_size = 0;
+  uint64_t size = 0, initialized = 0;
+  std::vector<Run> runs;
+  std::string resident;
+};
+
+namespace {
+
+// A file read straight from the partition without the library, so that the
+// reading threads never wait for each other. Its runs were checked against
+// the volume when it was described; holes read as zeros, and so do the
+// bytes between the initialized size and the size.
+class NtfsRunFile : public ImageVolumeFile {
+ public:
+  NtfsRunFile(const BlockSource& source, std::shared_ptr<const NtfsFileData> data)
+      : source_(source), d_(std::move(data)) {}
+
+  int64_t Read(uint64_t offset, void* buf, size_t n) const override {
+    const NtfsFileData& d = *d_;
+    if (offset >= d.size) return 0;
+    if (n > d.size - offset) n = static_cast<size_t>(d.size - offset);
+    unsigned char* out = static_cast<unsigned char*>(buf);
+    if (d.runs.empty()) {
+      if (offset + n > d.resident.size()) return -1;
+      std::memcpy(out, d.resident.data() + offset, n);
+      return static_cast<int64_t>(n);
+    }
+    const uint64_t cs = d.cluster_size;
+    size_t done = 0;
+    while (done < n) {
+      const uint64_t at = offset + done;
+      const uint64_t vcn = at / cs;
+      // The run holding vcn: the last one starting at or before it.
+      size_t lo = 0, hi = d.runs.size();
+      while (hi - lo > 1) {
+        const size_t mid = (lo + hi) / 2;
+        (d.runs[mid].vcn <= vcn ? lo : hi) = mid;
+      }
+      const NtfsFileData::Run& r = d.runs[lo];
+      if (vcn < r.vcn || vcn - r.vcn >= r.clusters) return -1;  // not mapped: damaged
+      const uint64_t run_end = (r.vcn + r.clusters) * cs;
+      size_t chunk = n - done;
+      if (chunk > run_end - at) chunk = static_cast<size_t>(run_end - at);
+      if (r.lcn == NtfsFileData::kHole) {
+        std::memset(out + done, 0, chunk);
+      } else if (!source_.ReadAt(r.lcn * cs + (at - r.vcn * cs), out + done, chunk)) {
+        return -1;
+      }
+      done += chunk;
+    }
+    const uint64_t initialized = d.initialized < d.size ? d.initialized : d.size;
+    if (offset + n > initialized) {
+      const uint64_t from = offset > initialized ? offset : initialized;
+      std::memset(out + (from - offset), 0, static_cast<size_t>(offset + n - from));
+    }
+    return static_cast<int64_t>(n);
+  }
+
+ private:
+  const BlockSource& source_;
+  std::shared_ptr<const NtfsFileData> d_;
+};
+
+// The runs of a non-resident attribute, checked: in order from cluster 0,
+// inside the volume's clusters. False for a runlist that is not sound.
+bool CheckedRuns(const runlist_element* rl, uint64_t volume_clusters, uint64_t needed_clusters,
+                 std::vector<NtfsFileData::Run>* out) {
+  uint64_t next = 0;
+  for (; rl && rl->length > 0; ++rl) {
+    if (rl->vcn < 0 || static_cast<uint64_t>(rl->vcn) != next) return false;
+    const uint64_t clusters = static_cast<uint64_t>(rl->length);
+    if (clusters > volume_clusters) return false;
+    NtfsFileData::Run run{next, NtfsFileData::kHole, clusters};
+    if (rl->lcn >= 0) {
+      if (static_cast<uint64_t>(rl->lcn) > volume_clusters - clusters) return false;
+      run.lcn = static_cast<uint64_t>(rl->lcn);
+    } else if (rl->lcn != LCN_HOLE) {
+      return false;
+    }
+    out->push_back(run);
+    next += clusters;
+  }
+  return next >= needed_clusters && !out->empty();
+}
+
+// Where the unnamed data of the open file ni is; null when it cannot be
+// read (a runlist that is not sound, a read that fails). Called with the
+// volume's lock held.
+std::shared_ptr<const NtfsFileData> Describe(ntfs_volume* volume, ntfs_inode* ni) {
+  ntfs_attr* na = ntfs_attr_open(ni, AT_DATA, AT_UNNAMED, 0);
+  if (!na) return nullptr;
+  std::shared_ptr<NtfsFileData> d(new NtfsFileData);
+  d->cluster_size = volume->cluster_size;
+  d->size = na->data_size > 0 ? static_cast<uint64_t>(na->data_size) : 0;
+  d->initialized = na->initialized_size > 0 ? static_cast<uint64_t>(na->initialized_size) : 0;
+  bool ok = true;
+  if (na->data_flags & (ATTR_COMPRESSION_MASK | ATTR_IS_ENCRYPTED)) {
+    d->library = true;
+  } else if (!NAttrNonResident(na)) {
+    d->initialized = d->size;
+    d->resident.resize(static_cast<size_t>(d->size <= volume->mft_record_size ? d->size : 0));
+    ok = d->size <= volume->mft_record_size &&
+         (d->size == 0 ||
+          ntfs_attr_pread(na, 0, static_cast<s64>(d->size), &d->resident[0]) == static_cast<s64>(d->size));
+  } else if (d->size) {
+    const uint64_t cs = volume->cluster_size;
+    ok = ntfs_attr_map_whole_runlist(na) == 0 &&
+         CheckedRuns(na->rl, static_cast<uint64_t>(volume->nr_clusters), (d->size + cs - 1) / cs, &d->runs);
+  }
+  ntfs_attr_close(na);
+  return ok ? d : nullptr;
+}
+
+}  // namespace
+
+NtfsVolume::NtfsVolume(const BlockSource& source) : source_(source) {
   QuietLibrary();
   if (!LooksLikeNtfs(source)) {
     status_ = kNtfsOpenNotNtfs;
@@ -184,7 +312,15 @@ int NtfsVolume::ListRecord(uint64_t record, FatListing* out) const {
     e.size = directory || ni->data_size < 0 ? 0 : static_cast<uint32_t>(ni->data_size);
     DosStamp(ni->last_data_change_time, &e.date, &e.time);
     e.record = child;
+    // The file's data described now, on the listing's turn at the lock,
+    // so that opening it later needs none.
+    std::shared_ptr<const NtfsFileData> data = directory || reparse ? nullptr : Describe(volume_, ni);
     ntfs_inode_close(ni);
+    if (data) {
+      std::lock_guard<std::mutex> described(described_mutex_);
+      if (described_.size() >= kMaxDescribed) described_.clear();
+      described_[child] = std::move(data);
+    }
     if (reparse) {
       // A link or junction: a directory is not followed (as the walk
       // treats directory links), a file's data is elsewhere.
@@ -267,7 +403,26 @@ int NtfsVolume::Lookup(const char* path, FatEntry* out) const {
 
 std::unique_ptr<ImageVolumeFile> NtfsVolume::OpenFile(const FatEntry& entry) const {
   if (!valid() || entry.IsDirectory() || entry.record < FILE_first_user) return nullptr;
-  return std::unique_ptr<ImageVolumeFile>(new NtfsFile(*this, entry.record));
+  std::shared_ptr<const NtfsFileData> d;
+  {
+    // Described by the listing that delivered the entry, as a rule.
+    std::lock_guard<std::mutex> lock(described_mutex_);
+    auto it = described_.find(entry.record);
+    if (it != described_.end()) {
+      d = it->second;
+      described_.erase(it);
+    }
+  }
+  if (!d) {
+    std::lock_guard<std::mutex> lock(library_);
+    ntfs_inode* ni = ntfs_inode_open(volume_, entry.record);
+    if (!ni) return nullptr;
+    d = Describe(volume_, ni);
+    ntfs_inode_close(ni);
+  }
+  if (!d) return nullptr;
+  if (d->library) return std::unique_ptr<ImageVolumeFile>(new NtfsLibraryFile(*this, entry.record));
+  return std::unique_ptr<ImageVolumeFile>(new NtfsRunFile(source_, std::move(d)));
 }
 
 int64_t NtfsVolume::Read(uint64_t record, uint64_t offset, void* buf, size_t n) const {

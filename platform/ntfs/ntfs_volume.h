@@ -13,8 +13,12 @@
 //
 // The library is not thread-safe: every call into it for one volume holds
 // that volume's lock. Listings are built under it and then kept by the
-// caller; reads of different files take turns at the lock, but only for the
-// copy out of the image (the hashing of what they read runs outside).
+// caller; they also note where their files' data is (the runs of clusters,
+// checked against the volume), kept until the file is opened (at most
+// 131,072 files). A file's reads then go straight to the partition, so the
+// reading threads do not wait for each other or for the listing; compressed
+// and encrypted files, which only the library decodes, are read through it,
+// taking turns at the lock.
 //
 // Every byte of the volume is hostile input: a volume the library refuses
 // to mount is refused with the library's reason; a directory or file it
@@ -26,12 +30,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "platform/image/block_source.h"
 #include "platform/posix/image_volume.h"
 
 struct _ntfs_volume;
 class NtfsDevice;
+struct NtfsFileData;
 
 enum NtfsOpenStatus {
   kNtfsOpenOk = 0,
@@ -72,6 +78,7 @@ class NtfsVolume : public ImageVolume {
   uint64_t DirectoryRecord(const std::string& upper_path) const;
   void CheckWritable();
 
+  const BlockSource& source_;
   std::unique_ptr<NtfsDevice> device_;
   struct _ntfs_volume* volume_ = nullptr;
   NtfsOpenStatus status_ = kNtfsOpenDamaged;
@@ -82,4 +89,6 @@ class NtfsVolume : public ImageVolume {
   mutable std::mutex library_;  // every call into the library
   mutable std::mutex directories_mutex_;
   mutable std::map<std::string, uint64_t> directories_;  // upper-case path to record, of directories listed
+  mutable std::mutex described_mutex_;
+  mutable std::unordered_map<uint64_t, std::shared_ptr<const NtfsFileData>> described_;  // by record
 };

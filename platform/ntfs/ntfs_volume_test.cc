@@ -90,7 +90,18 @@ class NtfsVolumeTest : public ::testing::Test {
               "MZ umlaut", kStamp) &&
           w.Write("bad:name.exe", "MZ colon", kStamp) && w.Mkdir("Junction") &&
           w.MakeReparsePoint("Junction") && w.Write("linked.exe", "MZ link", kStamp) &&
-          w.MakeReparsePoint("linked.exe") && w.Close();
+          w.MakeReparsePoint("linked.exe") && w.Write("PREALLOC.BIN", "HEAD", kStamp) &&
+          w.Write("SPARSE.BIN", "HEAD", kStamp) && w.Close();
+    // Space allocated past the written bytes (initialized size 4), and a
+    // sparse file with a hole of a MiB: both read as zeros there.
+    const std::string part = dir_->Native("part.ntfs");
+    ok_ = ok_ &&
+          RunTool("dd if=" + ShellQuote(image_) + " of=" + ShellQuote(part) +
+                  " bs=512 skip=2048 count=8192 status=none") &&
+          RunTool("ntfsfallocate -l 100000 " + ShellQuote(part) + " PREALLOC.BIN") &&
+          RunTool("ntfsfallocate -o 1048576 -l 8192 " + ShellQuote(part) + " SPARSE.BIN") &&
+          RunTool("dd if=" + ShellQuote(part) + " of=" + ShellQuote(image_) +
+                  " bs=512 seek=2048 conv=notrunc status=none");
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -120,8 +131,8 @@ TEST_F(NtfsVolumeTest, TheRootListsWhatAWin32ListingShows) {
   // file and the name a DOS path cannot hold are passed over by name.
   std::vector<std::string> names;
   for (const auto& e : by_name) names.push_back(e.first);
-  EXPECT_EQ(names, (std::vector<std::string>{"Aliased Program.exe", "EMPTY.BIN", "IO.SYS", "Program Files",
-                                             "READONLY.COM", "TINY.COM",
+  EXPECT_EQ(names, (std::vector<std::string>{"Aliased Program.exe", "EMPTY.BIN", "IO.SYS", "PREALLOC.BIN",
+                                             "Program Files", "READONLY.COM", "SPARSE.BIN", "TINY.COM",
                                              "\xc3\x9c"
                                              "berblick.exe"}));
   std::map<std::string, FatProblem> skipped;
@@ -180,8 +191,10 @@ TEST_F(NtfsVolumeTest, ReadsGiveTheFilesOwnDataOnly) {
     const char* path;
     std::string bytes;
   };
-  for (const Case& c : {Case{"\\Program Files\\Long Name App\\App Main.exe", Pattern(1, 300000)},
-                        Case{"\\TINY.COM", "\xc3"}, Case{"\\EMPTY.BIN", ""}}) {
+  for (const Case& c :
+       {Case{"\\Program Files\\Long Name App\\App Main.exe", Pattern(1, 300000)}, Case{"\\TINY.COM", "\xc3"},
+        Case{"\\EMPTY.BIN", ""}, Case{"\\PREALLOC.BIN", "HEAD" + std::string(100000 - 4, '\0')},
+        Case{"\\SPARSE.BIN", "HEAD" + std::string(1056768 - 4, '\0')}}) {
     FatEntry e;
     ASSERT_EQ(volume.Lookup(c.path, &e), 1) << c.path;
     for (size_t chunk : {size_t(1000), size_t(65536)})
