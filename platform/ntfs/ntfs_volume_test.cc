@@ -306,3 +306,74 @@ TEST(NtfsVolume, DamagedVolumesAreRefusedOrPassedOverWithoutACrash) {
 }
 
 }  // namespace
+
+namespace {
+
+// The byte offset of the MFT record that names file (UTF-16 in its
+// $FILE_NAME), or npos.
+size_t RecordNaming(const std::string& volume, const std::string& file) {
+  std::string utf16;
+  for (char c : file) utf16 += std::string(1, c) + '\0';
+  const size_t at = volume.find(utf16);
+  return at == std::string::npos ? at : at / 1024 * 1024;
+}
+
+// The offset of the mapping pairs of the record's non-resident $DATA.
+size_t DataRunsOf(const std::string& volume, size_t record) {
+  size_t at = record + static_cast<unsigned char>(volume[record + 0x14]);
+  while (at + 0x40 < record + 1024) {
+    const uint32_t type = static_cast<unsigned char>(volume[at]) | static_cast<unsigned char>(volume[at + 1])
+                                                                       << 8;
+    const uint32_t length =
+        static_cast<unsigned char>(volume[at + 4]) | static_cast<unsigned char>(volume[at + 5]) << 8;
+    if (type == 0x80 && volume[at + 8])
+      return at + (static_cast<unsigned char>(volume[at + 0x20]) |
+                   static_cast<unsigned char>(volume[at + 0x21]) << 8);
+    if (type == 0xFFFF || length == 0) break;
+    at += length;
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
+// A file whose runs leave the volume, or do not cover its size, is listed
+// but does not open: its reads never leave the partition.
+TEST(NtfsVolume, AFileWhoseRunsLeaveTheVolumeDoesNotOpen) {
+  ScratchDir dir;
+  const std::string image = dir.Native("disk.img");
+  ASSERT_TRUE(MakeNtfsDisk(image));
+  {
+    NtfsWriter w(image, kFirst, kSectors);
+    ASSERT_TRUE(w.ok() && w.Write("VICTIM.EXE", Pattern(7, 20000)) &&
+                w.Write("FINE.EXE", Pattern(8, 20000)) && w.Close());
+  }
+  std::string clean(kSectors * 512, '\0');
+  {
+    Partition p(image);
+    ASSERT_TRUE(p.window->ReadAt(0, &clean[0], clean.size()));
+  }
+  const size_t record = RecordNaming(clean, "VICTIM.EXE");
+  ASSERT_NE(record, std::string::npos);
+  const size_t runs = DataRunsOf(clean, record);
+  ASSERT_NE(runs, std::string::npos);
+  struct Case {
+    const char* what;
+    std::string pairs;
+  };
+  for (const Case& c : {Case{"a run far past the end", std::string("\x41\x05\xff\xff\xff\x3f\x00", 7)},
+                        Case{"a run that ends past the end", std::string("\x21\x05\xff\x07\x00", 5)},
+                        Case{"too short for the size", std::string("\x11\x01\x10\x00", 4)}}) {
+    std::string bytes = clean;
+    bytes.replace(runs, c.pairs.size(), c.pairs);
+    MemorySource source(bytes);
+    NtfsVolume volume(source);
+    ASSERT_TRUE(volume.valid()) << c.what << volume.reason();
+    FatListing root;
+    ASSERT_EQ(volume.List("\\", &root), 1) << c.what;
+    std::map<std::string, FatEntry> by_name = ByName(root);
+    ASSERT_EQ(by_name.count("VICTIM.EXE"), 1u) << c.what;
+    EXPECT_FALSE(volume.OpenFile(by_name["VICTIM.EXE"])) << c.what;
+    EXPECT_EQ(ReadAll(volume, by_name["FINE.EXE"], 4096), Pattern(8, 20000)) << c.what;
+  }
+}
