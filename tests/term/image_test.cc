@@ -143,6 +143,35 @@ class ImageRunTest : public ::testing::Test {
     return out;
   }
 
+  // Verify runs of the image with its own databases and with the host
+  // tree's, and of the host's changed/ tree with its own: the findings are
+  // the same. Answers them, one a line.
+  std::string VerifyBothWays(const std::string& image_db, const std::string& image_repair,
+                             const std::string& host_db, const std::string& host_repair) const {
+    struct Verify {
+      const char* tree;
+      const std::string &db, &repair;
+      const char* jsonl;
+    };
+    for (const Verify& v : {Verify{"", image_db, image_repair, "image.jsonl"},
+                            Verify{"changed", host_db, host_repair, "host.jsonl"},
+                            Verify{"", host_db, host_repair, "crossed.jsonl"}}) {
+      dir_.Write("db/FINGERP.SNF", v.db);
+      dir_.Write("db/GENREP.SNR", v.repair);
+      // The pairs are put back in turn on purpose: the program's record of
+      // the last database used here would take that for a rollback.
+      ForgetLastDatabase(dir_.Native("db/FINGERP.SNF"));
+      Finished verified = Run({"/JSON=" + dir_.Native(v.jsonl)}, v.tree);
+      EXPECT_EQ(verified.code, 3) << v.jsonl << verified.out << verified.err;
+    }
+    EXPECT_EQ(Findings("crossed.jsonl"), Findings("image.jsonl"));
+    const std::multiset<std::string> found = Findings("image.jsonl");
+    EXPECT_EQ(found, Findings("host.jsonl"));
+    std::string all;
+    for (const std::string& f : found) all += f + "\n";
+    return all;
+  }
+
   ScratchDir dir_;
   std::string image_;
 };
@@ -196,27 +225,7 @@ TEST_F(ImageRunTest, CreateAndVerifyFindWhatTheSameTreeOnTheHostGives) {
   // Each tree verified with its own databases, and the image with the
   // host tree's.
   CopyOut("changed");
-  struct Verify {
-    const char* tree;
-    const std::string &db, &repair;
-    const char* jsonl;
-  };
-  for (const Verify& v : {Verify{"", image_db, image_repair, "image.jsonl"},
-                          Verify{"changed", host_db, host_repair, "host.jsonl"},
-                          Verify{"", host_db, host_repair, "crossed.jsonl"}}) {
-    dir_.Write("db/FINGERP.SNF", v.db);
-    dir_.Write("db/GENREP.SNR", v.repair);
-    // The pairs are put back in turn on purpose: the program's record of
-    // the last database used here would take that for a rollback.
-    ForgetLastDatabase(dir_.Native("db/FINGERP.SNF"));
-    Finished verified = Run({"/JSON=" + dir_.Native(v.jsonl)}, v.tree);
-    EXPECT_EQ(verified.code, 3) << v.jsonl << verified.out << verified.err;
-  }
-  EXPECT_EQ(Findings("crossed.jsonl"), Findings("image.jsonl"));
-  const std::multiset<std::string> found = Findings("image.jsonl");
-  EXPECT_EQ(found, Findings("host.jsonl"));
-  std::string all;
-  for (const std::string& f : found) all += f + "\n";
+  const std::string all = VerifyBothWays(image_db, image_repair, host_db, host_repair);
   for (const char* expected :
        {"C:\\\\DOS\\\\HELLO.COM", "C:\\\\GAMES\\\\QUIZ.EXE", "C:\\\\TOOLS\\\\OLDTOOL.COM",
         "C:\\\\TOOLS\\\\NEWTOOL.EXE", "D:\\\\New Folder\\\\Another New Tool.exe", "D:\\\\IO.SYS"})
@@ -402,25 +411,7 @@ TEST_F(NtfsImageRunTest, CreateAndVerifyFindWhatTheSameTreeOnTheHostGives) {
     ASSERT_TRUE(w.Close());
   }
 
-  struct Verify {
-    const char* tree;
-    const std::string &db, &repair;
-    const char* jsonl;
-  };
-  for (const Verify& v : {Verify{"", image_db, image_repair, "image.jsonl"},
-                          Verify{"changed", host_db, host_repair, "host.jsonl"},
-                          Verify{"", host_db, host_repair, "crossed.jsonl"}}) {
-    dir_.Write("db/FINGERP.SNF", v.db);
-    dir_.Write("db/GENREP.SNR", v.repair);
-    ForgetLastDatabase(dir_.Native("db/FINGERP.SNF"));
-    Finished verified = Run({"/JSON=" + dir_.Native(v.jsonl)}, v.tree);
-    EXPECT_EQ(verified.code, 3) << v.jsonl << verified.out << verified.err;
-  }
-  EXPECT_EQ(Findings("crossed.jsonl"), Findings("image.jsonl"));
-  const std::multiset<std::string> found = Findings("image.jsonl");
-  EXPECT_EQ(found, Findings("host.jsonl"));
-  std::string all;
-  for (const std::string& f : found) all += f + "\n";
+  const std::string all = VerifyBothWays(image_db, image_repair, host_db, host_repair);
   for (const char* expected :
        {"C:\\\\DOS\\\\HELLO.COM", "C:\\\\GAMES\\\\QUIZ.EXE", "C:\\\\TOOLS\\\\OLDTOOL.COM",
         "C:\\\\TOOLS\\\\NEWTOOL.EXE", "C:\\\\New Folder\\\\Another New Tool.exe", "C:\\\\IO.SYS"})
