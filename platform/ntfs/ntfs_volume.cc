@@ -316,8 +316,9 @@ int NtfsVolume::ListRecord(uint64_t record, FatListing* out) const {
     // so that opening it later needs none.
     std::shared_ptr<const NtfsFileData> data = directory || reparse ? nullptr : Describe(volume_, ni);
     ntfs_inode_close(ni);
+    const bool described = data != nullptr;
     if (data) {
-      std::lock_guard<std::mutex> described(described_mutex_);
+      std::lock_guard<std::mutex> lock_described(described_mutex_);
       if (described_.size() >= kMaxDescribed) described_.clear();
       described_[child] = std::move(data);
     }
@@ -328,6 +329,12 @@ int NtfsVolume::ListRecord(uint64_t record, FatListing* out) const {
         skipped.problem = kFatReadFailed;
         out->skipped.push_back(skipped);
       }
+      continue;
+    }
+    if (!directory && !described) {
+      // Its runs leave the volume or fall short of its size: passed over.
+      skipped.problem = kFatChainPastVolume;
+      out->skipped.push_back(skipped);
       continue;
     }
     out->entries.push_back(std::move(e));

@@ -337,8 +337,8 @@ size_t DataRunsOf(const std::string& volume, size_t record) {
 
 }  // namespace
 
-// A file whose runs leave the volume, or do not cover its size, is listed
-// but does not open: its reads never leave the partition.
+// A file whose runs leave the volume, or do not cover its size, is passed
+// over and listed as such: its reads never leave the partition.
 TEST(NtfsVolume, AFileWhoseRunsLeaveTheVolumeDoesNotOpen) {
   ScratchDir dir;
   const std::string image = dir.Native("disk.img");
@@ -372,8 +372,10 @@ TEST(NtfsVolume, AFileWhoseRunsLeaveTheVolumeDoesNotOpen) {
     FatListing root;
     ASSERT_EQ(volume.List("\\", &root), 1) << c.what;
     std::map<std::string, FatEntry> by_name = ByName(root);
-    ASSERT_EQ(by_name.count("VICTIM.EXE"), 1u) << c.what;
-    EXPECT_FALSE(volume.OpenFile(by_name["VICTIM.EXE"])) << c.what;
+    EXPECT_EQ(by_name.count("VICTIM.EXE"), 0u) << c.what;
+    ASSERT_EQ(root.skipped.size(), 1u) << c.what;
+    EXPECT_EQ(root.skipped[0].name, "VICTIM.EXE");
+    EXPECT_EQ(root.skipped[0].problem, kFatChainPastVolume);
     EXPECT_EQ(ReadAll(volume, by_name["FINE.EXE"], 4096), Pattern(8, 20000)) << c.what;
   }
 }
