@@ -20,8 +20,9 @@ const size_t kMaxNames = 1u << 20;
 // Directories whose records are remembered by path (about 100 bytes each).
 const size_t kMaxDirectories = 1u << 17;
 // Files described by a listing and not opened yet (some 100 bytes each
-// beyond their runs).
-const size_t kMaxDescribed = 1u << 17;
+// beyond their runs, or their data when it lies in their record, at most a
+// record's size).
+const size_t kMaxDescribed = 1u << 14;
 const int64_t kNtfsEpochToUnix = 11644473600LL;  // seconds from 1601 to 1970
 
 std::string Upper(const std::string& s) {

@@ -14,8 +14,9 @@
 // The library is not thread-safe: every call into it for one volume holds
 // that volume's lock. Listings are built under it and then kept by the
 // caller; they also note where their files' data is (the runs of clusters,
-// checked against the volume), kept until the file is opened (at most
-// 131,072 files). A file's reads then go straight to the partition, so the
+// checked against the volume, or the data itself when it lies in the
+// file's record), kept until the file is opened (at most 16,384 files, a
+// KiB or so each). A file's reads then go straight to the partition, so the
 // reading threads do not wait for each other or for the listing; compressed
 // and encrypted files, which only the library decodes, are read through it,
 // taking turns at the lock.

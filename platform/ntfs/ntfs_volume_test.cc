@@ -223,23 +223,75 @@ TEST_F(NtfsVolumeTest, ThreadsReadTheirOwnFilesAtOnce) {
     EXPECT_EQ(got[i], i % 2 ? Pattern(1, 300000) : "MZ hidden and system") << i;
 }
 
-// A hibernated Windows leaves hiberfil.sys starting "hibr": the volume
-// reads, and says why it is not written.
-TEST(NtfsVolume, AHibernatedVolumeReadsAndIsNotWritten) {
-  ScratchDir dir;
-  const std::string image = dir.Native("disk.img");
-  ASSERT_TRUE(MakeNtfsDisk(image));
-  {
-    NtfsWriter w(image, kFirst, kSectors);
-    ASSERT_TRUE(w.ok() && w.Write("hiberfil.sys", "hibr" + std::string(8192, '\0')) &&
-                w.Write("A.COM", "\xc3") && w.Close());
+// The partition of image copied out into a file, changed by change
+// (through libntfs-3g on that file), and copied back.
+bool ChangePartition(const ScratchDir& dir, const std::string& image,
+                     bool (*change)(const std::string& file)) {
+  const std::string part = dir.Native("part.ntfs");
+  return RunTool("dd if=" + ShellQuote(image) + " of=" + ShellQuote(part) + " bs=512 skip=" +
+                 std::to_string(kFirst) + " count=" + std::to_string(kSectors) + " status=none") &&
+         change(part) &&
+         RunTool("dd if=" + ShellQuote(part) + " of=" + ShellQuote(image) +
+                 " bs=512 seek=" + std::to_string(kFirst) + " conv=notrunc status=none");
+}
+
+// A "BAAD" page at the start of $LogFile: a journal that cannot be read.
+bool BadJournal(const std::string& file) {
+  ntfs_volume* vol = ntfs_mount(file.c_str(), NTFS_MNT_RDONLY);
+  if (!vol) return false;
+  int64_t at = -1;
+  if (ntfs_inode* ni = ntfs_inode_open(vol, FILE_LogFile)) {
+    if (ntfs_attr* na = ntfs_attr_open(ni, AT_DATA, AT_UNNAMED, 0)) {
+      if (ntfs_attr_map_whole_runlist(na) == 0 && na->rl && na->rl[0].lcn >= 0)
+        at = na->rl[0].lcn * vol->cluster_size;
+      ntfs_attr_close(na);
+    }
+    ntfs_inode_close(ni);
   }
-  Partition p(image);
-  NtfsVolume volume(*p.window);
-  ASSERT_TRUE(volume.valid()) << volume.reason();
-  EXPECT_EQ(volume.WriteRefusal(), kVolumeHibernated);
-  FatEntry e;
-  EXPECT_EQ(volume.Lookup("\\A.COM", &e), 1);
+  ntfs_umount(vol, FALSE);
+  return at > 0 && RunTool("printf BAAD | dd of=" + ShellQuote(file) + " bs=1 seek=" + std::to_string(at) +
+                           " conv=notrunc status=none");
+}
+
+bool DirtyFlag(const std::string& file) {
+  ntfs_volume* vol = ntfs_mount(file.c_str(), NTFS_MNT_NONE);
+  if (!vol) return false;
+  const bool set = ntfs_volume_write_flags(vol, static_cast<le16>(vol->flags | VOLUME_IS_DIRTY)) == 0;
+  return ntfs_umount(vol, FALSE) == 0 && set;
+}
+
+bool Hibernated(const std::string&) { return true; }  // made by the writer below
+
+// Volumes that read but must not be written: a hibernated Windows leaves
+// hiberfil.sys starting "hibr", a journal may hold changes not applied or
+// be unreadable, the dirty flag may be set. Each says why.
+TEST(NtfsVolume, VolumesThatMustNotBeWrittenReadAndSayWhy) {
+  struct Case {
+    const char* what;
+    bool (*change)(const std::string& file);
+    bool hiberfile;
+    ImageVolumeRefusal refusal;
+  };
+  for (const Case& c : {Case{"hibernated", Hibernated, true, kVolumeHibernated},
+                        Case{"unreadable journal", BadJournal, false, kVolumeUncleanJournal},
+                        Case{"dirty flag", DirtyFlag, false, kVolumeDirty}}) {
+    ScratchDir dir;
+    const std::string image = dir.Native("disk.img");
+    ASSERT_TRUE(MakeNtfsDisk(image)) << c.what;
+    {
+      NtfsWriter w(image, kFirst, kSectors);
+      ASSERT_TRUE(w.ok() && w.Write("A.COM", "\xc3") &&
+                  (!c.hiberfile || w.Write("hiberfil.sys", "hibr" + std::string(8192, '\0'))) && w.Close())
+          << c.what;
+    }
+    ASSERT_TRUE(ChangePartition(dir, image, c.change)) << c.what;
+    Partition p(image);
+    NtfsVolume volume(*p.window);
+    ASSERT_TRUE(volume.valid()) << c.what << ": " << volume.reason();
+    EXPECT_EQ(volume.WriteRefusal(), c.refusal) << c.what;
+    FatEntry e;
+    EXPECT_EQ(volume.Lookup("\\A.COM", &e), 1) << c.what;
+  }
 }
 
 // Damage made at test time: each volume is refused with a reason, or reads
