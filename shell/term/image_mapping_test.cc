@@ -97,6 +97,31 @@ TEST(ImageMapping, LettersInDosOrderForFatAndNtfs) {
   EXPECT_NE(error.find("has no FAT or NTFS partition to check"), std::string::npos) << error;
 }
 
+#ifdef SENTRINE_NTFS
+// A Windows disk as it is made now: GPT with NTFS on basic data partitions;
+// and an NTFS volume formatted over a whole image.
+TEST(ImageMapping, NtfsOnGptAndOnAWholeImage) {
+  ScratchDir dir;
+  const std::string gpt = dir.Native("gpt.img"), whole = dir.Native("whole.img");
+  ASSERT_TRUE(MakePartitionedDisk(gpt, 20ull << 20,
+                                  "label: gpt\n"
+                                  "start=2048, size=8192, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n"
+                                  "start=10240, size=8192, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n") &&
+              FormatNtfs(gpt, 2048, 8192) && FormatFat(gpt, 16, 10240, 8192, "-s 1"));
+  ImageMapping m;
+  std::string error;
+  ASSERT_EQ(MapImage(gpt, nullptr, &m, &error), 1) << error;
+  EXPECT_EQ(m.drives, "C=0x80#1;D=0x80#2");
+  EXPECT_EQ(m.text, "Disk image " + gpt + " (GPT):\n  C: partition 1, NTFS\n  D: partition 2, FAT16\n");
+
+  ASSERT_TRUE(RunTool("truncate -s 4M " + ShellQuote(whole) + " && mkntfs -q -F -Q -s 512 -p 0 -H 0 -S 0 " +
+                      ShellQuote(whole)));
+  ASSERT_EQ(MapImage(whole, nullptr, &m, &error), 1) << error;
+  EXPECT_EQ(m.drives, "C=0x80#0");
+  EXPECT_EQ(m.text, "Disk image " + whole + " (no partition table):\n  C: partition 0, NTFS\n");
+}
+#endif
+
 TEST(ImageMapping, GptDisksWholeVolumesAndContainers) {
   ScratchDir dir;
   const std::string gpt = dir.Native("gpt.img"), whole = dir.Native("floppy.img"),
