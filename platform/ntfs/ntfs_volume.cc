@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "platform/dos_path_parts.h"
@@ -378,6 +379,24 @@ int NtfsVolume::List(const char* path, FatListing* out) const {
   const std::string key = PathKey(path);
   const uint64_t record = DirectoryRecord(key);
   if (!record || !ListRecord(record, out)) return 0;
+  // A directory entry leading to this directory or one on its path (a
+  // hostile index, or a directory hard link) is passed over, not followed.
+  std::set<uint64_t> on_path = {FILE_root, record};
+  for (std::string::size_type cut = key.find('\\', 1); cut != std::string::npos;
+       cut = key.find('\\', cut + 1))
+    on_path.insert(DirectoryRecord(key.substr(0, cut)));
+  std::vector<FatEntry> kept;
+  for (FatEntry& e : out->entries) {
+    if (e.IsDirectory() && on_path.count(e.record)) {
+      FatSkipped loop;
+      loop.name = e.name;
+      loop.problem = kFatDirectoryLoop;
+      out->skipped.push_back(loop);
+      continue;
+    }
+    kept.push_back(std::move(e));
+  }
+  out->entries.swap(kept);
   std::lock_guard<std::mutex> lock(directories_mutex_);
   if (directories_.size() > kMaxDirectories) directories_.clear();
   for (const FatEntry& e : out->entries)

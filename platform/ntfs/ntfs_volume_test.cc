@@ -431,3 +431,31 @@ TEST(NtfsVolume, AFileWhoseRunsLeaveTheVolumeDoesNotOpen) {
     EXPECT_EQ(ReadAll(volume, by_name["FINE.EXE"], 4096), Pattern(8, 20000)) << c.what;
   }
 }
+
+// A directory that holds a link to its parent: the link is passed over as
+// a loop, never followed.
+TEST(NtfsVolume, ADirectoryLinkBackUpThePathIsALoop) {
+  ScratchDir dir;
+  const std::string image = dir.Native("disk.img");
+  ASSERT_TRUE(MakeNtfsDisk(image));
+  {
+    NtfsWriter w(image, kFirst, kSectors);
+    ASSERT_TRUE(w.ok() && w.Write("A/B/FILE.COM", "\xc3") && w.Link("A", "A/B/UP") &&
+                w.Link("A/B", "A/SIDE") && w.Close());
+  }
+  Partition p(image);
+  NtfsVolume volume(*p.window);
+  ASSERT_TRUE(volume.valid()) << volume.reason();
+  FatListing b;
+  ASSERT_EQ(volume.List("\\A\\B", &b), 1);
+  ASSERT_EQ(b.entries.size(), 1u);
+  EXPECT_EQ(b.entries[0].name, "FILE.COM");
+  std::map<std::string, FatProblem> skipped;
+  for (const FatSkipped& s : b.skipped) skipped[s.name] = s.problem;
+  EXPECT_EQ(skipped, (std::map<std::string, FatProblem>{{"UP", kFatDirectoryLoop}}));
+  // A second name of a directory elsewhere is no loop.
+  FatListing a;
+  ASSERT_EQ(volume.List("\\A", &a), 1);
+  EXPECT_EQ(ByName(a).count("SIDE"), 1u);
+  EXPECT_TRUE(a.skipped.empty());
+}

@@ -190,6 +190,21 @@ bool NtfsWriter::Remove(const std::string& path_in) {
          Fail("remove " + path);
 }
 
+bool NtfsWriter::Link(const std::string& path, const std::string& new_path) {
+  ntfs_inode* ni = ntfs_pathname_to_inode(volume_, nullptr, Rooted(path).c_str());
+  if (!ni) return Fail("link " + path);
+  ntfs_inode* dir = ntfs_pathname_to_inode(volume_, nullptr, Parent(Rooted(new_path)).c_str());
+  if (!dir) {
+    ntfs_inode_close(ni);
+    return Fail("link into " + new_path);
+  }
+  std::vector<ntfschar> name = Units(Leaf(new_path));
+  const bool ok = ntfs_link(ni, dir, name.data(), static_cast<u8>(name.size())) == 0;
+  ntfs_inode_close(dir);
+  ntfs_inode_close(ni);
+  return ok || Fail("link " + new_path);
+}
+
 bool NtfsWriter::CopyTreeIn(const std::string& host_dir) {
   std::vector<std::string> pending = {""};
   while (!pending.empty()) {

@@ -33,6 +33,9 @@ class NtfsWriter {
   // with no target worth following, a file whose data is elsewhere.
   bool MakeReparsePoint(const std::string& path);
   bool Remove(const std::string& path);
+  // Another name for the file or directory at path (a directory's hard
+  // link is what a hostile volume can hold; Windows makes none).
+  bool Link(const std::string& path, const std::string& new_path);
   // Every file and directory under host_dir, with the files' times.
   bool CopyTreeIn(const std::string& host_dir);
   // Unmounts and copies the partition back into the image.
