@@ -91,7 +91,8 @@ class NtfsVolumeTest : public ::testing::Test {
           w.Write("bad:name.exe", "MZ colon", kStamp) && w.Mkdir("Junction") &&
           w.MakeReparsePoint("Junction") && w.Write("linked.exe", "MZ link", kStamp) &&
           w.MakeReparsePoint("linked.exe") && w.Write("PREALLOC.BIN", "HEAD", kStamp) &&
-          w.Write("SPARSE.BIN", "HEAD", kStamp) && w.Close();
+          w.Write("SPARSE.BIN", "HEAD", kStamp) && w.Mkdir("Packed") && w.AddAttributes("Packed", 0x800) &&
+          w.Write("Packed/PACKED.EXE", Pattern(9, 200000), kStamp) && w.Close();
     // Space allocated past the written bytes (initialized size 4), and a
     // sparse file with a hole of a MiB: both read as zeros there.
     const std::string part = dir_->Native("part.ntfs");
@@ -131,10 +132,11 @@ TEST_F(NtfsVolumeTest, TheRootListsWhatAWin32ListingShows) {
   // file and the name a DOS path cannot hold are passed over by name.
   std::vector<std::string> names;
   for (const auto& e : by_name) names.push_back(e.first);
-  EXPECT_EQ(names, (std::vector<std::string>{"Aliased Program.exe", "EMPTY.BIN", "IO.SYS", "PREALLOC.BIN",
-                                             "Program Files", "READONLY.COM", "SPARSE.BIN", "TINY.COM",
-                                             "\xc3\x9c"
-                                             "berblick.exe"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Aliased Program.exe", "EMPTY.BIN", "IO.SYS", "PREALLOC.BIN", "Packed",
+                                      "Program Files", "READONLY.COM", "SPARSE.BIN", "TINY.COM",
+                                      "\xc3\x9c"
+                                      "berblick.exe"}));
   std::map<std::string, FatProblem> skipped;
   for (const FatSkipped& s : root.skipped) skipped[s.name] = s.problem;
   EXPECT_EQ(skipped, (std::map<std::string, FatProblem>{{"bad?name.exe", kFatNameControlBytes},
@@ -194,7 +196,8 @@ TEST_F(NtfsVolumeTest, ReadsGiveTheFilesOwnDataOnly) {
   for (const Case& c :
        {Case{"\\Program Files\\Long Name App\\App Main.exe", Pattern(1, 300000)}, Case{"\\TINY.COM", "\xc3"},
         Case{"\\EMPTY.BIN", ""}, Case{"\\PREALLOC.BIN", "HEAD" + std::string(100000 - 4, '\0')},
-        Case{"\\SPARSE.BIN", "HEAD" + std::string(1056768 - 4, '\0')}}) {
+        Case{"\\SPARSE.BIN", "HEAD" + std::string(1056768 - 4, '\0')},
+        Case{"\\Packed\\PACKED.EXE", Pattern(9, 200000)}}) {
     FatEntry e;
     ASSERT_EQ(volume.Lookup(c.path, &e), 1) << c.path;
     for (size_t chunk : {size_t(1000), size_t(65536)})

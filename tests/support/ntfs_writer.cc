@@ -62,9 +62,14 @@ NtfsWriter::NtfsWriter(const std::string& image, uint64_t first_sector, uint64_t
                std::to_string(first_sector) + " count=" + std::to_string(sectors) + " status=none"))
     return;
   ntfs_log_set_handler(ntfs_log_handler_null);
-  volume_ =
-      ntfs_mount(volume_file_.c_str(), NTFS_MNT_IGNORE_HIBERFILE);  // a test may make it look hibernated
-  if (!volume_) Fail("mount " + volume_file_);
+  // Ignoring hiberfil.sys: a test may make the volume look hibernated.
+  volume_ = ntfs_mount(volume_file_.c_str(), NTFS_MNT_IGNORE_HIBERFILE);
+  if (!volume_) {
+    Fail("mount " + volume_file_);
+    return;
+  }
+  // Files made in a directory with the compressed attribute are compressed.
+  NVolSetCompression(volume_);
 }
 
 NtfsWriter::~NtfsWriter() { Close(); }

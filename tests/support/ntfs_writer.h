@@ -24,7 +24,9 @@ class NtfsWriter {
   // rewritten), its last write time mtime (seconds since 1970; 0 now).
   bool Write(const std::string& path, const std::string& bytes, long long mtime = 0);
   bool Mkdir(const std::string& path);
-  // Adds NTFS file attribute bits (FILE_ATTR_HIDDEN 0x2, ...).
+  // Adds NTFS file attribute bits (FILE_ATTR_HIDDEN 0x2, ...); files made
+  // afterwards in a directory given FILE_ATTR_COMPRESSED (0x800) are
+  // compressed.
   bool AddAttributes(const std::string& path, uint32_t bits);
   bool SetDosName(const std::string& path, const std::string& alias);
   // A named data stream beside the file's own data.
