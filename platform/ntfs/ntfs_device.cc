@@ -116,11 +116,42 @@ int64_t NtfsDevice::Pread(void* buf, int64_t count, int64_t offset) {
   if (static_cast<uint64_t>(offset) >= size || count == 0) return 0;
   uint64_t n = static_cast<uint64_t>(count);
   if (n > size - static_cast<uint64_t>(offset)) n = size - static_cast<uint64_t>(offset);
-  if (!source_.ReadAt(static_cast<uint64_t>(offset), buf, static_cast<size_t>(n))) {
+  const bool read = !journal_ && n <= kCacheBlock
+                        ? CachedRead(static_cast<uint64_t>(offset), static_cast<unsigned char*>(buf),
+                                     static_cast<size_t>(n))
+                        : source_.ReadAt(static_cast<uint64_t>(offset), buf, static_cast<size_t>(n));
+  if (!read) {
     errno = EIO;
     return -1;
   }
   return static_cast<int64_t>(n);
+}
+
+int NtfsDevice::CachedRead(uint64_t offset, unsigned char* out, size_t n) {
+  if (cache_.empty()) {
+    cache_.resize(kCacheSlots);
+    cached_.assign(kCacheSlots, ~0ull);
+  }
+  const uint64_t size = source_.Size();
+  while (n) {
+    const uint64_t block = offset / kCacheBlock;
+    const size_t slot = static_cast<size_t>(block % kCacheSlots);
+    if (cached_[slot] != block) {
+      const uint64_t start = block * kCacheBlock;
+      const size_t length = static_cast<size_t>(size - start < kCacheBlock ? size - start : kCacheBlock);
+      cache_[slot].resize(length);
+      cached_[slot] = ~0ull;
+      if (!source_.ReadAt(start, &cache_[slot][0], length)) return 0;
+      cached_[slot] = block;
+    }
+    const size_t at = static_cast<size_t>(offset - block * kCacheBlock);
+    const size_t chunk = n < cache_[slot].size() - at ? n : cache_[slot].size() - at;
+    std::memcpy(out, cache_[slot].data() + at, chunk);
+    out += chunk;
+    offset += chunk;
+    n -= chunk;
+  }
+  return 1;
 }
 
 int64_t NtfsDevice::Pwrite(const void* buf, int64_t count, int64_t offset) {

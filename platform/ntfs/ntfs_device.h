@@ -4,7 +4,10 @@
 // library writes is journalled like any other write into the image.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/image/block_source.h"
 #include "platform/image/image_journal.h"
@@ -39,8 +42,18 @@ class NtfsDevice {
   int64_t position = 0;
 
  private:
+  // Reads of a volume that is only read come through a small cache of
+  // 64 KiB blocks: the library reads MFT records and index blocks a KiB or
+  // a few at a time, mostly one after the other. The library's calls take
+  // turns (ntfs_volume.h), so the cache needs no lock of its own.
+  static const size_t kCacheBlock = 64 * 1024;
+  static const size_t kCacheSlots = 16;
+  int CachedRead(uint64_t offset, unsigned char* out, size_t n);
+
   const BlockSource& source_;
   JournaledImage* journal_;
   uint64_t journal_start_;
   struct ntfs_device* device_ = nullptr;
+  std::vector<std::string> cache_;  // kCacheSlots blocks, each up to kCacheBlock bytes
+  std::vector<uint64_t> cached_;    // the block number each slot holds, ~0 none
 };
