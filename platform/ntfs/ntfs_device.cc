@@ -116,7 +116,7 @@ int64_t NtfsDevice::Pread(void* buf, int64_t count, int64_t offset) {
   if (static_cast<uint64_t>(offset) >= size || count == 0) return 0;
   uint64_t n = static_cast<uint64_t>(count);
   if (n > size - static_cast<uint64_t>(offset)) n = size - static_cast<uint64_t>(offset);
-  const bool read = !journal_ && n <= kCacheBlock
+  const bool read = !journal_ && n <= kCachedRead
                         ? CachedRead(static_cast<uint64_t>(offset), static_cast<unsigned char*>(buf),
                                      static_cast<size_t>(n))
                         : source_.ReadAt(static_cast<uint64_t>(offset), buf, static_cast<size_t>(n));

@@ -42,11 +42,13 @@ class NtfsDevice {
   int64_t position = 0;
 
  private:
-  // Reads of a volume that is only read come through a small cache of
-  // 64 KiB blocks: the library reads MFT records and index blocks a KiB or
-  // a few at a time, mostly one after the other. The library's calls take
-  // turns (ntfs_volume.h), so the cache needs no lock of its own.
-  static const size_t kCacheBlock = 64 * 1024;
+  // Small reads of a volume that is only read (MFT records, a KiB each,
+  // mostly one after the other) come through a cache of 16 KiB blocks;
+  // larger ones (index blocks, scattered over the volume) do not, as a
+  // block read for each would copy more than it saves. The library's calls
+  // take turns (ntfs_volume.h), so the cache needs no lock of its own.
+  static const size_t kCachedRead = 2048;
+  static const size_t kCacheBlock = 16 * 1024;
   static const size_t kCacheSlots = 16;
   int CachedRead(uint64_t offset, unsigned char* out, size_t n);
 
