@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -30,6 +31,29 @@ std::string Upper(const std::string& s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(AsciiUpper(static_cast<unsigned char>(c)));
   return out;
+}
+
+// A flags field of the volume's, as the number stored: the library types
+// them as enumerations, which a hostile volume's values need not fit.
+template <typename T>
+uint32_t Bits(const T& field) {
+  static_assert(sizeof(T) == 2 || sizeof(T) == 4, "a 16- or 32-bit field");
+  if (sizeof(T) == 2) {
+    uint16_t v;
+    std::memcpy(&v, &field, sizeof v);
+    return le16_to_cpu(v);
+  }
+  uint32_t v;
+  std::memcpy(&v, &field, sizeof v);
+  return le32_to_cpu(v);
+}
+
+// Whether an MFT record is a directory's (its flags read as stored: the
+// record is packed, and hostile).
+bool RecordIsDirectory(const MFT_RECORD* record) {
+  uint16_t v;
+  std::memcpy(&v, reinterpret_cast<const char*>(record) + offsetof(MFT_RECORD, flags), sizeof v);
+  return (le16_to_cpu(v) & le16_to_cpu(MFT_RECORD_IS_DIRECTORY)) != 0;
 }
 
 // The library's messages would land on the terminal the run draws on; its
@@ -195,7 +219,7 @@ std::shared_ptr<const NtfsFileData> Describe(ntfs_volume* volume, ntfs_inode* ni
   d->size = na->data_size > 0 ? static_cast<uint64_t>(na->data_size) : 0;
   d->initialized = na->initialized_size > 0 ? static_cast<uint64_t>(na->initialized_size) : 0;
   bool ok = true;
-  if (na->data_flags & (ATTR_COMPRESSION_MASK | ATTR_IS_ENCRYPTED)) {
+  if (Bits(na->data_flags) & (le16_to_cpu(ATTR_COMPRESSION_MASK) | le16_to_cpu(ATTR_IS_ENCRYPTED))) {
     d->library = true;
   } else if (!NAttrNonResident(na)) {
     d->initialized = d->size;
@@ -283,7 +307,7 @@ int NtfsVolume::ListRecord(uint64_t record, FatListing* out) const {
   if (!dir) return 0;
   IndexNames index;
   s64 pos = 0;
-  const bool is_dir = (dir->mrec->flags & MFT_RECORD_IS_DIRECTORY) != 0;
+  const bool is_dir = RecordIsDirectory(dir->mrec);
   const int read = is_dir ? ntfs_readdir(dir, &pos, &index, Fill) : -1;
   ntfs_inode_close(dir);
   if (!is_dir || read != 0 || index.too_many) return 0;
@@ -306,8 +330,8 @@ int NtfsVolume::ListRecord(uint64_t record, FatListing* out) const {
     FatEntry e;
     e.name = n.name;
     e.short_name = n.short_name;
-    const bool directory = (ni->mrec->flags & MFT_RECORD_IS_DIRECTORY) != 0;
-    const uint32_t flags = le32_to_cpu(ni->flags);
+    const bool directory = RecordIsDirectory(ni->mrec);
+    const uint32_t flags = Bits(ni->flags);
     const bool reparse = (flags & le32_to_cpu(FILE_ATTR_REPARSE_POINT)) != 0;
     e.attributes = static_cast<uint8_t>(flags & (kFatReadOnly | kFatHidden | kFatSystem | kFatArchive));
     if (directory) e.attributes |= kFatDirectory;

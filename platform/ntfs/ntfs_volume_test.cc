@@ -373,21 +373,28 @@ size_t RecordNaming(const std::string& volume, const std::string& file) {
   return at == std::string::npos ? at : at / 1024 * 1024;
 }
 
-// The offset of the mapping pairs of the record's non-resident $DATA.
-size_t DataRunsOf(const std::string& volume, size_t record) {
-  size_t at = record + static_cast<unsigned char>(volume[record + 0x14]);
-  while (at + 0x40 < record + 1024) {
-    const uint32_t type = static_cast<unsigned char>(volume[at]) | static_cast<unsigned char>(volume[at + 1])
-                                                                       << 8;
-    const uint32_t length =
-        static_cast<unsigned char>(volume[at + 4]) | static_cast<unsigned char>(volume[at + 5]) << 8;
-    if (type == 0x80 && volume[at + 8])
-      return at + (static_cast<unsigned char>(volume[at + 0x20]) |
-                   static_cast<unsigned char>(volume[at + 0x21]) << 8);
-    if (type == 0xFFFF || length == 0) break;
+// The offset of the record's first attribute of type, or npos.
+size_t AttributeOf(const std::string& volume, size_t record, uint32_t type) {
+  auto u16 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(volume[at]) |
+                                 static_cast<unsigned char>(volume[at + 1]) << 8);
+  };
+  size_t at = record + u16(record + 0x14);
+  while (at + 0x18 < record + 1024) {
+    const uint32_t length = u16(at + 4);
+    if (u16(at) == type) return at;
+    if (u16(at) == 0xFFFF || length == 0) break;
     at += length;
   }
   return std::string::npos;
+}
+
+// The offset of the mapping pairs of the record's non-resident $DATA.
+size_t DataRunsOf(const std::string& volume, size_t record) {
+  const size_t data = AttributeOf(volume, record, 0x80);
+  if (data == std::string::npos || !volume[data + 8]) return std::string::npos;
+  return data + (static_cast<unsigned char>(volume[data + 0x20]) |
+                 static_cast<unsigned char>(volume[data + 0x21]) << 8);
 }
 
 }  // namespace
@@ -461,4 +468,37 @@ TEST(NtfsVolume, ADirectoryLinkBackUpThePathIsALoop) {
   ASSERT_EQ(volume.List("\\A", &a), 1);
   EXPECT_EQ(ByName(a).count("SIDE"), 1u);
   EXPECT_TRUE(a.skipped.empty());
+}
+
+// Attribute flags a hostile volume sets beyond the known ones: the known
+// bits are taken, the rest left alone.
+TEST(NtfsVolume, UnknownAttributeBitsAreLeftAlone) {
+  ScratchDir dir;
+  const std::string image = dir.Native("disk.img");
+  ASSERT_TRUE(MakeNtfsDisk(image));
+  {
+    NtfsWriter w(image, kFirst, kSectors);
+    ASSERT_TRUE(w.ok() && w.Write("ODD.EXE", "MZ odd") && w.Close());
+  }
+  std::string bytes(kSectors * 512, '\0');
+  {
+    Partition p(image);
+    ASSERT_TRUE(p.window->ReadAt(0, &bytes[0], bytes.size()));
+  }
+  const size_t record = RecordNaming(bytes, "ODD.EXE");
+  ASSERT_NE(record, std::string::npos);
+  const size_t info = AttributeOf(bytes, record, 0x10);  // $STANDARD_INFORMATION, resident
+  ASSERT_NE(info, std::string::npos);
+  const size_t value = info + (static_cast<unsigned char>(bytes[info + 0x14]) |
+                               static_cast<unsigned char>(bytes[info + 0x15]) << 8);
+  bytes.replace(value + 0x20, 4, std::string("\x27\x00\x06\xa4", 4));  // file attributes 0xA4060027
+  MemorySource source(bytes);
+  NtfsVolume volume(source);
+  ASSERT_TRUE(volume.valid()) << volume.reason();
+  FatListing root;
+  ASSERT_EQ(volume.List("\\", &root), 1);
+  std::map<std::string, FatEntry> by_name = ByName(root);
+  ASSERT_EQ(by_name.count("ODD.EXE"), 1u);
+  EXPECT_EQ(by_name["ODD.EXE"].attributes, kFatReadOnly | kFatHidden | kFatSystem | kFatArchive);
+  EXPECT_EQ(ReadAll(volume, by_name["ODD.EXE"], 4096), "MZ odd");
 }
