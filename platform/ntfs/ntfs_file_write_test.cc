@@ -11,6 +11,8 @@
 #include <string>
 
 #include "platform/image/block_window.h"
+#include "platform/image/image_host_testing.h"
+#include "platform/image/memory_source.h"
 #include "platform/ntfs/ntfs_volume.h"
 #include "platform/posix/image_file.h"
 #include "platform/posix/image_host_file.h"
@@ -133,3 +135,64 @@ TEST_F(NtfsFileWriteTest, RefusalsLeaveTheImageAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// The volume of bytes (a partition from its first byte) read back: the
+// file's bytes, or why not.
+std::string ReadVolumeFile(const std::string& bytes, const char* path) {
+  MemorySource source(bytes);
+  NtfsVolume volume(source);
+  FatEntry e;
+  if (!volume.valid() || !volume.Lookup(path, &e)) return "(not found)";
+  std::unique_ptr<ImageVolumeFile> file = volume.OpenFile(e);
+  std::string out(e.size, '\0');
+  if (!file || (e.size && file->Read(0, &out[0], out.size()) != int64_t(out.size()))) return "(unreadable)";
+  return out;
+}
+
+// One rewrite of HELLO.COM on the volume that host holds, through the
+// journal; 1 when committed.
+int RewriteThrough(MemoryImageHost& host, const std::string& bytes) {
+  JournaledImage op(host, host.ImageSize());
+  OperationBytes volume(op, host.ImageSize());
+  return ReplaceNtfsFile(op, volume, 0, "\\DOS\\HELLO.COM", bytes) == kNtfsWriteOk && op.Commit();
+}
+
+}  // namespace
+
+// Every byte the library writes goes through the image's journal: a write
+// stopped at any host call, then a crash that keeps or loses what was not
+// made durable, leaves the volume as it was or as it is after the rewrite.
+TEST_F(NtfsFileWriteTest, ARewriteStoppedAnywhereLeavesTheVolumeAsBeforeOrAsAfter) {
+  std::string original(kSectors * 512, '\0');
+  {
+    ImageContainer container;
+    std::unique_ptr<ImageDisk> disk = OpenImageDisk(image_, &container);
+    ASSERT_TRUE(disk && disk->ReadAt(kFirst * 512, &original[0], original.size()));
+  }
+  const std::string before = Pattern(1, 5000), after = Pattern(9, 12000);
+  MemoryImageHost whole(original);
+  ASSERT_EQ(RewriteThrough(whole, after), 1);
+  ASSERT_TRUE(ReadVolumeFile(whole.image(), "\\DOS\\HELLO.COM") == after);
+  const int calls = whole.calls();
+  ASSERT_GT(calls, 8);
+  for (int stop : {0, 1, 2, calls / 5, calls / 3, calls / 2, 2 * calls / 3, calls - 2, calls - 1}) {
+    MemoryImageHost host(original);
+    host.FailAfter(stop);
+    EXPECT_EQ(RewriteThrough(host, after), 0) << stop;
+    for (MemoryImageHost::Kept kept : {MemoryImageHost::kKeepAll, MemoryImageHost::kLoseUnsynced,
+                                       MemoryImageHost::kKeepImageLoseJournal}) {
+      MemoryImageHost crashed = host.AfterCrash(kept);
+      size_t undone = 0;
+      ASSERT_TRUE(ImageRecoveryUsable(RecoverImage(crashed, &undone))) << stop << " " << kept;
+      const std::string now = ReadVolumeFile(crashed.image(), "\\DOS\\HELLO.COM");
+      if (crashed.image() != original) {
+        EXPECT_TRUE(now == after) << stop << " " << kept << ": neither before nor after";
+      }
+      EXPECT_TRUE(ReadVolumeFile(crashed.image(), "\\Other File.exe") == Pattern(2, 70000))
+          << stop << " " << kept;
+      EXPECT_TRUE(now == before || now == after) << stop << " " << kept;
+    }
+  }
+}
