@@ -25,7 +25,16 @@ NtfsWriteResult WriteData(ntfs_volume* volume, uint64_t record, const std::strin
     ntfs_attr_close(na);
   }
   if (r == kNtfsWriteOk) ntfs_inode_update_times(ni, static_cast<ntfs_time_update_flags>(NTFS_UPDATE_MCTIME));
-  if (ntfs_inode_close(ni) != 0 && r == kNtfsWriteOk) r = kNtfsWriteFailed;
+  if (ntfs_inode_close(ni) != 0) {
+    // The library keeps an inode whose record it could not write back, for
+    // another try; the operation is undone by its journal, so what it holds
+    // is dropped.
+    NInoClearDirty(ni);
+    NInoFileNameClearDirty(ni);
+    NInoAttrListClearDirty(ni);
+    ntfs_inode_close(ni);
+    r = kNtfsWriteFailed;
+  }
   return r;
 }
 

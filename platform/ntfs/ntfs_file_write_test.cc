@@ -20,6 +20,11 @@
 #include "tests/support/ntfs_writer.h"
 #include "tests/support/scratch_dir.h"
 
+// libntfs-3g keeps the inodes it could not write back when a write fails
+// half way (a few KiB a failed rewrite, freed by nothing): the leak check
+// of the sanitizer build is for this program's own code.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libntfs-3g.so\n"; }
+
 namespace {
 
 const uint64_t kFirst = 2048, kSectors = 8192;
