@@ -1,28 +1,33 @@
 #!/bin/sh
-# Create and verify runs of the terminal program on a FAT32 disk image of the
-# benchmark's trees (bench/mktree.c, 10,000 and 50,000 files, filled with
-# mtools) against the same runs on the trees as host directories, warm
-# cache, at the default thread count, host and image in turn in each round.
-# Prints per tree, step and kind the median wall time and processor time
-# of the rounds and the largest peak memory, and the image's wall time as a
-# ratio to the host's.
+# Create and verify runs of the terminal program on a FAT32 and an NTFS disk
+# image of the benchmark's trees (bench/mktree.c, 10,000 and 50,000 files,
+# filled with mtools and with libntfs-3g) against the same runs on the trees
+# as host directories, warm cache, at the default thread count, host and
+# images in turn in each round. Prints per tree, step and kind the median
+# wall time and processor time of the rounds and the largest peak memory,
+# and the image's wall time as a ratio to the host's.
 #
 #   bench/run_image_bench.sh BUILD_DIR
 #
 # BUILD_DIR is a build with -DSENTRINE_BENCH=ON (Release for figures that
 # mean something). Trees and images are kept in $SENTRINE_BENCH_WORK
 # (default /tmp/sentrine-image-bench); SENTRINE_BENCH_SIZES (default
-# "10000 50000") and SENTRINE_BENCH_REPS (default 3) choose the trees and
-# rounds. Needs sfdisk, mkfs.fat and mtools.
+# "10000 50000"), SENTRINE_BENCH_REPS (default 3) and SENTRINE_BENCH_FS
+# (default "fat32 ntfs") choose the trees, rounds and file systems. Needs
+# sfdisk, mkfs.fat and mtools, and for NTFS mkntfs and a build with
+# libntfs-3g.
 set -eu
 build=$1
 work=${SENTRINE_BENCH_WORK:-/tmp/sentrine-image-bench}
 sizes=${SENTRINE_BENCH_SIZES:-10000 50000}
 reps=${SENTRINE_BENCH_REPS:-3}
+filesystems=${SENTRINE_BENCH_FS:-fat32 ntfs}
 PATH=$PATH:/usr/sbin:/sbin
 export MTOOLS_SKIP_CHECK=1 SENTRINE_PATH=
 mkdir -p "$work"
-cmake --build "$build" --target sentrine sentrine_messages bench_mktree >/dev/null
+targets="sentrine sentrine_messages bench_mktree"
+case $filesystems in *ntfs*) targets="$targets bench_ntfs_fill" ;; esac
+cmake --build "$build" --target $targets >/dev/null
 program=$build/shell/term/sentrine
 
 # One timed run: wall seconds, peak KiB and processor seconds (user and
@@ -34,11 +39,30 @@ timed() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-printf '%-7s %-7s %-6s %9s %9s %9s %7s\n' files step kind seconds cpu_s peak_MiB ratio
+printf '%-7s %-7s %-7s %9s %9s %9s %7s\n' files step kind seconds cpu_s peak_MiB ratio
 for n in $sizes; do
   tree=$work/tree$n
-  disk=$work/fat32-$n.img
   [ -d "$tree" ] || "$build/bench/bench_mktree" "$tree" "$n"
+  ntfs=$work/ntfs-$n.img
+  case $filesystems in *ntfs*)
+    if [ ! -f "$ntfs" ]; then
+      # The tree plus a quarter, on one NTFS partition at 1 MiB with 4 KiB
+      # clusters.
+      bytes=$(du -sb "$tree" | cut -f1)
+      mib=$((bytes * 5 / 4 / 1048576 + 64))
+      truncate -s "${mib}M" "$ntfs.part"
+      printf 'label: dos\nstart=2048, type=7, bootable\n' | sfdisk -q "$ntfs.part"
+      sectors=$(((mib - 1) * 2048))
+      truncate -s $((sectors * 512)) "$ntfs.vol"
+      mkntfs -q -F -Q -s 512 -c 4096 -p 2048 -H 255 -S 63 "$ntfs.vol" >/dev/null 2>&1
+      dd if="$ntfs.vol" of="$ntfs.part" bs=1M seek=1 conv=notrunc,sparse status=none
+      rm "$ntfs.vol"
+      "$build/bench/bench_ntfs_fill" "$ntfs.part" 2048 "$sectors" "$tree"
+      mv "$ntfs.part" "$ntfs"
+    fi ;;
+  esac
+  disk=$work/fat32-$n.img
+  case $filesystems in *fat32*) ;; *) disk=$ntfs ;; esac
   if [ ! -f "$disk" ]; then
     # The tree plus a quarter for clusters and directories, on one FAT32
     # partition at 1 MiB with 4 KiB clusters.
@@ -50,21 +74,25 @@ for n in $sizes; do
     (cd "$tree" && mcopy -s -m -i "$disk.part@@1048576" ./* ::/)
     mv "$disk.part" "$disk"
   fi
+  kinds=host
+  case $filesystems in *fat32*) kinds="$kinds image" ;; esac
+  case $filesystems in *ntfs*) kinds="$kinds ntfs" ;; esac
   for step in create verify; do
-    # The rounds take host and image in turn, so that a change in the
-    # machine's load meets both alike.
-    : >"$work/runs-host.txt"
-    : >"$work/runs-image.txt"
+    # The rounds take the kinds in turn, so that a change in the machine's
+    # load meets all alike.
+    for kind in $kinds; do : >"$work/runs-$kind.txt"; done
     # One round more than counted: the first warms the cache.
     i=0
     while [ "$i" -le "$reps" ]; do
-      for kind in host image; do
+      for kind in $kinds; do
         db=$work/db-$kind-$n
         mkdir -p "$db"
         switches="/X=benchpass1 /SIGN=$db/FINGERP.SNF /RD=$db/GENREP.SNR"
         [ "$step" = create ] && rm -f "$db/FINGERP.SNF" "$db/GENREP.SNR"
         if [ "$kind" = image ]; then
           result=$(timed "--image=$disk" $( [ "$step" = create ] && echo /CREATE) $switches)
+        elif [ "$kind" = ntfs ]; then
+          result=$(timed "--image=$ntfs" $( [ "$step" = create ] && echo /CREATE) $switches)
         else
           result=$(SENTRINE_DRIVES="C=$tree" SENTRINE_DISKS="0x80=$disk" \
             timed $( [ "$step" = create ] && echo /CREATE) $switches)
@@ -73,7 +101,7 @@ for n in $sizes; do
       done
       i=$((i + 1))
     done
-    for kind in host image; do
+    for kind in $kinds; do
       seconds=$(cut -d' ' -f1 "$work/runs-$kind.txt" | median)
       peak=$(cut -d' ' -f2 "$work/runs-$kind.txt" | sort -n | tail -1)
       cpu=$(awk '{ printf "%.2f\n", $3 + $4 }' "$work/runs-$kind.txt" | median)
@@ -83,7 +111,7 @@ for n in $sizes; do
       else
         ratio=$(awk -v a="$seconds" -v b="$host_seconds" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
       fi
-      printf '%-7s %-7s %-6s %9s %9s %9.1f %7s\n' "$n" "$step" "$kind" "$seconds" "$cpu" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$ratio"
+      printf '%-7s %-7s %-7s %9s %9s %9.1f %7s\n' "$n" "$step" "$kind" "$seconds" "$cpu" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$ratio"
     done
   done
 done

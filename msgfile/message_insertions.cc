@@ -50,10 +50,11 @@ const Rule kRules[] = {
     {217, "ss"},   // image in a container: the path, the container's name
     {218, "ss"},   // mapping heading: the path, the partition scheme
     {220, "ss"},   // no such partition: the image, the number
-    {221, "s"},    // NTFS partition passed over: its number
     {222, "ss"},   // partition passed over: its number, the reason
-    {224, "sss"},  // a mapped drive: the letter, the partition, the FAT width
-    {225, "s"},    // no FAT partition: the image
+    {224, "sss"},  // a mapped drive: the letter, the partition, the file system
+    {225, "s"},    // no FAT or NTFS partition: the image
+    {243, "s"},    // NTFS partition passed over, no NTFS support: its number
+    {244, "ss"},   // NTFS partition that does not mount: its number, the reason
     {279, "ss"},   // a partition's note: its number, the note
     {288, "s"},    // an image's databases: their directory
     {289, "s"},    // an image's database directory not made: the directory

@@ -11,6 +11,12 @@ enum ImageRepairProblem {
   IMAGE_REPAIR_NO_ROOM,    // the volume has no room for the repaired file
   IMAGE_REPAIR_JOURNAL,    // an undo journal beside the image is not its own, or cannot be undone
   IMAGE_REPAIR_FAILED,     // the volume is damaged, or reading or writing the image failed
+  // NTFS: Windows was hibernated (or shut down with fast startup) on the volume
+  IMAGE_REPAIR_HIBERNATED,
+  // NTFS: the volume's $LogFile holds changes not yet applied, or cannot be read
+  IMAGE_REPAIR_UNCLEAN_JOURNAL,
+  // an NTFS volume, and this build has no NTFS library
+  IMAGE_REPAIR_NO_NTFS,
 };
 
 // The problem of the last candidate put into an image; a new candidate

@@ -176,6 +176,9 @@ unsigned FileNotRepairedMessage() {
     case IMAGE_REPAIR_NO_ROOM: return kMsgFileVolumeFull;
     case IMAGE_REPAIR_JOURNAL: return kMsgFileImageJournal;
     case IMAGE_REPAIR_FAILED: return kMsgFileImageFailed;
+    case IMAGE_REPAIR_HIBERNATED: return kMsgFileVolumeHibernated;
+    case IMAGE_REPAIR_UNCLEAN_JOURNAL: return kMsgFileVolumeUncleanJournal;
+    case IMAGE_REPAIR_NO_NTFS: return kMsgFileNoNtfs;
     case IMAGE_REPAIR_OK: break;
   }
   return kMsgFileNotRepaired;

@@ -106,6 +106,7 @@ struct FatEntry {
   uint16_t date = 0;       // last write, DOS form: (year - 1980) << 9 | month << 5 | day
   uint16_t time = 0;       // last write, DOS form: hour << 11 | minute << 5 | seconds / 2
   uint32_t first_cluster = 0;  // 0 for an empty file and for the root of FAT12/16
+  uint64_t record = 0;         // on an NTFS volume, the file's MFT record number (0 on FAT)
   bool IsDirectory() const { return (attributes & kFatDirectory) != 0; }
 };
 

@@ -137,8 +137,7 @@ unsigned short QueryDrive(unsigned char drive) {
 
 unsigned long DiskFree(char drive) {
   if (std::shared_ptr<const ImageDrive> image = ImageDriveNumbered(drive))
-    return Low32(static_cast<unsigned long long>(image->volume().free_clusters()) *
-                 image->volume().cluster_size());
+    return Low32(image->volume().FreeBytes());
   std::string dir;
   struct statvfs vfs;
   if (!DriveRoot(drive, &dir) || statvfs(dir.c_str(), &vfs) != 0) return 0;
@@ -147,8 +146,7 @@ unsigned long DiskFree(char drive) {
 
 unsigned long DiskSize(char drive) {
   if (std::shared_ptr<const ImageDrive> image = ImageDriveNumbered(drive))
-    return Low32(static_cast<unsigned long long>(image->volume().cluster_count()) *
-                 image->volume().cluster_size());
+    return Low32(image->volume().TotalBytes());
   std::string dir;
   struct statvfs vfs;
   if (!DriveRoot(drive, &dir) || statvfs(dir.c_str(), &vfs) != 0) return 0;

@@ -11,6 +11,9 @@
 #include "platform/posix/dos_path.h"
 #include "platform/posix/image_file.h"
 #include "platform/posix/sector_map.h"
+#ifdef SENTRINE_NTFS
+#include "platform/ntfs/ntfs_volume.h"
+#endif
 #include "support/ascii_fold.h"
 
 namespace {
@@ -107,7 +110,8 @@ void KeepImageDrive(const std::string& native, unsigned partition, std::shared_p
 }
 
 std::unique_ptr<ImageDrive> ImageDrive::Open(std::unique_ptr<ImageDisk> disk, unsigned partition,
-                                             Problem* problem, FatOpenStatus* fat_status, int image_fd) {
+                                             Problem* problem, FatOpenStatus* fat_status, int image_fd,
+                                             std::string* ntfs_reason) {
   *fat_status = kFatOpenOk;
   if (!disk) {
     *problem = NO_DISK;
@@ -127,11 +131,27 @@ std::unique_ptr<ImageDrive> ImageDrive::Open(std::unique_ptr<ImageDisk> disk, un
   drive->disk_ = std::move(disk);
   drive->partition_.reset(
       new BlockWindow(*drive->disk_, p->first_sector * kSectorBytes, p->sectors * kSectorBytes));
-  drive->volume_.reset(new FatVolume(*drive->partition_, kFatUtf8));
-  *fat_status = drive->volume_->status();
-  if (!drive->volume_->valid()) {
-    *problem = NOT_FAT;
+  if (LooksLikeNtfs(*drive->partition_)) {
+#ifdef SENTRINE_NTFS
+    std::unique_ptr<NtfsVolume> ntfs(new NtfsVolume(*drive->partition_));
+    if (!ntfs->valid()) {
+      if (ntfs_reason) *ntfs_reason = ntfs->reason();
+      *problem = NOT_NTFS;
+      return nullptr;
+    }
+    drive->volume_ = std::move(ntfs);
+#else
+    *problem = NO_NTFS;
     return nullptr;
+#endif
+  } else {
+    std::unique_ptr<FatVolume> fat(new FatVolume(*drive->partition_, kFatUtf8));
+    *fat_status = fat->status();
+    if (!fat->valid()) {
+      *problem = NOT_FAT;
+      return nullptr;
+    }
+    drive->volume_.reset(new FatImageVolume(std::move(fat)));
   }
   *problem = OK;
   return drive;
@@ -374,9 +394,9 @@ ImageOpen* ImageOpenFile(const char* dos_path) {
   std::shared_ptr<const ImageDrive> drive = ImageDriveOfPath(dos_path, &rest);
   if (!drive) return nullptr;
   std::unique_ptr<ImageOpen> open(new ImageOpen);
-  if (!drive->Find(rest, &open->entry) || open->entry.IsDirectory() ||
-      !drive->volume().OpenFile(open->entry, &open->file))
-    return nullptr;
+  if (!drive->Find(rest, &open->entry) || open->entry.IsDirectory()) return nullptr;
+  open->file = drive->volume().OpenFile(open->entry);
+  if (!open->file) return nullptr;
   open->drive = std::move(drive);
   return open.release();
 }
@@ -394,6 +414,6 @@ int ImageOpenRead(const char* dos_path, ImageOpen** image, unsigned long long* o
 }
 
 std::size_t ImageRead(const ImageOpen& open, unsigned long long at, void* buf, std::size_t n) {
-  const int64_t got = open.drive->volume().Read(open.file, at, buf, n);
+  const int64_t got = open.file->Read(at, buf, n);
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }

@@ -1,5 +1,5 @@
 // Drive letters on partitions of disk images (SENTRINE_DRIVES "C=0x80#1",
-// the disk mapped in SENTRINE_DISKS): the FAT volume that the back end's
+// the disk mapped in SENTRINE_DISKS): the FAT or NTFS volume that the back end's
 // File, ThreadFile, W32Directory and drive functions use for a path on such
 // a letter, in place of a host directory. Read only.
 //
@@ -27,6 +27,7 @@
 #include "platform/image/block_window.h"
 #include "platform/image/disk_container.h"
 #include "platform/image/fat_volume.h"
+#include "platform/posix/image_volume.h"
 
 const std::size_t kImageListingCacheEntries = 1u << 17;
 
@@ -50,18 +51,21 @@ class ImageListing {
 
 class ImageDrive {
  public:
-  // The volume on partition (0 the whole disk) of disk; *problem says why
-  // it is not one when this answers null.
-  enum Problem { OK, NO_DISK, CONTAINER, NO_PARTITION, NOT_FAT };
+  // The volume on partition (0 the whole disk) of disk: NTFS when its boot
+  // sector says so, else FAT. *problem says why it is not one when this
+  // answers null (NOT_NTFS with *ntfs_reason the library's reason,
+  // NO_NTFS in a build without the NTFS library).
+  enum Problem { OK, NO_DISK, CONTAINER, NO_PARTITION, NOT_FAT, NOT_NTFS, NO_NTFS };
   // image_fd, when known, is the descriptor disk reads its image with: the
   // drive's files check the image's identity by it, without a look-up of
   // its path.
   static std::unique_ptr<ImageDrive> Open(std::unique_ptr<ImageDisk> disk, unsigned partition,
-                                          Problem* problem, FatOpenStatus* fat_status, int image_fd = -1);
+                                          Problem* problem, FatOpenStatus* fat_status, int image_fd = -1,
+                                          std::string* ntfs_reason = nullptr);
   ImageDrive(const ImageDrive&) = delete;
   ImageDrive& operator=(const ImageDrive&) = delete;
 
-  const FatVolume& volume() const { return *volume_; }
+  const ImageVolume& volume() const { return *volume_; }
   uint64_t first_sector() const { return partition_->start() / 512; }
   int image_fd() const { return image_fd_; }
   // The entry at rest (what follows "X:" in a DOS path; "" or "\" the
@@ -79,7 +83,7 @@ class ImageDrive {
   int image_fd_ = -1;
   std::unique_ptr<ImageDisk> disk_;
   std::unique_ptr<BlockWindow> partition_;
-  std::unique_ptr<FatVolume> volume_;
+  std::unique_ptr<ImageVolume> volume_;
   mutable std::mutex mutex_;
   mutable std::map<std::string, std::shared_ptr<const ImageListing>> listings_;
   mutable std::deque<std::string> listed_;  // keys of listings_, oldest first
@@ -111,7 +115,7 @@ bool ImageDrivePath(char letter, std::string* native);
 struct ImageOpen {
   std::shared_ptr<const ImageDrive> drive;
   FatEntry entry;
-  FatFile file;
+  std::unique_ptr<ImageVolumeFile> file;
 };
 
 // The entry at a DOS path on an image drive; 0 when there is none.

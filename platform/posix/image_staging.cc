@@ -19,6 +19,10 @@
 #include "platform/posix/dos_path.h"
 #include "platform/posix/image_drives.h"
 #include "platform/posix/image_host_file.h"
+#include "platform/posix/image_volume.h"
+#ifdef SENTRINE_NTFS
+#include "platform/ntfs/ntfs_file_write.h"
+#endif
 #include "platform/posix/native_ops.h"
 #include "platform/random_bytes.h"
 #include "platform/temp_file.h"
@@ -109,6 +113,34 @@ void DosNow(uint16_t* date, uint16_t* time_of_day) {
   *time_of_day = uint16_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
 }
 
+// The NTFS half of WriteIntoImage: the file at rest of the NTFS volume in
+// window (at start of the image) takes bytes.
+int WriteIntoNtfs(JournaledImage& op, const BlockSource& window, uint64_t start, const char* rest,
+                  const std::string& bytes) {
+#ifdef SENTRINE_NTFS
+  const NtfsWriteResult r = ReplaceNtfsFile(op, window, start, rest, bytes);
+  if (r == kNtfsWriteOk && op.Commit()) {
+    g_problem = IMAGE_REPAIR_OK;
+    return 1;
+  }
+  switch (r) {
+    case kNtfsWriteHibernated: g_problem = IMAGE_REPAIR_HIBERNATED; break;
+    case kNtfsWriteUncleanJournal: g_problem = IMAGE_REPAIR_UNCLEAN_JOURNAL; break;
+    case kNtfsWriteDirty: g_problem = IMAGE_REPAIR_DIRTY; break;
+    case kNtfsWriteNoSpace: g_problem = IMAGE_REPAIR_NO_ROOM; break;
+    default: g_problem = IMAGE_REPAIR_FAILED;
+  }
+#else
+  (void)window;
+  (void)start;
+  (void)rest;
+  (void)bytes;
+  g_problem = IMAGE_REPAIR_NO_NTFS;
+#endif
+  op.Abort();
+  return 0;
+}
+
 // Writes the bytes of the host file native into the volume file at
 // dos_path, as one journaled operation.
 int WriteIntoImage(const std::string& native, const char* dos_path) {
@@ -144,8 +176,9 @@ int WriteIntoImage(const std::string& native, const char* dos_path) {
   }
   const uint64_t start = p->first_sector * 512;
   BlockWindow window(disk, start, p->sectors * 512);
-  FatVolume volume(window, kFatUtf8);
   const char* rest = dos_path + 2;
+  if (LooksLikeNtfs(window)) return WriteIntoNtfs(op, window, start, rest, bytes);
+  FatVolume volume(window, kFatUtf8);
   const char* cut = std::strrchr(rest, '\\');
   const std::string parent_path = cut ? std::string(rest, cut) : std::string();
   FatEntry parent, file;

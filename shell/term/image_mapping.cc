@@ -85,6 +85,17 @@ void SplitImageArgument(const std::string& image_arg, std::string* file, int* pa
   *partition = std::atoi(image_arg.c_str() + hash + 1);
 }
 
+// What follows the file system in a mapped drive's line.
+std::string WriteRefusalText(ImageVolumeRefusal refusal) {
+  switch (refusal) {
+    case kVolumeWritable: break;
+    case kVolumeHibernated: return std::string(" ") + Msg(kMsgImageReadOnlyHibernated);
+    case kVolumeUncleanJournal: return std::string(" ") + Msg(kMsgImageReadOnlyUncleanJournal);
+    case kVolumeDirty: return std::string(" ") + Msg(kMsgImageReadOnlyDirty);
+  }
+  return "";
+}
+
 const char* WriteCheckText(ImageWriteCheck check) {
   switch (check) {
     case kImageCannotOpen: return Msg(kMsgImageCannotOpen);
@@ -174,27 +185,30 @@ int MapImage(const std::string& image_arg, const char* old_disks, ImageMapping* 
   out->drives.clear();
   for (const Partition* p : order) {
     const std::string number = std::to_string(p->number);
-    if (p->kind == KIND_NTFS) {
-      out->text += Indented(kMsgImageNtfsPassedOver, number);
-      continue;
-    }
     ImageContainer again;
     ImageDrive::Problem problem;
     FatOpenStatus status;
+    std::string ntfs_reason;
     int fd = -1;
     std::unique_ptr<ImageDisk> partition_disk = OpenImageDisk(out->image, &again, &fd);
     std::shared_ptr<const ImageDrive> drive(
-        ImageDrive::Open(std::move(partition_disk), p->number, &problem, &status, fd).release());
+        ImageDrive::Open(std::move(partition_disk), p->number, &problem, &status, fd, &ntfs_reason)
+            .release());
     if (!drive) {
-      out->text += Indented(kMsgImagePassedOver, number, FatStatusText(status));
+      if (problem == ImageDrive::NO_NTFS)
+        out->text += Indented(kMsgImageNtfsNotBuilt, number);
+      else if (problem == ImageDrive::NOT_NTFS)
+        out->text += Indented(kMsgImageNtfsDoesNotMount, number, ntfs_reason);
+      else
+        out->text += Indented(kMsgImagePassedOver, number, FatStatusText(status));
       continue;
     }
     if (letter > 'Z') {
       out->text += Indented(kMsgImagePassedOver, number, Msg(kMsgImageNoLetterLeft));
       continue;
     }
-    out->text +=
-        Indented(kMsgImageDrive, std::string(1, letter), number, std::to_string(drive->volume().fat_type()));
+    out->text += Indented(kMsgImageDrive, std::string(1, letter), number,
+                          drive->volume().Kind() + WriteRefusalText(drive->volume().WriteRefusal()));
     // The run uses the volume opened here.
     KeepImageDrive(out->image, p->number, drive);
     if (!out->drives.empty()) out->drives += ";";

@@ -18,7 +18,7 @@
 namespace {
 
 // An MBR disk as DOS letters it: primary 1 FAT16, primary 2 FAT12 and
-// active, primary 3 NTFS (a boot sector that says so), an extended
+// active, primary 3 NTFS (made by mkntfs), an extended
 // partition with logical drives 5 (FAT16) and 6 (FAT12), and syslinux's
 // master boot record as the boot code.
 const char kMbrScript[] =
@@ -33,9 +33,7 @@ const char kMbrScript[] =
 bool MakeMbrDisk(const std::string& path) {
   return MakePartitionedDisk(path, 40ull << 20, kMbrScript) && FormatFat(path, 16, 2048, 16384, "-s 1") &&
          FormatFat(path, 12, 18432, 8192) && FormatFat(path, 16, 36864, 16384, "-s 1") &&
-         FormatFat(path, 12, 55296, 8192) &&
-         RunTool("printf '\\353\\122\\220NTFS    ' | dd of=" + ShellQuote(path) +
-                 " bs=1 seek=$((26624 * 512)) conv=notrunc status=none") &&
+         FormatFat(path, 12, 55296, 8192) && FormatNtfs(path, 26624, 8192) &&
          RunTool("dd if=/usr/lib/syslinux/mbr/mbr.bin of=" + ShellQuote(path) +
                  " bs=440 count=1 conv=notrunc status=none");
 }
@@ -62,7 +60,17 @@ class BuiltMessages {
 
 }  // namespace
 
-TEST(ImageMapping, LettersInDosOrderWithNtfsNamedAndPassedOver) {
+// What the mapping says of the NTFS partition 3.
+#ifdef SENTRINE_NTFS
+const char kNtfsLine[] = "  G: partition 3, NTFS\n";
+const char kNtfsDrive[] = ";G=0x80#3";
+#else
+const char kNtfsLine[] =
+    "  partition 3 (NTFS) is passed over: this program was built without NTFS support (libntfs-3g)\n";
+const char kNtfsDrive[] = "";
+#endif
+
+TEST(ImageMapping, LettersInDosOrderForFatAndNtfs) {
   BuiltMessages messages;
   ASSERT_TRUE(messages.usable());
   ScratchDir dir;
@@ -72,21 +80,20 @@ TEST(ImageMapping, LettersInDosOrderWithNtfsNamedAndPassedOver) {
   std::string error;
   ASSERT_EQ(MapImage(image, "0x81=/srv/other.img", &m, &error), 1) << error;
   EXPECT_EQ(m.image, image);
-  EXPECT_EQ(m.drives, "C=0x80#2;D=0x80#5;E=0x80#6;F=0x80#1");
+  EXPECT_EQ(m.drives, std::string("C=0x80#2;D=0x80#5;E=0x80#6;F=0x80#1") + kNtfsDrive);
   EXPECT_EQ(m.disks, "0x80=" + image + ";0x81=/srv/other.img");
   EXPECT_EQ(m.text, "Disk image " + image +
                         " (MBR):\n"
                         "  C: partition 2, FAT12\n"
                         "  D: partition 5, FAT16\n"
                         "  E: partition 6, FAT12\n"
-                        "  F: partition 1, FAT16\n"
-                        "  partition 3 (NTFS) is passed over: NTFS volumes are not read yet\n");
+                        "  F: partition 1, FAT16\n" +
+                        kNtfsLine);
 
   ASSERT_EQ(MapImage(image + "#5", nullptr, &m, &error), 1) << error;
   EXPECT_EQ(m.drives, "C=0x80#5");
   EXPECT_EQ(m.disks, "0x80=" + image);
-  EXPECT_EQ(MapImage(image + "#3", nullptr, &m, &error), 0);
-  EXPECT_NE(error.find("has no FAT partition to check"), std::string::npos) << error;
+  EXPECT_EQ(MapImage(image + "#3", nullptr, &m, &error), kNtfsDrive[0] ? 1 : 0) << error;
   EXPECT_EQ(MapImage(image + "#9", nullptr, &m, &error), 0);
   EXPECT_NE(error.find("has no partition 9"), std::string::npos) << error;
 
@@ -94,9 +101,24 @@ TEST(ImageMapping, LettersInDosOrderWithNtfsNamedAndPassedOver) {
   ASSERT_TRUE(RunTool("dd if=/dev/zero of=" + ShellQuote(image) +
                       " bs=512 seek=18432 count=1 conv=notrunc status=none"));
   ASSERT_EQ(MapImage(image, nullptr, &m, &error), 1) << error;
-  EXPECT_EQ(m.drives, "C=0x80#5;D=0x80#6;E=0x80#1");
+  EXPECT_EQ(m.drives, std::string("C=0x80#5;D=0x80#6;E=0x80#1") + (kNtfsDrive[0] ? ";F=0x80#3" : ""));
   EXPECT_NE(m.text.find("  partition 2 is passed over: it holds no FAT boot sector\n"), std::string::npos)
       << m.text;
+
+  // Nothing but an NTFS boot sector's name: no drive, with the reason.
+  ASSERT_TRUE(RunTool(
+      "dd if=/dev/zero of=" + ShellQuote(image) +
+      " bs=512 seek=26624 count=64 conv=notrunc status=none && printf '\\353\\122\\220NTFS    ' | dd of=" +
+      ShellQuote(image) + " bs=1 seek=$((26624 * 512)) conv=notrunc status=none"));
+  ASSERT_EQ(MapImage(image, nullptr, &m, &error), 1) << error;
+  EXPECT_EQ(m.drives, "C=0x80#5;D=0x80#6;E=0x80#1");
+#ifdef SENTRINE_NTFS
+  EXPECT_NE(m.text.find("  partition 3 (NTFS) is passed over: the volume does not mount ("),
+            std::string::npos)
+      << m.text;
+#endif
+  EXPECT_EQ(MapImage(image + "#3", nullptr, &m, &error), 0);
+  EXPECT_NE(error.find("has no FAT or NTFS partition to check"), std::string::npos) << error;
 
   // Slot 1's size made to reach past the disk's end: its note names it.
   ASSERT_TRUE(RunTool("printf '\\377\\377\\377\\177' | dd of=" + ShellQuote(image) +
@@ -109,6 +131,33 @@ TEST(ImageMapping, LettersInDosOrderWithNtfsNamedAndPassedOver) {
                 "  partition 1 lies outside the disk or its extended partition and is left out\n")
       << m.text;
 }
+
+#ifdef SENTRINE_NTFS
+// A Windows disk as it is made now: GPT with NTFS on basic data partitions;
+// and an NTFS volume formatted over a whole image.
+TEST(ImageMapping, NtfsOnGptAndOnAWholeImage) {
+  BuiltMessages messages;
+  ASSERT_TRUE(messages.usable());
+  ScratchDir dir;
+  const std::string gpt = dir.Native("gpt.img"), whole = dir.Native("whole.img");
+  ASSERT_TRUE(MakePartitionedDisk(gpt, 20ull << 20,
+                                  "label: gpt\n"
+                                  "start=2048, size=8192, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n"
+                                  "start=10240, size=8192, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n") &&
+              FormatNtfs(gpt, 2048, 8192) && FormatFat(gpt, 16, 10240, 8192, "-s 1"));
+  ImageMapping m;
+  std::string error;
+  ASSERT_EQ(MapImage(gpt, nullptr, &m, &error), 1) << error;
+  EXPECT_EQ(m.drives, "C=0x80#1;D=0x80#2");
+  EXPECT_EQ(m.text, "Disk image " + gpt + " (GPT):\n  C: partition 1, NTFS\n  D: partition 2, FAT16\n");
+
+  ASSERT_TRUE(RunTool("truncate -s 4M " + ShellQuote(whole) + " && mkntfs -q -F -Q -s 512 -p 0 -H 0 -S 0 " +
+                      ShellQuote(whole)));
+  ASSERT_EQ(MapImage(whole, nullptr, &m, &error), 1) << error;
+  EXPECT_EQ(m.drives, "C=0x80#0");
+  EXPECT_EQ(m.text, "Disk image " + whole + " (no partition table):\n  C: partition 0, NTFS\n");
+}
+#endif
 
 TEST(ImageMapping, GptDisksWholeVolumesAndContainers) {
   BuiltMessages messages;
@@ -146,7 +195,7 @@ TEST(ImageMapping, GptDisksWholeVolumesAndContainers) {
   dir.Write("raw.img", std::string(4096, '\0'));
   EXPECT_EQ(MapImage(raw, nullptr, &m, &error), 0);
   EXPECT_EQ(error, "Disk image " + raw + " (no partition table):\nsentrine: the disk image " + raw +
-                       " has no FAT partition to check\n");
+                       " has no FAT or NTFS partition to check\n");
   EXPECT_EQ(MapImage(dir.Native("missing.img"), nullptr, &m, &error), 0);
   EXPECT_EQ(error, "sentrine: the disk image " + dir.Native("missing.img") + " cannot be found\n");
 }

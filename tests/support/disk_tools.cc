@@ -38,3 +38,12 @@ bool FormatFat(const std::string& path, int bits, uint64_t first_sector, uint64_
 std::string MtoolsImage(const std::string& path, uint64_t first_sector) {
   return "-i " + ShellQuote(path + "@@" + std::to_string(first_sector * 512));
 }
+
+bool FormatNtfs(const std::string& path, uint64_t first_sector, uint64_t sectors,
+                const std::string& options) {
+  const std::string volume = ShellQuote(path + ".ntfs");
+  return RunTool("truncate -s " + std::to_string(sectors * 512) + " " + volume +
+                 " && mkntfs -q -F -Q -s 512 -p " + std::to_string(first_sector) + " -H 16 -S 63 " + options +
+                 " " + volume + " && dd if=" + volume + " of=" + ShellQuote(path) + " bs=512 seek=" +
+                 std::to_string(first_sector) + " conv=notrunc status=none && rm " + volume);
+}

@@ -1,5 +1,5 @@
 // The disk tools that tests build images with, run through the shell:
-// sfdisk, mkfs.fat, mtools and qemu-img, all without root. Each answers
+// sfdisk, mkfs.fat, mkntfs, mtools and qemu-img, all without root. Each answers
 // true when the command succeeded; a failure prints the command and what it
 // said, so that a test's message shows why.
 #pragma once
@@ -18,5 +18,9 @@ bool MakePartitionedDisk(const std::string& path, uint64_t bytes, const std::str
 // mkfs.fat -F bits on sectors 512-byte sectors from first_sector of path.
 bool FormatFat(const std::string& path, int bits, uint64_t first_sector, uint64_t sectors,
                const std::string& options = "");
+// mkntfs (quick, 512-byte sectors) on sectors 512-byte sectors from
+// first_sector of path, made in a file beside it and copied in.
+bool FormatNtfs(const std::string& path, uint64_t first_sector, uint64_t sectors,
+                const std::string& options = "");
 // The mtools image argument for the volume at first_sector of path: "-i 'path@@offset'".
 std::string MtoolsImage(const std::string& path, uint64_t first_sector);

@@ -12,6 +12,9 @@
 
 #include "examples/sample/sample_tree.h"
 #include "tests/support/disk_tools.h"
+#ifdef SENTRINE_NTFS
+#include "tests/support/ntfs_writer.h"
+#endif
 #include "tests/support/scratch_dir.h"
 #include "tests/term/program_run.h"
 
@@ -107,3 +110,90 @@ TEST_F(ImageRepairTest, TheResultListRepairsProgramsInsideTheImage) {
 }
 
 }  // namespace
+
+#ifdef SENTRINE_NTFS
+namespace {
+
+const uint64_t kNtfsFirst = 2048, kNtfsSectors = 16384;
+
+// The sample's tree on the NTFS partition of a disk image, changed the same
+// way; repairs write through libntfs-3g under the image's journal.
+class NtfsImageRepairTest : public ImageRepairTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(WriteSample(dir_.path()), 1);
+    image_ = dir_.Native("ntfs.img");
+    mkdir(dir_.Native("db").c_str(), 0700);
+    ASSERT_TRUE(MakePartitionedDisk(image_, (kNtfsFirst + kNtfsSectors + 2048) * 512,
+                                    "label: dos\nstart=2048, size=16384, type=7, bootable\n") &&
+                FormatNtfs(image_, kNtfsFirst, kNtfsSectors));
+    NtfsWriter w(image_, kNtfsFirst, kNtfsSectors);
+    ASSERT_TRUE(w.ok() && w.CopyTreeIn(dir_.Native("c")) && w.Close());
+  }
+  void InfectVolume() {
+    ASSERT_EQ(AppendCode(dir_.Native("c/DOS/HELLO.COM")), 1);
+    ASSERT_EQ(PrependCode(dir_.Native("c/DOS/COUNT.COM")), 1);
+    NtfsWriter w(image_, kNtfsFirst, kNtfsSectors);
+    ASSERT_TRUE(w.ok() && w.Write("DOS/HELLO.COM", dir_.Read("c/DOS/HELLO.COM")) &&
+                w.Write("DOS/COUNT.COM", dir_.Read("c/DOS/COUNT.COM")) && w.Close());
+  }
+  // A file of the volume, read by ntfscat from the partition copied out.
+  std::string FromVolume(const std::string& name) {
+    const std::string part = dir_.Native("part.ntfs");
+    EXPECT_TRUE(RunTool("dd if=" + ShellQuote(image_) + " of=" + ShellQuote(part) +
+                        " bs=512 skip=" + std::to_string(kNtfsFirst) +
+                        " count=" + std::to_string(kNtfsSectors) + " status=none && ntfscat " +
+                        ShellQuote(part) + " " + name + " > " + ShellQuote(dir_.Native("out.bin"))));
+    return dir_.Read("out.bin");
+  }
+  // The result list's first line repaired (or refused with refusal).
+  void RepairFirst(PtyRun& run, const char* outcome) {
+    ASSERT_TRUE(run.WaitFor("[X] Close  [R] Repair  [U] Update")) << run.screen();
+    run.Type("r");
+    ASSERT_TRUE(run.WaitFor(outcome)) << run.screen();
+    run.Type("\r");
+  }
+};
+
+}  // namespace
+
+TEST_F(NtfsImageRepairTest, TheResultListRepairsProgramsInsideTheVolume) {
+  const std::string hello = dir_.Read("c/DOS/HELLO.COM"), count = dir_.Read("c/DOS/COUNT.COM");
+  ASSERT_EQ(RunWithoutTerminal(Args({"/CREATE"}), {"SENTRINE_PATH=", "TZ=UTC"}, dir_.path()).code, 0);
+  InfectVolume();
+  {
+    // Windows left hibernated on the volume: it is only read.
+    NtfsWriter w(image_, kNtfsFirst, kNtfsSectors);
+    ASSERT_TRUE(w.ok() && w.Write("hiberfil.sys", "hibr" + std::string(4096, '\0')) && w.Close());
+  }
+  const std::string hibernated = dir_.Read("ntfs.img");
+  {
+    PtyRun run(Args({}), {"SENTRINE_PATH=", "TZ=UTC"}, dir_.path(), 100, 30);
+    // The volume's own name order: COUNT.COM first.
+    ASSERT_TRUE(run.WaitFor(Selected("C:\\DOS\\COUNT.COM"))) << run.screen();
+    RepairFirst(run, "The file was not repaired: Windows was hibernated");
+    run.Type("x");
+    run.Wait();
+  }
+  EXPECT_TRUE(dir_.Read("ntfs.img") == hibernated);
+  {
+    NtfsWriter w(image_, kNtfsFirst, kNtfsSectors);
+    ASSERT_TRUE(w.ok() && w.Remove("hiberfil.sys") && w.Close());
+  }
+
+  PtyRun run(Args({}), {"SENTRINE_PATH=", "TZ=UTC"}, dir_.path(), 100, 30);
+  ASSERT_TRUE(run.WaitFor(Selected("C:\\DOS\\COUNT.COM"))) << run.screen();
+  RepairFirst(run, "The file has been repaired.");
+  ASSERT_TRUE(run.WaitFor(Selected("C:\\DOS\\HELLO.COM"))) << run.screen();
+  RepairFirst(run, "The file has been repaired.");
+  run.Type("x");
+  EXPECT_EQ(run.Wait(), 0);  // every finding repaired
+
+  EXPECT_TRUE(FromVolume("/DOS/HELLO.COM") == hello);
+  EXPECT_TRUE(FromVolume("/DOS/COUNT.COM") == count);
+  struct stat st;
+  EXPECT_NE(stat((image_ + ".undo").c_str(), &st), 0) << "no journal is left";
+  const Finished again = RunWithoutTerminal(Args({}), {"SENTRINE_PATH=", "TZ=UTC"}, dir_.path());
+  EXPECT_EQ(again.code, 0) << again.out << again.err;
+}
+#endif

@@ -16,6 +16,9 @@
 #include "fingerprint/finger_seen.h"
 #include "support/byte_reader.h"
 #include "tests/support/disk_tools.h"
+#ifdef SENTRINE_NTFS
+#include "tests/support/ntfs_writer.h"
+#endif
 #include "tests/support/scratch_dir.h"
 #include "tests/term/program_run.h"
 
@@ -140,6 +143,35 @@ class ImageRunTest : public ::testing::Test {
     return out;
   }
 
+  // Verify runs of the image with its own databases and with the host
+  // tree's, and of the host's changed/ tree with its own: the findings are
+  // the same. Answers them, one a line.
+  std::string VerifyBothWays(const std::string& image_db, const std::string& image_repair,
+                             const std::string& host_db, const std::string& host_repair) const {
+    struct Verify {
+      const char* tree;
+      const std::string &db, &repair;
+      const char* jsonl;
+    };
+    for (const Verify& v : {Verify{"", image_db, image_repair, "image.jsonl"},
+                            Verify{"changed", host_db, host_repair, "host.jsonl"},
+                            Verify{"", host_db, host_repair, "crossed.jsonl"}}) {
+      dir_.Write("db/FINGERP.SNF", v.db);
+      dir_.Write("db/GENREP.SNR", v.repair);
+      // The pairs are put back in turn on purpose: the program's record of
+      // the last database used here would take that for a rollback.
+      ForgetLastDatabase(dir_.Native("db/FINGERP.SNF"));
+      Finished verified = Run({"/JSON=" + dir_.Native(v.jsonl)}, v.tree);
+      EXPECT_EQ(verified.code, 3) << v.jsonl << verified.out << verified.err;
+    }
+    EXPECT_EQ(Findings("crossed.jsonl"), Findings("image.jsonl"));
+    const std::multiset<std::string> found = Findings("image.jsonl");
+    EXPECT_EQ(found, Findings("host.jsonl"));
+    std::string all;
+    for (const std::string& f : found) all += f + "\n";
+    return all;
+  }
+
   ScratchDir dir_;
   std::string image_;
 };
@@ -193,27 +225,7 @@ TEST_F(ImageRunTest, CreateAndVerifyFindWhatTheSameTreeOnTheHostGives) {
   // Each tree verified with its own databases, and the image with the
   // host tree's.
   CopyOut("changed");
-  struct Verify {
-    const char* tree;
-    const std::string &db, &repair;
-    const char* jsonl;
-  };
-  for (const Verify& v : {Verify{"", image_db, image_repair, "image.jsonl"},
-                          Verify{"changed", host_db, host_repair, "host.jsonl"},
-                          Verify{"", host_db, host_repair, "crossed.jsonl"}}) {
-    dir_.Write("db/FINGERP.SNF", v.db);
-    dir_.Write("db/GENREP.SNR", v.repair);
-    // The pairs are put back in turn on purpose: the program's record of
-    // the last database used here would take that for a rollback.
-    ForgetLastDatabase(dir_.Native("db/FINGERP.SNF"));
-    Finished verified = Run({"/JSON=" + dir_.Native(v.jsonl)}, v.tree);
-    EXPECT_EQ(verified.code, 3) << v.jsonl << verified.out << verified.err;
-  }
-  EXPECT_EQ(Findings("crossed.jsonl"), Findings("image.jsonl"));
-  const std::multiset<std::string> found = Findings("image.jsonl");
-  EXPECT_EQ(found, Findings("host.jsonl"));
-  std::string all;
-  for (const std::string& f : found) all += f + "\n";
+  const std::string all = VerifyBothWays(image_db, image_repair, host_db, host_repair);
   for (const char* expected :
        {"C:\\\\DOS\\\\HELLO.COM", "C:\\\\GAMES\\\\QUIZ.EXE", "C:\\\\TOOLS\\\\OLDTOOL.COM",
         "C:\\\\TOOLS\\\\NEWTOOL.EXE", "D:\\\\New Folder\\\\Another New Tool.exe", "D:\\\\IO.SYS"})
@@ -301,3 +313,135 @@ TEST_F(ImageRunTest, AHiddenAttributeSetOnTheImageIsFound) {
   EXPECT_NE(found.find("C:\\\\DOS\\\\HELLO.COM  (attributes: "), std::string::npos) << found;
   EXPECT_NE(found.find("\"changed_attributes\":1"), std::string::npos) << found;
 }
+
+#ifdef SENTRINE_NTFS
+namespace {
+
+// C: primary 1 NTFS (active, the sample tree with a few more files), D:
+// logical drive 5 (FAT32), E: logical drive 6 (FAT12): a Windows NT disk
+// with DOS partitions beside its system drive.
+const char kNtfsScript[] =
+    "label: dos\n"
+    "start=2048, size=32768, type=7, bootable\n"
+    "start=34816, type=f\n"
+    "start=36864, size=98304, type=c\n"
+    "start=137216, size=8192, type=1\n";
+
+class NtfsImageRunTest : public ImageRunTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(WriteSample(dir_.path()), 1);
+    image_ = dir_.Native("disk.img");
+    dir_.Write("c/Program Files/Long Name App/App Main.exe", "MZ long-named program of drive C");
+    dir_.Write("c/IO.SYS", "MZ a hidden and system program");
+    dir_.Write("c/deep/er/and/deeper/still/DEEP.COM", "\xb4\x09\xcd\x21 deep");
+    dir_.Write("d/TOOLS/FAT.EXE", "MZ a program on the FAT32 drive");
+    dir_.Write("e/UTIL/TINY.COM", "\xc3");
+    ASSERT_TRUE(MakePartitionedDisk(image_, 80ull << 20, kNtfsScript));
+    ASSERT_TRUE(FormatNtfs(image_, kFirst[0], 32768));
+    ASSERT_TRUE(FormatFat(image_, 32, kFirst[1], 98304, "-s 1"));
+    ASSERT_TRUE(FormatFat(image_, 12, kFirst[2], 8192));
+    ASSERT_TRUE(RunTool("dd if=/usr/lib/syslinux/mbr/mbr.bin of=" + ShellQuote(image_) +
+                        " bs=440 count=1 conv=notrunc status=none"));
+    {
+      NtfsWriter w(image_, kFirst[0], 32768);
+      ASSERT_TRUE(w.ok() && w.CopyTreeIn(dir_.Native("c")) && w.AddAttributes("IO.SYS", 0x2 | 0x4) &&
+                  w.AddStream("DOS/HELLO.COM", "Zone.Identifier", "MZ a stream, no file") && w.Close());
+    }
+    for (int i = 1; i < 3; ++i)
+      ASSERT_TRUE(RunTool("cd " + ShellQuote(dir_.Native(std::string(1, kLetters[i]))) + " && mcopy -s -m " +
+                          Image(i) + " * ::/"));
+    mkdir(dir_.Native("db").c_str(), 0700);
+  }
+
+  // The tree of the image on the host: C: as it was written into the
+  // volume, D: and E: copied out with mcopy.
+  void HostTree(const std::string& out) const {
+    ASSERT_TRUE(RunTool("mkdir -p " + ShellQuote(dir_.Native(out)) + " && cp -a " +
+                        ShellQuote(dir_.Native("c")) + " " + ShellQuote(dir_.Native(out + "/c"))));
+    for (int i = 1; i < 3; ++i) {
+      const std::string to = dir_.Native(out + "/" + std::string(1, kLetters[i]));
+      ASSERT_TRUE(RunTool("mkdir -p " + ShellQuote(to) + " && mcopy -s -m -n " + Image(i) + " '::*' " +
+                          ShellQuote(to + "/")));
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(NtfsImageRunTest, CreateAndVerifyFindWhatTheSameTreeOnTheHostGives) {
+  Finished created = Run({"/CREATE", "/NOSTRONG"});
+  ASSERT_EQ(created.code, 0) << created.out << created.err;
+  EXPECT_EQ(created.out.find("Disk image " + image_ +
+                             " (MBR):\n"
+                             "  C: partition 1, NTFS\n"
+                             "  D: partition 5, FAT32\n"
+                             "  E: partition 6, FAT12\n"),
+            0u)
+      << created.out;
+  const std::string image_db = dir_.Read("db/FINGERP.SNF"), image_repair = dir_.Read("db/GENREP.SNR");
+  EXPECT_NE(image_db.find("C:\\Program Files\\Long Name App\\App Main.exe"), std::string::npos);
+  EXPECT_NE(image_db.find("C:\\IO.SYS"), std::string::npos);
+  EXPECT_EQ(image_db.find("$MFT"), std::string::npos);
+
+  HostTree("host");
+  ASSERT_TRUE(RunTool("rm " + ShellQuote(dir_.Native("db")) + "/*"));
+  Finished host_created = Run({"/CREATE", "/NOSTRONG"}, "host");
+  ASSERT_EQ(host_created.code, 0) << host_created.out << host_created.err;
+  const std::string host_db = dir_.Read("db/FINGERP.SNF"), host_repair = dir_.Read("db/GENREP.SNR");
+  EXPECT_EQ(InNameOrder(image_db), InNameOrder(host_db));
+  EXPECT_EQ(image_repair.size(), host_repair.size());
+
+  // The same changes to the volume and to the host's copy of C:.
+  struct Change {
+    const char* path;
+    std::string bytes;  // empty: removed
+  };
+  const std::vector<Change> changes = {
+      {"DOS/HELLO.COM", dir_.Read("c/DOS/HELLO.COM") + "\xeb\xfe appended"},
+      {"GAMES/QUIZ.EXE", "MZ overwritten whole"},
+      {"TOOLS/OLDTOOL.COM", ""},
+      {"TOOLS/NEWTOOL.EXE", "MZ a new program nobody has checked yet"},
+      {"New Folder/Another New Tool.exe", "MZ another new one"},
+      {"IO.SYS", ""},
+  };
+  HostTree("changed");
+  {
+    NtfsWriter w(image_, kFirst[0], 32768);
+    ASSERT_TRUE(w.ok());
+    for (const Change& c : changes) {
+      if (c.bytes.empty()) {
+        ASSERT_TRUE(w.Remove(c.path)) << c.path;
+        ASSERT_EQ(std::remove(dir_.Native(std::string("changed/c/") + c.path).c_str()), 0) << c.path;
+        continue;
+      }
+      dir_.Write(std::string("changed/c/") + c.path, c.bytes);
+      struct stat st;
+      ASSERT_EQ(stat(dir_.Native(std::string("changed/c/") + c.path).c_str(), &st), 0);
+      ASSERT_TRUE(w.Write(c.path, c.bytes, st.st_mtime)) << c.path;
+    }
+    ASSERT_TRUE(w.Close());
+  }
+
+  const std::string all = VerifyBothWays(image_db, image_repair, host_db, host_repair);
+  for (const char* expected :
+       {"C:\\\\DOS\\\\HELLO.COM", "C:\\\\GAMES\\\\QUIZ.EXE", "C:\\\\TOOLS\\\\OLDTOOL.COM",
+        "C:\\\\TOOLS\\\\NEWTOOL.EXE", "C:\\\\New Folder\\\\Another New Tool.exe", "C:\\\\IO.SYS"})
+    EXPECT_NE(all.find(expected), std::string::npos) << expected << "\n" << all;
+}
+
+// With strong digests a file's attributes on NTFS are its own: one made
+// hidden, its content as it was, is a changed attribute.
+TEST_F(NtfsImageRunTest, AHiddenAttributeSetOnTheVolumeIsFound) {
+  ASSERT_EQ(Run({"/CREATE"}).code, 0);
+  {
+    NtfsWriter w(image_, kFirst[0], 32768);
+    ASSERT_TRUE(w.ok() && w.AddAttributes("DOS/HELLO.COM", 0x2) && w.Close());
+  }
+  Finished verified = Run({"/JSON=" + dir_.Native("attributes.jsonl")});
+  EXPECT_EQ(verified.code, 3) << verified.out << verified.err;
+  const std::string found = dir_.Read("attributes.jsonl");
+  EXPECT_NE(found.find("C:\\\\DOS\\\\HELLO.COM  (attributes: "), std::string::npos) << found;
+  EXPECT_NE(found.find("\"changed_attributes\":1"), std::string::npos) << found;
+}
+#endif
