@@ -40,6 +40,9 @@ const Rule kRules[] = {
     {142, "s"},    // database tampered with: its name
     {143, "s"},    // database not authenticated: its name
     {145, "s"},    // a pair replace was interrupted: the fingerprint database
+    {261, "ss"},   // container image without qemu-nbd: its path and kind
+    {262, "s"},    // container image in use by another program: its path
+    {263, "ss"},   // container image qemu-nbd does not read: its path and kind
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -11,6 +11,7 @@ enum ImageRepairProblem {
   IMAGE_REPAIR_NO_ROOM,    // the volume has no room for the repaired file
   IMAGE_REPAIR_JOURNAL,    // an undo journal beside the image is not its own, or cannot be undone
   IMAGE_REPAIR_FAILED,     // the volume is damaged, or reading or writing the image failed
+  IMAGE_REPAIR_CONTAINER,  // a container image that qemu-nbd did not open for writing (or no qemu-nbd)
 };
 
 // The problem of the last candidate put into an image; a new candidate

@@ -176,6 +176,7 @@ unsigned FileNotRepairedMessage() {
     case IMAGE_REPAIR_NO_ROOM: return kMsgFileVolumeFull;
     case IMAGE_REPAIR_JOURNAL: return kMsgFileImageJournal;
     case IMAGE_REPAIR_FAILED: return kMsgFileImageFailed;
+    case IMAGE_REPAIR_CONTAINER: return kMsgFileImageContainer;
     case IMAGE_REPAIR_OK: break;
   }
   return kMsgFileNotRepaired;

@@ -84,12 +84,35 @@ int ImageContainerReadable(ImageContainer container) {
   return container == IMAGE_RAW || container == IMAGE_FIXED_VHD;
 }
 
-ImageDisk::ImageDisk(std::unique_ptr<BlockSource> file, uint64_t size)
-    : file_(std::move(file)), disk_(*file_, 0, size) {}
+const char* ImageContainerFormat(ImageContainer container) {
+  switch (container) {
+    case IMAGE_DYNAMIC_VHD:
+    case IMAGE_DIFFERENCING_VHD: return "vpc";
+    case IMAGE_QCOW: return "qcow";
+    case IMAGE_QCOW2: return "qcow2";
+    case IMAGE_VMDK: return "vmdk";
+    case IMAGE_VHDX: return "vhdx";
+    case IMAGE_VDI: return "vdi";
+    case IMAGE_RAW:
+    case IMAGE_FIXED_VHD:
+    case IMAGE_DAMAGED_VHD: break;
+  }
+  return nullptr;
+}
+
+ImageDisk::ImageDisk(std::unique_ptr<BlockSource> file, std::shared_ptr<const BlockSource> served,
+                     uint64_t size)
+    : file_(std::move(file)), served_(std::move(served)), disk_(file_ ? *file_ : *served_, 0, size) {}
 
 std::unique_ptr<ImageDisk> ImageDisk::Open(std::unique_ptr<BlockSource> file, ImageContainer* container) {
   uint64_t size = 0;
   *container = file ? InspectImage(*file, &size) : IMAGE_RAW;
   if (!file || !ImageContainerReadable(*container)) return nullptr;
-  return std::unique_ptr<ImageDisk>(new ImageDisk(std::move(file), size));
+  return std::unique_ptr<ImageDisk>(new ImageDisk(std::move(file), nullptr, size));
+}
+
+std::unique_ptr<ImageDisk> ImageDisk::Served(std::shared_ptr<const BlockSource> disk) {
+  if (!disk) return nullptr;
+  const uint64_t size = disk->Size();
+  return std::unique_ptr<ImageDisk>(new ImageDisk(nullptr, std::move(disk), size));
 }

@@ -60,25 +60,48 @@ TEST(DiskContainer, OtherContainersAreNamedAndRefused) {
     std::string bytes;
     ImageContainer container;
     const char* name;
+    const char* format;  // what a container reader is told
   };
   const Case cases[] = {
-      {std::string("QFI\xfb\0\0\0\3", 8) + body, IMAGE_QCOW2, "qcow2"},
-      {std::string("QFI\xfb\0\0\0\1", 8) + body, IMAGE_QCOW, "qcow"},
-      {"KDMV" + body, IMAGE_VMDK, "VMDK"},
-      {"# Disk DescriptorFile\n" + body, IMAGE_VMDK, "VMDK"},
-      {"vhdxfile" + body, IMAGE_VHDX, "VHDX"},
-      {std::string(0x40, ' ') + std::string("\x7f\x10\xda\xbe", 4) + body, IMAGE_VDI, "VDI"},
-      {Footer(3, 1 << 20) + body + Footer(3, 1 << 20), IMAGE_DYNAMIC_VHD, "dynamic VHD"},
-      {Footer(4, 1 << 20) + body + Footer(4, 1 << 20), IMAGE_DIFFERENCING_VHD, "differencing VHD"},
-      {body + damaged, IMAGE_DAMAGED_VHD, "VHD with a damaged footer"},
-      {body + Footer(7, 4096), IMAGE_DAMAGED_VHD, "VHD with a damaged footer"},
+      {std::string("QFI\xfb\0\0\0\3", 8) + body, IMAGE_QCOW2, "qcow2", "qcow2"},
+      {std::string("QFI\xfb\0\0\0\1", 8) + body, IMAGE_QCOW, "qcow", "qcow"},
+      {"KDMV" + body, IMAGE_VMDK, "VMDK", "vmdk"},
+      {"# Disk DescriptorFile\n" + body, IMAGE_VMDK, "VMDK", "vmdk"},
+      {"vhdxfile" + body, IMAGE_VHDX, "VHDX", "vhdx"},
+      {std::string(0x40, ' ') + std::string("\x7f\x10\xda\xbe", 4) + body, IMAGE_VDI, "VDI", "vdi"},
+      {Footer(3, 1 << 20) + body + Footer(3, 1 << 20), IMAGE_DYNAMIC_VHD, "dynamic VHD", "vpc"},
+      {Footer(4, 1 << 20) + body + Footer(4, 1 << 20), IMAGE_DIFFERENCING_VHD, "differencing VHD", "vpc"},
+      {body + damaged, IMAGE_DAMAGED_VHD, "VHD with a damaged footer", nullptr},
+      {body + Footer(7, 4096), IMAGE_DAMAGED_VHD, "VHD with a damaged footer", nullptr},
   };
   for (const Case& c : cases) {
     uint64_t size;
     EXPECT_EQ(Inspect(c.bytes, &size), c.container) << c.name;
     EXPECT_STREQ(ImageContainerName(c.container), c.name);
+    if (c.format)
+      EXPECT_STREQ(ImageContainerFormat(c.container), c.format) << c.name;
+    else
+      EXPECT_EQ(ImageContainerFormat(c.container), nullptr) << c.name;
     ImageContainer found;
     EXPECT_FALSE(ImageDisk::Open(std::unique_ptr<BlockSource>(new MemorySource(c.bytes)), &found)) << c.name;
     EXPECT_EQ(found, c.container) << c.name;
   }
+}
+
+TEST(DiskContainer, AServedDiskIsReadWholeFromItsFirstByte) {
+  EXPECT_EQ(ImageContainerFormat(IMAGE_RAW), nullptr);
+  EXPECT_EQ(ImageContainerFormat(IMAGE_FIXED_VHD), nullptr);
+  // What a container reader serves is the disk itself: no footer is cut
+  // off, even where its last sector looks like one.
+  const std::string disk = "boot" + std::string(4092, 'x') + Footer(2, 4096);
+  std::unique_ptr<ImageDisk> served = ImageDisk::Served(std::make_shared<MemorySource>(disk));
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->Size(), disk.size());
+  char head[4], tail[8];
+  ASSERT_TRUE(served->ReadAt(0, head, sizeof head));
+  EXPECT_EQ(std::string(head, 4), "boot");
+  ASSERT_TRUE(served->ReadAt(4096, tail, sizeof tail));
+  EXPECT_EQ(std::string(tail, 8), "conectix");
+  EXPECT_FALSE(served->ReadAt(disk.size() - 1, tail, 2));
+  EXPECT_FALSE(ImageDisk::Served(nullptr));
 }

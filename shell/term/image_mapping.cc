@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "crypto/sha256.h"
+#include "msgfile/message_ids.h"
 #include "platform/image/partition_map.h"
 #include "platform/posix/image_drives.h"
 #include "platform/posix/image_file.h"
 #include "platform/posix/image_host_file.h"
+#include "run/message_format.h"
 
 namespace {
 
@@ -79,6 +81,9 @@ const char* WriteCheckText(ImageWriteCheck check) {
     case kImageLocked: return "another program (a virtual machine?) holds a lock on it";
     case kImageJournalLeft: return "the undo journal beside it belongs to another image or is no journal";
     case kImageJournalFailed: return "its undo journal cannot be read or undone";
+    case kImageNoContainerReader:
+      return "it is a container image, and qemu-nbd (package qemu-utils) is missing";
+    case kImageContainerRefused: return "qemu-nbd does not open it for writing";
   }
   return "it cannot be written";
 }
@@ -112,6 +117,27 @@ int RecoverImageBeforeMapping(const std::string& image, std::string* note, std::
   return 0;
 }
 
+// Why a container image's server did not read it; empty where the
+// image is not read at all.
+std::string ContainerError(const std::string& image, ImageContainer container, ContainerProblem problem) {
+  char text[256];
+  switch (problem) {
+    case kContainerNoServer:
+      FormatMessageText(text, sizeof text, kMsgImageNeedsQemuNbd, image.c_str(),
+                        ImageContainerName(container));
+      break;
+    case kContainerInUse: FormatMessageText(text, sizeof text, kMsgImageContainerInUse, image.c_str()); break;
+    case kContainerUnreadable:
+      FormatMessageText(text, sizeof text, kMsgImageContainerUnreadable, image.c_str(),
+                        ImageContainerName(container));
+      break;
+    case kContainerOk:
+    case kContainerNotBuilt:
+    case kContainerNoFormat: return "";
+  }
+  return std::string(text) + "\n";
+}
+
 }  // namespace
 
 int MapImage(const std::string& image_arg, const char* old_disks, ImageMapping* out, std::string* error) {
@@ -132,14 +158,17 @@ int MapImage(const std::string& image_arg, const char* old_disks, ImageMapping* 
   std::string recovered;
   if (!RecoverImageBeforeMapping(out->image, &recovered, error)) return 0;
   ImageContainer container;
-  std::unique_ptr<ImageDisk> disk = OpenImageDisk(out->image, &container);
+  ContainerProblem problem = kContainerOk;
+  std::unique_ptr<ImageDisk> disk = OpenImageDisk(out->image, &container, nullptr, &problem);
   if (!disk) {
-    *error = container == IMAGE_RAW
-                 ? Line("sentrine: the disk image %s cannot be read", out->image)
-                 : Line(
-                       "sentrine: %s is a %s image, which this program does not read; convert it to a raw "
-                       "image first (qemu-img convert -O raw)",
-                       out->image, ImageContainerName(container));
+    *error = ContainerError(out->image, container, problem);
+    if (error->empty())
+      *error = container == IMAGE_RAW
+                   ? Line("sentrine: the disk image %s cannot be read", out->image)
+                   : Line(
+                         "sentrine: %s is a %s image, which this program does not read; convert it to a raw "
+                         "image first (qemu-img convert -O raw)",
+                         out->image, ImageContainerName(container));
     return 0;
   }
   PartitionMap map;

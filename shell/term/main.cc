@@ -23,6 +23,7 @@
 #include "config/param_table.h"
 #include "config/profile_file.h"
 #include "config/run_settings.h"
+#include "msgfile/messages.h"
 #include "platform/disk.h"
 #include "platform/output_file.h"
 #include "platform/posix/dos_path.h"
@@ -97,7 +98,15 @@ bool MakeDirectories(const std::string& dir) {
 bool UseImage(const std::string& image_arg, std::vector<std::string>* database_switches) {
   ImageMapping mapping;
   std::string error;
-  if (!MapImage(image_arg, std::getenv("SENTRINE_DISKS"), &mapping, &error)) {
+  // The mapping's texts come from the message file, which the run opens
+  // again for itself.
+  const std::string messages_file = std::string(messages_dir[0] ? messages_dir : selfpath) + "MESSAGES.DRV";
+  pmessages =
+      new (MEMORY_FAR) Messages(messages_file.c_str(), MESSAGES_SECTION_SN, MESSAGES_CACHE_SIZE, nullptr, 0);
+  const int mapped = MapImage(image_arg, std::getenv("SENTRINE_DISKS"), &mapping, &error);
+  delete pmessages;
+  pmessages = nullptr;
+  if (!mapped) {
     std::fputs(error.c_str(), stderr);
     return false;
   }

@@ -1,7 +1,13 @@
 #include "tests/support/disk_tools.h"
 
+#include <dirent.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 bool RunTool(const std::string& command) {
   const std::string full =
@@ -37,4 +43,29 @@ bool FormatFat(const std::string& path, int bits, uint64_t first_sector, uint64_
 
 std::string MtoolsImage(const std::string& path, uint64_t first_sector) {
   return "-i " + ShellQuote(path + "@@" + std::to_string(first_sector * 512));
+}
+
+int QemuNbdServersOf(const std::string& path) {
+  DIR* proc = opendir("/proc");
+  if (!proc) return -1;
+  int found = 0;
+  while (struct dirent* e = readdir(proc)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string line = text.str();
+    if (line.compare(0, 9, std::string("qemu-nbd\0", 9)) == 0 && line.find(path) != std::string::npos)
+      ++found;
+  }
+  closedir(proc);
+  return found;
+}
+
+bool QemuNbdServersEnd(const std::string& path) {
+  for (int i = 0; i < 500; ++i) {
+    if (QemuNbdServersOf(path) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }

@@ -1,0 +1,309 @@
+#include "platform/posix/container_disk.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/disk_in_use.h"
+#include "platform/fault_injection.h"
+#include "platform/posix/nbd/nbd_server.h"
+
+namespace {
+
+// Read-only servers an image gets at most: each reading thread keeps to
+// one of them, so that a thread waits only for those that share its server.
+const unsigned kReadServers = 4;
+
+// What identifies an image file's contents (a change in place gets a new
+// change time; qemu-img and a virtual machine change it so).
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec changed {};
+  bool SameFile(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
+  bool operator==(const FileIdentity& o) const {
+    return SameFile(o) && size == o.size && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+bool IdentityOf(const std::string& native, FileIdentity* out) {
+  struct stat st;
+  if (stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  out->device = st.st_dev;
+  out->inode = st.st_ino;
+  out->size = st.st_size;
+  out->changed = st.st_ctim;
+  return true;
+}
+
+ContainerProblem ProblemOf(NbdServer::Outcome why, const std::string& native) {
+  if (why == NbdServer::kNoServer) return kContainerNoServer;
+  return DiskInUse(native.c_str(), -1) == DISK_LOCKED ? kContainerInUse : kContainerUnreadable;
+}
+
+}  // namespace
+
+// The disk of one container file through read-only servers, started as the
+// reading threads need them; paused (servers ended) while this process
+// writes the image.
+class ContainerReader : public BlockSource {
+ public:
+  ContainerReader(const std::string& native, const char* format, const FileIdentity& identity)
+      : native_(native), format_(format), identity_(identity), owner_(getpid()), slots_(kReadServers) {}
+  ~ContainerReader() override { EndServers(); }
+
+  // Starts the first server; false with *problem when it does not start.
+  bool Begin(ContainerProblem* problem) {
+    NbdServer::Outcome why;
+    slots_[0].server.reset(NbdServer::Start(native_, format_, true, &why));
+    if (!slots_[0].server) {
+      *problem = ProblemOf(why, native_);
+      return false;
+    }
+    size_ = slots_[0].server->size();
+    return true;
+  }
+
+  uint64_t Size() const override { return size_; }
+  int ReadAt(uint64_t offset, void* buf, size_t n) const override {
+    if (offset > size_ || n > size_ - offset) return 0;
+    if (!Enter()) return 0;
+    static std::atomic<unsigned> threads_seen{0};
+    thread_local const unsigned mine = threads_seen++;
+    Slot& slot = slots_[mine % slots_.size()];
+    int ok = 0;
+    {
+      std::lock_guard<std::mutex> lock(slot.mutex);
+      if (!slot.server) {
+        NbdServer::Outcome why;
+        slot.server.reset(NbdServer::Start(native_, format_, true, &why));
+      }
+      // A server that was started for another size is another image.
+      ok = slot.server && slot.server->size() == size_ && slot.server->Read(offset, buf, n);
+    }
+    Leave();
+    return ok;
+  }
+
+  const std::string& native() const { return native_; }
+  const FileIdentity& identity() const { return identity_; }
+  // A forked child's copy of its parent's reader shares the parent's
+  // connections: it is never used, paused or ended there.
+  bool Own() const { return owner_ == getpid(); }
+
+  // Ends the servers and holds reads back until Resume (a read from the
+  // pausing thread itself fails rather than waiting for ever).
+  void Pause() {
+    std::unique_lock<std::mutex> lock(state_);
+    ++paused_;
+    pauser_ = std::this_thread::get_id();
+    idle_.wait(lock, [this] { return active_ == 0; });
+    EndServers();
+  }
+  void Resume() {
+    std::lock_guard<std::mutex> lock(state_);
+    --paused_;
+    idle_.notify_all();
+  }
+
+ private:
+  struct Slot {
+    std::mutex mutex;
+    std::unique_ptr<NbdServer> server;
+  };
+
+  bool Enter() const {
+    std::unique_lock<std::mutex> lock(state_);
+    if (paused_ && pauser_ == std::this_thread::get_id()) return false;
+    idle_.wait(lock, [this] { return paused_ == 0; });
+    ++active_;
+    return true;
+  }
+  void Leave() const {
+    std::lock_guard<std::mutex> lock(state_);
+    if (--active_ == 0) idle_.notify_all();
+  }
+  void EndServers() {
+    for (Slot& slot : slots_) {
+      std::lock_guard<std::mutex> lock(slot.mutex);
+      slot.server.reset();
+    }
+  }
+
+  const std::string native_;
+  const char* const format_;
+  const FileIdentity identity_;
+  const pid_t owner_;
+  uint64_t size_ = 0;
+  mutable std::vector<Slot> slots_;
+  mutable std::mutex state_;
+  mutable std::condition_variable idle_;
+  mutable unsigned active_ = 0;
+  unsigned paused_ = 0;
+  std::thread::id pauser_;
+};
+
+namespace {
+
+// Every reader the process made: the newest of each image kept for the
+// next caller, the older ones while someone still reads them.
+struct Readers {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<ContainerReader>> current;
+  std::vector<std::weak_ptr<ContainerReader>> all;
+};
+
+Readers& AllReaders() {
+  static Readers* readers = new Readers;  // lives as long as the process
+  return *readers;
+}
+
+// At the end of the run every server is ended and waited for, so that
+// none outlives the program (a forked child leaves its parent's alone).
+void EndAllServers() {
+  Readers& r = AllReaders();
+  std::vector<std::shared_ptr<ContainerReader>> live;
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (const std::weak_ptr<ContainerReader>& w : r.all) {
+      std::shared_ptr<ContainerReader> reader = w.lock();
+      if (reader && reader->Own()) live.push_back(reader);
+    }
+  }
+  for (const std::shared_ptr<ContainerReader>& reader : live) reader->Pause();
+}
+
+// The live readers of the file native names.
+std::vector<std::shared_ptr<ContainerReader>> ReadersOf(const std::string& native) {
+  FileIdentity file;
+  const bool known = IdentityOf(native, &file);
+  std::vector<std::shared_ptr<ContainerReader>> found;
+  Readers& r = AllReaders();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  for (const std::weak_ptr<ContainerReader>& w : r.all) {
+    std::shared_ptr<ContainerReader> reader = w.lock();
+    if (reader && reader->Own() &&
+        (reader->native() == native || (known && reader->identity().SameFile(file))))
+      found.push_back(reader);
+  }
+  return found;
+}
+
+// The disk inside a container written through a writable server, with the
+// journal beside the file.
+class ContainerHost : public PosixJournalBeside {
+ public:
+  ContainerHost(const std::string& native, std::unique_ptr<NbdServer> server, uint64_t identity)
+      : PosixJournalBeside(native), paused_(native), server_(std::move(server)), identity_(identity) {}
+  uint64_t ImageSize() const override { return server_->size(); }
+  uint64_t ImageIdentity() const override { return identity_; }
+  int ContainerDisk() const override { return 1; }
+  int ReadImage(uint64_t offset, void* buf, size_t n) override { return server_->Read(offset, buf, n); }
+  int WriteImage(uint64_t offset, const void* buf, size_t n) override {
+    return !FaultShouldFail(FAULT_WRITE) && server_->Write(offset, buf, n);
+  }
+  int SyncImage() override { return !FaultShouldFail(FAULT_FLUSH) && server_->Flush(); }
+
+ private:
+  ContainerReadersPaused paused_;  // first made, last ended: the writer ends before the readers resume
+  std::unique_ptr<NbdServer> server_;
+  uint64_t identity_;
+};
+
+}  // namespace
+
+std::shared_ptr<const BlockSource> ContainerDisk(const std::string& native, ImageContainer container,
+                                                 ContainerProblem* problem) {
+  const char* format = ImageContainerFormat(container);
+  FileIdentity identity;
+  if (!format || !IdentityOf(native, &identity)) {
+    *problem = format ? kContainerUnreadable : kContainerNoFormat;
+    return nullptr;
+  }
+  Readers& r = AllReaders();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  for (auto it = r.current.begin(); it != r.current.end(); ++it) {
+    if ((*it)->native() != native || !(*it)->Own()) continue;
+    if ((*it)->identity() == identity) {
+      *problem = kContainerOk;
+      return *it;
+    }
+    r.current.erase(it);  // the file changed: its tables are read afresh
+    break;
+  }
+  std::shared_ptr<ContainerReader> reader = std::make_shared<ContainerReader>(native, format, identity);
+  if (!reader->Begin(problem)) return nullptr;
+  static const bool ended_at_exit = std::atexit(EndAllServers) == 0;
+  (void)ended_at_exit;
+  r.current.push_back(reader);
+  r.all.erase(std::remove_if(r.all.begin(), r.all.end(),
+                             [](const std::weak_ptr<ContainerReader>& w) { return w.expired(); }),
+              r.all.end());
+  r.all.push_back(reader);
+  *problem = kContainerOk;
+  return reader;
+}
+
+ContainerReadersPaused::ContainerReadersPaused(const std::string& native) : paused_(ReadersOf(native)) {
+  for (const std::shared_ptr<ContainerReader>& reader : paused_) reader->Pause();
+}
+
+ContainerReadersPaused::~ContainerReadersPaused() {
+  for (const std::shared_ptr<ContainerReader>& reader : paused_) reader->Resume();
+}
+
+std::unique_ptr<ImageHost> OpenContainerHost(const std::string& native, ImageContainer container,
+                                             ImageWriteCheck* check, ImageRecovery* recovery,
+                                             size_t* undone) {
+  if (recovery) *recovery = kRecoveryNone;
+  if (undone) *undone = 0;
+  struct stat st;
+  const char* format = ImageContainerFormat(container);
+  if (!format || stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    *check = kImageCannotOpen;
+    return nullptr;
+  }
+  const int fd = open(native.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    *check = errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY ? kImageReadOnly
+                                                                                     : kImageCannotOpen;
+    return nullptr;
+  }
+  close(fd);
+  if (!QemuNbdInstalled()) {
+    *check = kImageNoContainerReader;
+    return nullptr;
+  }
+  // With this process's own servers ended, a lock on the image is another
+  // program's; qemu's lock then keeps everyone else out while it writes.
+  ContainerReadersPaused paused(native);
+  *check = ImageWriteCheckOf(DiskInUse(native.c_str(), -1));
+  if (*check != kImageWritable) return nullptr;
+  NbdServer::Outcome why;
+  std::unique_ptr<NbdServer> server(NbdServer::Start(native, format, false, &why));
+  if (!server) {
+    *check = why == NbdServer::kNoServer                    ? kImageNoContainerReader
+             : DiskInUse(native.c_str(), -1) == DISK_LOCKED ? kImageLocked
+                                                            : kImageContainerRefused;
+    return nullptr;
+  }
+  std::unique_ptr<ContainerHost> host(new ContainerHost(native, std::move(server), uint64_t(st.st_ino)));
+  const ImageRecovery found = RecoverImage(*host, undone);
+  if (recovery) *recovery = found;
+  if (!ImageRecoveryUsable(found)) {
+    *check = found == kRecoveryFailed ? kImageJournalFailed : kImageJournalLeft;
+    return nullptr;
+  }
+  return host;
+}
