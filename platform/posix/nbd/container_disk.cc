@@ -15,7 +15,9 @@
 
 #include "platform/disk_in_use.h"
 #include "platform/fault_injection.h"
+#include "platform/posix/native_ops.h"
 #include "platform/posix/nbd/nbd_server.h"
+#include "platform/posix/nbd/qemu_img_map.h"
 
 namespace {
 
@@ -64,33 +66,48 @@ class ContainerReader : public BlockSource {
   ~ContainerReader() override { EndServers(); }
 
   // Starts the first server; false with *problem when it does not start.
+  // qemu-img maps the image meanwhile: the map holds when the file is
+  // still the one it was before (a write in between would have changed
+  // its change time), and from then on the server's lock keeps writers out.
   bool Begin(ContainerProblem* problem) {
+    std::shared_ptr<FileMap> early;
+    std::thread mapper([this, &early] { early = MakeMap(uint64_t(-1)); });
     NbdServer::Outcome why;
     slots_[0].server.reset(NbdServer::Start(native_, format_, true, &why));
+    mapper.join();
     if (!slots_[0].server) {
       *problem = ProblemOf(why, native_);
       return false;
     }
     size_ = slots_[0].server->size();
+    FileIdentity now;
+    if (IdentityOf(native_, &now) && now == identity_ && early->Fits(size_))
+      std::atomic_store(&map_, std::shared_ptr<const FileMap>(early));
+    else
+      Map();
     return true;
   }
 
   uint64_t Size() const override { return size_; }
+  // The pieces of the range that lie in the file itself are read from it,
+  // the others from the thread's server.
   int ReadAt(uint64_t offset, void* buf, size_t n) const override {
     if (offset > size_ || n > size_ - offset) return 0;
     if (!Enter()) return 0;
-    static std::atomic<unsigned> threads_seen{0};
-    thread_local const unsigned mine = threads_seen++;
-    Slot& slot = slots_[mine % slots_.size()];
-    int ok = 0;
-    {
-      std::lock_guard<std::mutex> lock(slot.mutex);
-      if (!slot.server) {
-        NbdServer::Outcome why;
-        slot.server.reset(NbdServer::Start(native_, format_, true, &why));
+    std::shared_ptr<const FileMap> map = std::atomic_load(&map_);
+    if (!map && ServeFromSlot(0, nullptr, 0)) map = Map();  // after a pause: mapped again under our lock
+    int ok = 1;
+    char* out = static_cast<char*>(buf);
+    for (uint64_t at = offset, end = offset + n; ok && at < end;) {
+      uint64_t piece = end - at;
+      const ContainerExtent* e = map ? map->Find(at, &piece) : nullptr;
+      if (e) {
+        const uint64_t from = e->file_offset + (at - e->start);
+        ok = NativePreadFull(map->fd, out + (at - offset), size_t(piece), from, map->file_size) == piece;
+      } else {
+        ok = ServeFromSlot(at, out + (at - offset), size_t(piece));
       }
-      // A server that was started for another size is another image.
-      ok = slot.server && slot.server->size() == size_ && slot.server->Read(offset, buf, n);
+      at += piece;
     }
     Leave();
     return ok;
@@ -110,6 +127,8 @@ class ContainerReader : public BlockSource {
     pauser_ = std::this_thread::get_id();
     idle_.wait(lock, [this] { return active_ == 0; });
     EndServers();
+    // Once the servers are gone so is the lock that kept the map true.
+    std::atomic_store(&map_, std::shared_ptr<const FileMap>());
   }
   void Resume() {
     std::lock_guard<std::mutex> lock(state_);
@@ -122,6 +141,73 @@ class ContainerReader : public BlockSource {
     std::mutex mutex;
     std::unique_ptr<NbdServer> server;
   };
+  // The extents of the disk in the file, and the file they are read from.
+  struct FileMap {
+    int fd = -1;
+    uint64_t file_size = 0;
+    std::vector<ContainerExtent> extents;
+    ~FileMap() {
+      if (fd >= 0) close(fd);
+    }
+    // Whether every extent lies within a disk of size bytes.
+    bool Fits(uint64_t size) const {
+      return extents.empty() ||
+             (extents.back().start <= size && extents.back().length <= size - extents.back().start);
+    }
+    // The extent holding at, with *piece cut to what of it the range takes;
+    // null when at lies in none (*piece then cut where the next starts).
+    const ContainerExtent* Find(uint64_t at, uint64_t* piece) const {
+      auto next = std::upper_bound(extents.begin(), extents.end(), at,
+                                   [](uint64_t a, const ContainerExtent& e) { return a < e.start; });
+      if (next != extents.begin()) {
+        const ContainerExtent& e = *(next - 1);
+        if (at - e.start < e.length) {
+          *piece = std::min(*piece, e.length - (at - e.start));
+          return &e;
+        }
+      }
+      if (next != extents.end()) *piece = std::min(*piece, next->start - at);
+      return nullptr;
+    }
+  };
+
+  // Reads n bytes at offset through the calling thread's server, started
+  // when it is not running (n 0: only that).
+  int ServeFromSlot(uint64_t offset, char* buf, size_t n) const {
+    static std::atomic<unsigned> threads_seen{0};
+    thread_local const unsigned mine = threads_seen++;
+    Slot& slot = slots_[mine % slots_.size()];
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    if (!slot.server) {
+      NbdServer::Outcome why;
+      slot.server.reset(NbdServer::Start(native_, format_, true, &why));
+    }
+    // A server that was started for another size is another image.
+    return slot.server && slot.server->size() == size_ && (n == 0 || slot.server->Read(offset, buf, n));
+  }
+
+  // The map of the file as qemu-img gives it now, its extents within
+  // disk_size; empty when it gives none, so that it is not asked again.
+  std::shared_ptr<FileMap> MakeMap(uint64_t disk_size) const {
+    std::shared_ptr<FileMap> made = std::make_shared<FileMap>();
+    made->fd = open(native_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat st;
+    if (made->fd >= 0 && fstat(made->fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      made->file_size = uint64_t(st.st_size);
+      made->extents = QemuImgMap(native_, format_, disk_size, made->file_size);
+    }
+    return made;
+  }
+
+  // The map, made now when there is none (a server of ours runs).
+  std::shared_ptr<const FileMap> Map() const {
+    std::lock_guard<std::mutex> lock(map_mutex_);
+    std::shared_ptr<const FileMap> map = std::atomic_load(&map_);
+    if (map) return map;
+    map = MakeMap(size_);
+    std::atomic_store(&map_, map);
+    return map;
+  }
 
   bool Enter() const {
     std::unique_lock<std::mutex> lock(state_);
@@ -147,6 +233,8 @@ class ContainerReader : public BlockSource {
   const pid_t owner_;
   uint64_t size_ = 0;
   mutable std::vector<Slot> slots_;
+  mutable std::mutex map_mutex_;
+  mutable std::shared_ptr<const FileMap> map_;  // null until mapped, and while paused
   mutable std::mutex state_;
   mutable std::condition_variable idle_;
   mutable unsigned active_ = 0;

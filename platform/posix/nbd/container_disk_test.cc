@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "platform/posix/image_file.h"
 #include "platform/posix/image_host_file.h"
 #include "platform/posix/nbd/nbd_server.h"
+#include "platform/posix/nbd/qemu_img_map.h"
 #include "platform/posix/scoped_env.h"
 #include "tests/support/disk_tools.h"
 #include "tests/support/scratch_dir.h"
@@ -132,8 +134,44 @@ TEST_F(ContainerDiskTest, EveryFormatServesTheRawDiskByteForByte) {
   }
 }
 
+// What is not plain data of the container file itself is read through the
+// server: a backing file's clusters, compressed ones.
+TEST_F(ContainerDiskTest, BytesOutsideTheFileItselfComeFromTheServer) {
+  const std::string overlay = dir_->Native("overlay.qcow2"), compressed = dir_->Native("compressed.qcow2");
+  ASSERT_TRUE(RunTool("qemu-img create -q -f qcow2 -b " + ShellQuote(Container("qcow2")) + " -F qcow2 " +
+                      ShellQuote(overlay) + " && qemu-io -f qcow2 -c 'write -P 0x55 1M 64k' " +
+                      ShellQuote(overlay)));
+  ASSERT_TRUE(
+      RunTool("qemu-img convert -c -f raw -O qcow2 " + ShellQuote(raw_) + " " + ShellQuote(compressed)));
+  std::string with_overlay = dir_->Read("disk.img");
+  with_overlay.replace(1 << 20, 65536, std::string(65536, '\x55'));
+  struct Case {
+    const std::string& image;
+    const std::string& disk;
+    size_t extents_of_its_own;
+  };
+  for (const Case& c : {Case{overlay, with_overlay, 1}, Case{compressed, dir_->Read("disk.img"), 0}}) {
+    SCOPED_TRACE(c.image);
+    struct stat st;
+    ASSERT_EQ(stat(c.image.c_str(), &st), 0);
+    const std::vector<ContainerExtent> map =
+        QemuImgMap(c.image, "qcow2", c.disk.size(), uint64_t(st.st_size));
+    EXPECT_EQ(map.size(), c.extents_of_its_own);
+    ImageContainer container;
+    std::unique_ptr<ImageDisk> disk = OpenImageDisk(c.image, &container);
+    ASSERT_TRUE(disk);
+    std::string read(c.disk.size(), '\0');
+    for (size_t at = 0; at < read.size(); at += 200000)
+      ASSERT_TRUE(disk->ReadAt(at, &read[at], std::min<size_t>(200000, read.size() - at))) << at;
+    EXPECT_TRUE(read == c.disk);
+  }
+}
+
 TEST_F(ContainerDiskTest, AWriteLandsInTheContainersDiskAndLeavesItClean) {
   const std::string image = FreshQcow2("write.qcow2");
+  // An internal snapshot: the write then puts its clusters somewhere new,
+  // so that a reader that kept the old map would read the old bytes.
+  ASSERT_TRUE(RunTool("qemu-img snapshot -c before " + ShellQuote(image)));
   // A reader of the image in this process meanwhile: its servers hold
   // qemu's lock, so the write ends them first, and they read afresh after.
   ImageContainer container;
@@ -241,30 +279,37 @@ TEST_F(ContainerDiskTest, NoServerOutlivesItsProcess) {
   };
   for (const Case& c : {Case{"a normal end", 0}, Case{"a kill", SIGKILL}, Case{"a termination", SIGTERM}}) {
     SCOPED_TRACE(c.what);
-    int ready[2];
+    int ready[2], go[2];
     ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
     const pid_t pid = fork();
     if (pid == 0) {
-      // Servers on several threads, as the reading threads start them.
+      // Servers on several threads, as the reading threads start them (the
+      // disk's unused end is no data of the file: it comes from a server).
       ImageContainer container;
       std::unique_ptr<ImageDisk> disk = OpenImageDisk(image, &container);
       std::vector<std::thread> threads;
       for (int t = 0; t < 4; ++t)
         threads.emplace_back([&disk] {
           char sector[512];
-          if (!disk || !disk->ReadAt(0, sector, sizeof sector)) _exit(2);
+          if (!disk || !disk->ReadAt(0, sector, sizeof sector) ||
+              !disk->ReadAt(disk->Size() - sizeof sector, sector, sizeof sector))
+            _exit(2);
         });
       for (std::thread& t : threads) t.join();
-      const char ok = 1;
-      if (write(ready[1], &ok, 1) != 1) _exit(3);
+      char byte = 1;
+      if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) _exit(3);
       if (c.signal == 0) exit(0);  // through the program's own end
       for (;;) pause();
     }
     close(ready[1]);
+    close(go[0]);
     char ok = 0;
     ASSERT_EQ(read(ready[0], &ok, 1), 1);
     close(ready[0]);
-    EXPECT_GE(QemuNbdServersOf(image), 1);
+    EXPECT_GE(QemuNbdServersOf(image), 2);
+    ASSERT_EQ(write(go[1], &ok, 1), 1);
+    close(go[1]);
     if (c.signal) kill(pid, c.signal);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

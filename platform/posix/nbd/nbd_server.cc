@@ -13,11 +13,9 @@ namespace {
 // Reads larger than this go as several requests (qemu-nbd takes 32 MiB).
 const size_t kLargestRequest = size_t(8) << 20;
 
-// A path qemu takes as a file's name, never as options ("json:{...}") or
-// another protocol ("nbd:host:port"): one that starts with '/' or "./".
-std::string PlainFileName(const std::string& native) { return native[0] == '/' ? native : "./" + native; }
-
 }  // namespace
+
+std::string QemuFileName(const std::string& native) { return native[0] == '/' ? native : "./" + native; }
 
 int QemuNbdInstalled() {
   const char* path = std::getenv("PATH");
@@ -42,7 +40,7 @@ NbdServer* NbdServer::Start(const std::string& native, const char* format, bool 
   }
   nbd_handle* h = nbd_create();
   if (!h) return nullptr;
-  const std::string file = PlainFileName(native);
+  const std::string file = QemuFileName(native);
   std::vector<const char*> argv = {"qemu-nbd", "-f", format};
   if (read_only) argv.push_back("-r");
   argv.push_back("--");

@@ -42,3 +42,7 @@ class NbdServer {
 
 // Nonzero when qemu-nbd is an executable file on the path.
 int QemuNbdInstalled();
+// The name qemu is given for native: one that starts with '/' or "./", so
+// that qemu takes it for a file's name, never for options ("json:{...}")
+// or another protocol ("nbd:host:port").
+std::string QemuFileName(const std::string& native);
