@@ -10,7 +10,7 @@
 #include <vector>
 
 struct ContainerExtent {
-  uint64_t start = 0;        // in the disk
+  uint64_t start = 0;  // in the disk
   uint64_t length = 0;
   uint64_t file_offset = 0;  // in the container file
 };

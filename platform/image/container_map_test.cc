@@ -19,7 +19,8 @@ const char kOverlay[] =
 std::string Extents(const std::vector<ContainerExtent>& extents) {
   std::string out;
   for (const ContainerExtent& e : extents)
-    out += std::to_string(e.start) + "+" + std::to_string(e.length) + "@" + std::to_string(e.file_offset) + " ";
+    out +=
+        std::to_string(e.start) + "+" + std::to_string(e.length) + "@" + std::to_string(e.file_offset) + " ";
   return out;
 }
 
@@ -35,7 +36,8 @@ TEST(ContainerMap, OnlyTheFilesOwnExtentsAreTaken) {
   // A name that only starts like the file's is another file.
   ASSERT_TRUE(ParseContainerMap(kOverlay, "/srv/vm/disk", 1ull << 30, 1ull << 20, &extents));
   EXPECT_TRUE(extents.empty());
-  ASSERT_TRUE(ParseContainerMap("Offset          Length          Mapped to       File\n", "f", 512, 512, &extents));
+  ASSERT_TRUE(
+      ParseContainerMap("Offset          Length          Mapped to       File\n", "f", 512, 512, &extents));
   EXPECT_TRUE(extents.empty());
 }
 

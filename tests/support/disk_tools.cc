@@ -45,10 +45,10 @@ std::string MtoolsImage(const std::string& path, uint64_t first_sector) {
   return "-i " + ShellQuote(path + "@@" + std::to_string(first_sector * 512));
 }
 
-int QemuNbdServersOf(const std::string& path) {
+std::vector<int> QemuNbdServerIds(const std::string& path) {
+  std::vector<int> found;
   DIR* proc = opendir("/proc");
-  if (!proc) return -1;
-  int found = 0;
+  if (!proc) return found;
   while (struct dirent* e = readdir(proc)) {
     if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
     std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline");
@@ -56,10 +56,17 @@ int QemuNbdServersOf(const std::string& path) {
     text << in.rdbuf();
     const std::string line = text.str();
     if (line.compare(0, 9, std::string("qemu-nbd\0", 9)) == 0 && line.find(path) != std::string::npos)
-      ++found;
+      found.push_back(std::atoi(e->d_name));
   }
   closedir(proc);
   return found;
+}
+
+int QemuNbdServersOf(const std::string& path) {
+  DIR* proc = opendir("/proc");
+  if (!proc) return -1;
+  closedir(proc);
+  return int(QemuNbdServerIds(path).size());
 }
 
 bool QemuNbdServersEnd(const std::string& path) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Runs command with /bin/sh (mtools told to skip their geometry check;
 // /usr/sbin, where sfdisk and mkfs.fat are, on the path of any user).
@@ -21,8 +22,9 @@ bool FormatFat(const std::string& path, int bits, uint64_t first_sector, uint64_
 // The mtools image argument for the volume at first_sector of path: "-i 'path@@offset'".
 std::string MtoolsImage(const std::string& path, uint64_t first_sector);
 // The qemu-nbd processes whose command line names path (a server that has
-// ended but was not reaped yet holds nothing and is not counted); -1 when
-// the process table cannot be read.
+// ended but was not reaped yet holds nothing and is not counted): their
+// process ids, and their number (-1 when the process table cannot be read).
+std::vector<int> QemuNbdServerIds(const std::string& path);
 int QemuNbdServersOf(const std::string& path);
 // Waits up to five seconds for them to end; true when none is left.
 bool QemuNbdServersEnd(const std::string& path);

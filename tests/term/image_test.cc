@@ -358,6 +358,13 @@ TEST_F(ImageRunTest, AContainerThatCannotBeReadIsRefusedWithItsReason) {
             std::string::npos)
       << no_server.err;
 
+  // A run that ends in an error once its servers run (no databases to
+  // verify with) leaves none of them behind.
+  const Finished no_database = Run({}, "", image);
+  EXPECT_NE(no_database.code, 0) << no_database.out << no_database.err;
+  EXPECT_NE(no_database.out.find("C: partition 1, FAT16"), std::string::npos) << no_database.out;
+  EXPECT_EQ(QemuNbdServersOf(image), 0);
+
   // A virtual machine's qemu holding the image for writing.
   const std::string socket = dir_.Native("vm.sock"), pid_file = dir_.Native("vm.pid");
   ASSERT_TRUE(RunTool("qemu-nbd --fork --pid-file=" + ShellQuote(pid_file) + " -k " + ShellQuote(socket) +

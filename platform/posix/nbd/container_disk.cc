@@ -172,18 +172,25 @@ class ContainerReader : public BlockSource {
   };
 
   // Reads n bytes at offset through the calling thread's server, started
-  // when it is not running (n 0: only that).
+  // when it is not running (n 0: only that). A server that fails the read
+  // is started again once: a Ctrl-C on the terminal reaches the servers
+  // too (they share the program's process group) while the run may go on.
   int ServeFromSlot(uint64_t offset, char* buf, size_t n) const {
     static std::atomic<unsigned> threads_seen{0};
     thread_local const unsigned mine = threads_seen++;
     Slot& slot = slots_[mine % slots_.size()];
     std::lock_guard<std::mutex> lock(slot.mutex);
-    if (!slot.server) {
-      NbdServer::Outcome why;
-      slot.server.reset(NbdServer::Start(native_, format_, true, &why));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (!slot.server) {
+        NbdServer::Outcome why;
+        slot.server.reset(NbdServer::Start(native_, format_, true, &why));
+      }
+      // A server that was started for another size is another image.
+      if (!slot.server || slot.server->size() != size_) return 0;
+      if (n == 0 || slot.server->Read(offset, buf, n)) return 1;
+      slot.server.reset();
     }
-    // A server that was started for another size is another image.
-    return slot.server && slot.server->size() == size_ && (n == 0 || slot.server->Read(offset, buf, n));
+    return 0;
   }
 
   // The map of the file as qemu-img gives it now, its extents within

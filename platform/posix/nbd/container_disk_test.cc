@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -269,6 +270,26 @@ TEST_F(ContainerDiskTest, WithoutQemuNbdTheProblemSaysSo) {
   // A damaged VHD footer gets no reader at all.
   EXPECT_FALSE(ContainerDisk(image, IMAGE_DAMAGED_VHD, &problem));
   EXPECT_EQ(problem, kContainerNoFormat);
+}
+
+// A Ctrl-C on the terminal reaches the servers (they are in the program's
+// process group); the run may go on, and its reads with new servers.
+TEST_F(ContainerDiskTest, ReadsGoOnAfterTheServersWereInterrupted) {
+  const std::string image = FreshQcow2("interrupted.qcow2");
+  ImageContainer container;
+  std::unique_ptr<ImageDisk> disk = OpenImageDisk(image, &container);
+  ASSERT_TRUE(disk);
+  const uint64_t end = disk->Size() - 512;  // the disk's unused end: through a server
+  char sector[512];
+  ASSERT_TRUE(disk->ReadAt(end, sector, sizeof sector));
+  const std::vector<int> servers = QemuNbdServerIds(image);
+  ASSERT_FALSE(servers.empty());
+  for (int pid : servers) kill(pid, SIGINT);
+  ASSERT_TRUE(QemuNbdServersEnd(image));
+  std::memset(sector, 'x', sizeof sector);
+  ASSERT_TRUE(disk->ReadAt(end, sector, sizeof sector));
+  EXPECT_EQ(std::string(sector, sizeof sector), dir_->Read("disk.img").substr(end, 512));
+  EXPECT_GE(QemuNbdServersOf(image), 1);
 }
 
 TEST_F(ContainerDiskTest, NoServerOutlivesItsProcess) {
