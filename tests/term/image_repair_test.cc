@@ -180,6 +180,31 @@ TEST_F(ImageRepairTest, ARepairInsideAQcow2ImageWritesWhatItWritesIntoARawOne) {
   EXPECT_TRUE(RunTool("fsck.fat -n " + ShellQuote(image_) + " >/dev/null"));
 }
 
+// qemu-nbd gone between the verify and the repair: the repair says what a
+// container needs, and writes nothing.
+TEST_F(ImageRepairTest, ARepairOfAContainerWithoutQemuNbdSaysWhatItNeeds) {
+  ASSERT_EQ(RunWithoutTerminal(Args({"/CREATE"}), {"SENTRINE_PATH=", "TZ=UTC"}, dir_.path()).code, 0);
+  InfectImage();
+  const std::string qcow2 = dir_.Native("floppy.qcow2"), bin = dir_.Native("bin");
+  ASSERT_TRUE(RunTool("qemu-img convert -O qcow2 " + ShellQuote(image_) + " " + ShellQuote(qcow2) +
+                      " && mkdir " + ShellQuote(bin) + " && ln -s \"$(command -v qemu-nbd)\" " +
+                      ShellQuote(bin + "/qemu-nbd")));
+  const std::string before = dir_.Read("floppy.qcow2");
+  PtyRun run(Args({}, qcow2), {"SENTRINE_PATH=", "TZ=UTC", "PATH=" + bin}, dir_.path(), 100, 30);
+  ASSERT_TRUE(run.WaitFor("Changed files that can be repaired:")) << run.screen();
+  ASSERT_TRUE(run.WaitFor(Selected("C:\\DOS\\HELLO.COM"))) << run.screen();
+  ASSERT_TRUE(run.WaitFor("[X] Close  [R] Repair  [U] Update")) << run.screen();
+  ASSERT_EQ(unlink((bin + "/qemu-nbd").c_str()), 0);
+  run.Type("r");
+  EXPECT_TRUE(run.WaitFor("The file was not repaired: its disk image is a container (qcow2, VMDK,"))
+      << run.screen();
+  run.Type("\r");
+  run.Signal(SIGTERM);
+  run.Wait();
+  EXPECT_TRUE(dir_.Read("floppy.qcow2") == before);
+  EXPECT_TRUE(QemuNbdServersEnd(qcow2));
+}
+
 // A run killed with the result list open, and one ended by SIGTERM (what a
 // service manager sends), leave no qemu-nbd server behind.
 TEST_F(ImageRepairTest, NoServerOutlivesARunThatIsKilledOrTerminated) {
