@@ -7,15 +7,15 @@
 // Reads go to read-only servers (a few, one connection each, so that the
 // reading threads do not queue behind one another), shared by every reader
 // of the image in the process while the file stays the same (device, inode,
-// size and change time). qemu's own image locks apply: while another
-// program (a running virtual machine) has the image open for writing, it is
-// not read, since its disk may change under the check; while this program
-// reads it, no virtual machine starts on it. A write operation ends the
-// process's own readers of the image first (they hold the lock a writer
-// needs, and their view of the container's tables would be stale after it)
-// and they start afresh at the next read. Every server ends with the run:
-// when the process exits normally its servers are ended and waited for;
-// killed, its servers see their connection close and end.
+// size and change time); the bytes that qemu-img map shows to lie in the
+// file as they are (platform/image/container_map.h) are read from the file
+// itself once the map is made, in the background, behind the first server. qemu's own image locks apply:
+// while another program (a running virtual machine) has the image open for writing, it is not read, since its
+// disk may change under the check; while this program reads it, no virtual machine starts on it. A write
+// operation ends the process's own readers of the image first (they hold the lock a writer needs, and their
+// view of the container's tables would be stale after it) and they start afresh at the next read. Every
+// server ends with the run: when the process exits normally its servers are ended and waited for; killed, its
+// servers see their connection close and end.
 //
 // A build without libnbd refuses containers (kContainerNotBuilt).
 #pragma once
@@ -54,6 +54,12 @@ std::shared_ptr<const BlockSource> ContainerDisk(const std::string& native, Imag
 std::unique_ptr<ImageHost> OpenContainerHost(const std::string& native, ImageContainer container,
                                              ImageWriteCheck* check, ImageRecovery* recovery = nullptr,
                                              size_t* undone = nullptr);
+
+// Waits for the map of the disk of native that is being made in the
+// background (the bytes that lie in the file itself, read from it directly
+// once it is there; till then from the server): true when it is there and
+// maps some. For tests, which must know which way a read went.
+bool WaitForContainerMap(const std::string& native);
 
 class ContainerReader;
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -63,28 +64,22 @@ class ContainerReader : public BlockSource {
  public:
   ContainerReader(const std::string& native, const char* format, const FileIdentity& identity)
       : native_(native), format_(format), identity_(identity), owner_(getpid()), slots_(kReadServers) {}
-  ~ContainerReader() override { EndServers(); }
+  ~ContainerReader() override {
+    EndServers();
+    if (mapper_.joinable()) mapper_.join();
+  }
 
-  // Starts the first server; false with *problem when it does not start.
-  // qemu-img maps the image meanwhile: the map holds when the file is
-  // still the one it was before (a write in between would have changed
-  // its change time), and from then on the server's lock keeps writers out.
+  // Starts the first server, and the map behind it; false with *problem
+  // when the server does not start.
   bool Begin(ContainerProblem* problem) {
-    std::shared_ptr<FileMap> early;
-    std::thread mapper([this, &early] { early = MakeMap(uint64_t(-1)); });
     NbdServer::Outcome why;
     slots_[0].server.reset(NbdServer::Start(native_, format_, true, &why));
-    mapper.join();
     if (!slots_[0].server) {
       *problem = ProblemOf(why, native_);
       return false;
     }
     size_ = slots_[0].server->size();
-    FileIdentity now;
-    if (IdentityOf(native_, &now) && now == identity_ && early->Fits(size_))
-      std::atomic_store(&map_, std::shared_ptr<const FileMap>(early));
-    else
-      Map();
+    StartMapping();
     return true;
   }
 
@@ -94,8 +89,9 @@ class ContainerReader : public BlockSource {
   int ReadAt(uint64_t offset, void* buf, size_t n) const override {
     if (offset > size_ || n > size_ - offset) return 0;
     if (!Enter()) return 0;
+    // Until the map is there (and after a pause), through the servers.
     std::shared_ptr<const FileMap> map = std::atomic_load(&map_);
-    if (!map && ServeFromSlot(0, nullptr, 0)) map = Map();  // after a pause: mapped again under our lock
+    if (!map && ServeFromSlot(0, nullptr, 0)) StartMapping();
     int ok = 1;
     char* out = static_cast<char*>(buf);
     for (uint64_t at = offset, end = offset + n; ok && at < end;) {
@@ -115,6 +111,20 @@ class ContainerReader : public BlockSource {
 
   const std::string& native() const { return native_; }
   const FileIdentity& identity() const { return identity_; }
+  // Waits (up to ten seconds) for a mapping under way to end; whether the
+  // map then has extents.
+  bool WaitForMap() const {
+    for (int i = 0; i < 10000; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(map_mutex_);
+        std::shared_ptr<const FileMap> map = std::atomic_load(&map_);
+        if (map) return !map->extents.empty();
+        if (!mapping_) return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
   // A forked child's copy of its parent's reader shares the parent's
   // connections: it is never used, paused or ended there.
   bool Own() const { return owner_ == getpid(); }
@@ -127,8 +137,14 @@ class ContainerReader : public BlockSource {
     pauser_ = std::this_thread::get_id();
     idle_.wait(lock, [this] { return active_ == 0; });
     EndServers();
-    // Once the servers are gone so is the lock that kept the map true.
-    std::atomic_store(&map_, std::shared_ptr<const FileMap>());
+    // Once the servers are gone so is the lock that kept the map true. No
+    // read runs now, so none starts a mapping either.
+    {
+      std::lock_guard<std::mutex> map_lock(map_mutex_);
+      ++map_generation_;
+      std::atomic_store(&map_, std::shared_ptr<const FileMap>());
+    }
+    if (mapper_.joinable()) mapper_.join();
   }
   void Resume() {
     std::lock_guard<std::mutex> lock(state_);
@@ -148,11 +164,6 @@ class ContainerReader : public BlockSource {
     std::vector<ContainerExtent> extents;
     ~FileMap() {
       if (fd >= 0) close(fd);
-    }
-    // Whether every extent lies within a disk of size bytes.
-    bool Fits(uint64_t size) const {
-      return extents.empty() ||
-             (extents.back().start <= size && extents.back().length <= size - extents.back().start);
     }
     // The extent holding at, with *piece cut to what of it the range takes;
     // null when at lies in none (*piece then cut where the next starts).
@@ -206,14 +217,26 @@ class ContainerReader : public BlockSource {
     return made;
   }
 
-  // The map, made now when there is none (a server of ours runs).
-  std::shared_ptr<const FileMap> Map() const {
+  // Has qemu-img map the image in the background (a server of ours runs,
+  // so no one else writes it): the map is taken when the file did not
+  // change meanwhile and no pause came in between; else an empty one, so
+  // that it is not asked again.
+  void StartMapping() const {
     std::lock_guard<std::mutex> lock(map_mutex_);
-    std::shared_ptr<const FileMap> map = std::atomic_load(&map_);
-    if (map) return map;
-    map = MakeMap(size_);
-    std::atomic_store(&map_, map);
-    return map;
+    if (mapping_ || std::atomic_load(&map_)) return;
+    if (mapper_.joinable()) mapper_.join();  // ended: it is no longer mapping
+    mapping_ = true;
+    const unsigned generation = map_generation_;
+    FileIdentity before;
+    const bool known = IdentityOf(native_, &before);
+    mapper_ = std::thread([this, generation, before, known] {
+      std::shared_ptr<FileMap> made = MakeMap(size_);
+      std::lock_guard<std::mutex> done(map_mutex_);
+      FileIdentity now;
+      if (!known || !IdentityOf(native_, &now) || !(now == before)) made->extents.clear();
+      if (generation == map_generation_) std::atomic_store(&map_, std::shared_ptr<const FileMap>(made));
+      mapping_ = false;
+    });
   }
 
   bool Enter() const {
@@ -242,6 +265,9 @@ class ContainerReader : public BlockSource {
   mutable std::vector<Slot> slots_;
   mutable std::mutex map_mutex_;
   mutable std::shared_ptr<const FileMap> map_;  // null until mapped, and while paused
+  mutable std::thread mapper_;                  // the mapping, under way or ended
+  mutable bool mapping_ = false;
+  mutable unsigned map_generation_ = 0;  // one more at each pause
   mutable std::mutex state_;
   mutable std::condition_variable idle_;
   mutable unsigned active_ = 0;
@@ -348,6 +374,17 @@ std::shared_ptr<const BlockSource> ContainerDisk(const std::string& native, Imag
   r.all.push_back(reader);
   *problem = kContainerOk;
   return reader;
+}
+
+bool WaitForContainerMap(const std::string& native) {
+  std::shared_ptr<ContainerReader> reader;
+  {
+    Readers& r = AllReaders();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (const std::shared_ptr<ContainerReader>& c : r.current)
+      if (c->native() == native && c->Own()) reader = c;
+  }
+  return reader && reader->WaitForMap();
 }
 
 ContainerReadersPaused::ContainerReadersPaused(const std::string& native) : paused_(ReadersOf(native)) {

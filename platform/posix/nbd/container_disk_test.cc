@@ -37,17 +37,25 @@ std::string Pattern(unsigned seed, size_t size) {
   return s;
 }
 
-// The qemu-img output format and options of each container kind.
+// The qemu-img output format and options of each container kind, and
+// whether qemu-img map shows where its data lie in the file (qemu's VHDX
+// driver does not).
 struct Format {
   const char* name;
   const char* options;
   ImageContainer container;
+  bool mapped;
 };
+// clang-format off
 const Format kFormats[] = {
-    {"qcow2", "", IMAGE_QCOW2}, {"vmdk", "", IMAGE_VMDK},
-    {"vhdx", "", IMAGE_VHDX},   {"vpc", "-o subformat=dynamic,force_size=on", IMAGE_DYNAMIC_VHD},
-    {"vdi", "", IMAGE_VDI},     {"qcow", "", IMAGE_QCOW},
+    {"qcow2", "", IMAGE_QCOW2, true},
+    {"vmdk", "", IMAGE_VMDK, true},
+    {"vhdx", "", IMAGE_VHDX, false},
+    {"vpc", "-o subformat=dynamic,force_size=on", IMAGE_DYNAMIC_VHD, true},
+    {"vdi", "", IMAGE_VDI, true},
+    {"qcow", "", IMAGE_QCOW, true},
 };
+// clang-format on
 
 class ContainerDiskTest : public ::testing::Test {
  protected:
@@ -115,23 +123,32 @@ TEST_F(ContainerDiskTest, EveryFormatServesTheRawDiskByteForByte) {
     EXPECT_EQ(fd, -1);
     ASSERT_EQ(disk->Size(), raw.size());
     // Several reading threads at once, each in pieces of another size
-    // (odd ones too), cover the disk between them.
-    std::vector<std::string> read(4, std::string(raw.size(), '\0'));
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < read.size(); ++t)
-      threads.emplace_back([&, t] {
-        const size_t step = size_t(1) << (12 + 3 * t);
-        for (size_t at = t; at < raw.size(); at += step + 3) {
-          const size_t n = std::min(step + 3, raw.size() - at);
-          if (!disk->ReadAt(at, &read[t][at], n)) return;
-        }
-      });
-    for (std::thread& t : threads) t.join();
-    for (unsigned t = 0; t < read.size(); ++t)
-      EXPECT_TRUE(read[t].compare(t, std::string::npos, raw, t, std::string::npos) == 0) << "thread " << t;
+    // (odd ones too), cover the disk between them: while the map is made
+    // (through the servers), and once it is there (from the file where it
+    // maps, from the servers elsewhere).
+    for (const char* when : {"before the map", "with the map"}) {
+      if (when[0] == 'w') {
+        EXPECT_EQ(WaitForContainerMap(Container(f.name)), f.mapped);
+      }
+      std::vector<std::string> read(4, std::string(raw.size(), '\0'));
+      std::vector<std::thread> threads;
+      for (unsigned t = 0; t < read.size(); ++t)
+        threads.emplace_back([&, t] {
+          const size_t step = size_t(1) << (12 + 3 * t);
+          for (size_t at = t; at < raw.size(); at += step + 3) {
+            const size_t n = std::min(step + 3, raw.size() - at);
+            if (!disk->ReadAt(at, &read[t][at], n)) return;
+          }
+        });
+      for (std::thread& t : threads) t.join();
+      for (unsigned t = 0; t < read.size(); ++t)
+        EXPECT_TRUE(read[t].compare(t, std::string::npos, raw, t, std::string::npos) == 0)
+            << when << ", thread " << t;
+    }
+    std::string read(2, '\0');
     char byte;
     EXPECT_FALSE(disk->ReadAt(raw.size(), &byte, 1));
-    EXPECT_FALSE(disk->ReadAt(raw.size() - 1, read[0].data(), 2));
+    EXPECT_FALSE(disk->ReadAt(raw.size() - 1, &read[0], 2));
   }
 }
 
@@ -178,6 +195,7 @@ TEST_F(ContainerDiskTest, AWriteLandsInTheContainersDiskAndLeavesItClean) {
   ImageContainer container;
   std::unique_ptr<ImageDisk> reader = OpenImageDisk(image, &container);
   ASSERT_TRUE(reader);
+  ASSERT_TRUE(WaitForContainerMap(image));
   std::string before(1300, '\0');
   ASSERT_TRUE(reader->ReadAt(300, &before[0], before.size()));
 
@@ -191,9 +209,13 @@ TEST_F(ContainerDiskTest, AWriteLandsInTheContainersDiskAndLeavesItClean) {
   expected.replace(300, bytes.size(), bytes);
   EXPECT_TRUE(DiskOf(image) == expected);
   EXPECT_EQ(dir_->Read("write.qcow2").substr(0, 4), "QFI\xfb");
-  std::string after(1300, '\0');
-  ASSERT_TRUE(reader->ReadAt(300, &after[0], after.size()));
-  EXPECT_EQ(after, bytes);
+  // Read again through a new server, then through the new map.
+  for (int i = 0; i < 2; ++i) {
+    std::string after(1300, '\0');
+    ASSERT_TRUE(reader->ReadAt(300, &after[0], after.size()));
+    EXPECT_EQ(after, bytes) << i;
+    EXPECT_TRUE(WaitForContainerMap(image));
+  }
   // A write past the disk's end is refused and changes nothing.
   EXPECT_FALSE(WriteImageBytes(image, expected.size() - 4, "12345678", 8, uint64_t(-1), &check));
   EXPECT_TRUE(DiskOf(image) == expected);

@@ -16,6 +16,8 @@ std::unique_ptr<ImageHost> OpenContainerHost(const std::string&, ImageContainer,
   return nullptr;
 }
 
+bool WaitForContainerMap(const std::string&) { return false; }
+
 class ContainerReader {};
 
 ContainerReadersPaused::ContainerReadersPaused(const std::string&) {}
