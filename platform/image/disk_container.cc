@@ -86,13 +86,15 @@ int ImageContainerReadable(ImageContainer container) {
 
 const char* ImageContainerFormat(ImageContainer container) {
   switch (container) {
-    case IMAGE_DYNAMIC_VHD:
-    case IMAGE_DIFFERENCING_VHD: return "vpc";
+    case IMAGE_DYNAMIC_VHD: return "vpc";
     case IMAGE_QCOW: return "qcow";
     case IMAGE_QCOW2: return "qcow2";
     case IMAGE_VMDK: return "vmdk";
     case IMAGE_VHDX: return "vhdx";
     case IMAGE_VDI: return "vdi";
+    // qemu reads a differencing VHD as if it had no parent: the blocks the
+    // parent holds would read as zeros.
+    case IMAGE_DIFFERENCING_VHD:
     case IMAGE_RAW:
     case IMAGE_FIXED_VHD:
     case IMAGE_DAMAGED_VHD: break;

@@ -35,7 +35,8 @@ const char* ImageContainerName(ImageContainer container);
 int ImageContainerReadable(ImageContainer container);
 // The format name a container reader is told the image is in ("qcow2",
 // "vpc" for a dynamic VHD), so that it never guesses; null for the images
-// read directly and for those no reader is given (a damaged VHD footer).
+// read directly and for those no reader is given (a damaged VHD footer, a
+// differencing VHD, whose parent qemu does not read).
 const char* ImageContainerFormat(ImageContainer container);
 
 // The disk inside an image file: every byte the volume readers and the

@@ -70,7 +70,7 @@ TEST(DiskContainer, OtherContainersAreNamedAndRefused) {
       {"vhdxfile" + body, IMAGE_VHDX, "VHDX", "vhdx"},
       {std::string(0x40, ' ') + std::string("\x7f\x10\xda\xbe", 4) + body, IMAGE_VDI, "VDI", "vdi"},
       {Footer(3, 1 << 20) + body + Footer(3, 1 << 20), IMAGE_DYNAMIC_VHD, "dynamic VHD", "vpc"},
-      {Footer(4, 1 << 20) + body + Footer(4, 1 << 20), IMAGE_DIFFERENCING_VHD, "differencing VHD", "vpc"},
+      {Footer(4, 1 << 20) + body + Footer(4, 1 << 20), IMAGE_DIFFERENCING_VHD, "differencing VHD", nullptr},
       {body + damaged, IMAGE_DAMAGED_VHD, "VHD with a damaged footer", nullptr},
       {body + Footer(7, 4096), IMAGE_DAMAGED_VHD, "VHD with a damaged footer", nullptr},
   };

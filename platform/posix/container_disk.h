@@ -34,7 +34,7 @@
 enum ContainerProblem {
   kContainerOk = 0,
   kContainerNotBuilt,    // this build reads no containers
-  kContainerNoFormat,    // no reader for this kind (a VHD with a damaged footer)
+  kContainerNoFormat,    // no reader for this kind (a damaged VHD footer, a differencing VHD)
   kContainerNoServer,    // qemu-nbd is not installed (Debian package qemu-utils)
   kContainerInUse,       // another program (a virtual machine) has the image open for writing
   kContainerUnreadable,  // qemu-nbd does not open it (a damaged container, a missing backing file)

@@ -294,6 +294,26 @@ TEST_F(ContainerDiskTest, WithoutQemuNbdTheProblemSaysSo) {
   EXPECT_EQ(problem, kContainerNoFormat);
 }
 
+// qemu would read a differencing VHD as if it had no parent (the parent's
+// blocks as zeros): such an image is refused, not misread.
+TEST_F(ContainerDiskTest, ADifferencingVhdIsRefused) {
+  std::string vhd = dir_->Read("disk.vpc");
+  for (size_t footer : {size_t(0), vhd.size() - 512}) {
+    vhd[footer + 63] = 4;  // the disk type, big-endian
+    uint32_t sum = 0;
+    for (size_t i = 0; i < 512; ++i)
+      if (i < 64 || i >= 68) sum += static_cast<unsigned char>(vhd[footer + i]);
+    for (int i = 0; i < 4; ++i) vhd[footer + 64 + i] = char(~sum >> (24 - 8 * i));
+  }
+  dir_->Write("differencing.vhd", vhd);
+  ImageContainer container = IMAGE_RAW;
+  ContainerProblem problem = kContainerOk;
+  EXPECT_FALSE(OpenImageDisk(dir_->Native("differencing.vhd"), &container, nullptr, &problem));
+  EXPECT_EQ(container, IMAGE_DIFFERENCING_VHD);
+  EXPECT_EQ(problem, kContainerNoFormat);
+  EXPECT_EQ(QemuNbdServersOf(dir_->Native("differencing.vhd")), 0);
+}
+
 // A Ctrl-C on the terminal reaches the servers (they are in the program's
 // process group); the run may go on, and its reads with new servers.
 TEST_F(ContainerDiskTest, ReadsGoOnAfterTheServersWereInterrupted) {
