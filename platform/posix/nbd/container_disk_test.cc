@@ -5,6 +5,7 @@
 // program keeps reads or writes out, and no server outlives its process.
 #include "platform/posix/container_disk.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -343,8 +344,9 @@ TEST_F(ContainerDiskTest, NoServerOutlivesItsProcess) {
   for (const Case& c : {Case{"a normal end", 0}, Case{"a kill", SIGKILL}, Case{"a termination", SIGTERM}}) {
     SCOPED_TRACE(c.what);
     int ready[2], go[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(go), 0);
+    // Close-on-exec: a server the child starts must not hold them open.
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
     const pid_t pid = fork();
     if (pid == 0) {
       // Servers on several threads, as the reading threads start them (the
