@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/disk.h"
+#include "platform/disk_in_use.h"
 #include "platform/posix/image_file.h"
 #include "platform/posix/image_host_file.h"
 #include "platform/posix/nbd/nbd_server.h"
@@ -293,6 +295,39 @@ TEST_F(ContainerDiskTest, WithoutQemuNbdTheProblemSaysSo) {
   // A damaged VHD footer gets no reader at all.
   EXPECT_FALSE(ContainerDisk(image, IMAGE_DAMAGED_VHD, &problem));
   EXPECT_EQ(problem, kContainerNoFormat);
+}
+
+// A sector repair's transfers reach the disk inside the container: a read,
+// a write through the journal, and a write refused while another program
+// holds the image, which SectorDriveInUse then names (this run's own
+// servers are not counted).
+TEST_F(ContainerDiskTest, SectorTransfersGoToTheDiskInsideTheContainer) {
+  const std::string image = FreshQcow2("sectors.qcow2");
+  ScopedEnv disks("SENTRINE_DISKS", ("0x80,16,63=" + image).c_str());
+  std::string expected = dir_->Read("disk.img");
+  unsigned char sector[512];
+  ASSERT_EQ(rwabs(2, 0x80, 0, 0, 1, sector), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(sector), 512), expected.substr(0, 512));
+  EXPECT_EQ(SectorDriveInUse(0x80), DISK_FREE);
+
+  std::memset(sector, 'S', sizeof sector);
+  ASSERT_EQ(rwabs(3, 0x80, 0, 1, 2, sector), 0);  // head 1, sector 2: block 64
+  expected.replace(64 * 512, 512, std::string(512, 'S'));
+  EXPECT_TRUE(DiskOf(image) == expected);
+  EXPECT_TRUE(Clean(image));
+  std::memset(sector, 0, sizeof sector);
+  ASSERT_EQ(rwabs(2, 0x80, 0, 1, 2, sector), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(sector), 512), std::string(512, 'S'));
+
+  NbdServer::Outcome why;
+  std::unique_ptr<NbdServer> holder(NbdServer::Start(image, "qcow2", true, &why));
+  ASSERT_TRUE(holder);
+  std::memset(sector, 'T', sizeof sector);
+  EXPECT_EQ(rwabs(3, 0x80, 0, 1, 2, sector), EBUSY);
+  EXPECT_EQ(SectorDriveInUse(0x80), DISK_LOCKED);
+  holder.reset();
+  EXPECT_EQ(SectorDriveInUse(0x80), DISK_FREE);
+  EXPECT_TRUE(DiskOf(image) == expected);
 }
 
 // qemu would read a differencing VHD as if it had no parent (the parent's
