@@ -55,14 +55,16 @@ for n in $sizes; do
   qcow2=$work/fat32-$n.qcow2
   [ -f "$qcow2" ] && [ "$qcow2" -nt "$disk" ] || qemu-img convert -f raw -O qcow2 "$disk" "$qcow2"
   for step in create verify; do
-    for kind in host image qcow2; do
-      db=$work/db-$kind-$n
-      mkdir -p "$db"
-      switches="/X=benchpass1 /SIGN=$db/FINGERP.SNF /RD=$db/GENREP.SNR"
-      : >"$work/runs.txt"
-      # One run more than counted: the first warms the cache.
-      i=0
-      while [ "$i" -le "$reps" ]; do
+    # The kinds take turns within each round, so that a change in the
+    # machine's load falls on all of them alike. One round more than
+    # counted: the first warms the cache.
+    for kind in host image qcow2; do : >"$work/runs-$kind.txt"; done
+    i=0
+    while [ "$i" -le "$reps" ]; do
+      for kind in host image qcow2; do
+        db=$work/db-$kind-$n
+        mkdir -p "$db"
+        switches="/X=benchpass1 /SIGN=$db/FINGERP.SNF /RD=$db/GENREP.SNR"
         [ "$step" = create ] && rm -f "$db/FINGERP.SNF" "$db/GENREP.SNR"
         if [ "$kind" = image ]; then
           result=$(timed "--image=$disk" $( [ "$step" = create ] && echo /CREATE) $switches)
@@ -72,11 +74,13 @@ for n in $sizes; do
           result=$(SENTRINE_DRIVES="C=$tree" SENTRINE_DISKS="0x80=$disk" \
             timed $( [ "$step" = create ] && echo /CREATE) $switches)
         fi
-        [ "$i" -gt 0 ] && echo "$result" >>"$work/runs.txt"
-        i=$((i + 1))
+        [ "$i" -gt 0 ] && echo "$result" >>"$work/runs-$kind.txt"
       done
-      seconds=$(cut -d' ' -f1 "$work/runs.txt" | median)
-      peak=$(cut -d' ' -f2 "$work/runs.txt" | sort -n | tail -1)
+      i=$((i + 1))
+    done
+    for kind in host image qcow2; do
+      seconds=$(cut -d' ' -f1 "$work/runs-$kind.txt" | median)
+      peak=$(cut -d' ' -f2 "$work/runs-$kind.txt" | sort -n | tail -1)
       if [ "$kind" = host ]; then
         host_seconds=$seconds
         ratio=-
