@@ -43,6 +43,7 @@ const Rule kRules[] = {
     {261, "ss"},   // container image without qemu-nbd: its path and kind
     {262, "s"},    // container image in use by another program: its path
     {263, "ss"},   // container image qemu-nbd does not read: its path and kind
+    {264, "s"},    // differencing VHD: its path
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -131,9 +131,12 @@ std::string ContainerError(const std::string& image, ImageContainer container, C
       FormatMessageText(text, sizeof text, kMsgImageContainerUnreadable, image.c_str(),
                         ImageContainerName(container));
       break;
+    case kContainerNoFormat:
+      if (container != IMAGE_DIFFERENCING_VHD) return "";
+      FormatMessageText(text, sizeof text, kMsgImageDifferencingVhd, image.c_str());
+      break;
     case kContainerOk:
-    case kContainerNotBuilt:
-    case kContainerNoFormat: return "";
+    case kContainerNotBuilt: return "";
   }
   return std::string(text) + "\n";
 }

@@ -45,6 +45,23 @@ std::string MtoolsImage(const std::string& path, uint64_t first_sector) {
   return "-i " + ShellQuote(path + "@@" + std::to_string(first_sector * 512));
 }
 
+bool MakeDifferencingVhd(const std::string& path, const std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  std::string vhd = bytes.str();
+  if (vhd.size() < 1024) return false;
+  for (size_t footer : {size_t(0), vhd.size() - 512}) {
+    vhd[footer + 63] = 4;  // the disk type, big-endian
+    uint32_t sum = 0;
+    for (size_t i = 0; i < 512; ++i)
+      if (i < 64 || i >= 68) sum += static_cast<unsigned char>(vhd[footer + i]);
+    for (int i = 0; i < 4; ++i) vhd[footer + 64 + i] = char(~sum >> (24 - 8 * i));
+  }
+  std::ofstream(out, std::ios::binary) << vhd;
+  return true;
+}
+
 std::vector<int> QemuNbdServerIds(const std::string& path) {
   std::vector<int> found;
   DIR* proc = opendir("/proc");

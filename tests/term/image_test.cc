@@ -365,6 +365,18 @@ TEST_F(ImageRunTest, AContainerThatCannotBeReadIsRefusedWithItsReason) {
   EXPECT_NE(no_database.out.find("C: partition 1, FAT16"), std::string::npos) << no_database.out;
   EXPECT_EQ(QemuNbdServersOf(image), 0);
 
+  // A differencing VHD, which qemu would read without its parent.
+  const std::string vhd = dir_.Native("disk.vhd"), differencing = dir_.Native("differencing.vhd");
+  ASSERT_TRUE(RunTool("qemu-img convert -O vpc -o subformat=dynamic,force_size=on " + ShellQuote(image_) +
+                      " " + ShellQuote(vhd)));
+  ASSERT_TRUE(MakeDifferencingVhd(vhd, differencing));
+  const Finished no_parent = Run({}, "", differencing);
+  EXPECT_EQ(no_parent.code, 1);
+  EXPECT_NE(no_parent.err.find("sentrine: " + differencing +
+                               " is a differencing VHD image, whose parent image this program does not read"),
+            std::string::npos)
+      << no_parent.err;
+
   // A virtual machine's qemu holding the image for writing.
   const std::string socket = dir_.Native("vm.sock"), pid_file = dir_.Native("vm.pid");
   ASSERT_TRUE(RunTool("qemu-nbd --fork --pid-file=" + ShellQuote(pid_file) + " -k " + ShellQuote(socket) +

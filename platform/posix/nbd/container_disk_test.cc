@@ -333,15 +333,7 @@ TEST_F(ContainerDiskTest, SectorTransfersGoToTheDiskInsideTheContainer) {
 // qemu would read a differencing VHD as if it had no parent (the parent's
 // blocks as zeros): such an image is refused, not misread.
 TEST_F(ContainerDiskTest, ADifferencingVhdIsRefused) {
-  std::string vhd = dir_->Read("disk.vpc");
-  for (size_t footer : {size_t(0), vhd.size() - 512}) {
-    vhd[footer + 63] = 4;  // the disk type, big-endian
-    uint32_t sum = 0;
-    for (size_t i = 0; i < 512; ++i)
-      if (i < 64 || i >= 68) sum += static_cast<unsigned char>(vhd[footer + i]);
-    for (int i = 0; i < 4; ++i) vhd[footer + 64 + i] = char(~sum >> (24 - 8 * i));
-  }
-  dir_->Write("differencing.vhd", vhd);
+  ASSERT_TRUE(MakeDifferencingVhd(Container("vpc"), dir_->Native("differencing.vhd")));
   ImageContainer container = IMAGE_RAW;
   ContainerProblem problem = kContainerOk;
   EXPECT_FALSE(OpenImageDisk(dir_->Native("differencing.vhd"), &container, nullptr, &problem));
