@@ -44,6 +44,7 @@ const Rule kRules[] = {
     {262, "s"},    // container image in use by another program: its path
     {263, "ss"},   // container image qemu-nbd does not read: its path and kind
     {264, "s"},    // differencing VHD: its path
+    {265, "s"},    // container whose backing image is no local file: its path
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

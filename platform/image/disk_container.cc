@@ -102,6 +102,24 @@ const char* ImageContainerFormat(ImageContainer container) {
   return nullptr;
 }
 
+bool ImageBackingFile(const BlockSource& file, ImageContainer container, std::string* name) {
+  name->clear();
+  if (container != IMAGE_QCOW && container != IMAGE_QCOW2) return true;
+  unsigned char head[20];
+  if (file.Size() < sizeof head || !file.ReadAt(0, head, sizeof head)) return false;
+  const uint64_t offset = (uint64_t(BigU32(head + 8)) << 32) | BigU32(head + 12);
+  const uint32_t size = BigU32(head + 16);
+  if (offset == 0 || size == 0) return true;
+  if (size > 1023 || offset > file.Size() || size > file.Size() - offset) return false;
+  name->resize(size);
+  return file.ReadAt(offset, &(*name)[0], size) != 0;
+}
+
+int BackingNameIsLocation(const std::string& name) {
+  const std::string::size_type colon = name.find(':');
+  return colon != std::string::npos && colon < name.find('/');
+}
+
 ImageDisk::ImageDisk(std::unique_ptr<BlockSource> file, std::shared_ptr<const BlockSource> served,
                      uint64_t size)
     : file_(std::move(file)), served_(std::move(served)), disk_(file_ ? *file_ : *served_, 0, size) {}

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/image/block_source.h"
 #include "platform/image/block_window.h"
@@ -38,6 +39,15 @@ int ImageContainerReadable(ImageContainer container);
 // read directly and for those no reader is given (a damaged VHD footer, a
 // differencing VHD, whose parent qemu does not read).
 const char* ImageContainerFormat(ImageContainer container);
+
+// The backing file a qcow or qcow2 image's header names ("" when none, and
+// for every other kind); false when the name leaves the file or is longer
+// than 1023 bytes, as qemu refuses it too.
+bool ImageBackingFile(const BlockSource& file, ImageContainer container, std::string* name);
+// Nonzero when qemu would take a backing file's name for something other
+// than a file of this machine: options ("json:{...}") or another protocol
+// ("nbd:host:port", "http://..."), that is, a ':' before any '/'.
+int BackingNameIsLocation(const std::string& name);
 
 // The disk inside an image file: every byte the volume readers and the
 // sector functions read of the image comes through here, so this is the one

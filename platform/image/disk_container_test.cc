@@ -105,3 +105,50 @@ TEST(DiskContainer, AServedDiskIsReadWholeFromItsFirstByte) {
   EXPECT_FALSE(served->ReadAt(disk.size() - 1, tail, 2));
   EXPECT_FALSE(ImageDisk::Served(nullptr));
 }
+
+TEST(DiskContainer, TheBackingFileAQcowHeaderNamesIsReadWithinTheFile) {
+  // magic, version, the name's offset (64 bits) and size (32), big-endian.
+  auto header = [](uint32_t version, uint64_t offset, uint32_t size) {
+    std::string h("QFI\xfb", 4);
+    h.resize(512, '\0');
+    PutBig32(h, 4, version);
+    PutBig32(h, 8, uint32_t(offset >> 32));
+    PutBig32(h, 12, uint32_t(offset));
+    PutBig32(h, 16, size);
+    return h;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    ImageContainer container;
+    bool reads;
+    const char* name;
+  };
+  const std::string json = "json:{\"driver\":\"nbd\",\"server.host\":\"10.0.0.1\"}";
+  const Case cases[] = {
+      {"no backing file", header(3, 0, 0), IMAGE_QCOW2, true, ""},
+      {"qcow2", header(3, 512, 10) + "base.qcow2", IMAGE_QCOW2, true, "base.qcow2"},
+      {"qcow", header(1, 512, 4) + "base", IMAGE_QCOW, true, "base"},
+      {"options for qemu", header(3, 512, uint32_t(json.size())) + json, IMAGE_QCOW2, true, json.c_str()},
+      {"a name past the file's end", header(3, 512, 11) + "base.qcow2", IMAGE_QCOW2, false, ""},
+      {"a name of 1024 bytes", header(3, 512, 1024) + std::string(1024, 'a'), IMAGE_QCOW2, false, ""},
+      {"an offset of more than 32 bits", header(3, 1ull << 32, 4) + "base", IMAGE_QCOW2, false, ""},
+      {"another kind has none", "KDMV" + std::string(1020, '\0'), IMAGE_VMDK, true, ""},
+  };
+  for (const Case& c : cases) {
+    MemorySource file(c.bytes);
+    std::string name = "left over";
+    EXPECT_EQ(ImageBackingFile(file, c.container, &name), c.reads) << c.what;
+    if (c.reads) {
+      EXPECT_EQ(name, c.name) << c.what;
+    }
+  }
+}
+
+TEST(DiskContainer, ABackingNameWithAProtocolIsNoFileOfThisMachine) {
+  for (const char* local : {"base.qcow2", "/srv/vm/base.qcow2", "./a:b", "../images/x:y.qcow2", ""})
+    EXPECT_FALSE(BackingNameIsLocation(local)) << local;
+  for (const char* location :
+       {"json:{\"driver\":\"null-co\"}", "nbd:localhost:10809", "http://host/disk.qcow2", "a:b/c", "file:x"})
+    EXPECT_TRUE(BackingNameIsLocation(location)) << location;
+}

@@ -33,11 +33,12 @@
 
 enum ContainerProblem {
   kContainerOk = 0,
-  kContainerNotBuilt,    // this build reads no containers
-  kContainerNoFormat,    // no reader for this kind (a damaged VHD footer, a differencing VHD)
-  kContainerNoServer,    // qemu-nbd is not installed (Debian package qemu-utils)
-  kContainerInUse,       // another program (a virtual machine) has the image open for writing
-  kContainerUnreadable,  // qemu-nbd does not open it (a damaged container, a missing backing file)
+  kContainerNotBuilt,        // this build reads no containers
+  kContainerNoFormat,        // no reader for this kind (a damaged VHD footer, a differencing VHD)
+  kContainerNoServer,        // qemu-nbd is not installed (Debian package qemu-utils)
+  kContainerInUse,           // another program (a virtual machine) has the image open for writing
+  kContainerUnreadable,      // qemu-nbd does not open it (a damaged container, a missing backing file)
+  kContainerForeignBacking,  // a backing image named as a network location or as options for qemu
 };
 
 // The disk of the container image native, whose header says container;

@@ -131,6 +131,9 @@ std::string ContainerError(const std::string& image, ImageContainer container, C
       FormatMessageText(text, sizeof text, kMsgImageContainerUnreadable, image.c_str(),
                         ImageContainerName(container));
       break;
+    case kContainerForeignBacking:
+      FormatMessageText(text, sizeof text, kMsgImageForeignBacking, image.c_str());
+      break;
     case kContainerNoFormat:
       if (container != IMAGE_DIFFERENCING_VHD) return "";
       FormatMessageText(text, sizeof text, kMsgImageDifferencingVhd, image.c_str());

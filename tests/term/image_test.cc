@@ -377,6 +377,17 @@ TEST_F(ImageRunTest, AContainerThatCannotBeReadIsRefusedWithItsReason) {
             std::string::npos)
       << no_parent.err;
 
+  // A backing image named as options for qemu: no server is asked.
+  const std::string foreign = dir_.Native("foreign.qcow2");
+  ASSERT_TRUE(RunTool("qemu-img create -q -u -f qcow2 -b 'json:{\"driver\":\"null-co\"}' -F raw " +
+                      ShellQuote(foreign) + " 80M"));
+  const Finished foreign_backing = Run({}, "", foreign);
+  EXPECT_EQ(foreign_backing.code, 1);
+  EXPECT_NE(foreign_backing.err.find("sentrine: " + foreign +
+                                     " names a backing image that is no file of this machine"),
+            std::string::npos)
+      << foreign_backing.err;
+
   // A virtual machine's qemu holding the image for writing.
   const std::string socket = dir_.Native("vm.sock"), pid_file = dir_.Native("vm.pid");
   ASSERT_TRUE(RunTool("qemu-nbd --fork --pid-file=" + ShellQuote(pid_file) + " -k " + ShellQuote(socket) +

@@ -16,6 +16,7 @@
 
 #include "platform/disk_in_use.h"
 #include "platform/fault_injection.h"
+#include "platform/posix/image_file.h"
 #include "platform/posix/native_ops.h"
 #include "platform/posix/nbd/nbd_server.h"
 #include "platform/posix/nbd/qemu_img_map.h"
@@ -48,6 +49,28 @@ bool IdentityOf(const std::string& native, FileIdentity* out) {
   out->size = st.st_size;
   out->changed = st.st_ctim;
   return true;
+}
+
+// Whether every image of native's backing chain that names a backing file
+// names one of this machine: a hostile image must not have qemu reach out
+// to the network, nor take options from it. Followed through qcow and
+// qcow2 images, up to 16 deep; a name that does not read counts as foreign.
+bool BackingChainIsLocal(const std::string& native, ImageContainer container) {
+  std::string path = native;
+  for (int depth = 0; depth < 16; ++depth) {
+    std::unique_ptr<HostImageFile> file = HostImageFile::Open(path);
+    if (!file) return true;  // a missing backing file: qemu-nbd says so
+    if (depth > 0) {
+      uint64_t ignored = 0;
+      container = InspectImage(*file, &ignored);
+    }
+    std::string name;
+    if (!ImageBackingFile(*file, container, &name) || BackingNameIsLocation(name)) return false;
+    if (name.empty()) return true;
+    const std::string::size_type slash = path.rfind('/');
+    path = name[0] == '/' || slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+  }
+  return false;
 }
 
 ContainerProblem ProblemOf(NbdServer::Outcome why, const std::string& native) {
@@ -352,6 +375,10 @@ std::shared_ptr<const BlockSource> ContainerDisk(const std::string& native, Imag
     *problem = format ? kContainerUnreadable : kContainerNoFormat;
     return nullptr;
   }
+  if (!BackingChainIsLocal(native, container)) {
+    *problem = kContainerForeignBacking;
+    return nullptr;
+  }
   Readers& r = AllReaders();
   std::lock_guard<std::mutex> lock(r.mutex);
   for (auto it = r.current.begin(); it != r.current.end(); ++it) {
@@ -415,6 +442,10 @@ std::unique_ptr<ImageHost> OpenContainerHost(const std::string& native, ImageCon
   close(fd);
   if (!QemuNbdInstalled()) {
     *check = kImageNoContainerReader;
+    return nullptr;
+  }
+  if (!BackingChainIsLocal(native, container)) {
+    *check = kImageContainerRefused;
     return nullptr;
   }
   // With this process's own servers ended, a lock on the image is another

@@ -330,6 +330,27 @@ TEST_F(ContainerDiskTest, SectorTransfersGoToTheDiskInsideTheContainer) {
   EXPECT_TRUE(DiskOf(image) == expected);
 }
 
+// A backing image named as a network location or as options for qemu,
+// at the top of the chain or further down, is never handed to qemu.
+TEST_F(ContainerDiskTest, ABackingImageThatIsNoLocalFileIsNotFollowed) {
+  const std::string foreign = dir_->Native("foreign.qcow2"), top = dir_->Native("top.qcow2");
+  ASSERT_TRUE(
+      RunTool("qemu-img create -q -u -f qcow2 -b 'json:{\"driver\":\"null-co\",\"size\":25165824}' -F raw " +
+              ShellQuote(foreign) + " 24M && qemu-img create -q -u -f qcow2 -b foreign.qcow2 -F qcow2 " +
+              ShellQuote(top) + " 24M"));
+  for (const std::string& image : {foreign, top}) {
+    SCOPED_TRACE(image);
+    ImageContainer container;
+    ContainerProblem problem = kContainerOk;
+    EXPECT_FALSE(OpenImageDisk(image, &container, nullptr, &problem));
+    EXPECT_EQ(problem, kContainerForeignBacking);
+    ImageWriteCheck check;
+    EXPECT_FALSE(WriteImageBytes(image, 0, "x", 1, uint64_t(-1), &check));
+    EXPECT_EQ(check, kImageContainerRefused);
+    EXPECT_EQ(QemuNbdServersOf(image), 0);
+  }
+}
+
 // qemu would read a differencing VHD as if it had no parent (the parent's
 // blocks as zeros): such an image is refused, not misread.
 TEST_F(ContainerDiskTest, ADifferencingVhdIsRefused) {
