@@ -67,8 +67,14 @@ bool BackingChainIsLocal(const std::string& native, ImageContainer container) {
     std::string name;
     if (!ImageBackingFile(*file, container, &name) || BackingNameIsLocation(name)) return false;
     if (name.empty()) return true;
+    // A relative name is taken from the directory of the image naming it.
     const std::string::size_type slash = path.rfind('/');
-    path = name[0] == '/' || slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+    if (name[0] == '/' || slash == std::string::npos) {
+      path = name;
+    } else {
+      path.resize(slash + 1);
+      path += name;
+    }
   }
   return false;
 }
