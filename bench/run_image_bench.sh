@@ -1,11 +1,13 @@
 #!/bin/sh
 # Create and verify runs of the terminal program on a FAT32 and an NTFS disk
 # image of the benchmark's trees (bench/mktree.c, 10,000 and 50,000 files,
-# filled with mtools and with libntfs-3g) against the same runs on the trees
-# as host directories, warm cache, at the default thread count, host and
-# images in turn in each round. Prints per tree, step and kind the median
-# wall time and processor time of the rounds and the largest peak memory,
-# and the image's wall time as a ratio to the host's.
+# filled with mtools and with libntfs-3g), and on the FAT32 image converted
+# to qcow2 (read through qemu-nbd), against the same runs on the trees as
+# host directories, warm cache, at the default thread count, the kinds in
+# turn in each round. Prints per tree, step and kind the median wall time
+# and processor time of the rounds and the largest peak memory (of the
+# program; qemu-nbd's own is not counted), and as a ratio each raw image's
+# wall time to the host's and the qcow2 image's to the raw FAT32 image's.
 #
 #   bench/run_image_bench.sh BUILD_DIR
 #
@@ -13,15 +15,16 @@
 # mean something). Trees and images are kept in $SENTRINE_BENCH_WORK
 # (default /tmp/sentrine-image-bench); SENTRINE_BENCH_SIZES (default
 # "10000 50000"), SENTRINE_BENCH_REPS (default 3) and SENTRINE_BENCH_FS
-# (default "fat32 ntfs") choose the trees, rounds and file systems. Needs
-# sfdisk, mkfs.fat and mtools, and for NTFS mkntfs and a build with
-# libntfs-3g.
+# (default "fat32 ntfs qcow2") choose the trees, rounds and kinds of image.
+# Needs sfdisk, mkfs.fat and mtools, for NTFS mkntfs and a build with
+# libntfs-3g, for qcow2 qemu-utils (qemu-img, qemu-nbd) and a build with
+# libnbd.
 set -eu
 build=$1
 work=${SENTRINE_BENCH_WORK:-/tmp/sentrine-image-bench}
 sizes=${SENTRINE_BENCH_SIZES:-10000 50000}
 reps=${SENTRINE_BENCH_REPS:-3}
-filesystems=${SENTRINE_BENCH_FS:-fat32 ntfs}
+filesystems=${SENTRINE_BENCH_FS:-fat32 ntfs qcow2}
 PATH=$PATH:/usr/sbin:/sbin
 export MTOOLS_SKIP_CHECK=1 SENTRINE_PATH=
 mkdir -p "$work"
@@ -30,16 +33,20 @@ case $filesystems in *ntfs*) targets="$targets bench_ntfs_fill" ;; esac
 cmake --build "$build" --target $targets >/dev/null
 program=$build/shell/term/sentrine
 
-# One timed run: wall seconds, peak KiB and processor seconds (user and
-# system) on stdout.
+# One timed run: wall seconds (to the millisecond: a run of the smaller tree
+# takes a few hundredths), peak KiB and processor seconds (user and system)
+# on stdout.
 timed() {
-  /usr/bin/time -f '%e %M %U %S' -o "$work/time.txt" setsid -w "$program" "$@" </dev/null >/dev/null 2>&1 || true
-  cat "$work/time.txt"
+  start=$(date +%s%N)
+  /usr/bin/time -f '%M %U %S' -o "$work/time.txt" setsid -w "$program" "$@" </dev/null >/dev/null 2>&1 || true
+  end=$(date +%s%N)
+  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }') $(cat "$work/time.txt")"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 printf '%-7s %-7s %-7s %9s %9s %9s %7s\n' files step kind seconds cpu_s peak_MiB ratio
+image_seconds=0
 for n in $sizes; do
   tree=$work/tree$n
   [ -d "$tree" ] || "$build/bench/bench_mktree" "$tree" "$n"
@@ -77,6 +84,11 @@ for n in $sizes; do
   kinds=host
   case $filesystems in *fat32*) kinds="$kinds image" ;; esac
   case $filesystems in *ntfs*) kinds="$kinds ntfs" ;; esac
+  qcow2=$work/fat32-$n.qcow2
+  case $filesystems in *qcow2*)
+    kinds="$kinds qcow2"
+    [ -f "$qcow2" ] && [ "$qcow2" -nt "$disk" ] || qemu-img convert -f raw -O qcow2 "$disk" "$qcow2" ;;
+  esac
   for step in create verify; do
     # The rounds take the kinds in turn, so that a change in the machine's
     # load meets all alike.
@@ -93,6 +105,8 @@ for n in $sizes; do
           result=$(timed "--image=$disk" $( [ "$step" = create ] && echo /CREATE) $switches)
         elif [ "$kind" = ntfs ]; then
           result=$(timed "--image=$ntfs" $( [ "$step" = create ] && echo /CREATE) $switches)
+        elif [ "$kind" = qcow2 ]; then
+          result=$(timed "--image=$qcow2" $( [ "$step" = create ] && echo /CREATE) $switches)
         else
           result=$(SENTRINE_DRIVES="C=$tree" SENTRINE_DISKS="0x80=$disk" \
             timed $( [ "$step" = create ] && echo /CREATE) $switches)
@@ -109,7 +123,10 @@ for n in $sizes; do
         host_seconds=$seconds
         ratio=-
       else
-        ratio=$(awk -v a="$seconds" -v b="$host_seconds" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+        base=$host_seconds
+        [ "$kind" = image ] && image_seconds=$seconds
+        [ "$kind" = qcow2 ] && base=$image_seconds
+        ratio=$(awk -v a="$seconds" -v b="$base" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
       fi
       printf '%-7s %-7s %-7s %9s %9s %9.1f %7s\n' "$n" "$step" "$kind" "$seconds" "$cpu" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$ratio"
     done

@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (e.old_bytes.empty() || e.offset + e.old_bytes.size() > parsed.image_size) std::abort();
   if (parsed.image_size > (1u << 20)) return 0;
   MemoryImageHost host(std::string(size_t(parsed.image_size), '\0'), parsed.image_identity);
+  if (parsed.container) host.SetContainerDisk();  // a container's journal goes back through its reader
   host.PutJournal(bytes);
   if (RecoverImage(host, nullptr) != kRecoveryRolledBack || host.has_journal()) std::abort();
   return 0;

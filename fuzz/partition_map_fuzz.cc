@@ -26,6 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ImageContainer container = InspectImage(disk, &disk_size);
   Check(disk_size <= size);
   Check(ImageContainerName(container)[0] != 0);
+  // The backing file a qcow header names lies inside the image.
+  std::string backing;
+  if (ImageBackingFile(disk, container, &backing)) Check(backing.size() < 1024 && backing.size() <= size);
 
   PartitionMap map;
   Check(ReadPartitionMap(disk, &map) == 1);

@@ -58,6 +58,11 @@ const Rule kRules[] = {
     {279, "ss"},   // a partition's note: its number, the note
     {288, "s"},    // an image's databases: their directory
     {289, "s"},    // an image's database directory not made: the directory
+    {261, "ss"},   // container image without qemu-nbd: its path and kind
+    {262, "s"},    // container image in use by another program: its path
+    {263, "ss"},   // container image qemu-nbd does not read: its path and kind
+    {264, "s"},    // differencing VHD: its path
+    {265, "s"},    // container whose backing image is no local file: its path
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -17,6 +17,7 @@ enum ImageRepairProblem {
   IMAGE_REPAIR_UNCLEAN_JOURNAL,
   // an NTFS volume, and this build has no NTFS library
   IMAGE_REPAIR_NO_NTFS,
+  IMAGE_REPAIR_CONTAINER,  // a container image that qemu-nbd did not open for writing (or no qemu-nbd)
 };
 
 // The problem of the last candidate put into an image; a new candidate

@@ -179,6 +179,7 @@ unsigned FileNotRepairedMessage() {
     case IMAGE_REPAIR_HIBERNATED: return kMsgFileVolumeHibernated;
     case IMAGE_REPAIR_UNCLEAN_JOURNAL: return kMsgFileVolumeUncleanJournal;
     case IMAGE_REPAIR_NO_NTFS: return kMsgFileNoNtfs;
+    case IMAGE_REPAIR_CONTAINER: return kMsgFileImageContainer;
     case IMAGE_REPAIR_OK: break;
   }
   return kMsgFileNotRepaired;

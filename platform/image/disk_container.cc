@@ -84,12 +84,55 @@ int ImageContainerReadable(ImageContainer container) {
   return container == IMAGE_RAW || container == IMAGE_FIXED_VHD;
 }
 
-ImageDisk::ImageDisk(std::unique_ptr<BlockSource> file, uint64_t size)
-    : file_(std::move(file)), disk_(*file_, 0, size) {}
+const char* ImageContainerFormat(ImageContainer container) {
+  switch (container) {
+    case IMAGE_DYNAMIC_VHD: return "vpc";
+    case IMAGE_QCOW: return "qcow";
+    case IMAGE_QCOW2: return "qcow2";
+    case IMAGE_VMDK: return "vmdk";
+    case IMAGE_VHDX: return "vhdx";
+    case IMAGE_VDI: return "vdi";
+    // qemu reads a differencing VHD as if it had no parent: the blocks the
+    // parent holds would read as zeros.
+    case IMAGE_DIFFERENCING_VHD:
+    case IMAGE_RAW:
+    case IMAGE_FIXED_VHD:
+    case IMAGE_DAMAGED_VHD: break;
+  }
+  return nullptr;
+}
+
+bool ImageBackingFile(const BlockSource& file, ImageContainer container, std::string* name) {
+  name->clear();
+  if (container != IMAGE_QCOW && container != IMAGE_QCOW2) return true;
+  unsigned char head[20];
+  if (file.Size() < sizeof head || !file.ReadAt(0, head, sizeof head)) return false;
+  const uint64_t offset = (uint64_t(BigU32(head + 8)) << 32) | BigU32(head + 12);
+  const uint32_t size = BigU32(head + 16);
+  if (offset == 0 || size == 0) return true;
+  if (size > 1023 || offset > file.Size() || size > file.Size() - offset) return false;
+  name->resize(size);
+  return file.ReadAt(offset, &(*name)[0], size) != 0;
+}
+
+int BackingNameIsLocation(const std::string& name) {
+  const std::string::size_type colon = name.find(':');
+  return colon != std::string::npos && colon < name.find('/');
+}
+
+ImageDisk::ImageDisk(std::unique_ptr<BlockSource> file, std::shared_ptr<const BlockSource> served,
+                     uint64_t size)
+    : file_(std::move(file)), served_(std::move(served)), disk_(file_ ? *file_ : *served_, 0, size) {}
 
 std::unique_ptr<ImageDisk> ImageDisk::Open(std::unique_ptr<BlockSource> file, ImageContainer* container) {
   uint64_t size = 0;
   *container = file ? InspectImage(*file, &size) : IMAGE_RAW;
   if (!file || !ImageContainerReadable(*container)) return nullptr;
-  return std::unique_ptr<ImageDisk>(new ImageDisk(std::move(file), size));
+  return std::unique_ptr<ImageDisk>(new ImageDisk(std::move(file), nullptr, size));
+}
+
+std::unique_ptr<ImageDisk> ImageDisk::Served(std::shared_ptr<const BlockSource> disk) {
+  if (!disk) return nullptr;
+  const uint64_t size = disk->Size();
+  return std::unique_ptr<ImageDisk>(new ImageDisk(nullptr, std::move(disk), size));
 }

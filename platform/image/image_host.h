@@ -21,6 +21,10 @@ class ImageHost {
   virtual int WriteImage(uint64_t offset, const void* buf, size_t n) = 0;
   // The image's written bytes on the disk; 1 when done.
   virtual int SyncImage() = 0;
+  // Nonzero when the bytes read and written are the disk inside a container
+  // file (qcow2, VMDK, ...) as its reader serves it, not the file's own:
+  // offsets and ImageSize are then the disk's.
+  virtual int ContainerDisk() const { return 0; }
 
   // The journal beside the image. ReadJournal answers 1 with its bytes,
   // 0 when there is none, -1 when it is there but cannot be read.

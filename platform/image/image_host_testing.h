@@ -19,6 +19,7 @@ class MemoryImageHost : public ImageHost {
   enum Kept { kKeepAll, kLoseUnsynced, kKeepImageLoseJournal };
   MemoryImageHost AfterCrash(Kept kept) const {
     MemoryImageHost next(kept == kLoseUnsynced ? durable_image_ : image_, identity_);
+    next.container_ = container_;
     next.durable_image_ = next.image_;
     const bool journal_kept = kept == kKeepAll;
     next.has_journal_ = journal_kept ? has_journal_ : durable_has_journal_;
@@ -40,8 +41,12 @@ class MemoryImageHost : public ImageHost {
     durable_journal_ = journal_.size();
   }
 
+  // Stands for the disk a container's reader serves.
+  void SetContainerDisk() { container_ = true; }
+
   uint64_t ImageSize() const override { return image_.size(); }
   uint64_t ImageIdentity() const override { return identity_; }
+  int ContainerDisk() const override { return container_; }
   int ReadImage(uint64_t offset, void* buf, size_t n) override {
     if (offset > image_.size() || n > image_.size() - offset) return 0;
     std::memcpy(buf, image_.data() + offset, n);
@@ -99,6 +104,7 @@ class MemoryImageHost : public ImageHost {
 
   std::string image_, durable_image_;
   uint64_t identity_;
+  bool container_ = false;
   bool has_journal_ = false, durable_has_journal_ = false;
   std::string journal_;
   size_t durable_journal_ = 0;  // the journal only grows: its durable part is a prefix

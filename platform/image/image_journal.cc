@@ -24,15 +24,17 @@ uint64_t DecodeU64(const unsigned char* p) { return DecodeU32(p) | (uint64_t(Dec
 // holds (some file systems hand back zeros for bytes never made durable).
 bool LooksTorn(const std::string& bytes) {
   const size_t n = std::min(bytes.size(), sizeof kJournalMark - 1);
-  if (std::memcmp(bytes.data(), kJournalMark, n) == 0) return true;
+  if (std::memcmp(bytes.data(), kJournalMark, n) == 0 ||
+      std::memcmp(bytes.data(), kContainerJournalMark, n) == 0)
+    return true;
   return std::all_of(bytes.begin(), bytes.begin() + std::min(bytes.size(), kJournalHeaderSize),
                      [](char c) { return c == 0; });
 }
 
 }  // namespace
 
-std::string JournalHeader(uint64_t image_size, uint64_t image_identity, uint64_t nonce) {
-  std::string h(kJournalMark, sizeof kJournalMark - 1);
+std::string JournalHeader(uint64_t image_size, uint64_t image_identity, uint64_t nonce, bool container) {
+  std::string h(container ? kContainerJournalMark : kJournalMark, sizeof kJournalMark - 1);
   AppendU32(h, 1);
   AppendU32(h, kJournalSectorSize);
   AppendU64(h, image_size);
@@ -56,10 +58,12 @@ std::string JournalEntryBytes(const std::string& header, uint64_t offset, const 
 JournalParse ParseJournal(const std::string& bytes, ParsedJournal* out) {
   *out = ParsedJournal();
   const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const bool container = bytes.size() >= 8 && std::memcmp(p, kContainerJournalMark, 8) == 0;
   if (bytes.size() < kJournalHeaderSize || DecodeU32(p + 40) != Crc(0, bytes, 0, 40) ||
-      std::memcmp(p, kJournalMark, 8) != 0 || DecodeU32(p + 8) != 1 ||
+      (!container && std::memcmp(p, kJournalMark, 8) != 0) || DecodeU32(p + 8) != 1 ||
       DecodeU32(p + 12) != kJournalSectorSize)
     return LooksTorn(bytes) ? kJournalTornHeader : kJournalForeign;
+  out->container = container;
   out->image_size = DecodeU64(p + 16);
   out->image_identity = DecodeU64(p + 24);
   const uint32_t seed = DecodeU32(p + 40);
@@ -107,7 +111,11 @@ ImageRecovery RecoverImage(ImageHost& host, size_t* sectors) {
     case kJournalForeign: return kRecoveryForeign;
     case kJournalSound: break;
   }
-  if (journal.image_size != host.ImageSize() || journal.image_identity != host.ImageIdentity())
+  // A container's journal holds offsets in its disk: put back into the file
+  // itself (or a file's journal through a container's reader) they would
+  // damage what they were to mend.
+  if (journal.image_size != host.ImageSize() || journal.image_identity != host.ImageIdentity() ||
+      journal.container != (host.ContainerDisk() != 0))
     return kRecoveryOtherImage;
   if (!PutBack(host, journal.entries) || !host.RemoveJournal()) return kRecoveryFailed;
   if (sectors) *sectors = journal.entries.size();
@@ -128,7 +136,7 @@ int JournaledImage::Journal(uint64_t offset, size_t n) {
   if (header_.empty()) {
     uint64_t nonce = 0;
     if (!PlatformRandomBytes(&nonce, sizeof nonce)) return 0;
-    header_ = JournalHeader(host_.ImageSize(), host_.ImageIdentity(), nonce);
+    header_ = JournalHeader(host_.ImageSize(), host_.ImageIdentity(), nonce, host_.ContainerDisk() != 0);
     if (!host_.CreateJournal()) {
       header_.clear();
       return 0;

@@ -9,10 +9,13 @@
 //
 // The journal (all numbers little-endian):
 //   header, 48 bytes:
-//     0  8  mark "SNUNDO\r\n"
+//     0  8  mark "SNUNDO\r\n", or "SNUNDC\r\n" when the image is a
+//           container (qcow2, VMDK, ...): its offsets and size are then
+//           those of the disk the container's reader serves, and only such
+//           a reader may put the bytes back (never into the file itself)
 //     8  4  format version, 1
 //    12  4  sector size the entries are cut at, 512
-//    16  8  the image file's size
+//    16  8  the image file's size (a container's: its disk's size)
 //    24  8  the image file's identity (ImageHost::ImageIdentity)
 //    32  8  a number new for every journal, so that the entries of an
 //           earlier journal whose bytes the file system hands back cannot
@@ -20,7 +23,7 @@
 //    40  4  CRC-32 of bytes 0-39
 //    44  4  zero
 //   then entries, each 16 bytes followed by the old bytes:
-//     0  8  offset in the image file
+//     0  8  offset in the image file (a container's: in its disk)
 //     8  4  n, the number of old bytes (1 to 512; less than 512 only for an
 //           image's last, short sector)
 //    12  4  CRC-32 of bytes 0-11 and the n old bytes, started from the
@@ -43,6 +46,7 @@ const size_t kJournalHeaderSize = 48;
 const size_t kJournalEntryHeaderSize = 16;
 const uint32_t kJournalSectorSize = 512;
 const char kJournalMark[9] = "SNUNDO\r\n";
+const char kContainerJournalMark[9] = "SNUNDC\r\n";
 
 struct JournalEntry {
   uint64_t offset = 0;
@@ -58,13 +62,15 @@ enum JournalParse {
 struct ParsedJournal {
   uint64_t image_size = 0;
   uint64_t image_identity = 0;
+  bool container = false;  // the container mark: offsets in a container's disk
   std::vector<JournalEntry> entries;
   bool torn_tail = false;  // bytes after the last sound entry
 };
 
 JournalParse ParseJournal(const std::string& bytes, ParsedJournal* out);
-// The header of a new journal.
-std::string JournalHeader(uint64_t image_size, uint64_t image_identity, uint64_t nonce);
+// The header of a new journal (with the container mark when container).
+std::string JournalHeader(uint64_t image_size, uint64_t image_identity, uint64_t nonce,
+                          bool container = false);
 // One entry, checksummed against the header it follows.
 std::string JournalEntryBytes(const std::string& header, uint64_t offset, const std::string& old_bytes);
 
@@ -74,7 +80,7 @@ enum ImageRecovery {
   kRecoveryRolledBack,   // an unfinished operation was undone
   kRecoveryTornIgnored,  // a journal torn before anything was written, removed
   kRecoveryForeign,      // a file under the journal's name that is no journal: left alone
-  kRecoveryOtherImage,   // a journal of another image (size or identity differ): left alone
+  kRecoveryOtherImage,   // a journal of another image (size, identity or container mark differ): left alone
   kRecoveryFailed,       // the journal could not be read, or the undo not written
 };
 // Whether the image may be read (and written) after the recovery.

@@ -70,6 +70,16 @@ TEST(ImageJournal, HeaderAndEntryLayout) {
             "63ff27b7"          // CRC-32 of the 40 bytes before
             "00000000");
   ASSERT_EQ(header.size(), kJournalHeaderSize);
+  // A container's disk: the other mark, under the header's checksum.
+  EXPECT_EQ(Hex(JournalHeader(0x0102030405060708ull, 0x1112131415161718ull, 0x2122232425262728ull, true)),
+            "534e554e44430d0a"  // mark
+            "01000000"          // version
+            "00020000"          // sector size
+            "0807060504030201"  // the disk's size
+            "1817161514131211"  // identity
+            "2827262524232221"  // nonce
+            "c40df8f5"          // CRC-32 of the 40 bytes before
+            "00000000");
   EXPECT_EQ(Hex(JournalEntryBytes(header, 0x200, "abc")),
             "0002000000000000"  // offset
             "03000000"          // length
@@ -217,6 +227,21 @@ TEST(ImageJournal, AnOperationDroppedWithoutCommitIsUndone) {
   EXPECT_FALSE(host.has_journal());
 }
 
+TEST(ImageJournal, AContainersDiskIsJournalledUnderTheContainerMark) {
+  MemoryImageHost host(Image());
+  host.SetContainerDisk();
+  JournaledImage op(host, host.ImageSize());
+  ASSERT_TRUE(op.Write(700, "changed", 7));
+  ParsedJournal parsed;
+  ASSERT_EQ(ParseJournal(host.journal(), &parsed), kJournalSound);
+  EXPECT_TRUE(parsed.container);
+  EXPECT_EQ(host.journal().substr(0, 8), std::string(kContainerJournalMark, 8));
+  ASSERT_EQ(parsed.entries.size(), 1u);
+  EXPECT_EQ(parsed.entries[0].offset, 512u);
+  ASSERT_TRUE(op.Commit());
+  EXPECT_FALSE(host.has_journal());
+}
+
 TEST(ImageJournal, WritesStayBeforeTheWritableEnd) {
   MemoryImageHost host(Image());
   JournaledImage op(host, 1024);  // a footer follows the disk
@@ -226,21 +251,32 @@ TEST(ImageJournal, WritesStayBeforeTheWritableEnd) {
 }
 
 TEST(ImageJournal, RecoveryLeavesAJournalOfAnotherImageAlone) {
-  const std::string undo = JournalEntryBytes(JournalHeader(Image().size(), 7, 5), 0, std::string(512, 'u'));
+  const std::string file_header = JournalHeader(Image().size(), 7, 5);
+  const std::string disk_header = JournalHeader(Image().size(), 7, 5, true);
+  const std::string undo = JournalEntryBytes(file_header, 0, std::string(512, 'u'));
+  const std::string disk_undo = JournalEntryBytes(disk_header, 0, std::string(512, 'u'));
   struct Case {
     std::string journal;
+    bool container_host;  // the host serves a container's disk
     ImageRecovery expected;
     bool image_changed;
   };
   const Case cases[] = {
-      {JournalHeader(Image().size(), 7, 5) + undo, kRecoveryRolledBack, true},
-      {JournalHeader(Image().size() + 1, 7, 5) + undo, kRecoveryOtherImage, false},
-      {JournalHeader(Image().size(), 8, 5) + undo, kRecoveryOtherImage, false},
-      {JournalHeader(Image().size(), 7, 5).substr(0, 30), kRecoveryTornIgnored, false},
-      {"#!/bin/sh\necho not a journal\n", kRecoveryForeign, false},
+      {file_header + undo, false, kRecoveryRolledBack, true},
+      {JournalHeader(Image().size() + 1, 7, 5) + undo, false, kRecoveryOtherImage, false},
+      {JournalHeader(Image().size(), 8, 5) + undo, false, kRecoveryOtherImage, false},
+      {file_header.substr(0, 30), false, kRecoveryTornIgnored, false},
+      {"#!/bin/sh\necho not a journal\n", false, kRecoveryForeign, false},
+      // A container's journal goes back only through its reader, and a
+      // file's never through one.
+      {disk_header + disk_undo, true, kRecoveryRolledBack, true},
+      {disk_header + disk_undo, false, kRecoveryOtherImage, false},
+      {file_header + undo, true, kRecoveryOtherImage, false},
+      {disk_header.substr(0, 7), false, kRecoveryTornIgnored, false},
   };
   for (const Case& c : cases) {
     MemoryImageHost host(Image());
+    if (c.container_host) host.SetContainerDisk();
     host.PutJournal(c.journal);
     size_t undone = 9;
     EXPECT_EQ(RecoverImage(host, &undone), c.expected) << Hex(c.journal.substr(0, 48));

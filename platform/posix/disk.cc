@@ -86,6 +86,22 @@ std::shared_ptr<const ImageDrive> ImageDriveNumbered(char drive_number) {
   return ImageDriveOf(static_cast<char>('A' + drive_number - 1), true);
 }
 
+// A sector of the disk inside a container image, through its server: a
+// write goes through the undo journal as into any image.
+int ContainerSector(const SectorDrive& map, unsigned char rw, unsigned long long offset,
+                    unsigned char* buffer) {
+  ImageContainer container;
+  ContainerProblem problem = kContainerOk;
+  std::unique_ptr<ImageDisk> disk = OpenImageDisk(map.path, &container, nullptr, &problem);
+  if (!disk) return problem == kContainerInUse ? EBUSY : ENXIO;
+  const uint64_t end = disk->Size();
+  if (end < map.bytes || offset > end - map.bytes) return ENXIO;
+  if (rw == 2) return disk->ReadAt(offset, buffer, map.bytes) ? 0 : EIO;
+  disk.reset();
+  ImageWriteCheck check;
+  return WriteImageBytes(map.path, offset, buffer, map.bytes, end, &check) ? 0 : ImageWriteErrno(check);
+}
+
 bool DriveRoot(char drive_number, std::string* dir) {
   if (drive_number < 1 || drive_number > 26) return false;
   return DriveDirectory(static_cast<char>('A' + drive_number - 1), dir);
@@ -173,6 +189,8 @@ int SectorDrivesAreMapped() { return 1; }
 int SectorDriveInUse(unsigned char drive) {
   SectorDrive map;
   if (!FindSectorDrive(drive, &map)) return DISK_FREE;
+  // This run's own servers of a container image hold qemu's lock on it.
+  ContainerReadersPaused paused(map.path);
   return DiskInUse(map.path.c_str(), -1);
 }
 
@@ -207,7 +225,11 @@ int rwabs(unsigned char rw, unsigned char drive, unsigned short cylinder, unsign
   // part of it; another container's bytes are no sectors at all): a write
   // never makes an image grow.
   unsigned long long end = 0;
-  if (!ImageDiskEnd(fd, &end) || end < map.bytes || offset > end - map.bytes) {
+  if (!ImageDiskEnd(fd, &end)) {
+    close(fd);
+    return S_ISREG(st.st_mode) ? ContainerSector(map, static_cast<unsigned char>(rw), offset, buffer) : ENXIO;
+  }
+  if (end < map.bytes || offset > end - map.bytes) {
     close(fd);
     return ENXIO;
   }

@@ -18,6 +18,7 @@
 #include "platform/file.h"
 #include "platform/file_names.h"
 #include "platform/image/partition_map.h"
+#include "platform/posix/container_disk.h"
 #include "platform/posix/image_file.h"
 #include "platform/posix/scoped_env.h"
 #include "platform/thread_file.h"
@@ -307,16 +308,21 @@ TEST_F(ImageDriveTest, AChangedImageIsReadAfresh) {
   EXPECT_EQ(open_before.Read(buf, sizeof buf), 40u);
 }
 
-TEST_F(ImageDriveTest, AFixedVhdIsReadAndOtherContainersAreRefused) {
+TEST_F(ImageDriveTest, AFixedVhdIsReadDirectlyAndOtherContainersThroughTheirServer) {
   ScratchDir own;
+  // A build without a container reader refuses them.
+  ContainerProblem problem;
+  ContainerDisk(own.Native("none"), IMAGE_QCOW2, &problem);
+  const bool served = problem != kContainerNotBuilt;
   struct Case {
     const char* format;
     const char* options;
     bool readable;
   };
-  for (const Case& c : {Case{"vpc", "-o subformat=fixed", true}, Case{"vpc", "", false},
-                        Case{"qcow2", "", false}, Case{"vmdk", "", false}, Case{"vhdx", "", false}}) {
-    const std::string converted = own.Native(std::string("disk.") + c.format + (c.readable ? "-fixed" : ""));
+  for (const Case& c :
+       {Case{"vpc", "-o subformat=fixed", true}, Case{"vpc", "-o subformat=dynamic,force_size=on", served},
+        Case{"qcow2", "", served}, Case{"vmdk", "", served}, Case{"vhdx", "", served}}) {
+    const std::string converted = own.Native(std::string("disk.") + c.format + (c.options[0] ? "-o" : ""));
     ASSERT_TRUE(RunTool(std::string("qemu-img convert -f raw -O ") + c.format + " " + c.options + " " +
                         ShellQuote(image_) + " " + ShellQuote(converted)));
     ScopedEnv disks("SENTRINE_DISKS", ("0x80=" + converted).c_str());
@@ -326,6 +332,9 @@ TEST_F(ImageDriveTest, AFixedVhdIsReadAndOtherContainersAreRefused) {
     EXPECT_EQ(ReadAll(f), c.readable ? Pattern(1, 3000) : "(does not open)") << c.format << c.options;
     unsigned char sector[512];
     EXPECT_EQ(rwabs(2, 0x80, 0, 0, 1, sector) == 0, c.readable) << c.format << c.options;
+    if (c.readable) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(sector) + 510, 2), "\x55\xaa");
+    }
   }
 }
 

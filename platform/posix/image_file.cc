@@ -47,15 +47,26 @@ int HostImageFile::ReadAt(uint64_t offset, void* buf, size_t n) const {
   return BorrowedFile(fd_, size_).ReadAt(offset, buf, n);
 }
 
-std::unique_ptr<ImageDisk> OpenImageDisk(const std::string& native, ImageContainer* container, int* fd) {
+std::unique_ptr<ImageDisk> OpenImageDisk(const std::string& native, ImageContainer* container, int* fd,
+                                         ContainerProblem* problem) {
   *container = IMAGE_RAW;
+  if (fd) *fd = -1;
+  if (problem) *problem = kContainerOk;
   // What an unfinished write left in the image is put back first.
   ImageWriteCheck check;
   if (RecoverImageFile(native, nullptr, &check) == kRecoveryFailed) return nullptr;
   std::unique_ptr<HostImageFile> file = HostImageFile::Open(native);
   if (!file) return nullptr;
-  if (fd) *fd = file->fd();
-  return ImageDisk::Open(std::move(file), container);
+  const int file_fd = file->fd();
+  std::unique_ptr<ImageDisk> disk = ImageDisk::Open(std::move(file), container);
+  if (disk) {
+    if (fd) *fd = file_fd;
+    return disk;
+  }
+  ContainerProblem why = kContainerNoFormat;
+  disk = ImageDisk::Served(ContainerDisk(native, *container, &why));
+  if (problem) *problem = why;
+  return disk;
 }
 
 bool ImageDiskEnd(int fd, unsigned long long* end) {

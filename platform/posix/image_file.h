@@ -26,13 +26,16 @@ class HostImageFile : public BlockSource {
 };
 
 #include "platform/image/disk_container.h"
+#include "platform/posix/container_disk.h"
 
-// The disk inside the image file (or block device) native; null when it
-// cannot be opened (*container IMAGE_RAW) or its container is not read
-// directly (*container says which it is). *fd, when asked for, is the
-// descriptor the disk reads, open as long as the disk is.
+// The disk inside the image file (or block device) native: read directly,
+// or for a container through its server (platform/posix/container_disk.h).
+// Null when it cannot be opened (*container IMAGE_RAW) or its container is
+// not read (*container says which it is, *problem, when asked for, why).
+// *fd, when asked for, is the descriptor the disk reads, open as long as
+// the disk is; -1 for a container's.
 std::unique_ptr<ImageDisk> OpenImageDisk(const std::string& native, ImageContainer* container,
-                                         int* fd = nullptr);
+                                         int* fd = nullptr, ContainerProblem* problem = nullptr);
 
 // The end of the disk inside the open image file or block device fd: the
 // file's end for a raw image or a device, without the footer for a fixed

@@ -5,8 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/disk_in_use.h"
 #include "platform/fault_injection.h"
+#include "platform/image/disk_container.h"
+#include "platform/posix/container_disk.h"
+#include "platform/posix/image_file.h"
 #include "platform/posix/native_ops.h"
 
 namespace {
@@ -25,17 +30,17 @@ int SyncDirectoryOf(const std::string& path) {
   return ok;
 }
 
-ImageWriteCheck CheckOf(DiskUse use) {
-  switch (use) {
+}  // namespace
+
+ImageWriteCheck ImageWriteCheckOf(int disk_use) {
+  switch (disk_use) {
     case DISK_ON_LOOP_DEVICE: return kImageOnLoopDevice;
     case DISK_MOUNTED: return kImageMounted;
     case DISK_LOCKED: return kImageLocked;
-    case DISK_FREE: break;
+    default: break;
   }
   return kImageWritable;
 }
-
-}  // namespace
 
 std::string ImageJournalPath(const std::string& native) { return native + ".undo"; }
 
@@ -61,7 +66,7 @@ std::unique_ptr<PosixImageHost> PosixImageHost::Open(const std::string& native, 
   }
   // Takes the lock on fd (kept until the host closes it) and looks for
   // every other use.
-  *check = CheckOf(DiskInUse(native.c_str(), fd));
+  *check = ImageWriteCheckOf(DiskInUse(native.c_str(), fd));
   if (*check != kImageWritable) {
     close(fd);
     return nullptr;
@@ -77,9 +82,10 @@ std::unique_ptr<PosixImageHost> PosixImageHost::Open(const std::string& native, 
   return host;
 }
 
-PosixImageHost::~PosixImageHost() {
+PosixImageHost::~PosixImageHost() { close(fd_); }
+
+PosixJournalBeside::~PosixJournalBeside() {
   if (journal_fd_ >= 0) close(journal_fd_);
-  close(fd_);
 }
 
 int PosixImageHost::ReadImage(uint64_t offset, void* buf, size_t n) {
@@ -94,7 +100,7 @@ int PosixImageHost::WriteImage(uint64_t offset, const void* buf, size_t n) {
 
 int PosixImageHost::SyncImage() { return !FaultShouldFail(FAULT_FLUSH) && fsync(fd_) == 0; }
 
-int PosixImageHost::ReadJournal(std::string* bytes) {
+int PosixJournalBeside::ReadJournal(std::string* bytes) {
   const int fd = open(journal_path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? 0 : -1;
   struct stat st;
@@ -108,29 +114,67 @@ int PosixImageHost::ReadJournal(std::string* bytes) {
   return result;
 }
 
-int PosixImageHost::CreateJournal() {
+int PosixJournalBeside::CreateJournal() {
   if (journal_fd_ >= 0 || FaultShouldFail(FAULT_OPEN)) return 0;
   journal_fd_ = open(journal_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   journal_named_ = false;
   return journal_fd_ >= 0;
 }
 
-int PosixImageHost::AppendJournal(const void* data, size_t n) {
+int PosixJournalBeside::AppendJournal(const void* data, size_t n) {
   if (journal_fd_ < 0 || FaultShouldFail(FAULT_WRITE)) return 0;
   return NativeWriteFull(journal_fd_, data, n) == n;
 }
 
-int PosixImageHost::SyncJournal() {
+int PosixJournalBeside::SyncJournal() {
   if (journal_fd_ < 0 || FaultShouldFail(FAULT_FLUSH) || fsync(journal_fd_) != 0) return 0;
   if (!journal_named_) journal_named_ = SyncDirectoryOf(journal_path_);
   return journal_named_;
 }
 
-int PosixImageHost::RemoveJournal() {
+int PosixJournalBeside::RemoveJournal() {
   if (journal_fd_ >= 0) close(journal_fd_);
   journal_fd_ = -1;
   if (unlink(journal_path_.c_str()) != 0 && errno != ENOENT) return 0;
   return SyncDirectoryOf(journal_path_);
+}
+
+namespace {
+
+// The image as a write host reads it, for the look at its container.
+class HostBytes : public BlockSource {
+ public:
+  explicit HostBytes(ImageHost& host) : host_(host) {}
+  uint64_t Size() const override { return host_.ImageSize(); }
+  int ReadAt(uint64_t offset, void* buf, size_t n) const override { return host_.ReadImage(offset, buf, n); }
+
+ private:
+  ImageHost& host_;
+};
+
+}  // namespace
+
+std::unique_ptr<ImageHost> OpenImageWriteHost(const std::string& native, ImageWriteCheck* check,
+                                              uint64_t* disk_end, ImageRecovery* recovery, size_t* undone) {
+  if (recovery) *recovery = kRecoveryNone;
+  if (undone) *undone = 0;
+  *disk_end = 0;
+  ImageContainer container = IMAGE_RAW;
+  if (std::unique_ptr<HostImageFile> file = HostImageFile::Open(native)) {
+    uint64_t ignored = 0;
+    container = InspectImage(*file, &ignored);
+  }
+  if (ImageContainerFormat(container)) {
+    std::unique_ptr<ImageHost> host = OpenContainerHost(native, container, check, recovery, undone);
+    if (host) *disk_end = host->ImageSize();
+    return host;
+  }
+  std::unique_ptr<ImageHost> host = PosixImageHost::Open(native, check, recovery, undone);
+  if (host && !ImageContainerReadable(InspectImage(HostBytes(*host), disk_end))) {
+    *check = kImageCannotOpen;
+    return nullptr;
+  }
+  return host;
 }
 
 ImageRecovery RecoverImageFile(const std::string& native, size_t* undone, ImageWriteCheck* check) {
@@ -139,16 +183,18 @@ ImageRecovery RecoverImageFile(const std::string& native, size_t* undone, ImageW
   struct stat st;
   if (lstat(ImageJournalPath(native).c_str(), &st) != 0) return kRecoveryNone;
   ImageRecovery found = kRecoveryNone;
-  std::unique_ptr<PosixImageHost> host = PosixImageHost::Open(native, check, &found, undone);
+  uint64_t disk_end = 0;
+  std::unique_ptr<ImageHost> host = OpenImageWriteHost(native, check, &disk_end, &found, undone);
   if (!host && found == kRecoveryNone) return kRecoveryFailed;  // in use or read-only: not undone
   return found;
 }
 
 int WriteImageBytes(const std::string& native, uint64_t offset, const void* data, size_t n, uint64_t disk_end,
                     ImageWriteCheck* check) {
-  std::unique_ptr<PosixImageHost> host = PosixImageHost::Open(native, check);
+  uint64_t end = 0;
+  std::unique_ptr<ImageHost> host = OpenImageWriteHost(native, check, &end);
   if (!host) return 0;
-  JournaledImage op(*host, disk_end);
+  JournaledImage op(*host, std::min(disk_end, end));
   return op.Write(offset, data, n) && op.Commit();
 }
 

@@ -13,7 +13,6 @@
 #include <set>
 
 #include "platform/image/block_window.h"
-#include "platform/image/disk_container.h"
 #include "platform/image/fat_writer.h"
 #include "platform/image/partition_map.h"
 #include "platform/posix/dos_path.h"
@@ -89,6 +88,8 @@ ImageRepairProblem ProblemOf(ImageWriteCheck check) {
     case kImageLocked: return IMAGE_REPAIR_IN_USE;
     case kImageJournalLeft:
     case kImageJournalFailed: return IMAGE_REPAIR_JOURNAL;
+    case kImageNoContainerReader:
+    case kImageContainerRefused: return IMAGE_REPAIR_CONTAINER;
     case kImageCannotOpen: break;
   }
   return IMAGE_REPAIR_FAILED;
@@ -154,15 +155,10 @@ int WriteIntoImage(const std::string& native, const char* dos_path) {
     return 0;
   }
   ImageWriteCheck check;
-  std::unique_ptr<PosixImageHost> host = PosixImageHost::Open(image, &check);
+  uint64_t disk_end = 0;
+  std::unique_ptr<ImageHost> host = OpenImageWriteHost(image, &check, &disk_end);
   if (!host) {
     g_problem = ProblemOf(check);
-    return 0;
-  }
-  JournaledImage reading(*host, host->ImageSize());
-  uint64_t disk_end = 0;
-  if (!ImageContainerReadable(InspectImage(OperationSource(reading, host->ImageSize()), &disk_end))) {
-    g_problem = IMAGE_REPAIR_FAILED;
     return 0;
   }
   JournaledImage op(*host, disk_end);

@@ -14,6 +14,7 @@
 #include "platform/posix/image_drives.h"
 #include "platform/posix/image_file.h"
 #include "platform/posix/image_host_file.h"
+#include "run/message_format.h"
 
 namespace {
 
@@ -105,6 +106,8 @@ const char* WriteCheckText(ImageWriteCheck check) {
     case kImageLocked: return Msg(kMsgImageLocked);
     case kImageJournalLeft: return Msg(kMsgImageJournalLeft);
     case kImageJournalFailed: return Msg(kMsgImageJournalFailed);
+    case kImageNoContainerReader: return Msg(kMsgImageNoContainerReader);
+    case kImageContainerRefused: return Msg(kMsgImageContainerRefused);
     case kImageWritable: break;  // the caller names the journal's failure instead
   }
   return Msg(kMsgImageNotWritable);
@@ -134,6 +137,24 @@ int RecoverImageBeforeMapping(const std::string& image, std::string* note, std::
   return 0;
 }
 
+// Why a container image's server did not read it; empty where the
+// image is not read at all.
+std::string ContainerError(const std::string& image, ImageContainer container, ContainerProblem problem) {
+  switch (problem) {
+    case kContainerNoServer: return ProgramLine(kMsgImageNeedsQemuNbd, image, ImageContainerName(container));
+    case kContainerInUse: return ProgramLine(kMsgImageContainerInUse, image);
+    case kContainerUnreadable:
+      return ProgramLine(kMsgImageContainerUnreadable, image, ImageContainerName(container));
+    case kContainerForeignBacking: return ProgramLine(kMsgImageForeignBacking, image);
+    case kContainerNoFormat:
+      if (container != IMAGE_DIFFERENCING_VHD) return "";
+      return ProgramLine(kMsgImageDifferencingVhd, image);
+    case kContainerOk:
+    case kContainerNotBuilt: break;
+  }
+  return "";
+}
+
 }  // namespace
 
 int MapImage(const std::string& image_arg, const char* old_disks, ImageMapping* out, std::string* error) {
@@ -153,11 +174,14 @@ int MapImage(const std::string& image_arg, const char* old_disks, ImageMapping* 
   std::string recovered;
   if (!RecoverImageBeforeMapping(out->image, &recovered, error)) return 0;
   ImageContainer container;
-  std::unique_ptr<ImageDisk> disk = OpenImageDisk(out->image, &container);
+  ContainerProblem problem = kContainerOk;
+  std::unique_ptr<ImageDisk> disk = OpenImageDisk(out->image, &container, nullptr, &problem);
   if (!disk) {
-    *error = container == IMAGE_RAW
-                 ? ProgramLine(kMsgImageUnreadable, out->image)
-                 : ProgramLine(kMsgImageContainer, out->image, ImageContainerName(container));
+    *error = ContainerError(out->image, container, problem);
+    if (error->empty())
+      *error = container == IMAGE_RAW
+                   ? ProgramLine(kMsgImageUnreadable, out->image)
+                   : ProgramLine(kMsgImageContainer, out->image, ImageContainerName(container));
     return 0;
   }
   PartitionMap map;

@@ -10,6 +10,7 @@
 
 #include "msgfile/messages.h"
 #include "platform/image/image_journal.h"
+#include "platform/posix/container_disk.h"
 #include "platform/posix/image_host_file.h"
 
 #include "tests/support/disk_tools.h"
@@ -188,10 +189,23 @@ TEST(ImageMapping, GptDisksWholeVolumesAndContainers) {
 
   ASSERT_TRUE(
       RunTool("qemu-img convert -O qcow2 " + ShellQuote(gpt) + " " + ShellQuote(dir.Native("gpt.qcow2"))));
-  EXPECT_EQ(MapImage(dir.Native("gpt.qcow2"), nullptr, &m, &error), 0);
-  EXPECT_EQ(error, "sentrine: " + dir.Native("gpt.qcow2") +
-                       " is a qcow2 image, which this program does not read; convert it to a raw image first "
-                       "(qemu-img convert -O raw)\n");
+  // A container maps as its disk does, through its server; a build
+  // without one refuses it.
+  ContainerProblem problem;
+  ContainerDisk(dir.Native("none"), IMAGE_QCOW2, &problem);
+  if (problem != kContainerNotBuilt) {
+    ASSERT_EQ(MapImage(dir.Native("gpt.qcow2"), nullptr, &m, &error), 1) << error;
+    EXPECT_EQ(m.drives, "C=0x80#2");
+    EXPECT_EQ(m.text,
+              "Disk image " + dir.Native("gpt.qcow2") +
+                  " (GPT):\n  the primary GPT is damaged; the backup GPT is used\n  C: partition 2, FAT16\n");
+  } else {
+    EXPECT_EQ(MapImage(dir.Native("gpt.qcow2"), nullptr, &m, &error), 0);
+    EXPECT_EQ(error,
+              "sentrine: " + dir.Native("gpt.qcow2") +
+                  " is a qcow2 image, which this program does not read; convert it to a raw image first "
+                  "(qemu-img convert -O raw)\n");
+  }
   dir.Write("raw.img", std::string(4096, '\0'));
   EXPECT_EQ(MapImage(raw, nullptr, &m, &error), 0);
   EXPECT_EQ(error, "Disk image " + raw + " (no partition table):\nsentrine: the disk image " + raw +

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Runs command with /bin/sh (mtools told to skip their geometry check;
 // /usr/sbin, where sfdisk and mkfs.fat are, on the path of any user).
@@ -24,3 +25,14 @@ bool FormatNtfs(const std::string& path, uint64_t first_sector, uint64_t sectors
                 const std::string& options = "");
 // The mtools image argument for the volume at first_sector of path: "-i 'path@@offset'".
 std::string MtoolsImage(const std::string& path, uint64_t first_sector);
+// A copy at out of the dynamic VHD at path with the disk type of a
+// differencing one in both footers (their checksums made again): what
+// qemu reads as if it had no parent.
+bool MakeDifferencingVhd(const std::string& path, const std::string& out);
+// The qemu-nbd processes whose command line names path (a server that has
+// ended but was not reaped yet holds nothing and is not counted): their
+// process ids, and their number (-1 when the process table cannot be read).
+std::vector<int> QemuNbdServerIds(const std::string& path);
+int QemuNbdServersOf(const std::string& path);
+// Waits up to five seconds for them to end; true when none is left.
+bool QemuNbdServersEnd(const std::string& path);

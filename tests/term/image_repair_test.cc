@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,21 @@
 
 namespace {
 
+// The disk inside a container, as qemu-img converts it out.
+std::string DiskOf(const ScratchDir& dir, const std::string& image) {
+  EXPECT_TRUE(RunTool("qemu-img convert -O raw " + ShellQuote(dir.Native(image)) + " " +
+                      ShellQuote(dir.Native("converted.img"))));
+  return dir.Read("converted.img");
+}
+
+// The offsets where two disks differ.
+std::vector<size_t> Differences(const std::string& a, const std::string& b) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (a[i] != b[i]) at.push_back(i);
+  return at;
+}
+
 std::string Selected(const std::string& line) { return "> \x1b[7m" + line + "\x1b[0m"; }
 
 class ImageRepairTest : public ::testing::Test {
@@ -32,8 +50,8 @@ class ImageRepairTest : public ::testing::Test {
                         ShellQuote(dir_.Native("c")) + " && mcopy -s -m -i " + ShellQuote(image_) +
                         " * ::/"));
   }
-  std::vector<std::string> Args(const std::vector<std::string>& more) const {
-    std::vector<std::string> all = {"--image=" + image_, "/X=password1",
+  std::vector<std::string> Args(const std::vector<std::string>& more, const std::string& image = "") const {
+    std::vector<std::string> all = {"--image=" + (image.empty() ? image_ : image), "/X=password1",
                                     "/SIGN=" + dir_.Native("db/FINGERP.SNF"),
                                     "/RD=" + dir_.Native("db/GENREP.SNR")};
     all.insert(all.end(), more.begin(), more.end());
@@ -52,6 +70,46 @@ class ImageRepairTest : public ::testing::Test {
                         ShellQuote(dir_.Native("out.bin"))));
     return dir_.Read("out.bin");
   }
+  // Takes a hold on the image as another program would; answers what ends it.
+  using Hold = std::function<std::function<void()>()>;
+
+  // Repairs HELLO.COM and COUNT.COM from the result list of a verify run
+  // on image. With a hold, the first try is made while it is held and must
+  // be refused, writing nothing.
+  void RepairBoth(const std::string& image, const Hold& hold = nullptr) {
+    PtyRun run(Args({}, image), {"SENTRINE_PATH=", "TZ=UTC"}, dir_.path(), 100, 30);
+    ASSERT_TRUE(run.WaitFor("Changed files that can be repaired:")) << run.screen();
+    ASSERT_TRUE(run.WaitFor(Selected("C:\\DOS\\HELLO.COM"))) << run.screen();
+    ASSERT_TRUE(run.WaitFor("[X] Close  [R] Repair  [U] Update")) << run.screen();
+    if (hold) {
+      const std::string name = image.substr(image.rfind('/') + 1), before = dir_.Read(name);
+      const std::function<void()> release = hold();
+      run.Type("r");
+      const bool refused =
+          run.WaitFor("The file was not repaired: its disk image is attached to a loop device,");
+      release();
+      ASSERT_TRUE(refused) << run.screen();
+      EXPECT_TRUE(dir_.Read(name) == before) << "nothing was written";
+      run.Type("\r");
+      // The line stays; chosen again, it repairs now.
+      run.Type("j");
+      ASSERT_TRUE(run.WaitFor(Selected("C:\\DOS\\COUNT.COM"))) << run.screen();
+      run.Type("k");
+      ASSERT_TRUE(run.WaitFor(Selected("C:\\DOS\\HELLO.COM"))) << run.screen();
+      ASSERT_TRUE(run.WaitFor("[X] Close  [R] Repair  [U] Update")) << run.screen();
+    }
+    run.Type("r");
+    ASSERT_TRUE(run.WaitFor("The file has been repaired.")) << run.screen();
+    run.Type("\r");
+    ASSERT_TRUE(run.WaitFor(Selected("C:\\DOS\\COUNT.COM"))) << run.screen();
+    ASSERT_TRUE(run.WaitFor("[X] Close  [R] Repair  [U] Update")) << run.screen();
+    run.Type("r");
+    ASSERT_TRUE(run.WaitFor("The file has been repaired.")) << run.screen();
+    run.Type("\r");
+    run.Type("x");
+    EXPECT_EQ(run.Wait(), 0);  // every finding repaired
+  }
+
   ScratchDir dir_;
   std::string image_;
 };
@@ -60,42 +118,15 @@ TEST_F(ImageRepairTest, TheResultListRepairsProgramsInsideTheImage) {
   const std::string hello = dir_.Read("c/DOS/HELLO.COM"), count = dir_.Read("c/DOS/COUNT.COM");
   ASSERT_EQ(RunWithoutTerminal(Args({"/CREATE"}), {"SENTRINE_PATH=", "TZ=UTC"}, dir_.path()).code, 0);
   InfectImage();
-  const std::string infected = dir_.Read("floppy.img");
-
-  PtyRun run(Args({}), {"SENTRINE_PATH=", "TZ=UTC"}, dir_.path(), 100, 30);
-  ASSERT_TRUE(run.WaitFor("Changed files that can be repaired:")) << run.screen();
-  ASSERT_TRUE(run.WaitFor(Selected("C:\\DOS\\HELLO.COM"))) << run.screen();
-  ASSERT_TRUE(run.WaitFor("[X] Close  [R] Repair  [U] Update")) << run.screen();
-  {
-    // A virtual machine runs from the image meanwhile: nothing is written.
+  // A virtual machine runs from the image meanwhile: nothing is written.
+  RepairBoth(image_, [this] {
     const int fd = open(image_.c_str(), O_RDONLY);
     struct flock fl = {};
     fl.l_type = F_RDLCK;
     fl.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
-    run.Type("r");
-    ASSERT_TRUE(run.WaitFor("The file was not repaired: its disk image is attached to a loop device,"))
-        << run.screen();
-    run.Type("\r");
-    close(fd);
-  }
-  EXPECT_TRUE(dir_.Read("floppy.img") == infected);
-  // The line stays; chosen again, it repairs now.
-  run.Type("j");
-  ASSERT_TRUE(run.WaitFor(Selected("C:\\DOS\\COUNT.COM"))) << run.screen();
-  run.Type("k");
-  ASSERT_TRUE(run.WaitFor(Selected("C:\\DOS\\HELLO.COM"))) << run.screen();
-  ASSERT_TRUE(run.WaitFor("[X] Close  [R] Repair  [U] Update")) << run.screen();
-  run.Type("r");
-  ASSERT_TRUE(run.WaitFor("The file has been repaired.")) << run.screen();
-  run.Type("\r");
-  ASSERT_TRUE(run.WaitFor(Selected("C:\\DOS\\COUNT.COM"))) << run.screen();
-  ASSERT_TRUE(run.WaitFor("[X] Close  [R] Repair  [U] Update")) << run.screen();
-  run.Type("r");
-  ASSERT_TRUE(run.WaitFor("The file has been repaired.")) << run.screen();
-  run.Type("\r");
-  run.Type("x");
-  EXPECT_EQ(run.Wait(), 0);  // every finding repaired
+    EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+    return std::function<void()>([fd] { close(fd); });
+  });
 
   EXPECT_TRUE(FromImage("DOS/HELLO.COM") == hello);
   EXPECT_TRUE(FromImage("DOS/COUNT.COM") == count);
@@ -107,6 +138,92 @@ TEST_F(ImageRepairTest, TheResultListRepairsProgramsInsideTheImage) {
   const Finished again = RunWithoutTerminal(Args({}), {"SENTRINE_PATH=", "TZ=UTC"}, dir_.path());
   EXPECT_EQ(again.out.find("HELLO.COM"), std::string::npos) << again.out;
   EXPECT_EQ(again.out.find("COUNT.COM"), std::string::npos) << again.out;
+}
+
+// The same repairs inside a qcow2 image made from the changed disk: the
+// container stays clean for qemu-img, and its disk is the raw image's after
+// the same repairs, but for the repair's own time in the two entries.
+TEST_F(ImageRepairTest, ARepairInsideAQcow2ImageWritesWhatItWritesIntoARawOne) {
+  const std::string hello = dir_.Read("c/DOS/HELLO.COM");
+  ASSERT_EQ(RunWithoutTerminal(Args({"/CREATE"}), {"SENTRINE_PATH=", "TZ=UTC"}, dir_.path()).code, 0);
+  InfectImage();
+  const std::string qcow2 = dir_.Native("floppy.qcow2");
+  ASSERT_TRUE(RunTool("qemu-img convert -O qcow2 " + ShellQuote(image_) + " " + ShellQuote(qcow2)));
+  const std::string infected = DiskOf(dir_, "floppy.qcow2");
+
+  RepairBoth(image_);
+  // Another program that only reads the image (it holds qemu's lock).
+  RepairBoth(qcow2, [this, &qcow2] {
+    const std::string pid_file = dir_.Native("holder.pid");
+    EXPECT_TRUE(RunTool("qemu-nbd --fork -r --pid-file=" + ShellQuote(pid_file) + " -k " +
+                        ShellQuote(dir_.Native("holder.sock")) + " -f qcow2 " + ShellQuote(qcow2)));
+    return std::function<void()>([this, pid_file] {
+      RunTool("kill $(cat " + ShellQuote(pid_file) + ")");
+      EXPECT_TRUE(QemuNbdServersEnd(dir_.Native("holder.sock")));
+    });
+  });
+  EXPECT_TRUE(RunTool("qemu-img check -q " + ShellQuote(qcow2)));
+  struct stat st;
+  EXPECT_NE(stat((qcow2 + ".undo").c_str(), &st), 0) << "no journal is left";
+  EXPECT_EQ(QemuNbdServersOf(qcow2), 0) << "ended with the run";
+  const std::string repaired = DiskOf(dir_, "floppy.qcow2"), raw = dir_.Read("floppy.img");
+  ASSERT_EQ(repaired.size(), raw.size());
+  EXPECT_NE(repaired, infected);
+  // The repaired entries' write time and date (bytes 22 to 25) may differ.
+  std::vector<size_t> allowed;
+  for (const char* name : {"HELLO   COM", "COUNT   COM"}) {
+    const size_t entry = raw.find(name);
+    ASSERT_NE(entry, std::string::npos) << name;
+    for (size_t i = 22; i < 26; ++i) allowed.push_back(entry + i);
+  }
+  for (size_t at : Differences(repaired, raw))
+    EXPECT_NE(std::find(allowed.begin(), allowed.end(), at), allowed.end()) << "byte " << at << " differs";
+  dir_.Write("floppy.img", repaired);
+  EXPECT_TRUE(FromImage("DOS/HELLO.COM") == hello);
+  EXPECT_TRUE(RunTool("fsck.fat -n " + ShellQuote(image_) + " >/dev/null"));
+}
+
+// qemu-nbd gone between the verify and the repair: the repair says what a
+// container needs, and writes nothing.
+TEST_F(ImageRepairTest, ARepairOfAContainerWithoutQemuNbdSaysWhatItNeeds) {
+  ASSERT_EQ(RunWithoutTerminal(Args({"/CREATE"}), {"SENTRINE_PATH=", "TZ=UTC"}, dir_.path()).code, 0);
+  InfectImage();
+  const std::string qcow2 = dir_.Native("floppy.qcow2"), bin = dir_.Native("bin");
+  ASSERT_TRUE(RunTool("qemu-img convert -O qcow2 " + ShellQuote(image_) + " " + ShellQuote(qcow2) +
+                      " && mkdir " + ShellQuote(bin) + " && ln -s \"$(command -v qemu-nbd)\" " +
+                      ShellQuote(bin + "/qemu-nbd")));
+  const std::string before = dir_.Read("floppy.qcow2");
+  PtyRun run(Args({}, qcow2), {"SENTRINE_PATH=", "TZ=UTC", "PATH=" + bin}, dir_.path(), 100, 30);
+  ASSERT_TRUE(run.WaitFor("Changed files that can be repaired:")) << run.screen();
+  ASSERT_TRUE(run.WaitFor(Selected("C:\\DOS\\HELLO.COM"))) << run.screen();
+  ASSERT_TRUE(run.WaitFor("[X] Close  [R] Repair  [U] Update")) << run.screen();
+  ASSERT_EQ(unlink((bin + "/qemu-nbd").c_str()), 0);
+  run.Type("r");
+  EXPECT_TRUE(run.WaitFor("The file was not repaired: its disk image is a container (qcow2, VMDK,"))
+      << run.screen();
+  run.Type("\r");
+  run.Signal(SIGTERM);
+  run.Wait();
+  EXPECT_TRUE(dir_.Read("floppy.qcow2") == before);
+  EXPECT_TRUE(QemuNbdServersEnd(qcow2));
+}
+
+// A run killed with the result list open, and one ended by SIGTERM (what a
+// service manager sends), leave no qemu-nbd server behind.
+TEST_F(ImageRepairTest, NoServerOutlivesARunThatIsKilledOrTerminated) {
+  ASSERT_EQ(RunWithoutTerminal(Args({"/CREATE"}), {"SENTRINE_PATH=", "TZ=UTC"}, dir_.path()).code, 0);
+  InfectImage();
+  const std::string qcow2 = dir_.Native("floppy.qcow2");
+  ASSERT_TRUE(RunTool("qemu-img convert -O qcow2 " + ShellQuote(image_) + " " + ShellQuote(qcow2)));
+  for (int sig : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    PtyRun run(Args({}, qcow2), {"SENTRINE_PATH=", "TZ=UTC"}, dir_.path(), 100, 30);
+    ASSERT_TRUE(run.WaitFor("Changed files that can be repaired:")) << run.screen();
+    EXPECT_GE(QemuNbdServersOf(qcow2), 1);
+    run.Signal(sig);
+    run.Wait();
+    EXPECT_TRUE(QemuNbdServersEnd(qcow2));
+  }
 }
 
 }  // namespace

@@ -110,11 +110,13 @@ class ImageRunTest : public ::testing::Test {
     std::filesystem::remove(beside, ignored);
   }
 
-  // A run with the databases in db/, on the image or on a host tree.
-  Finished Run(const std::vector<std::string>& args, const std::string& tree = "") const {
+  // A run with the databases in db/, on the image (or another one) or on a
+  // host tree.
+  Finished Run(const std::vector<std::string>& args, const std::string& tree = "",
+               const std::string& image = "") const {
     std::vector<std::string> all = {"/X=password1", "/SIGN=" + dir_.Native("db/FINGERP.SNF"),
                                     "/RD=" + dir_.Native("db/GENREP.SNR")};
-    if (tree.empty()) all.insert(all.begin(), "--image=" + image_);
+    if (tree.empty()) all.insert(all.begin(), "--image=" + (image.empty() ? image_ : image));
     all.insert(all.end(), args.begin(), args.end());
     return RunWithoutTerminal(
         all, tree.empty() ? std::vector<std::string>{"SENTRINE_PATH=", "TZ=UTC"} : HostEnv(tree),
@@ -445,3 +447,113 @@ TEST_F(NtfsImageRunTest, AHiddenAttributeSetOnTheVolumeIsFound) {
   EXPECT_NE(found.find("\"changed_attributes\":1"), std::string::npos) << found;
 }
 #endif
+
+// The same disk in every container qemu-img writes: each verify run finds
+// exactly what the run on the raw image finds, files and sectors, and no
+// qemu-nbd server outlives the runs.
+TEST_F(ImageRunTest, EveryContainerOfTheDiskGivesTheRawImagesFindings) {
+  const std::string original = dir_.Native("original.img");
+  ASSERT_TRUE(RunTool("cp --sparse=always " + ShellQuote(image_) + " " + ShellQuote(original)));
+  Finished created = Run({"/CREATE"});
+  ASSERT_EQ(created.code, 0) << created.out << created.err;
+  const std::string db = dir_.Read("db/FINGERP.SNF"), repair = dir_.Read("db/GENREP.SNR");
+  // A create run on a container records what the raw image's records.
+  ASSERT_TRUE(RunTool("qemu-img convert -O qcow2 " + ShellQuote(original) + " " +
+                      ShellQuote(dir_.Native("original.qcow2"))));
+  Finished unchanged = Run({}, "", dir_.Native("original.qcow2"));
+  EXPECT_EQ(unchanged.code, 0) << unchanged.out << unchanged.err;
+
+  ASSERT_EQ(Infect(dir_.path()), 1);
+  ASSERT_TRUE(RunTool("mcopy -o -m " + Image(0) + " " + ShellQuote(dir_.Native("c/DOS/HELLO.COM")) +
+                      " ::/DOS/HELLO.COM"));
+  ASSERT_TRUE(RunTool("mdel " + Image(0) + " ::/TOOLS/OLDTOOL.COM"));
+  ASSERT_TRUE(RunTool("mcopy -m " + Image(1) + " " + ShellQuote(dir_.Native("c/TOOLS/NEWTOOL.EXE")) +
+                      " '::/Program Files/New Tool.exe'"));
+  ASSERT_TRUE(RunTool("printf X | dd of=" + ShellQuote(image_) +
+                      " bs=1 seek=" + std::to_string(kFirst[0] * 512 + 0x100) + " conv=notrunc status=none"));
+  const Finished raw = Run({"/JSON=" + dir_.Native("raw.jsonl")});
+  ASSERT_EQ(raw.code, 3) << raw.out << raw.err;
+  const std::multiset<std::string> expected = Findings("raw.jsonl");
+  ASSERT_NE(dir_.Read("raw.jsonl").find("\"changed_sector\":1"), std::string::npos);
+
+  struct Container {
+    const char* format;
+    const char* options;
+  };
+  for (const Container& c : {Container{"qcow2", ""}, Container{"vmdk", ""}, Container{"vhdx", ""},
+                             Container{"vpc", "-o subformat=dynamic,force_size=on"}, Container{"vdi", ""}}) {
+    SCOPED_TRACE(c.format);
+    const std::string image = dir_.Native(std::string("disk.") + c.format);
+    ASSERT_TRUE(RunTool(std::string("qemu-img convert -O ") + c.format + " " + c.options + " " +
+                        ShellQuote(image_) + " " + ShellQuote(image)));
+    dir_.Write("db/FINGERP.SNF", db);
+    dir_.Write("db/GENREP.SNR", repair);
+    const std::string jsonl = std::string(c.format) + ".jsonl";
+    const Finished verified = Run({"/JSON=" + dir_.Native(jsonl)}, "", image);
+    EXPECT_EQ(verified.code, 3) << verified.out << verified.err;
+    EXPECT_EQ(verified.out.find("Disk image " + image + " (MBR):\n  C: partition 1, FAT16\n"), 0u)
+        << verified.out;
+    EXPECT_EQ(Findings(jsonl), expected);
+    EXPECT_EQ(QemuNbdServersOf(image), 0) << "ended with the run";
+  }
+}
+
+// What keeps a container from being read is named: a missing qemu-nbd (with
+// its package), and a virtual machine running from the image.
+TEST_F(ImageRunTest, AContainerThatCannotBeReadIsRefusedWithItsReason) {
+  const std::string image = dir_.Native("disk.qcow2");
+  ASSERT_TRUE(RunTool("qemu-img convert -O qcow2 " + ShellQuote(image_) + " " + ShellQuote(image)));
+  mkdir(dir_.Native("empty-bin").c_str(), 0700);
+  const Finished no_server =
+      RunWithoutTerminal({"--image=" + image, "/X=password1"},
+                         {"PATH=" + dir_.Native("empty-bin"), "SENTRINE_PATH="}, dir_.path());
+  EXPECT_EQ(no_server.code, 1);
+  EXPECT_NE(no_server.err.find("sentrine: " + image +
+                               " is a qcow2 image, which is read through qemu-nbd: install the package "
+                               "qemu-utils"),
+            std::string::npos)
+      << no_server.err;
+
+  // A run that ends in an error once its servers run (no databases to
+  // verify with) leaves none of them behind.
+  const Finished no_database = Run({}, "", image);
+  EXPECT_NE(no_database.code, 0) << no_database.out << no_database.err;
+  EXPECT_NE(no_database.out.find("C: partition 1, FAT16"), std::string::npos) << no_database.out;
+  EXPECT_EQ(QemuNbdServersOf(image), 0);
+
+  // A differencing VHD, which qemu would read without its parent.
+  const std::string vhd = dir_.Native("disk.vhd"), differencing = dir_.Native("differencing.vhd");
+  ASSERT_TRUE(RunTool("qemu-img convert -O vpc -o subformat=dynamic,force_size=on " + ShellQuote(image_) +
+                      " " + ShellQuote(vhd)));
+  ASSERT_TRUE(MakeDifferencingVhd(vhd, differencing));
+  const Finished no_parent = Run({}, "", differencing);
+  EXPECT_EQ(no_parent.code, 1);
+  EXPECT_NE(no_parent.err.find("sentrine: " + differencing +
+                               " is a differencing VHD image, whose parent image this program does not read"),
+            std::string::npos)
+      << no_parent.err;
+
+  // A backing image named as options for qemu: no server is asked.
+  const std::string foreign = dir_.Native("foreign.qcow2");
+  ASSERT_TRUE(RunTool("qemu-img create -q -u -f qcow2 -b 'json:{\"driver\":\"null-co\"}' -F raw " +
+                      ShellQuote(foreign) + " 80M"));
+  const Finished foreign_backing = Run({}, "", foreign);
+  EXPECT_EQ(foreign_backing.code, 1);
+  EXPECT_NE(foreign_backing.err.find("sentrine: " + foreign +
+                                     " names a backing image that is no file of this machine"),
+            std::string::npos)
+      << foreign_backing.err;
+
+  // A virtual machine's qemu holding the image for writing.
+  const std::string socket = dir_.Native("vm.sock"), pid_file = dir_.Native("vm.pid");
+  ASSERT_TRUE(RunTool("qemu-nbd --fork --pid-file=" + ShellQuote(pid_file) + " -k " + ShellQuote(socket) +
+                      " -f qcow2 " + ShellQuote(image)));
+  const Finished in_use = Run({}, "", image);
+  RunTool("kill $(cat " + ShellQuote(pid_file) + ")");
+  EXPECT_EQ(in_use.code, 1);
+  EXPECT_NE(
+      in_use.err.find("sentrine: " + image + " is in use by another program (a running virtual machine?)"),
+      std::string::npos)
+      << in_use.err;
+  EXPECT_TRUE(QemuNbdServersEnd(image));
+}
