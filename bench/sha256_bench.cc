@@ -1,7 +1,8 @@
 // The database's key derivation (PBKDF2-HMAC-SHA-256 at the default 200,000
-// rounds) and SHA-256 throughput over 1 MiB, each with the portable
-// compression (path 0) and with the CPU's SHA instructions (path 1, skipped
-// where the CPU has none).
+// rounds) and SHA-256 throughput over 1 MiB, alone and two messages side by
+// side (the reading threads' way), each with the portable compression (path
+// 0) and with the CPU's SHA instructions (path 1, skipped where the CPU has
+// none).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -50,6 +51,28 @@ void BM_Sha256(benchmark::State& state) {
   Sha256UsePortable(false);
 }
 BENCHMARK(BM_Sha256)->ArgName("hardware")->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+// Two messages of 1 MiB side by side; the bytes are both messages'.
+void BM_Sha256Pair(benchmark::State& state) {
+  if (!ChoosePath(state)) return;
+  std::vector<unsigned char> a(1 << 20), b(1 << 20);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    a[i] = static_cast<unsigned char>(i * 131 + 7);
+    b[i] = static_cast<unsigned char>(i * 17 + 3);
+  }
+  unsigned char digest[SHA256_SIZE];
+  for (auto _ : state) {
+    Sha256 ha, hb;
+    Sha256::UpdateBlocksPair(ha, a.data(), hb, b.data(), a.size() / SHA256_BLOCK);
+    ha.Final(digest);
+    benchmark::DoNotOptimize(digest);
+    hb.Final(digest);
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(a.size() + b.size()));
+  Sha256UsePortable(false);
+}
+BENCHMARK(BM_Sha256Pair)->ArgName("hardware")->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

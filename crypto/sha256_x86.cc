@@ -97,6 +97,81 @@ SHA_NI_ENTRY void CompressShaNi(uint32_t state[8], const unsigned char* blocks, 
   Store(state + 4, hgfe);
 }
 
+#if defined(__x86_64__)
+// Two blocks of two messages, their rounds in turn: each round instruction
+// waits on the one before in its own chain only.
+SHA_NI_INLINE void BlockPair(__m128i& a_abef, __m128i& a_cdgh, __m128i a0, __m128i a1, __m128i a2, __m128i a3,
+                             __m128i& b_abef, __m128i& b_cdgh, __m128i b0, __m128i b1, __m128i b2,
+                             __m128i b3) {
+  const __m128i a_abef_before = a_abef, a_cdgh_before = a_cdgh;
+  const __m128i b_abef_before = b_abef, b_cdgh_before = b_cdgh;
+  FourRounds(a_abef, a_cdgh, a0, 0);
+  FourRounds(b_abef, b_cdgh, b0, 0);
+  FourRounds(a_abef, a_cdgh, a1, 1);
+  FourRounds(b_abef, b_cdgh, b1, 1);
+  FourRounds(a_abef, a_cdgh, a2, 2);
+  FourRounds(b_abef, b_cdgh, b2, 2);
+  FourRounds(a_abef, a_cdgh, a3, 3);
+  FourRounds(b_abef, b_cdgh, b3, 3);
+  for (std::size_t group = 4; group < 16; group += 4) {
+    a0 = NextWords(a0, a1, a2, a3);
+    b0 = NextWords(b0, b1, b2, b3);
+    FourRounds(a_abef, a_cdgh, a0, group);
+    FourRounds(b_abef, b_cdgh, b0, group);
+    a1 = NextWords(a1, a2, a3, a0);
+    b1 = NextWords(b1, b2, b3, b0);
+    FourRounds(a_abef, a_cdgh, a1, group + 1);
+    FourRounds(b_abef, b_cdgh, b1, group + 1);
+    a2 = NextWords(a2, a3, a0, a1);
+    b2 = NextWords(b2, b3, b0, b1);
+    FourRounds(a_abef, a_cdgh, a2, group + 2);
+    FourRounds(b_abef, b_cdgh, b2, group + 2);
+    a3 = NextWords(a3, a0, a1, a2);
+    b3 = NextWords(b3, b0, b1, b2);
+    FourRounds(a_abef, a_cdgh, a3, group + 3);
+    FourRounds(b_abef, b_cdgh, b3, group + 3);
+  }
+  a_abef = _mm_add_epi32(a_abef, a_abef_before);
+  a_cdgh = _mm_add_epi32(a_cdgh, a_cdgh_before);
+  b_abef = _mm_add_epi32(b_abef, b_abef_before);
+  b_cdgh = _mm_add_epi32(b_cdgh, b_cdgh_before);
+}
+
+SHA_NI_ENTRY void CompressPairShaNi(uint32_t a[8], const unsigned char* a_blocks, uint32_t b[8],
+                                    const unsigned char* b_blocks, std::size_t count) {
+  const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+  __m128i a_abef, a_cdgh, b_abef, b_cdgh;
+  ToRoundOrder(Load(a), Load(a + 4), a_abef, a_cdgh);
+  ToRoundOrder(Load(b), Load(b + 4), b_abef, b_cdgh);
+  for (; count > 0; --count, a_blocks += 64, b_blocks += 64) {
+    const __m128i* in_a = reinterpret_cast<const __m128i*>(a_blocks);
+    const __m128i* in_b = reinterpret_cast<const __m128i*>(b_blocks);
+    BlockPair(a_abef, a_cdgh, _mm_shuffle_epi8(_mm_loadu_si128(in_a), byte_swap),
+              _mm_shuffle_epi8(_mm_loadu_si128(in_a + 1), byte_swap),
+              _mm_shuffle_epi8(_mm_loadu_si128(in_a + 2), byte_swap),
+              _mm_shuffle_epi8(_mm_loadu_si128(in_a + 3), byte_swap), b_abef, b_cdgh,
+              _mm_shuffle_epi8(_mm_loadu_si128(in_b), byte_swap),
+              _mm_shuffle_epi8(_mm_loadu_si128(in_b + 1), byte_swap),
+              _mm_shuffle_epi8(_mm_loadu_si128(in_b + 2), byte_swap),
+              _mm_shuffle_epi8(_mm_loadu_si128(in_b + 3), byte_swap));
+  }
+  __m128i dcba, hgfe;
+  FromRoundOrder(a_abef, a_cdgh, dcba, hgfe);
+  Store(a, dcba);
+  Store(a + 4, hgfe);
+  FromRoundOrder(b_abef, b_cdgh, dcba, hgfe);
+  Store(b, dcba);
+  Store(b + 4, hgfe);
+}
+#else
+// 32-bit code has eight vector registers, too few for two chains at once.
+SHA_NI_ENTRY void CompressPairShaNi(uint32_t a[8], const unsigned char* a_blocks, uint32_t b[8],
+                                    const unsigned char* b_blocks, std::size_t count) {
+  CompressShaNi(a, a_blocks, count);
+  CompressShaNi(b, b_blocks, count);
+}
+#endif
+
 // Everything stays in registers: the digest of one hash is the first eight
 // message words of the next, the other eight are the fixed padding.
 SHA_NI_ENTRY void Pbkdf2RoundsShaNi(const uint32_t inner[8], const uint32_t outer[8], uint32_t u[8],
@@ -125,7 +200,56 @@ SHA_NI_ENTRY void Pbkdf2RoundsShaNi(const uint32_t inner[8], const uint32_t oute
   Store(sum + 4, sum_high);
 }
 
-const Sha256Kernel kShaNi = {CompressShaNi, Pbkdf2RoundsShaNi};
+#if defined(__x86_64__)
+// Two derivations' rounds, each hash of one beside the same hash of the
+// other.
+SHA_NI_ENTRY void Pbkdf2RoundsPairShaNi(const uint32_t inner[8], const uint32_t outer[8], uint32_t u_a[8],
+                                        uint32_t sum_a[8], uint32_t u_b[8], uint32_t sum_b[8],
+                                        uint32_t rounds) {
+  __m128i inner_abef, inner_cdgh, outer_abef, outer_cdgh;
+  ToRoundOrder(Load(inner), Load(inner + 4), inner_abef, inner_cdgh);
+  ToRoundOrder(Load(outer), Load(outer + 4), outer_abef, outer_cdgh);
+  const __m128i pad_low = _mm_set_epi32(0, 0, 0, static_cast<int>(0x80000000u));
+  const __m128i pad_high = _mm_set_epi32(static_cast<int>(kSha256Pbkdf2RoundBits), 0, 0, 0);
+  __m128i a_low = Load(u_a), a_high = Load(u_a + 4), b_low = Load(u_b), b_high = Load(u_b + 4);
+  __m128i a_sum_low = Load(sum_a), a_sum_high = Load(sum_a + 4);
+  __m128i b_sum_low = Load(sum_b), b_sum_high = Load(sum_b + 4);
+  for (; rounds > 0; --rounds) {
+    __m128i a_abef = inner_abef, a_cdgh = inner_cdgh, b_abef = inner_abef, b_cdgh = inner_cdgh;
+    BlockPair(a_abef, a_cdgh, a_low, a_high, pad_low, pad_high, b_abef, b_cdgh, b_low, b_high, pad_low,
+              pad_high);
+    FromRoundOrder(a_abef, a_cdgh, a_low, a_high);
+    FromRoundOrder(b_abef, b_cdgh, b_low, b_high);
+    a_abef = b_abef = outer_abef;
+    a_cdgh = b_cdgh = outer_cdgh;
+    BlockPair(a_abef, a_cdgh, a_low, a_high, pad_low, pad_high, b_abef, b_cdgh, b_low, b_high, pad_low,
+              pad_high);
+    FromRoundOrder(a_abef, a_cdgh, a_low, a_high);
+    FromRoundOrder(b_abef, b_cdgh, b_low, b_high);
+    a_sum_low = _mm_xor_si128(a_sum_low, a_low);
+    a_sum_high = _mm_xor_si128(a_sum_high, a_high);
+    b_sum_low = _mm_xor_si128(b_sum_low, b_low);
+    b_sum_high = _mm_xor_si128(b_sum_high, b_high);
+  }
+  Store(u_a, a_low);
+  Store(u_a + 4, a_high);
+  Store(u_b, b_low);
+  Store(u_b + 4, b_high);
+  Store(sum_a, a_sum_low);
+  Store(sum_a + 4, a_sum_high);
+  Store(sum_b, b_sum_low);
+  Store(sum_b + 4, b_sum_high);
+}
+#else
+SHA_NI_ENTRY void Pbkdf2RoundsPairShaNi(const uint32_t inner[8], const uint32_t outer[8], uint32_t u_a[8],
+                                        uint32_t sum_a[8], uint32_t u_b[8], uint32_t sum_b[8],
+                                        uint32_t rounds) {
+  Pbkdf2RoundsShaNi(inner, outer, u_a, sum_a, rounds);
+  Pbkdf2RoundsShaNi(inner, outer, u_b, sum_b, rounds);
+}
+#endif
+
+const Sha256Kernel kShaNi = {CompressShaNi, CompressPairShaNi, Pbkdf2RoundsShaNi, Pbkdf2RoundsPairShaNi};
 
 }  // namespace
 

@@ -15,11 +15,14 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "engine/steady_read.h"
 #include "fingerprint/signature.h"
 #include "fingerprint/strong_digest.h"
+#include "platform/thread_file.h"
 
 // What a reading thread is asked to do with a file.
 enum READ_KIND {
@@ -100,18 +103,57 @@ class ReadAhead {
   // Bytes of whole files the jobs ahead hold at most; a file beyond them is
   // read again by the walk when it needs the bytes.
   static const std::size_t kHeldBytes = 32u << 20;
+  // What a lane reads at a time of a file whose bytes are not kept: the
+  // two lanes' readings stay in the processor's cache until hashed.
+  static const unsigned long kLaneRead = 64ul << 10;
 
  private:
+  // A file being read whole for its digest. A thread reads two such files
+  // at once, a reading of each in turn, and hashes the two side by side,
+  // which takes little more time than one alone (crypto/sha256.h); the
+  // lane of the file done first takes the next file handed over.
+  struct HashLane {
+    ReadJob* job = nullptr;  // null: the lane is free
+    FileSigner signer;       // made on the walk's thread, with the settings of now
+    std::optional<ThreadFile> file;
+    SteadyCheck check;
+    ContentDigest digest;
+    const unsigned char* at = nullptr;  // the reading's bytes not yet hashed
+    unsigned long left = 0;
+  };
   struct Worker {
+    explicit Worker(ReadAhead* owner) : owner(owner) {}
     ReadAhead* owner;
-    FileSigner signer;  // made on the walk's thread, with the settings of now
+    HashLane lanes[2];  // the first one's signer also reads the files without a digest
   };
   static void ThreadMain(void* worker);
+  // The next file handed over, waiting for one when `wait`; null when there
+  // is none, or once stopped (then *stopped is set).
+  ReadJob* Take(bool wait, bool* stopped);
+  // A job taken into a free lane: a file with a digest to make stays there,
+  // any other is read at once.
+  void StartLane(HashLane& lane, ReadJob* job);
+  // Reads the job's file in one go with signer.
+  void ReadAtOnce(FileSigner& signer, ReadJob* job);
+  // Begins a reading of the lane's file; one that is over at once is
+  // checked as the lane's readings are, and may be the last.
+  void BeginReading(HashLane& lane);
+  // After the lane's reading: once more, or the job is done.
+  void EndReading(HashLane& lane);
+  // Until the lane has a block or more to hash: hashes what is less, reads
+  // on; false once its reading is over (it was ended).
+  bool Refill(HashLane& lane);
+  // Hashes the bytes the lanes have, side by side as far as both have them.
+  void HashBoth(HashLane& a, HashLane& b);
+  void HashAlone(HashLane& lane);
+  // Takes the job's results from its file once read, and makes them the
+  // walk's.
+  void Conclude(ReadJob* job, File& file);
   // Counts bytes against kHeldBytes; false when they would exceed it.
   bool Hold(std::size_t bytes);
   // The bytes a released slot keeps room for.
   static const std::size_t kKeptCapacity = 64u << 10;
-  void Work(FileSigner& signer);
+  void Work(Worker& w);
 
   std::mutex lock;
   std::condition_variable queued;

@@ -199,6 +199,11 @@ class FingerRead : public MemoryBase {
   mutable std::thread strong_thread;
   std::string strong_password;  // for the thread; wiped once the key is made
   uint32_t strong_iterations = 0;
+  // The strong key to derive beside the authentication block's (its salt
+  // and count set), so that PrepareStrong finds it made; null when the
+  // database has no strong digests or their count is out of range.
+  FingerAuthKey* StrongKeyBesideBlock();
+  bool strong_beside_block = false;
   // The strong entry a file update puts in (48 bytes), made by UpdateNew
   // or UpdateSector before the Rewrite that takes it.
   std::string strong_entry;

@@ -12,7 +12,25 @@
 #include "platform/thread_start.h"
 #include "support/byte_reader.h"
 
+FingerAuthKey* FingerRead::StrongKeyBesideBlock() {
+  StrongKey();  // a derivation under way ends first
+  strong_key.ready = 0;
+  strong_beside_block = false;
+  if (status != FINGER_USABLE || !content.strong_pos) return nullptr;
+  const unsigned char* head = content.bytes + content.strong_pos;
+  const uint32_t iterations = DecodeU32(head + FINGER_STRONG_ITERATIONS_AT);
+  if (iterations == 0 || iterations > finger_auth_max_iterations) return nullptr;
+  std::memcpy(strong_key.salt, head + FINGER_STRONG_SALT_AT, FINGER_AUTH_SALT);
+  strong_key.iterations = iterations;
+  strong_beside_block = true;
+  return &strong_key;
+}
+
 int FingerRead::PrepareStrong() {
+  if (strong_beside_block) {
+    strong_beside_block = false;
+    if (strong_key.ready) return 1;
+  }
   StrongKey();  // a derivation under way ends first
   strong_key.ready = 0;
   if (status != FINGER_USABLE || !content.strong_pos) return 1;

@@ -44,6 +44,14 @@ class ContentDigest {
     sha_.Update(data, n);
     length_ += n;
   }
+  // a.Add(a_data, n) and b.Add(b_data, n) for n = blocks * 64 bytes, the two
+  // hashed side by side (crypto/sha256.h).
+  static void AddBlocksPair(ContentDigest& a, const unsigned char* a_data, ContentDigest& b,
+                            const unsigned char* b_data, std::size_t blocks) {
+    Sha256::UpdateBlocksPair(a.sha_, a_data, b.sha_, b_data, blocks);
+    a.length_ += blocks * SHA256_BLOCK;
+    b.length_ += blocks * SHA256_BLOCK;
+  }
   // The digest; Reset before the next content.
   void Finish(unsigned char out[SHA256_SIZE]);
   void Reset() {
