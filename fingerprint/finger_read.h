@@ -194,6 +194,10 @@ class FingerRead : public MemoryBase {
   // The strong digests' key, derived by PrepareStrong on a thread of its
   // own while the run starts its walk; StrongKey waits for it.
   const FingerAuthKey& StrongKey() const;
+  // StrongSeal under StrongKey(), by a sealer kept for the key.
+  void SealStrong(const unsigned char content[SHA256_SIZE], unsigned char out[SHA256_SIZE]) const;
+  mutable StrongSealer sealer;
+  mutable FingerAuthKey sealer_key;  // the key the sealer was made for (not ready: none yet)
   static void DeriveStrong(void* self);
   mutable FingerAuthKey strong_key;
   mutable std::thread strong_thread;
