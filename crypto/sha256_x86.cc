@@ -79,22 +79,35 @@ SHA_NI_INLINE __m128i Load(const uint32_t* p) { return _mm_loadu_si128(reinterpr
 
 SHA_NI_INLINE void Store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-SHA_NI_ENTRY void CompressShaNi(uint32_t state[8], const unsigned char* blocks, std::size_t count) {
-  // The message is big-endian: the bytes of each word are reversed.
-  const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
-  __m128i abef, cdgh;
+// Eight words: the first four, then the other four.
+SHA_NI_INLINE void Store8(uint32_t* p, __m128i low, __m128i high) {
+  Store(p, low);
+  Store(p + 4, high);
+}
+
+SHA_NI_INLINE void LoadState(const uint32_t state[8], __m128i& abef, __m128i& cdgh) {
   ToRoundOrder(Load(state), Load(state + 4), abef, cdgh);
-  for (; count > 0; --count, blocks += 64) {
-    const __m128i* in = reinterpret_cast<const __m128i*>(blocks);
-    Block(abef, cdgh, _mm_shuffle_epi8(_mm_loadu_si128(in), byte_swap),
-          _mm_shuffle_epi8(_mm_loadu_si128(in + 1), byte_swap),
-          _mm_shuffle_epi8(_mm_loadu_si128(in + 2), byte_swap),
-          _mm_shuffle_epi8(_mm_loadu_si128(in + 3), byte_swap));
-  }
+}
+
+SHA_NI_INLINE void StoreState(uint32_t state[8], __m128i abef, __m128i cdgh) {
   __m128i dcba, hgfe;
   FromRoundOrder(abef, cdgh, dcba, hgfe);
-  Store(state, dcba);
-  Store(state + 4, hgfe);
+  Store8(state, dcba, hgfe);
+}
+
+// Message words `group` * 4 to `group` * 4 + 3 of a block. The message is
+// big-endian: the bytes of each word are reversed.
+SHA_NI_INLINE __m128i Words(const unsigned char* block, int group) {
+  const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+  return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block) + group), byte_swap);
+}
+
+SHA_NI_ENTRY void CompressShaNi(uint32_t state[8], const unsigned char* blocks, std::size_t count) {
+  __m128i abef, cdgh;
+  LoadState(state, abef, cdgh);
+  for (; count > 0; --count, blocks += 64)
+    Block(abef, cdgh, Words(blocks, 0), Words(blocks, 1), Words(blocks, 2), Words(blocks, 3));
+  StoreState(state, abef, cdgh);
 }
 
 #if defined(__x86_64__)
@@ -139,29 +152,14 @@ SHA_NI_INLINE void BlockPair(__m128i& a_abef, __m128i& a_cdgh, __m128i a0, __m12
 
 SHA_NI_ENTRY void CompressPairShaNi(uint32_t a[8], const unsigned char* a_blocks, uint32_t b[8],
                                     const unsigned char* b_blocks, std::size_t count) {
-  const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
   __m128i a_abef, a_cdgh, b_abef, b_cdgh;
-  ToRoundOrder(Load(a), Load(a + 4), a_abef, a_cdgh);
-  ToRoundOrder(Load(b), Load(b + 4), b_abef, b_cdgh);
-  for (; count > 0; --count, a_blocks += 64, b_blocks += 64) {
-    const __m128i* in_a = reinterpret_cast<const __m128i*>(a_blocks);
-    const __m128i* in_b = reinterpret_cast<const __m128i*>(b_blocks);
-    BlockPair(a_abef, a_cdgh, _mm_shuffle_epi8(_mm_loadu_si128(in_a), byte_swap),
-              _mm_shuffle_epi8(_mm_loadu_si128(in_a + 1), byte_swap),
-              _mm_shuffle_epi8(_mm_loadu_si128(in_a + 2), byte_swap),
-              _mm_shuffle_epi8(_mm_loadu_si128(in_a + 3), byte_swap), b_abef, b_cdgh,
-              _mm_shuffle_epi8(_mm_loadu_si128(in_b), byte_swap),
-              _mm_shuffle_epi8(_mm_loadu_si128(in_b + 1), byte_swap),
-              _mm_shuffle_epi8(_mm_loadu_si128(in_b + 2), byte_swap),
-              _mm_shuffle_epi8(_mm_loadu_si128(in_b + 3), byte_swap));
-  }
-  __m128i dcba, hgfe;
-  FromRoundOrder(a_abef, a_cdgh, dcba, hgfe);
-  Store(a, dcba);
-  Store(a + 4, hgfe);
-  FromRoundOrder(b_abef, b_cdgh, dcba, hgfe);
-  Store(b, dcba);
-  Store(b + 4, hgfe);
+  LoadState(a, a_abef, a_cdgh);
+  LoadState(b, b_abef, b_cdgh);
+  for (; count > 0; --count, a_blocks += 64, b_blocks += 64)
+    BlockPair(a_abef, a_cdgh, Words(a_blocks, 0), Words(a_blocks, 1), Words(a_blocks, 2), Words(a_blocks, 3),
+              b_abef, b_cdgh, Words(b_blocks, 0), Words(b_blocks, 1), Words(b_blocks, 2), Words(b_blocks, 3));
+  StoreState(a, a_abef, a_cdgh);
+  StoreState(b, b_abef, b_cdgh);
 }
 #else
 // 32-bit code has eight vector registers, too few for two chains at once.
@@ -177,8 +175,8 @@ SHA_NI_ENTRY void CompressPairShaNi(uint32_t a[8], const unsigned char* a_blocks
 SHA_NI_ENTRY void Pbkdf2RoundsShaNi(const uint32_t inner[8], const uint32_t outer[8], uint32_t u[8],
                                     uint32_t sum[8], uint32_t rounds) {
   __m128i inner_abef, inner_cdgh, outer_abef, outer_cdgh;
-  ToRoundOrder(Load(inner), Load(inner + 4), inner_abef, inner_cdgh);
-  ToRoundOrder(Load(outer), Load(outer + 4), outer_abef, outer_cdgh);
+  LoadState(inner, inner_abef, inner_cdgh);
+  LoadState(outer, outer_abef, outer_cdgh);
   const __m128i pad_low = _mm_set_epi32(0, 0, 0, static_cast<int>(0x80000000u));
   const __m128i pad_high = _mm_set_epi32(static_cast<int>(kSha256Pbkdf2RoundBits), 0, 0, 0);
   __m128i u_low = Load(u), u_high = Load(u + 4);
@@ -194,10 +192,8 @@ SHA_NI_ENTRY void Pbkdf2RoundsShaNi(const uint32_t inner[8], const uint32_t oute
     sum_low = _mm_xor_si128(sum_low, u_low);
     sum_high = _mm_xor_si128(sum_high, u_high);
   }
-  Store(u, u_low);
-  Store(u + 4, u_high);
-  Store(sum, sum_low);
-  Store(sum + 4, sum_high);
+  Store8(u, u_low, u_high);
+  Store8(sum, sum_low, sum_high);
 }
 
 #if defined(__x86_64__)
@@ -207,8 +203,8 @@ SHA_NI_ENTRY void Pbkdf2RoundsPairShaNi(const uint32_t inner[8], const uint32_t 
                                         uint32_t sum_a[8], uint32_t u_b[8], uint32_t sum_b[8],
                                         uint32_t rounds) {
   __m128i inner_abef, inner_cdgh, outer_abef, outer_cdgh;
-  ToRoundOrder(Load(inner), Load(inner + 4), inner_abef, inner_cdgh);
-  ToRoundOrder(Load(outer), Load(outer + 4), outer_abef, outer_cdgh);
+  LoadState(inner, inner_abef, inner_cdgh);
+  LoadState(outer, outer_abef, outer_cdgh);
   const __m128i pad_low = _mm_set_epi32(0, 0, 0, static_cast<int>(0x80000000u));
   const __m128i pad_high = _mm_set_epi32(static_cast<int>(kSha256Pbkdf2RoundBits), 0, 0, 0);
   __m128i a_low = Load(u_a), a_high = Load(u_a + 4), b_low = Load(u_b), b_high = Load(u_b + 4);
@@ -231,14 +227,10 @@ SHA_NI_ENTRY void Pbkdf2RoundsPairShaNi(const uint32_t inner[8], const uint32_t 
     b_sum_low = _mm_xor_si128(b_sum_low, b_low);
     b_sum_high = _mm_xor_si128(b_sum_high, b_high);
   }
-  Store(u_a, a_low);
-  Store(u_a + 4, a_high);
-  Store(u_b, b_low);
-  Store(u_b + 4, b_high);
-  Store(sum_a, a_sum_low);
-  Store(sum_a + 4, a_sum_high);
-  Store(sum_b, b_sum_low);
-  Store(sum_b + 4, b_sum_high);
+  Store8(u_a, a_low, a_high);
+  Store8(u_b, b_low, b_high);
+  Store8(sum_a, a_sum_low, a_sum_high);
+  Store8(sum_b, b_sum_low, b_sum_high);
 }
 #else
 SHA_NI_ENTRY void Pbkdf2RoundsPairShaNi(const uint32_t inner[8], const uint32_t outer[8], uint32_t u_a[8],

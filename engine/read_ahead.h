@@ -1,6 +1,7 @@
 // Reading threads for the walk. The walk's planner hands them the files the
 // walk will reach next (ReadAhead::Submit), in the walk's order; each thread
-// opens, sizes and signs one file at a time with a FileSigner of its own,
+// opens, sizes and signs one file at a time with a FileSigner of its own
+// (two at a time where it makes their strong digests: HashLane below),
 // and the walk takes the results when it reaches each file (Wait), so that
 // what the walk does with them, and in which order, is what it would do
 // reading them itself. At most a bounded number of files is read ahead: the
