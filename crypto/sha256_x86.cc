@@ -110,7 +110,6 @@ SHA_NI_ENTRY void CompressShaNi(uint32_t state[8], const unsigned char* blocks, 
   StoreState(state, abef, cdgh);
 }
 
-#if defined(__x86_64__)
 // Two blocks of two messages, their rounds in turn: each round instruction
 // waits on the one before in its own chain only.
 SHA_NI_INLINE void BlockPair(__m128i& a_abef, __m128i& a_cdgh, __m128i a0, __m128i a1, __m128i a2, __m128i a3,
@@ -161,14 +160,6 @@ SHA_NI_ENTRY void CompressPairShaNi(uint32_t a[8], const unsigned char* a_blocks
   StoreState(a, a_abef, a_cdgh);
   StoreState(b, b_abef, b_cdgh);
 }
-#else
-// 32-bit code has eight vector registers, too few for two chains at once.
-SHA_NI_ENTRY void CompressPairShaNi(uint32_t a[8], const unsigned char* a_blocks, uint32_t b[8],
-                                    const unsigned char* b_blocks, std::size_t count) {
-  CompressShaNi(a, a_blocks, count);
-  CompressShaNi(b, b_blocks, count);
-}
-#endif
 
 // Everything stays in registers: the digest of one hash is the first eight
 // message words of the next, the other eight are the fixed padding.
@@ -196,7 +187,6 @@ SHA_NI_ENTRY void Pbkdf2RoundsShaNi(const uint32_t inner[8], const uint32_t oute
   Store8(sum, sum_low, sum_high);
 }
 
-#if defined(__x86_64__)
 // Two derivations' rounds, each hash of one beside the same hash of the
 // other.
 SHA_NI_ENTRY void Pbkdf2RoundsPairShaNi(const uint32_t inner[8], const uint32_t outer[8], uint32_t u_a[8],
@@ -232,14 +222,6 @@ SHA_NI_ENTRY void Pbkdf2RoundsPairShaNi(const uint32_t inner[8], const uint32_t 
   Store8(sum_a, a_sum_low, a_sum_high);
   Store8(sum_b, b_sum_low, b_sum_high);
 }
-#else
-SHA_NI_ENTRY void Pbkdf2RoundsPairShaNi(const uint32_t inner[8], const uint32_t outer[8], uint32_t u_a[8],
-                                        uint32_t sum_a[8], uint32_t u_b[8], uint32_t sum_b[8],
-                                        uint32_t rounds) {
-  Pbkdf2RoundsShaNi(inner, outer, u_a, sum_a, rounds);
-  Pbkdf2RoundsShaNi(inner, outer, u_b, sum_b, rounds);
-}
-#endif
 
 const Sha256Kernel kShaNi = {CompressShaNi, CompressPairShaNi, Pbkdf2RoundsShaNi, Pbkdf2RoundsPairShaNi};
 
