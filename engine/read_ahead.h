@@ -98,8 +98,12 @@ class ReadAhead {
 
   // Files read ahead at most; a waiting planner resumes at kLow. Deep
   // enough that the walk rarely catches up with the readers while the
-  // planner or a reader is being woken.
-  static const int kAhead = 512;
+  // planner or a reader is being woken, and that a reader held up (by a
+  // large file, or by the scheduler) seldom leaves the others without
+  // files: at 512, threads that hash found a second file beside their
+  // first for 77 to 91% of the bytes on the benchmark's tree, at 2048 for
+  // 90 to 100%.
+  static const int kAhead = 2048;
   static const int kLow = kAhead - kAhead / 4;
   // Bytes of whole files the jobs ahead hold at most; a file beyond them is
   // read again by the walk when it needs the bytes.
