@@ -9,7 +9,10 @@
 #include "platform/thread_file.h"
 #include "platform/thread_start.h"
 
-ReadAhead::ReadAhead(int threads_wanted) : slots(kAhead) {
+ReadAhead::ReadAhead(int threads_wanted, bool hashing)
+    : ahead(hashing ? kAheadHashing : kAhead),
+      low(ahead - ahead / 4),
+      slots(static_cast<std::size_t>(ahead)) {
   threads.reserve(threads_wanted > 0 ? static_cast<std::size_t>(threads_wanted) : 0);
   for (int i = 0; i < threads_wanted; ++i) {
     Worker* w = new Worker(this);
@@ -45,10 +48,10 @@ void ReadAhead::Stop() {
 
 ReadJob* ReadAhead::Submit(const char* path, READ_KIND kind, ThreadDirectory* dir) {
   // Jobs are released in the order they were submitted, and never more
-  // than kAhead are out: the slot kAhead submissions back is free again
+  // than `ahead` are out: the slot `ahead` submissions back is free again
   // (and the first free one after it otherwise).
-  ReadJob* job = &slots[submitted++ % kAhead];
-  while (job->in_use.load()) job = &slots[submitted++ % kAhead];
+  ReadJob* job = &slots[submitted++ % slots.size()];
+  while (job->in_use.load()) job = &slots[submitted++ % slots.size()];
   job->in_use.store(true);
   job->dir = nullptr;
   job->size = 0;
@@ -121,7 +124,7 @@ void ReadAhead::Done(ReadJob* job) {
   // A large file's bytes are not kept for the next job of the slot.
   if (job->whole.capacity() > kKeptCapacity) std::vector<unsigned char>().swap(job->whole);
   job->in_use.store(false);
-  if (--outstanding == kLow && planner_waits.load()) {
+  if (--outstanding == low && planner_waits.load()) {
     // Taking the lock waits for the planner to be asleep.
     { std::lock_guard<std::mutex> hold(lock); }
     room.notify_one();

@@ -66,17 +66,18 @@ class ReadAhead {
  public:
   // Starts `threads_wanted` reading threads (fewer when the system refuses more;
   // Threads() tells). Signatures follow the run's settings as they are now.
-  explicit ReadAhead(int threads_wanted);
+  // `hashing`: the threads make strong digests, and look further ahead.
+  explicit ReadAhead(int threads_wanted, bool hashing = false);
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
   int Threads() const { return static_cast<int>(threads.size()); }
   // Whether another file may be handed over now.
-  bool Room() const { return outstanding.load() < kAhead; }
+  bool Room() const { return outstanding.load() < ahead; }
   // Whether the files ahead have run down to half the look-ahead: handing
   // them over in batches lets idle threads be woken once a batch.
-  bool Low() const { return outstanding.load() <= kLow; }
+  bool Low() const { return outstanding.load() <= low; }
   // Waits until the files ahead have run down to Low, or the threads are
   // stopped (then false).
   bool WaitForRoom();
@@ -96,15 +97,15 @@ class ReadAhead {
   // Ends the threads at once; queued jobs are dropped unread.
   void Stop();
 
-  // Files read ahead at most; a waiting planner resumes at kLow. Deep
-  // enough that the walk rarely catches up with the readers while the
-  // planner or a reader is being woken, and that a reader held up (by a
-  // large file, or by the scheduler) seldom leaves the others without
-  // files: at 512, threads that hash found a second file beside their
-  // first for 77 to 91% of the bytes on the benchmark's tree, at 2048 for
-  // 90 to 100%.
-  static const int kAhead = 2048;
-  static const int kLow = kAhead - kAhead / 4;
+  // Files read ahead at most; a waiting planner resumes at a quarter
+  // fewer. Deep enough that the walk rarely catches up with the readers
+  // while the planner or a reader is being woken. Threads that hash look
+  // further ahead, so that one held up (by a large file, or by the
+  // scheduler) seldom leaves the others without a second file to hash
+  // beside their first: at 512 they had one for 77 to 91% of the bytes of
+  // the benchmark's tree, at 2048 for 90 to 100%.
+  static const int kAhead = 512;
+  static const int kAheadHashing = 2048;
   // Bytes of whole files the jobs ahead hold at most; a file beyond them is
   // read again by the walk when it needs the bytes.
   static const std::size_t kHeldBytes = 32u << 20;
@@ -166,7 +167,9 @@ class ReadAhead {
   std::deque<ReadJob*> waiting;  // submitted, not yet taken
   std::vector<std::thread> threads;
   std::vector<Worker*> workers;
-  std::vector<ReadJob> slots;                    // kAhead jobs, taken in turn
+  const int ahead;                               // kAhead or kAheadHashing
+  const int low;                                 // where a waiting planner resumes
+  std::vector<ReadJob> slots;                    // `ahead` jobs, taken in turn
   unsigned long long submitted = 0;              // the planner's
   std::atomic<std::size_t> held{0};              // bytes in the `whole` of jobs not released
   std::condition_variable room;                  // for the planner, in WaitForRoom

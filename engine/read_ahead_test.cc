@@ -303,13 +303,13 @@ TEST_F(ReadAheadTest, ProgramsFoundByContentAreTheSameAtAnyThreadCount) {
 // places and nothing is lost or reordered.
 TEST_F(ReadAheadTest, LongLookAheadsOfFilesAndOfDirectoriesKeepTheOrder) {
   MakeTree();
-  for (int i = 0; i < ReadAhead::kAhead + 100; ++i)
+  for (int i = 0; i < ReadAhead::kAheadHashing + 100; ++i)
     Put("WIDE\\W" + std::to_string(i) + (i % 2 ? ".COM" : ".TXT"), std::string(50 + i, char(i)));
   for (int i = 0; i < 4200; ++i)
     std::filesystem::create_directories(dir.Native("c/HOLLOW/D" + std::to_string(i)));
   Put("HOLLOW\\LAST.COM", MakeComProgram(400, 0x10, 12));
   const RunRecord one = CreateWith(1);
-  ASSERT_GT(one.events.size(), std::size_t(ReadAhead::kAhead) + 250);
+  ASSERT_GT(one.events.size(), std::size_t(ReadAhead::kAheadHashing) + 250);
   ExpectSame(one, CreateWith(4), "create");
   Put("WIDE\\W7.COM", MakeComProgram(300, 0x10, 13));
   const RunRecord v1 = VerifyWith(1);
