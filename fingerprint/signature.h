@@ -121,7 +121,8 @@ class FileSigner {
   // (the file did not open, or the mode reads it in two readings, which
   // make the hash themselves): the answer is then in *result. Otherwise,
   // while MoreWhole, each NextWhole reads up to read_size bytes (a multiple
-  // of 8192, at most what SignWithChecksum reads at a time) and gives them,
+  // of 8192, at most what SignWithChecksum reads at a time; any other size,
+  // 0 among them, reads as SignWithChecksum does) and gives them,
   // to be added to a ContentDigest before the next call; EndWhole answers
   // and makes the hash from that digest, or from a reading of its own when
   // this one does not serve. The results are SignWithChecksum's.
