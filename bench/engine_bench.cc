@@ -6,7 +6,11 @@
 // query of every file not selected, which the walk's percentage needs on
 // POSIX; "whole" reads every selected file whole, "whole+sha" also hashes
 // every byte with libcrypto's SHA-256, at one thread and at as many as the
-// "@default" steps read with ("@N"): the hashing limit), and the companion
+// "@default" steps read with ("@N"): the hashing limit), the usual way to
+// hash many files with every core ("peer-TOOL": find lists the same
+// selected files, xargs hands them to TOOL, 200 at a time, in as many
+// processes at once as the process may use cores; b2sum, md5sum,
+// sha256sum and b3sum, each where installed), and the companion
 // check in a directory of 5,000 executables with a search path of three
 // directories of 3,000 entries each (there also without
 // the check, for the check's own cost). The trees come from bench/mktree.c:
@@ -46,7 +50,9 @@
 // create and verify at the default at most the time of the whole reading
 // at one thread; without ("-nostrong"), create at the default at most 0.6x
 // and verify at most 0.5x of the reference's default reading with four
-// cores or more, at one thread at most 1.2x. Cold cache: at most 0.7x. Small-file
+// cores or more, at one thread at most 1.2x. With strong digests, create and
+// verify at the default at most half the time of the fastest peer in the
+// same round. Cold cache: at most 0.7x. Small-file
 // trees: per-file cost within 1.3x of the smallest tree's, peak memory
 // below 256 MiB at 1,000,000 files. A verify with 110 findings within 1.1x
 // of the same verify without.
@@ -56,6 +62,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include "bench/bench_settings.h"
 
 #include <algorithm>
@@ -74,6 +81,7 @@
 #include "engine/engine.h"
 #include "engine/read_ahead.h"
 #include "fingerprint/signature.h"
+#include "platform/cores.h"
 #include "repair/scramble.h"
 #include "support/memory.h"
 
@@ -289,6 +297,10 @@ const char* const kTreeSteps[] = {"reference-fl",
                                   "reference-whole",
                                   "reference-whole+sha",
                                   "reference-whole+sha@N",
+                                  "peer-b2sum",
+                                  "peer-md5sum",
+                                  "peer-sha256sum",
+                                  "peer-b3sum",
                                   "create@1",
                                   "verify@1",
                                   "verify-110@1",
@@ -357,14 +369,37 @@ void MaybeDropCaches() {
   std::ofstream("/proc/sys/vm/drop_caches") << "3\n";
 }
 
-// The reading threads of the "@default" steps on the tree.
+// The reading threads of the "@default" steps with strong digests on the
+// tree: they hash every byte they read.
 int DefaultThreads(const std::string& tree) {
   const std::string chosen = Env("SENTRINE_BENCH_THREADS", "");
   if (!chosen.empty()) return std::max(1, std::atoi(chosen.c_str()));
   MapDrives(tree, kWork + "/db-threads");
   unsetenv("SENTRINE_THREADS");
   read_threads = 0;
-  return ReadThreadsFor("C:\\");
+  return ReadThreadsFor("C:\\", true);
+}
+
+// The peer hashing tools: where each is installed, if it is.
+std::string PeerTool(const std::string& name) {
+  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
+    const std::string path = dir + name;
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return "";
+}
+
+bool IsPeer(const std::string& step) { return step.compare(0, 5, "peer-") == 0; }
+
+// The shell command of a peer step: the selected files of the tree (the
+// reference's extension list) hashed by the tool with every core.
+std::string PeerCommand(const std::string& tool, const std::string& tree) {
+  std::string names;
+  for (const char* ext :
+       {"bin", "com", "exe", "ov?", "sys", "xtp", "app", "dll", "fon", "386", "bat", "pif", "nlm"})
+    names += std::string(names.empty() ? "" : " -o") + " -iname '*." + ext + "'";
+  return "find '" + tree + "' -type f \\(" + names + " \\) -print0 | xargs -0 -P " +
+         std::to_string(AvailableCores()) + " -n 200 " + tool + " >/dev/null";
 }
 
 // One step as a process of its own: the reference program, or this program
@@ -373,6 +408,10 @@ bool TimedStep(const std::string& step, const TreeSize& size, const std::string&
                double* cpu, long* peak_kib, unsigned long* files) {
   *files = 0;
   MaybeDropCaches();
+  if (IsPeer(step)) {
+    const std::string tool = PeerTool(step.substr(5));
+    return RunChild({"/bin/sh", "-c", PeerCommand(tool, tree)}, seconds, peak_kib, cpu);
+  }
   if (step.compare(0, 10, "reference-") == 0) {
     // "@N": read and hashed by as many threads as the "@default" steps read with.
     const std::string mode = BaseStep(step.substr(10), nullptr);
@@ -419,6 +458,7 @@ void TreeRound(benchmark::State& state, const TreeSize& size) {
       double seconds = 0, cpu = 0;
       long peak = 0;
       unsigned long files = 0;
+      if (IsPeer(step) && PeerTool(std::string(step).substr(5)).empty()) continue;  // not installed
       if (!TimedStep(step, size, tree, &seconds, &cpu, &peak, &files)) {
         state.SkipWithError((std::string(step) + " failed").c_str());
         return;
@@ -540,7 +580,9 @@ void PrintTable(const std::vector<TreeSize>& sizes) {
     MapDrives(kWork + "/tree" + sizes.front().Name(), kWork + "/db" + sizes.front().Name());
     unsetenv("SENTRINE_THREADS");
     read_threads = 0;
-    std::printf("reading threads at the default: %d (the engine's choice here)\n", ReadThreadsFor("C:\\"));
+    std::printf(
+        "reading threads at the default: %d with strong digests, %d without (the engine's choice here)\n",
+        ReadThreadsFor("C:\\", true), ReadThreadsFor("C:\\"));
   } else {
     std::printf("reading threads at the default: %s (SENTRINE_BENCH_THREADS)\n", chosen.c_str());
   }
@@ -589,6 +631,26 @@ void PrintTable(const std::vector<TreeSize>& sizes) {
       PrintRatio((std::string(step) + " / reference whole+sha" + at).c_str(), step + s, sha1,
                  "none; the hashing limit at one thread");
     PrintRatio(("reference whole+sha / reference whole" + at).c_str(), sha1, whole, "none; hashing's cost");
+    // Against the fastest peer of each round.
+    Series fastest;
+    for (const char* peer : kTreeSteps) {
+      const Series* p = IsPeer(peer) ? Find(peer + s) : nullptr;
+      if (!p) continue;
+      if (fastest.seconds.empty()) {
+        fastest = *p;
+      } else {
+        for (std::size_t i = 0; i < fastest.seconds.size() && i < p->seconds.size(); ++i)
+          fastest.seconds[i] = std::min(fastest.seconds[i], p->seconds[i]);
+      }
+    }
+    if (!fastest.seconds.empty()) {
+      series["peer-fastest" + s] = fastest;
+      std::printf("fastest peer of each round (%s): median %.3f s\n", size.Name().c_str(),
+                  Median(fastest.seconds));
+      for (const char* step : {"create@default", "verify@default"})
+        PrintRatio((std::string(step) + " / fastest peer" + at).c_str(), step + s, "peer-fastest" + s,
+                   "<= 0.5x");
+    }
     // Without strong digests the runs stay where they were.
     PrintRatio(("create-nostrong@default / reference default" + at).c_str(), "create-nostrong@default" + s,
                ref, "<= 0.6x");

@@ -113,6 +113,12 @@ void CompressPortable(uint32_t state[8], const unsigned char* blocks, std::size_
   }
 }
 
+void CompressPairPortable(uint32_t a[8], const unsigned char* a_blocks, uint32_t b[8],
+                          const unsigned char* b_blocks, std::size_t count) {
+  CompressPortable(a, a_blocks, count);
+  CompressPortable(b, b_blocks, count);
+}
+
 // Works on message words throughout: the digest of one hash is the first
 // eight words of the next block, the other eight are the padding.
 void Pbkdf2RoundsPortable(const uint32_t inner[8], const uint32_t outer[8], uint32_t u[8], uint32_t sum[8],
@@ -131,7 +137,14 @@ void Pbkdf2RoundsPortable(const uint32_t inner[8], const uint32_t outer[8], uint
   }
 }
 
-const Sha256Kernel kPortable = {CompressPortable, Pbkdf2RoundsPortable};
+void Pbkdf2RoundsPairPortable(const uint32_t inner[8], const uint32_t outer[8], uint32_t u_a[8],
+                              uint32_t sum_a[8], uint32_t u_b[8], uint32_t sum_b[8], uint32_t rounds) {
+  Pbkdf2RoundsPortable(inner, outer, u_a, sum_a, rounds);
+  Pbkdf2RoundsPortable(inner, outer, u_b, sum_b, rounds);
+}
+
+const Sha256Kernel kPortable = {CompressPortable, CompressPairPortable, Pbkdf2RoundsPortable,
+                                Pbkdf2RoundsPairPortable};
 
 std::atomic<bool> use_portable{false};
 
@@ -198,6 +211,22 @@ void Sha256::Update(const void* data, std::size_t n) {
   used_ = n;
 }
 
+void Sha256::UpdateBlocksPair(Sha256& a, const void* a_data, Sha256& b, const void* b_data,
+                              std::size_t blocks) {
+  if (blocks == 0) return;
+  const std::size_t n = blocks * SHA256_BLOCK;
+  if (a.used_ > 0 || b.used_ > 0) {
+    // Not at a block's start: one at a time.
+    a.Update(a_data, n);
+    b.Update(b_data, n);
+    return;
+  }
+  Kernel().compress_pair(a.state_, static_cast<const unsigned char*>(a_data), b.state_,
+                         static_cast<const unsigned char*>(b_data), blocks);
+  a.length_ += n;
+  b.length_ += n;
+}
+
 void Sha256::Final(unsigned char out[SHA256_SIZE]) {
   const auto compress = Kernel().compress;
   const uint64_t bits = length_ * 8;
@@ -233,24 +262,24 @@ void HmacSha256::Final(unsigned char out[SHA256_SIZE]) {
   outer_.Final(out);
 }
 
-void Pbkdf2HmacSha256(const void* password, std::size_t password_len, const void* salt, std::size_t salt_len,
-                      uint32_t iterations, unsigned char* out, std::size_t out_len) {
-  if (iterations == 0) iterations = 1;
-  const Sha256Kernel& kernel = Kernel();
-  // The states after the inner and the outer key block are the same in
-  // every round: made once here.
-  unsigned char k[SHA256_BLOCK], pad[SHA256_BLOCK];
-  KeyBlock(password, password_len, k);
-  uint32_t inner[8], outer[8];
-  std::memcpy(inner, kStart, sizeof inner);
-  XorBlock(k, kInnerPad, pad);
-  kernel.compress(inner, pad, 1);
-  std::memcpy(outer, kStart, sizeof outer);
-  XorBlock(k, kOuterPad, pad);
-  kernel.compress(outer, pad, 1);
-  const HmacSha256 keyed(password, password_len);
-  for (uint32_t index = 1; out_len > 0; ++index) {
-    // U1 = HMAC(password, salt || index), through the general code.
+namespace {
+
+// The states after the inner and the outer key block, the same in every
+// round of a derivation under the password.
+struct Pbkdf2Pads {
+  Pbkdf2Pads(const void* password, std::size_t password_len) : keyed(password, password_len) {
+    unsigned char k[SHA256_BLOCK], pad[SHA256_BLOCK];
+    KeyBlock(password, password_len, k);
+    std::memcpy(inner, kStart, sizeof inner);
+    XorBlock(k, kInnerPad, pad);
+    Kernel().compress(inner, pad, 1);
+    std::memcpy(outer, kStart, sizeof outer);
+    XorBlock(k, kOuterPad, pad);
+    Kernel().compress(outer, pad, 1);
+  }
+  // U1 = HMAC(password, salt || index), through the general code, as state
+  // words into u and sum.
+  void First(const void* salt, std::size_t salt_len, uint32_t index, uint32_t u[8], uint32_t sum[8]) const {
     unsigned char index_bytes[4];
     PutBig32(index_bytes, index);
     HmacSha256 first = keyed;
@@ -258,8 +287,25 @@ void Pbkdf2HmacSha256(const void* password, std::size_t password_len, const void
     first.Update(index_bytes, 4);
     unsigned char t[SHA256_SIZE];
     first.Final(t);
-    uint32_t u[8], sum[8];
     for (std::size_t i = 0; i < 8; ++i) u[i] = sum[i] = Big32(t + 4 * i);
+  }
+  uint32_t inner[8], outer[8];
+  const HmacSha256 keyed;
+};
+
+}  // namespace
+
+void Pbkdf2HmacSha256(const void* password, std::size_t password_len, const void* salt, std::size_t salt_len,
+                      uint32_t iterations, unsigned char* out, std::size_t out_len) {
+  if (iterations == 0) iterations = 1;
+  const Sha256Kernel& kernel = Kernel();
+  const Pbkdf2Pads pads(password, password_len);
+  const uint32_t* const inner = pads.inner;
+  const uint32_t* const outer = pads.outer;
+  for (uint32_t index = 1; out_len > 0; ++index) {
+    uint32_t u[8], sum[8];
+    pads.First(salt, salt_len, index, u, sum);
+    unsigned char t[SHA256_SIZE];
     kernel.pbkdf2_rounds(inner, outer, u, sum, iterations - 1);
     PutDigest(t, sum);
     const std::size_t take = out_len < SHA256_SIZE ? out_len : SHA256_SIZE;
@@ -267,4 +313,22 @@ void Pbkdf2HmacSha256(const void* password, std::size_t password_len, const void
     out += take;
     out_len -= take;
   }
+}
+
+void Pbkdf2HmacSha256Two(const void* password, std::size_t password_len, const Pbkdf2Job& a,
+                         const Pbkdf2Job& b) {
+  const Sha256Kernel& kernel = Kernel();
+  const Pbkdf2Pads pads(password, password_len);
+  uint32_t u_a[8], sum_a[8], u_b[8], sum_b[8];
+  pads.First(a.salt, a.salt_len, 1, u_a, sum_a);
+  pads.First(b.salt, b.salt_len, 1, u_b, sum_b);
+  const uint32_t rounds_a = a.iterations > 0 ? a.iterations - 1 : 0;
+  const uint32_t rounds_b = b.iterations > 0 ? b.iterations - 1 : 0;
+  // Side by side as far as both go, the rest of the longer alone.
+  const uint32_t both = rounds_a < rounds_b ? rounds_a : rounds_b;
+  kernel.pbkdf2_rounds_pair(pads.inner, pads.outer, u_a, sum_a, u_b, sum_b, both);
+  kernel.pbkdf2_rounds(pads.inner, pads.outer, u_a, sum_a, rounds_a - both);
+  kernel.pbkdf2_rounds(pads.inner, pads.outer, u_b, sum_b, rounds_b - both);
+  PutDigest(a.out, sum_a);
+  PutDigest(b.out, sum_b);
 }

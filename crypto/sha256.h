@@ -14,6 +14,11 @@ class Sha256 {
   Sha256() { Reset(); }
   void Reset();
   void Update(const void* data, std::size_t n);
+  // a.Update(a_data, n) and b.Update(b_data, n) for n = blocks * 64 bytes,
+  // the two hashed side by side, which on CPUs with SHA instructions takes
+  // little more time than one of them alone. a and b are distinct.
+  static void UpdateBlocksPair(Sha256& a, const void* a_data, Sha256& b, const void* b_data,
+                               std::size_t blocks);
   // The digest of everything given since the last Reset; the object must be
   // Reset before it is used again.
   void Final(unsigned char out[SHA256_SIZE]);
@@ -43,6 +48,17 @@ class HmacSha256 {
 // salt after `iterations` rounds (at least 1).
 void Pbkdf2HmacSha256(const void* password, std::size_t password_len, const void* salt, std::size_t salt_len,
                       uint32_t iterations, unsigned char* out, std::size_t out_len);
+// Two derivations of 32 bytes under one password, each with its own salt and
+// rounds, made side by side: on CPUs with SHA instructions in little more
+// time than one of them alone. Each out is what Pbkdf2HmacSha256 gives.
+struct Pbkdf2Job {
+  const void* salt;
+  std::size_t salt_len;
+  uint32_t iterations;  // at least 1
+  unsigned char* out;   // SHA256_SIZE bytes
+};
+void Pbkdf2HmacSha256Two(const void* password, std::size_t password_len, const Pbkdf2Job& a,
+                         const Pbkdf2Job& b);
 
 // For tests and benchmarks: whether this CPU has SHA instructions (they are
 // used wherever it has), and a switch that makes the code from then on use

@@ -122,6 +122,37 @@ TEST_P(Sha256Path, LongMessagesAgreeWithTheReference) {
     ExpectAgreesWithTheReference(Random(rng, len), rng, 300);
 }
 
+// Two messages hashed side by side over whole blocks, after a head given
+// on its own (a head that is not whole blocks leaves one of them mid-block)
+// and before a tail: each digest as the reference makes it.
+TEST_P(Sha256Path, PairedBlocksAgreeWithTheReference) {
+  std::mt19937 rng(9001);
+  struct Case {
+    std::size_t a_head, b_head, blocks, a_tail, b_tail;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, 0}, {0, 0, 1, 0, 0},  {0, 0, 3, 5, 63},   {64, 0, 17, 64, 0},   {0, 128, 4, 0, 1},
+      {7, 0, 2, 0, 0}, {0, 63, 5, 9, 9}, {100, 30, 1, 0, 0}, {0, 0, 4096, 55, 56},
+  };
+  for (const Case& c : cases) {
+    const std::string a = Random(rng, c.a_head + 64 * c.blocks + c.a_tail);
+    const std::string b = Random(rng, c.b_head + 64 * c.blocks + c.b_tail);
+    Sha256 ha, hb;
+    ha.Update(a.data(), c.a_head);
+    hb.Update(b.data(), c.b_head);
+    Sha256::UpdateBlocksPair(ha, a.data() + c.a_head, hb, b.data() + c.b_head, c.blocks);
+    ha.Update(a.data() + c.a_head + 64 * c.blocks, c.a_tail);
+    hb.Update(b.data() + c.b_head + 64 * c.blocks, c.b_tail);
+    unsigned char got_a[SHA256_SIZE], got_b[SHA256_SIZE], want[SHA256_SIZE];
+    ha.Final(got_a);
+    hb.Final(got_b);
+    ASSERT_TRUE(crypto_reference::Sha256(a.data(), a.size(), want));
+    EXPECT_EQ(Hex(want, SHA256_SIZE), Hex(got_a, SHA256_SIZE)) << c.a_head << " " << c.blocks;
+    ASSERT_TRUE(crypto_reference::Sha256(b.data(), b.size(), want));
+    EXPECT_EQ(Hex(want, SHA256_SIZE), Hex(got_b, SHA256_SIZE)) << c.b_head << " " << c.blocks;
+  }
+}
+
 TEST_P(Sha256Path, HmacAndPbkdf2AgreeWithTheReference) {
   std::mt19937 rng(7);
   for (int round = 0; round < 200; ++round) {
@@ -152,6 +183,31 @@ TEST_P(Sha256Path, HmacAndPbkdf2AgreeWithTheReference) {
             << password_len << " " << iterations << " " << out_len;
       }
     }
+  }
+}
+
+// Two derivations under one password side by side, of equal and of
+// different rounds (the longer one's rest alone), each as the reference
+// derives it.
+TEST_P(Sha256Path, TwoDerivationsSideBySideAgreeWithTheReference) {
+  std::mt19937 rng(31);
+  const struct {
+    std::size_t password_len;
+    uint32_t a_iterations, b_iterations;
+  } cases[] = {{12, 1, 1}, {12, 2, 1}, {0, 1, 1000}, {64, 1000, 1000}, {65, 999, 3}, {30, 5000, 4999}};
+  for (const auto& c : cases) {
+    const std::string password = Random(rng, c.password_len);
+    const std::string salt_a = Random(rng, 16), salt_b = Random(rng, 16);
+    unsigned char a[SHA256_SIZE], b[SHA256_SIZE], want[SHA256_SIZE];
+    Pbkdf2HmacSha256Two(password.data(), password.size(),
+                        Pbkdf2Job{salt_a.data(), salt_a.size(), c.a_iterations, a},
+                        Pbkdf2Job{salt_b.data(), salt_b.size(), c.b_iterations, b});
+    ASSERT_TRUE(crypto_reference::Pbkdf2(password.data(), password.size(), salt_a.data(), salt_a.size(),
+                                         c.a_iterations, want, sizeof want));
+    EXPECT_EQ(Hex(want, SHA256_SIZE), Hex(a, SHA256_SIZE)) << c.a_iterations << " " << c.b_iterations;
+    ASSERT_TRUE(crypto_reference::Pbkdf2(password.data(), password.size(), salt_b.data(), salt_b.size(),
+                                         c.b_iterations, want, sizeof want));
+    EXPECT_EQ(Hex(want, SHA256_SIZE), Hex(b, SHA256_SIZE)) << c.a_iterations << " " << c.b_iterations;
   }
 }
 

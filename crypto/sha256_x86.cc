@@ -79,22 +79,86 @@ SHA_NI_INLINE __m128i Load(const uint32_t* p) { return _mm_loadu_si128(reinterpr
 
 SHA_NI_INLINE void Store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-SHA_NI_ENTRY void CompressShaNi(uint32_t state[8], const unsigned char* blocks, std::size_t count) {
-  // The message is big-endian: the bytes of each word are reversed.
-  const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
-  __m128i abef, cdgh;
+// Eight words: the first four, then the other four.
+SHA_NI_INLINE void Store8(uint32_t* p, __m128i low, __m128i high) {
+  Store(p, low);
+  Store(p + 4, high);
+}
+
+SHA_NI_INLINE void LoadState(const uint32_t state[8], __m128i& abef, __m128i& cdgh) {
   ToRoundOrder(Load(state), Load(state + 4), abef, cdgh);
-  for (; count > 0; --count, blocks += 64) {
-    const __m128i* in = reinterpret_cast<const __m128i*>(blocks);
-    Block(abef, cdgh, _mm_shuffle_epi8(_mm_loadu_si128(in), byte_swap),
-          _mm_shuffle_epi8(_mm_loadu_si128(in + 1), byte_swap),
-          _mm_shuffle_epi8(_mm_loadu_si128(in + 2), byte_swap),
-          _mm_shuffle_epi8(_mm_loadu_si128(in + 3), byte_swap));
-  }
+}
+
+SHA_NI_INLINE void StoreState(uint32_t state[8], __m128i abef, __m128i cdgh) {
   __m128i dcba, hgfe;
   FromRoundOrder(abef, cdgh, dcba, hgfe);
-  Store(state, dcba);
-  Store(state + 4, hgfe);
+  Store8(state, dcba, hgfe);
+}
+
+// Message words `group` * 4 to `group` * 4 + 3 of a block. The message is
+// big-endian: the bytes of each word are reversed.
+SHA_NI_INLINE __m128i Words(const unsigned char* block, int group) {
+  const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+  return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block) + group), byte_swap);
+}
+
+SHA_NI_ENTRY void CompressShaNi(uint32_t state[8], const unsigned char* blocks, std::size_t count) {
+  __m128i abef, cdgh;
+  LoadState(state, abef, cdgh);
+  for (; count > 0; --count, blocks += 64)
+    Block(abef, cdgh, Words(blocks, 0), Words(blocks, 1), Words(blocks, 2), Words(blocks, 3));
+  StoreState(state, abef, cdgh);
+}
+
+// Two blocks of two messages, their rounds in turn: each round instruction
+// waits on the one before in its own chain only.
+SHA_NI_INLINE void BlockPair(__m128i& a_abef, __m128i& a_cdgh, __m128i a0, __m128i a1, __m128i a2, __m128i a3,
+                             __m128i& b_abef, __m128i& b_cdgh, __m128i b0, __m128i b1, __m128i b2,
+                             __m128i b3) {
+  const __m128i a_abef_before = a_abef, a_cdgh_before = a_cdgh;
+  const __m128i b_abef_before = b_abef, b_cdgh_before = b_cdgh;
+  FourRounds(a_abef, a_cdgh, a0, 0);
+  FourRounds(b_abef, b_cdgh, b0, 0);
+  FourRounds(a_abef, a_cdgh, a1, 1);
+  FourRounds(b_abef, b_cdgh, b1, 1);
+  FourRounds(a_abef, a_cdgh, a2, 2);
+  FourRounds(b_abef, b_cdgh, b2, 2);
+  FourRounds(a_abef, a_cdgh, a3, 3);
+  FourRounds(b_abef, b_cdgh, b3, 3);
+  for (std::size_t group = 4; group < 16; group += 4) {
+    a0 = NextWords(a0, a1, a2, a3);
+    b0 = NextWords(b0, b1, b2, b3);
+    FourRounds(a_abef, a_cdgh, a0, group);
+    FourRounds(b_abef, b_cdgh, b0, group);
+    a1 = NextWords(a1, a2, a3, a0);
+    b1 = NextWords(b1, b2, b3, b0);
+    FourRounds(a_abef, a_cdgh, a1, group + 1);
+    FourRounds(b_abef, b_cdgh, b1, group + 1);
+    a2 = NextWords(a2, a3, a0, a1);
+    b2 = NextWords(b2, b3, b0, b1);
+    FourRounds(a_abef, a_cdgh, a2, group + 2);
+    FourRounds(b_abef, b_cdgh, b2, group + 2);
+    a3 = NextWords(a3, a0, a1, a2);
+    b3 = NextWords(b3, b0, b1, b2);
+    FourRounds(a_abef, a_cdgh, a3, group + 3);
+    FourRounds(b_abef, b_cdgh, b3, group + 3);
+  }
+  a_abef = _mm_add_epi32(a_abef, a_abef_before);
+  a_cdgh = _mm_add_epi32(a_cdgh, a_cdgh_before);
+  b_abef = _mm_add_epi32(b_abef, b_abef_before);
+  b_cdgh = _mm_add_epi32(b_cdgh, b_cdgh_before);
+}
+
+SHA_NI_ENTRY void CompressPairShaNi(uint32_t a[8], const unsigned char* a_blocks, uint32_t b[8],
+                                    const unsigned char* b_blocks, std::size_t count) {
+  __m128i a_abef, a_cdgh, b_abef, b_cdgh;
+  LoadState(a, a_abef, a_cdgh);
+  LoadState(b, b_abef, b_cdgh);
+  for (; count > 0; --count, a_blocks += 64, b_blocks += 64)
+    BlockPair(a_abef, a_cdgh, Words(a_blocks, 0), Words(a_blocks, 1), Words(a_blocks, 2), Words(a_blocks, 3),
+              b_abef, b_cdgh, Words(b_blocks, 0), Words(b_blocks, 1), Words(b_blocks, 2), Words(b_blocks, 3));
+  StoreState(a, a_abef, a_cdgh);
+  StoreState(b, b_abef, b_cdgh);
 }
 
 // Everything stays in registers: the digest of one hash is the first eight
@@ -102,8 +166,8 @@ SHA_NI_ENTRY void CompressShaNi(uint32_t state[8], const unsigned char* blocks, 
 SHA_NI_ENTRY void Pbkdf2RoundsShaNi(const uint32_t inner[8], const uint32_t outer[8], uint32_t u[8],
                                     uint32_t sum[8], uint32_t rounds) {
   __m128i inner_abef, inner_cdgh, outer_abef, outer_cdgh;
-  ToRoundOrder(Load(inner), Load(inner + 4), inner_abef, inner_cdgh);
-  ToRoundOrder(Load(outer), Load(outer + 4), outer_abef, outer_cdgh);
+  LoadState(inner, inner_abef, inner_cdgh);
+  LoadState(outer, outer_abef, outer_cdgh);
   const __m128i pad_low = _mm_set_epi32(0, 0, 0, static_cast<int>(0x80000000u));
   const __m128i pad_high = _mm_set_epi32(static_cast<int>(kSha256Pbkdf2RoundBits), 0, 0, 0);
   __m128i u_low = Load(u), u_high = Load(u + 4);
@@ -119,13 +183,47 @@ SHA_NI_ENTRY void Pbkdf2RoundsShaNi(const uint32_t inner[8], const uint32_t oute
     sum_low = _mm_xor_si128(sum_low, u_low);
     sum_high = _mm_xor_si128(sum_high, u_high);
   }
-  Store(u, u_low);
-  Store(u + 4, u_high);
-  Store(sum, sum_low);
-  Store(sum + 4, sum_high);
+  Store8(u, u_low, u_high);
+  Store8(sum, sum_low, sum_high);
 }
 
-const Sha256Kernel kShaNi = {CompressShaNi, Pbkdf2RoundsShaNi};
+// Two derivations' rounds, each hash of one beside the same hash of the
+// other.
+SHA_NI_ENTRY void Pbkdf2RoundsPairShaNi(const uint32_t inner[8], const uint32_t outer[8], uint32_t u_a[8],
+                                        uint32_t sum_a[8], uint32_t u_b[8], uint32_t sum_b[8],
+                                        uint32_t rounds) {
+  __m128i inner_abef, inner_cdgh, outer_abef, outer_cdgh;
+  LoadState(inner, inner_abef, inner_cdgh);
+  LoadState(outer, outer_abef, outer_cdgh);
+  const __m128i pad_low = _mm_set_epi32(0, 0, 0, static_cast<int>(0x80000000u));
+  const __m128i pad_high = _mm_set_epi32(static_cast<int>(kSha256Pbkdf2RoundBits), 0, 0, 0);
+  __m128i a_low = Load(u_a), a_high = Load(u_a + 4), b_low = Load(u_b), b_high = Load(u_b + 4);
+  __m128i a_sum_low = Load(sum_a), a_sum_high = Load(sum_a + 4);
+  __m128i b_sum_low = Load(sum_b), b_sum_high = Load(sum_b + 4);
+  for (; rounds > 0; --rounds) {
+    __m128i a_abef = inner_abef, a_cdgh = inner_cdgh, b_abef = inner_abef, b_cdgh = inner_cdgh;
+    BlockPair(a_abef, a_cdgh, a_low, a_high, pad_low, pad_high, b_abef, b_cdgh, b_low, b_high, pad_low,
+              pad_high);
+    FromRoundOrder(a_abef, a_cdgh, a_low, a_high);
+    FromRoundOrder(b_abef, b_cdgh, b_low, b_high);
+    a_abef = b_abef = outer_abef;
+    a_cdgh = b_cdgh = outer_cdgh;
+    BlockPair(a_abef, a_cdgh, a_low, a_high, pad_low, pad_high, b_abef, b_cdgh, b_low, b_high, pad_low,
+              pad_high);
+    FromRoundOrder(a_abef, a_cdgh, a_low, a_high);
+    FromRoundOrder(b_abef, b_cdgh, b_low, b_high);
+    a_sum_low = _mm_xor_si128(a_sum_low, a_low);
+    a_sum_high = _mm_xor_si128(a_sum_high, a_high);
+    b_sum_low = _mm_xor_si128(b_sum_low, b_low);
+    b_sum_high = _mm_xor_si128(b_sum_high, b_high);
+  }
+  Store8(u_a, a_low, a_high);
+  Store8(u_b, b_low, b_high);
+  Store8(sum_a, a_sum_low, a_sum_high);
+  Store8(sum_b, b_sum_low, b_sum_high);
+}
+
+const Sha256Kernel kShaNi = {CompressShaNi, CompressPairShaNi, Pbkdf2RoundsShaNi, Pbkdf2RoundsPairShaNi};
 
 }  // namespace
 

@@ -75,7 +75,7 @@ unsigned short DirSearch::Run(HFINGERFILE* h, FINGER_CALLBACK callback) {
   done = 0;
   unsigned short bits = 0;
   const int threads = ReadThreadsFor(list, Hashes(h));
-  ReadAhead* ahead = threads > 1 ? new ReadAhead(threads) : nullptr;
+  ReadAhead* ahead = threads > 1 ? new ReadAhead(threads, Hashes(h)) : nullptr;
   if (ahead && ahead->Threads() == 0) {
     delete ahead;
     ahead = nullptr;

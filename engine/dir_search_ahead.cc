@@ -3,7 +3,7 @@
 // the walk enters them, tests them against the ignore lists, lists each for
 // the companion check, and hands every file to the reading threads as it
 // meets it, so that they read the files the walk will reach next (never
-// more than ReadAhead::kAhead). The walk then goes through the plan's events
+// more than ReadAhead's look-ahead). The walk then goes through the plan's events
 // in order and does what SearchDir does at each: the same calls, callbacks,
 // records and percentages in the same order, with each file's reading taken
 // from its thread. Only the plan touches listings; only the walk touches the

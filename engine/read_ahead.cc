@@ -9,10 +9,13 @@
 #include "platform/thread_file.h"
 #include "platform/thread_start.h"
 
-ReadAhead::ReadAhead(int threads_wanted) : slots(kAhead) {
+ReadAhead::ReadAhead(int threads_wanted, bool hashing)
+    : ahead(hashing ? kAheadHashing : kAhead),
+      low(ahead - ahead / 4),
+      slots(static_cast<std::size_t>(ahead)) {
   threads.reserve(threads_wanted > 0 ? static_cast<std::size_t>(threads_wanted) : 0);
   for (int i = 0; i < threads_wanted; ++i) {
-    Worker* w = new Worker{this, {}};
+    Worker* w = new Worker(this);
     std::thread t;
     if (!StartThread(&t, &ReadAhead::ThreadMain, w)) {
       delete w;
@@ -45,10 +48,10 @@ void ReadAhead::Stop() {
 
 ReadJob* ReadAhead::Submit(const char* path, READ_KIND kind, ThreadDirectory* dir) {
   // Jobs are released in the order they were submitted, and never more
-  // than kAhead are out: the slot kAhead submissions back is free again
+  // than `ahead` are out: the slot `ahead` submissions back is free again
   // (and the first free one after it otherwise).
-  ReadJob* job = &slots[submitted++ % kAhead];
-  while (job->in_use.load()) job = &slots[submitted++ % kAhead];
+  ReadJob* job = &slots[submitted++ % slots.size()];
+  while (job->in_use.load()) job = &slots[submitted++ % slots.size()];
   job->in_use.store(true);
   job->dir = nullptr;
   job->size = 0;
@@ -121,7 +124,7 @@ void ReadAhead::Done(ReadJob* job) {
   // A large file's bytes are not kept for the next job of the slot.
   if (job->whole.capacity() > kKeptCapacity) std::vector<unsigned char>().swap(job->whole);
   job->in_use.store(false);
-  if (--outstanding == kLow && planner_waits.load()) {
+  if (--outstanding == low && planner_waits.load()) {
     // Taking the lock waits for the planner to be asleep.
     { std::lock_guard<std::mutex> hold(lock); }
     room.notify_one();
@@ -138,66 +141,166 @@ bool ReadAhead::Hold(std::size_t bytes) {
 
 void ReadAhead::ThreadMain(void* worker) {
   Worker* w = static_cast<Worker*>(worker);
-  w->owner->Work(w->signer);
+  w->owner->Work(*w);
 }
 
-void ReadAhead::Work(FileSigner& signer) {
+ReadJob* ReadAhead::Take(bool wait, bool* stopped) {
+  ReadJob* job;
+  bool wake_next;
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    while (wait && !stopping && waiting.empty()) {
+      ++idle;
+      queued.wait(hold);
+      --idle;
+    }
+    if (stopping) {
+      *stopped = true;
+      return nullptr;
+    }
+    if (waiting.empty()) return nullptr;
+    job = waiting.front();
+    waiting.pop_front();
+    wake_next = !waiting.empty() && idle > 0;
+  }
+  if (wake_next) queued.notify_one();
+  return job;
+}
+
+void ReadAhead::Work(Worker& w) {
+  HashLane* const lanes = w.lanes;
   for (;;) {
-    ReadJob* job;
-    bool wake_next;
-    {
-      std::unique_lock<std::mutex> hold(lock);
-      while (!stopping && waiting.empty()) {
-        ++idle;
-        queued.wait(hold);
-        --idle;
+    // Free lanes take files while there are any; a thread waits for one
+    // only with nothing of its own left to read.
+    bool stopped = false;
+    for (int i = 0; i < 2 && !stopped; ++i) {
+      while (!lanes[i].job) {
+        ReadJob* job = Take(!lanes[0].job && !lanes[1].job, &stopped);
+        if (!job) break;
+        StartLane(lanes[i], job);
       }
-      if (stopping) return;
-      job = waiting.front();
-      waiting.pop_front();
-      wake_next = !waiting.empty() && idle > 0;
     }
-    if (wake_next) queued.notify_one();
-    ThreadFile file(job->path, job->dir);
-    if (job->kind == READ_SIZE_ONLY) {
-      job->size = file.Size();
-    } else {
-      const bool whole = ReadsWhole(job->kind);
-      ReadSteadily(
-          file,
-          [&] {
-            // Only a repair record wants the checksum.
-            return whole ? signer.SignWithChecksum(file, &job->signature,
-                                                   MakesDigest(job->kind) ? &job->hash : nullptr,
-                                                   job->kind != READ_SIGN_STRONG)
-                         : signer.Sign(file, &job->signature);
-          },
-          &job->changing);
-      if (whole) {
-        if (MakesDigest(job->kind)) job->attributes = StrongAttributesOf(job->path);
-        // The signer's buffer serves its next file: the bytes are copied,
-        // within the bound of bytes held ahead.
-        if (KeepsBytes(job->kind) && job->signature.whole && Hold(job->signature.whole_size)) {
-          job->whole.assign(job->signature.whole, job->signature.whole + job->signature.whole_size);
-          job->has_whole = true;
-        }
-        job->signature.whole = nullptr;
-      }
-      job->opened = job->signature.set_crc;
-      job->size = file.Size();
-      if (ReadsWhole(job->kind) && job->opened) job->date = file.Date();
+    // Files taken are finished even once stopped.
+    if (lanes[0].job && lanes[1].job) {
+      HashBoth(lanes[0], lanes[1]);
+    } else if (lanes[0].job || lanes[1].job) {
+      HashAlone(lanes[0].job ? lanes[0] : lanes[1]);
+    } else if (stopped) {
+      return;
     }
-    // Done with the directory: its last user closes it here rather than on
-    // the walk's thread.
-    if (job->dir) job->dir->Release();
-    job->dir = nullptr;
-    job->done.store(true);
-    if (awaited.load() == job) {
-      // The walk is asleep on it or about to be: taking the lock waits for
-      // it to sleep.
-      { std::lock_guard<std::mutex> hold(lock); }
-      finished.notify_one();
+  }
+}
+
+void ReadAhead::StartLane(HashLane& lane, ReadJob* job) {
+  if (!MakesDigest(job->kind)) {
+    ReadAtOnce(lane.signer, job);
+    return;
+  }
+  lane.job = job;
+  lane.file.emplace(job->path, job->dir);
+  lane.check.Start(&job->changing);
+  BeginReading(lane);
+}
+
+void ReadAhead::ReadAtOnce(FileSigner& signer, ReadJob* job) {
+  ThreadFile file(job->path, job->dir);
+  if (job->kind != READ_SIZE_ONLY) {
+    const bool whole = ReadsWhole(job->kind);
+    ReadSteadily(
+        file,
+        [&] {
+          return whole ? signer.SignWithChecksum(file, &job->signature) : signer.Sign(file, &job->signature);
+        },
+        &job->changing);
+  }
+  Conclude(job, file);
+}
+
+void ReadAhead::BeginReading(HashLane& lane) {
+  ReadJob* job = lane.job;
+  // Bytes that are kept come from one reading of the whole file, as the
+  // walk's own reading gives them.
+  const unsigned long read_size = KeepsBytes(job->kind) ? 0 : kLaneRead;
+  for (;;) {
+    lane.digest.Reset();
+    lane.at = nullptr;
+    lane.left = 0;
+    int result = 0;
+    // Only a repair record wants the checksum.
+    if (lane.signer.BeginWhole(*lane.file, &job->signature, &job->hash, job->kind != READ_SIGN_STRONG,
+                               read_size, &result))
+      return;
+    if (!lane.check.Again(*lane.file)) break;
+  }
+  Conclude(job, *lane.file);
+  lane.file.reset();
+  lane.job = nullptr;
+}
+
+void ReadAhead::EndReading(HashLane& lane) {
+  lane.signer.EndWhole(&lane.digest);
+  if (lane.check.Again(*lane.file)) {
+    BeginReading(lane);
+    return;
+  }
+  Conclude(lane.job, *lane.file);
+  lane.file.reset();
+  lane.job = nullptr;
+}
+
+bool ReadAhead::Refill(HashLane& lane) {
+  while (lane.left < SHA256_BLOCK) {
+    if (lane.left > 0) lane.digest.Add(lane.at, lane.left);
+    lane.left = 0;
+    if (!lane.signer.MoreWhole()) {
+      EndReading(lane);
+      return false;
     }
+    lane.left = lane.signer.NextWhole(&lane.at);
+  }
+  return true;
+}
+
+void ReadAhead::HashBoth(HashLane& a, HashLane& b) {
+  if (!Refill(a) || !Refill(b)) return;
+  const unsigned long blocks = (a.left < b.left ? a.left : b.left) / SHA256_BLOCK;
+  ContentDigest::AddBlocksPair(a.digest, a.at, b.digest, b.at, blocks);
+  a.at += blocks * SHA256_BLOCK;
+  a.left -= blocks * SHA256_BLOCK;
+  b.at += blocks * SHA256_BLOCK;
+  b.left -= blocks * SHA256_BLOCK;
+}
+
+void ReadAhead::HashAlone(HashLane& lane) {
+  if (!Refill(lane)) return;
+  lane.digest.Add(lane.at, lane.left);
+  lane.left = 0;
+}
+
+void ReadAhead::Conclude(ReadJob* job, File& file) {
+  if (ReadsWhole(job->kind)) {
+    if (MakesDigest(job->kind)) job->attributes = StrongAttributesOf(job->path);
+    // The signer's buffer serves its next file: the bytes are copied,
+    // within the bound of bytes held ahead.
+    if (KeepsBytes(job->kind) && job->signature.whole && Hold(job->signature.whole_size)) {
+      job->whole.assign(job->signature.whole, job->signature.whole + job->signature.whole_size);
+      job->has_whole = true;
+    }
+    job->signature.whole = nullptr;
+  }
+  job->opened = job->signature.set_crc;
+  job->size = file.Size();
+  if (ReadsWhole(job->kind) && job->opened) job->date = file.Date();
+  // Done with the directory: its last user closes it here rather than on
+  // the walk's thread.
+  if (job->dir) job->dir->Release();
+  job->dir = nullptr;
+  job->done.store(true);
+  if (awaited.load() == job) {
+    // The walk is asleep on it or about to be: taking the lock waits for
+    // it to sleep.
+    { std::lock_guard<std::mutex> hold(lock); }
+    finished.notify_one();
   }
 }
 

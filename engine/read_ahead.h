@@ -1,6 +1,7 @@
 // Reading threads for the walk. The walk's planner hands them the files the
 // walk will reach next (ReadAhead::Submit), in the walk's order; each thread
-// opens, sizes and signs one file at a time with a FileSigner of its own,
+// opens, sizes and signs one file at a time with a FileSigner of its own
+// (two at a time where it makes their strong digests: HashLane below),
 // and the walk takes the results when it reaches each file (Wait), so that
 // what the walk does with them, and in which order, is what it would do
 // reading them itself. At most a bounded number of files is read ahead: the
@@ -15,11 +16,14 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "engine/steady_read.h"
 #include "fingerprint/signature.h"
 #include "fingerprint/strong_digest.h"
+#include "platform/thread_file.h"
 
 // What a reading thread is asked to do with a file.
 enum READ_KIND {
@@ -62,17 +66,18 @@ class ReadAhead {
  public:
   // Starts `threads_wanted` reading threads (fewer when the system refuses more;
   // Threads() tells). Signatures follow the run's settings as they are now.
-  explicit ReadAhead(int threads_wanted);
+  // `hashing`: the threads make strong digests, and look further ahead.
+  explicit ReadAhead(int threads_wanted, bool hashing = false);
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
   int Threads() const { return static_cast<int>(threads.size()); }
   // Whether another file may be handed over now.
-  bool Room() const { return outstanding.load() < kAhead; }
+  bool Room() const { return outstanding.load() < ahead; }
   // Whether the files ahead have run down to half the look-ahead: handing
   // them over in batches lets idle threads be woken once a batch.
-  bool Low() const { return outstanding.load() <= kLow; }
+  bool Low() const { return outstanding.load() <= low; }
   // Waits until the files ahead have run down to Low, or the threads are
   // stopped (then false).
   bool WaitForRoom();
@@ -92,26 +97,69 @@ class ReadAhead {
   // Ends the threads at once; queued jobs are dropped unread.
   void Stop();
 
-  // Files read ahead at most; a waiting planner resumes at kLow. Deep
-  // enough that the walk rarely catches up with the readers while the
-  // planner or a reader is being woken.
+  // Files read ahead at most; a waiting planner resumes at a quarter
+  // fewer. Deep enough that the walk rarely catches up with the readers
+  // while the planner or a reader is being woken. Threads that hash look
+  // further ahead, so that one held up (by a large file, or by the
+  // scheduler) seldom leaves the others without a second file to hash
+  // beside their first: at 512 they had one for 77 to 91% of the bytes of
+  // the benchmark's tree, at 2048 for 90 to 100%.
   static const int kAhead = 512;
-  static const int kLow = kAhead - kAhead / 4;
+  static const int kAheadHashing = 2048;
   // Bytes of whole files the jobs ahead hold at most; a file beyond them is
   // read again by the walk when it needs the bytes.
   static const std::size_t kHeldBytes = 32u << 20;
+  // What a lane reads at a time of a file whose bytes are not kept: the
+  // two lanes' readings stay in the processor's cache until hashed.
+  static const unsigned long kLaneRead = 64ul << 10;
 
  private:
+  // A file being read whole for its digest. A thread reads two such files
+  // at once, a reading of each in turn, and hashes the two side by side,
+  // which takes little more time than one alone (crypto/sha256.h); the
+  // lane of the file done first takes the next file handed over.
+  struct HashLane {
+    ReadJob* job = nullptr;  // null: the lane is free
+    FileSigner signer;       // made on the walk's thread, with the settings of now
+    std::optional<ThreadFile> file;
+    SteadyCheck check;
+    ContentDigest digest;
+    const unsigned char* at = nullptr;  // the reading's bytes not yet hashed
+    unsigned long left = 0;
+  };
   struct Worker {
+    explicit Worker(ReadAhead* owner) : owner(owner) {}
     ReadAhead* owner;
-    FileSigner signer;  // made on the walk's thread, with the settings of now
+    HashLane lanes[2];  // the first one's signer also reads the files without a digest
   };
   static void ThreadMain(void* worker);
+  // The next file handed over, waiting for one when `wait`; null when there
+  // is none, or once stopped (then *stopped is set).
+  ReadJob* Take(bool wait, bool* stopped);
+  // A job taken into a free lane: a file with a digest to make stays there,
+  // any other is read at once.
+  void StartLane(HashLane& lane, ReadJob* job);
+  // Reads the job's file in one go with signer.
+  void ReadAtOnce(FileSigner& signer, ReadJob* job);
+  // Begins a reading of the lane's file; one that is over at once is
+  // checked as the lane's readings are, and may be the last.
+  void BeginReading(HashLane& lane);
+  // After the lane's reading: once more, or the job is done.
+  void EndReading(HashLane& lane);
+  // Until the lane has a block or more to hash: hashes what is less, reads
+  // on; false once its reading is over (it was ended).
+  bool Refill(HashLane& lane);
+  // Hashes the bytes the lanes have, side by side as far as both have them.
+  void HashBoth(HashLane& a, HashLane& b);
+  void HashAlone(HashLane& lane);
+  // Takes the job's results from its file once read, and makes them the
+  // walk's.
+  void Conclude(ReadJob* job, File& file);
   // Counts bytes against kHeldBytes; false when they would exceed it.
   bool Hold(std::size_t bytes);
   // The bytes a released slot keeps room for.
   static const std::size_t kKeptCapacity = 64u << 10;
-  void Work(FileSigner& signer);
+  void Work(Worker& w);
 
   std::mutex lock;
   std::condition_variable queued;
@@ -119,7 +167,9 @@ class ReadAhead {
   std::deque<ReadJob*> waiting;  // submitted, not yet taken
   std::vector<std::thread> threads;
   std::vector<Worker*> workers;
-  std::vector<ReadJob> slots;                    // kAhead jobs, taken in turn
+  const int ahead;                               // kAhead or kAheadHashing
+  const int low;                                 // where a waiting planner resumes
+  std::vector<ReadJob> slots;                    // `ahead` jobs, taken in turn
   unsigned long long submitted = 0;              // the planner's
   std::atomic<std::size_t> held{0};              // bytes in the `whole` of jobs not released
   std::condition_variable room;                  // for the planner, in WaitForRoom

@@ -17,6 +17,7 @@
 #include "engine/read_ahead.h"
 #include "fingerprint/finger_format.h"
 #include "fingerprint/finger_index.h"
+#include "fingerprint/strong_digest.h"
 #include "platform/disk.h"
 #include "repair/scramble.h"
 #include "support/byte_reader.h"
@@ -302,13 +303,13 @@ TEST_F(ReadAheadTest, ProgramsFoundByContentAreTheSameAtAnyThreadCount) {
 // places and nothing is lost or reordered.
 TEST_F(ReadAheadTest, LongLookAheadsOfFilesAndOfDirectoriesKeepTheOrder) {
   MakeTree();
-  for (int i = 0; i < ReadAhead::kAhead + 100; ++i)
+  for (int i = 0; i < ReadAhead::kAheadHashing + 100; ++i)
     Put("WIDE\\W" + std::to_string(i) + (i % 2 ? ".COM" : ".TXT"), std::string(50 + i, char(i)));
   for (int i = 0; i < 4200; ++i)
     std::filesystem::create_directories(dir.Native("c/HOLLOW/D" + std::to_string(i)));
   Put("HOLLOW\\LAST.COM", MakeComProgram(400, 0x10, 12));
   const RunRecord one = CreateWith(1);
-  ASSERT_GT(one.events.size(), std::size_t(ReadAhead::kAhead) + 250);
+  ASSERT_GT(one.events.size(), std::size_t(ReadAhead::kAheadHashing) + 250);
   ExpectSame(one, CreateWith(4), "create");
   Put("WIDE\\W7.COM", MakeComProgram(300, 0x10, 13));
   const RunRecord v1 = VerifyWith(1);
@@ -328,6 +329,83 @@ TEST_F(ReadAheadTest, AStopEndsTheWalkAtTheSameFile) {
     CreateWith(1);
     const RunRecord v1 = VerifyWith(1, stop);
     for (int threads : {2, 8}) ExpectSame(v1, VerifyWith(threads, stop), "verify");
+  }
+}
+
+// A reading thread reads two files at once and hashes them side by side:
+// for files of sizes around the block, the signature's chunk, the thread's
+// reading and the walk's reading, handed over in an order that puts short
+// files beside long ones, each job gives what the walk's own reading of the
+// file gives (signature, key position, checksum, digest, kept bytes), in
+// every signature mode, for the kinds with and without a repair record.
+TEST_F(ReadAheadTest, ThreadsThatHashTwoFilesAtOnceGiveTheWalksOwnResults) {
+  const unsigned long sizes[] = {0,     1,     63,    600000, 64,     65,     4095,   8192, 8193,
+                                 65535, 65536, 65537, 131072, 200001, 262144, 262145, 1000, 300000};
+  std::vector<std::string> contents;
+  for (std::size_t i = 0; i < sizeof sizes / sizeof sizes[0]; ++i) {
+    std::string bytes(sizes[i], '\0');
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = char((k * 131 + i * 7) ^ (k >> 9));
+    Put("H\\F" + std::to_string(i) + ".EXE", bytes);
+    contents.push_back(bytes);
+  }
+  struct Mode {
+    int32_t mode, turbo;
+    uint16_t step;
+  };
+  for (Mode m : {Mode{SIGN_CHECKSUM, 1, 5}, Mode{SIGN_CHECKSUM, 0, 1}, Mode{SIGN_WHOLE_SUM, 1, 3},
+                 Mode{SIGN_DES, 1, 5}, Mode{SIGN_SIZES, 1, 5}}) {
+    NewProcess();
+    CreateSettings();
+    mode = m.mode;
+    turbo = m.turbo;
+    step = m.step;
+    ApplyMode();
+    initializearrays();
+    for (READ_KIND kind : {READ_SIGN_STRONG, READ_SIGN_CHECKSUM_STRONG}) {
+      for (int threads : {1, 3}) {
+        const std::string what = "mode " + std::to_string(mode) + " turbo " + std::to_string(turbo) +
+                                 " kind " + std::to_string(kind) + " threads " + std::to_string(threads);
+        ReadAhead ahead(threads);
+        std::vector<ReadJob*> jobs;
+        for (std::size_t i = 0; i < contents.size(); ++i)
+          jobs.push_back(ahead.Submit(("C:\\H\\F" + std::to_string(i) + ".EXE").c_str(), kind));
+        ahead.Flush();
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+          ReadJob* job = jobs[i];
+          ahead.Wait(job);
+          W32File file(job->path, W32FileReadOnly::kSizeOnDemand);
+          crc = 0;
+          PassIndex = 0;
+          uint32_t checksum = 0;
+          int checksum_ok = 0;
+          const unsigned char* whole = nullptr;
+          unsigned long whole_size = 0;
+          ContentHash want;
+          ASSERT_EQ(SearchFileWithChecksum(file, &checksum, &checksum_ok, &whole, &whole_size, &want), 1);
+          EXPECT_EQ(job->signature.signed_ok, 1) << what << " size " << sizes[i];
+          EXPECT_EQ(job->signature.crc, crc) << what << " size " << sizes[i];
+          EXPECT_EQ(job->signature.index, PassIndex) << what << " size " << sizes[i];
+          if (kind == READ_SIGN_CHECKSUM_STRONG) {
+            EXPECT_EQ(job->signature.checksum, checksum) << what << " size " << sizes[i];
+            EXPECT_EQ(job->signature.checksum_ok, checksum_ok) << what << " size " << sizes[i];
+            // Kept when one reading of the walk would have held them.
+            EXPECT_EQ(job->has_whole, whole != nullptr) << what << " size " << sizes[i];
+            if (job->has_whole) {
+              EXPECT_TRUE(std::string(job->whole.begin(), job->whole.end()) == contents[i])
+                  << what << " size " << sizes[i];
+            }
+          }
+          unsigned char digest[SHA256_SIZE];
+          ContentDigestOf(reinterpret_cast<const unsigned char*>(contents[i].data()), contents[i].size(),
+                          digest);
+          ASSERT_TRUE(job->hash.ok) << what << " size " << sizes[i];
+          EXPECT_EQ(0, std::memcmp(job->hash.digest, digest, SHA256_SIZE)) << what << " size " << sizes[i];
+          EXPECT_EQ(0, std::memcmp(want.digest, digest, SHA256_SIZE)) << what << " size " << sizes[i];
+          EXPECT_EQ(job->size, sizes[i]) << what;
+          ahead.Done(job);
+        }
+      }
+    }
   }
 }
 

@@ -14,18 +14,46 @@
 // tests.
 extern void (*reading_made_for_tests)(File& file);
 
+// The check after each reading of a file: whether to read it once more.
+// A thread that makes its readings in steps checks each with this;
+// ReadSteadily makes them in one call.
+class SteadyCheck {
+ public:
+  // Before the first reading; *changing is cleared.
+  void Start(bool* changing) {
+    changing_ = changing;
+    *changing_ = false;
+    first_ = true;
+  }
+  // After a reading: true when it was the first and the file changed
+  // meanwhile (then read it again); after the second, *changing is set
+  // when the file changed during that one too.
+  bool Again(File& file) {
+    if (reading_made_for_tests) reading_made_for_tests(file);
+    if (first_) {
+      first_ = false;
+      return file.ReopenIfChanged() != 0;
+    }
+    *changing_ = file.ReopenIfChanged() != 0;
+    return false;
+  }
+
+ private:
+  bool* changing_ = nullptr;
+  bool first_ = true;
+};
+
 // Makes the reading (read(), which opens and reads file and answers what it
 // answers), and once more when the file changed meanwhile. *changing is set
 // when it changed during both readings. Answers the last reading's answer.
 template <class Read>
 int ReadSteadily(File& file, Read read, bool* changing) {
-  *changing = false;
-  int got = read();
-  if (reading_made_for_tests) reading_made_for_tests(file);
-  if (!file.ReopenIfChanged()) return got;
-  got = read();
-  if (reading_made_for_tests) reading_made_for_tests(file);
-  *changing = file.ReopenIfChanged() != 0;
+  SteadyCheck check;
+  check.Start(changing);
+  int got;
+  do {
+    got = read();
+  } while (check.Again(file));
   return got;
 }
 

@@ -17,12 +17,32 @@ void FingerAuthDerive(const char* password, const unsigned char* salt, uint32_t 
   out->ready = 1;
 }
 
+void FingerAuthDeriveTwo(const char* password, const unsigned char* salt_a, uint32_t iterations_a,
+                         FingerAuthKey* a, const unsigned char* salt_b, uint32_t iterations_b,
+                         FingerAuthKey* b) {
+  a->iterations = iterations_a;
+  std::memcpy(a->salt, salt_a, FINGER_AUTH_SALT);
+  b->iterations = iterations_b;
+  std::memcpy(b->salt, salt_b, FINGER_AUTH_SALT);
+  Pbkdf2HmacSha256Two(password, std::strlen(password),
+                      Pbkdf2Job{a->salt, FINGER_AUTH_SALT, iterations_a, a->key},
+                      Pbkdf2Job{b->salt, FINGER_AUTH_SALT, iterations_b, b->key});
+  a->ready = 1;
+  b->ready = 1;
+}
+
 int FingerAuthKeyOfBlock(const char* password, const unsigned char* bytes, uint32_t auth_pos,
-                         FingerAuthKey* out) {
+                         FingerAuthKey* out, FingerAuthKey* other) {
   out->ready = 0;
   const uint32_t iterations = DecodeU32(bytes + auth_pos + FINGER_AUTH_ITERATIONS_AT);
   if (iterations == 0 || iterations > finger_auth_max_iterations) return 0;
-  FingerAuthDerive(password, bytes + auth_pos + FINGER_AUTH_SALT_AT, iterations, out);
+  if (other) {
+    const FingerAuthKey wanted = *other;
+    FingerAuthDeriveTwo(password, bytes + auth_pos + FINGER_AUTH_SALT_AT, iterations, out, wanted.salt,
+                        wanted.iterations, other);
+  } else {
+    FingerAuthDerive(password, bytes + auth_pos + FINGER_AUTH_SALT_AT, iterations, out);
+  }
   return 1;
 }
 

@@ -44,10 +44,17 @@ FingerSeries FingerBlockSeries(const unsigned char* block);
 // The key for password over salt with iterations.
 void FingerAuthDerive(const char* password, const unsigned char* salt, uint32_t iterations,
                       FingerAuthKey* out);
+// Two keys for one password, each over its own salt with its own count,
+// derived side by side (in little more time than one).
+void FingerAuthDeriveTwo(const char* password, const unsigned char* salt_a, uint32_t iterations_a,
+                         FingerAuthKey* a, const unsigned char* salt_b, uint32_t iterations_b,
+                         FingerAuthKey* b);
 // The key the block at bytes + auth_pos was made with, for password (its
-// stored salt and count); 0 when the stored count is out of range.
+// stored salt and count); 0 when the stored count is out of range. With
+// other, whose salt and iterations are set, that key is derived beside it
+// (other->ready then set too).
 int FingerAuthKeyOfBlock(const char* password, const unsigned char* bytes, uint32_t auth_pos,
-                         FingerAuthKey* out);
+                         FingerAuthKey* out, FingerAuthKey* other = nullptr);
 // The whole block (FINGER_AUTH_SIZE bytes) for a database whose bytes up to
 // and including FP_END are the `size` bytes at bytes, at the series'
 // created time and generation (the salt is the key's).

@@ -368,9 +368,10 @@ bool FingerCreate::WriteStrong(std::FILE* out, HmacSha256& mac) {
     return PlatformFwrite(s.data(), 1, s.size(), out) == s.size();
   };
   // Each entry's content digest is sealed with the key now that it is known.
-  auto sealed = [&key](const unsigned char* p) {
+  const StrongSealer sealer(key);
+  auto sealed = [&sealer](const unsigned char* p) {
     StrongEntry e = StrongEntryFrom(p);
-    if (e.has_digest) StrongSeal(key, e.digest, e.digest);
+    if (e.has_digest) sealer.Seal(e.digest, e.digest);
     return StrongEntryBytes(e);
   };
   bool ok = put(StrongHead(key, static_cast<uint32_t>(sector_count), static_cast<uint32_t>(file_count)));

@@ -185,12 +185,16 @@ int FingerRead::LoadOptions(int (*get_password)()) {
   }
   // The block decides: its MAC holds only under the password it was made
   // with, over the bytes as they were written.
-  if (FingerAuthKeyOfBlock(Password, content.bytes, content.auth_pos, &auth_key) &&
+  // The strong digests' key, under the same password, is derived beside
+  // the block's: two derivations side by side take about the time of one.
+  if (FingerAuthKeyOfBlock(Password, content.bytes, content.auth_pos, &auth_key, StrongKeyBesideBlock()) &&
       FingerAuthHolds(auth_key, content.bytes, content.auth_pos)) {
     auth_state = FINGER_AUTH_VALID;
     return PrepareStrong();
   }
   auth_key.ready = 0;
+  strong_key.ready = 0;
+  strong_beside_block = false;
   // The password passes its own check (or a check value the writer always
   // stores is gone), so the bytes are what changed.
   if (right || !o.has_check) auth_state = FINGER_AUTH_TAMPERED;

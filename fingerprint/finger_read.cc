@@ -105,7 +105,7 @@ unsigned short FingerRead::CheckFile(HFINGERFILE* handle, File& file, unsigned l
       // A change that keeps the 32-bit signature does not keep this.
       unsigned char now[SHA256_SIZE];
       if (!hash || !hash->ok || !StrongKey().ready) return FINGER_CHANGED;
-      StrongSeal(StrongKey(), hash->digest, now);
+      SealStrong(hash->digest, now);
       if (!SameDigest(now, recorded.digest)) return FINGER_CHANGED;
     }
     if (recorded.attributes.kind == STRONG_ATTR_NONE || !attributes ||
@@ -135,7 +135,7 @@ unsigned short FingerRead::CheckSector(HFINGERFILE* handle, unsigned short drive
       if (recorded.has_digest) {
         unsigned char now[SHA256_SIZE];
         ContentDigestOf(bytes, FINGER_SECTOR_BYTES, now);
-        StrongSeal(StrongKey(), now, now);
+        SealStrong(now, now);
         same = StrongKey().ready && SameDigest(now, recorded.digest);
       }
     }

@@ -194,11 +194,20 @@ class FingerRead : public MemoryBase {
   // The strong digests' key, derived by PrepareStrong on a thread of its
   // own while the run starts its walk; StrongKey waits for it.
   const FingerAuthKey& StrongKey() const;
+  // StrongSeal under StrongKey(), by a sealer kept for the key.
+  void SealStrong(const unsigned char content[SHA256_SIZE], unsigned char out[SHA256_SIZE]) const;
+  mutable StrongSealer sealer;
+  mutable FingerAuthKey sealer_key;  // the key the sealer was made for (not ready: none yet)
   static void DeriveStrong(void* self);
   mutable FingerAuthKey strong_key;
   mutable std::thread strong_thread;
   std::string strong_password;  // for the thread; wiped once the key is made
   uint32_t strong_iterations = 0;
+  // The strong key to derive beside the authentication block's (its salt
+  // and count set), so that PrepareStrong finds it made; null when the
+  // database has no strong digests or their count is out of range.
+  FingerAuthKey* StrongKeyBesideBlock();
+  bool strong_beside_block = false;
   // The strong entry a file update puts in (48 bytes), made by UpdateNew
   // or UpdateSector before the Rewrite that takes it.
   std::string strong_entry;

@@ -12,7 +12,25 @@
 #include "platform/thread_start.h"
 #include "support/byte_reader.h"
 
+FingerAuthKey* FingerRead::StrongKeyBesideBlock() {
+  StrongKey();  // a derivation under way ends first
+  strong_key.ready = 0;
+  strong_beside_block = false;
+  if (status != FINGER_USABLE || !content.strong_pos) return nullptr;
+  const unsigned char* head = content.bytes + content.strong_pos;
+  const uint32_t iterations = DecodeU32(head + FINGER_STRONG_ITERATIONS_AT);
+  if (iterations == 0 || iterations > finger_auth_max_iterations) return nullptr;
+  std::memcpy(strong_key.salt, head + FINGER_STRONG_SALT_AT, FINGER_AUTH_SALT);
+  strong_key.iterations = iterations;
+  strong_beside_block = true;
+  return &strong_key;
+}
+
 int FingerRead::PrepareStrong() {
+  if (strong_beside_block) {
+    strong_beside_block = false;
+    if (strong_key.ready) return 1;
+  }
   StrongKey();  // a derivation under way ends first
   strong_key.ready = 0;
   if (status != FINGER_USABLE || !content.strong_pos) return 1;
@@ -35,6 +53,16 @@ void FingerRead::DeriveStrong(void* self) {
   for (char& c : r->strong_password) c = 0;
 }
 
+void FingerRead::SealStrong(const unsigned char content[SHA256_SIZE], unsigned char out[SHA256_SIZE]) const {
+  const FingerAuthKey& key = StrongKey();
+  if (!sealer_key.ready || std::memcmp(sealer_key.key, key.key, sizeof key.key) != 0) {
+    sealer = StrongSealer(key);
+    sealer_key = key;
+    sealer_key.ready = 1;
+  }
+  sealer.Seal(content, out);
+}
+
 const FingerAuthKey& FingerRead::StrongKey() const {
   if (strong_thread.joinable()) strong_thread.join();
   return strong_key;
@@ -53,7 +81,7 @@ int FingerRead::StrongHolds(const char* name, const unsigned char digest[SHA256_
   StrongEntry recorded;
   if (!StrongEntryOf(name, &recorded) || !recorded.has_digest || !StrongKey().ready) return -1;
   unsigned char now[SHA256_SIZE];
-  StrongSeal(StrongKey(), digest, now);
+  SealStrong(digest, now);
   return SameDigest(now, recorded.digest) ? 1 : 0;
 }
 
@@ -67,7 +95,7 @@ int FingerRead::StrongSectorHolds(unsigned short drive, unsigned short cylinder,
   if (!recorded.has_digest) return -1;
   unsigned char now[SHA256_SIZE];
   ContentDigestOf(bytes, FINGER_SECTOR_BYTES, now);
-  StrongSeal(StrongKey(), now, now);
+  SealStrong(now, now);
   return SameDigest(now, recorded.digest) ? 1 : 0;
 }
 
@@ -76,7 +104,7 @@ int FingerRead::StrongEntryNow(File& file, StrongEntry* out) {
   ContentHash hash;
   if (!ContentHashOfFile(file, &hash) || !StrongKey().ready) return 0;
   out->has_digest = true;
-  StrongSeal(StrongKey(), hash.digest, out->digest);
+  SealStrong(hash.digest, out->digest);
   char name[260];
   file.PathName(name);
   name[259] = 0;

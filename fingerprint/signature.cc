@@ -432,98 +432,179 @@ int SeparateReadingsIn(const SignContext& c, File& file, unsigned char* chunk, u
   return 1;
 }
 
-int SearchFileWithChecksumIn(const SignContext& c, File& file, Readings& r, uint32_t* checksum,
-                             int* checksum_ok, const unsigned char** whole, unsigned long* whole_size,
-                             ContentHash* hash) {
+// The combined reading in steps: Begin, then Next while More, each reading's
+// bytes going to the content digest, then End. The object must stay where
+// it is from Begin to End (its contexts point into it).
+class WholeReading {
+ public:
+  // False when the reading is over at once: the file did not open, or the
+  // mode reads it otherwise (two readings, the digest made by them); the
+  // answer is then in *result.
+  bool Begin(const SignContext& c, File& file, Readings& r, unsigned long read_size, uint32_t* checksum,
+             int* checksum_ok, const unsigned char** whole, unsigned long* whole_size, ContentHash* hash,
+             int* result);
+  bool More() const { return more_; }
+  // Reads on: the bytes read (none at the end of the file), which the
+  // caller adds to the digest before the next call.
+  unsigned long Next(const unsigned char** bytes);
+  // The answer; the hash is made from digest, which has taken every byte
+  // Next gave, unless the file is read once more here (a head and tail no
+  // longer where its listed size puts them).
+  int End(ContentDigest* digest);
+
+ private:
+  SignContext c_, sign_, sum_;
+  File* file_ = nullptr;
+  Readings* r_ = nullptr;
+  unsigned long read_size_ = 0;
+  uint32_t* checksum_ = nullptr;
+  int* checksum_ok_ = nullptr;
+  const unsigned char** whole_ = nullptr;
+  unsigned long* whole_size_ = nullptr;
+  ContentHash* hash_ = nullptr;
+  bool want_checksum_ = false;
+  bool head_and_tail_ = false;
+  bool more_ = false;
+  unsigned long size_ = 0;
+  uint32_t sign_crc_ = 0, sum_crc_ = 0;
+  unsigned short sign_index_ = 0, sum_index_ = 0;
+  uint32_t unused_sum_ = 0;
+  int unused_ok_ = 0;
+  unsigned long total_ = 0, tail_n_ = 0;
+  unsigned chunk_ = 0;
+  unsigned readings_ = 0;  // that gave bytes
+};
+
+bool WholeReading::Begin(const SignContext& c, File& file, Readings& r, unsigned long read_size,
+                         uint32_t* checksum, int* checksum_ok, const unsigned char** whole,
+                         unsigned long* whole_size, ContentHash* hash, int* result) {
   // Without checksum the reading makes none (the digest is all it is for).
-  const bool want_checksum = checksum != nullptr;
-  uint32_t unused_sum = 0;
-  int unused_ok = 0;
-  if (!checksum) checksum = &unused_sum;
-  if (!checksum_ok) checksum_ok = &unused_ok;
+  want_checksum_ = checksum != nullptr;
+  if (!checksum) checksum = &unused_sum_;
+  if (!checksum_ok) checksum_ok = &unused_ok_;
   *checksum_ok = 0;
   if (whole) *whole = nullptr;
   if (hash) hash->ok = false;
+  more_ = false;
   const int32_t mode = c.mode;
   // The size signature reads nothing, and an unknown mode reports itself
   // once per chunk: both keep the two readings.
-  if (mode != SIGN_WHOLE_SUM && mode != SIGN_CHECKSUM && mode != SIGN_DES)
-    return SeparateReadingsIn(c, file, r.reading, checksum, checksum_ok, hash);
-  if (!file.OpenRead()) return 0;
+  if (mode != SIGN_WHOLE_SUM && mode != SIGN_CHECKSUM && mode != SIGN_DES) {
+    *result = SeparateReadingsIn(c, file, r.reading, checksum, checksum_ok, hash);
+    return false;
+  }
+  if (!file.OpenRead()) {
+    *result = 0;
+    return false;
+  }
   if (c.opened) *c.opened = true;
-  const unsigned long size = file.Size();
-  const bool head_and_tail = c.turbo && size > SIGNATURE_BUFFER_SIZE;
+  c_ = c;
+  file_ = &file;
+  r_ = &r;
+  read_size_ = read_size;
+  checksum_ = checksum;
+  checksum_ok_ = checksum_ok;
+  whole_ = whole;
+  whole_size_ = whole_size;
+  hash_ = hash;
+  size_ = file.Size();
+  head_and_tail_ = c.turbo && size_ > SIGNATURE_BUFFER_SIZE;
   // Each sum keeps its own accumulator and key position.
-  SignContext sign = c, sum = c;
-  uint32_t sign_crc = 0, sum_crc = 0;
-  unsigned short sign_index = 0, sum_index = 0;
-  sign.crc = &sign_crc;
-  sign.index = &sign_index;
-  sum.crc = &sum_crc;
-  sum.index = &sum_index;
-  unsigned long total = 0, tail_n = 0;
-  unsigned long got;
-  unsigned chunk = 0;
-  unsigned readings = 0;  // that gave bytes
-  ContentDigest digest;
-  do {
-    Yield(c);
-    got = file.Read(r.reading, READ_SIZE);
-    if (got > READ_SIZE) got = 0;
-    // The checksum takes every byte, so where the chunks begin does not
-    // matter to it: the whole reading is folded at once.
-    if (got > 0 && want_checksum) ChecksumBytes(sum, r.reading, static_cast<unsigned>(got), 1);
-    if (got > 0 && hash) digest.Add(r.reading, got);
-    for (unsigned long at = 0; at < got; at += SIGNATURE_BUFFER_SIZE, ++chunk) {
-      const unsigned char* data = r.reading + at;
-      const unsigned n =
-          static_cast<unsigned>(got - at < SIGNATURE_BUFFER_SIZE ? got - at : SIGNATURE_BUFFER_SIZE);
-      // Read in chunks, a file is signed chunk by chunk; with turbo a file
-      // of at most one chunk is signed from its first chunk alone.
-      if (!head_and_tail && (chunk == 0 || !c.turbo)) FoldBytes(sign, data, n, c.step, mode);
-      if (chunk == 0 && n >= HALF_BUFFER) std::memcpy(r.head, data, HALF_BUFFER);
-    }
-    if (got >= HALF_BUFFER) {
-      std::memcpy(r.tail, r.reading + got - HALF_BUFFER, HALF_BUFFER);
-      tail_n = HALF_BUFFER;
-    } else if (got > 0) {
-      const unsigned long keep = tail_n < HALF_BUFFER - got ? tail_n : HALF_BUFFER - got;
-      std::memmove(r.tail, r.tail + tail_n - keep, keep);
-      std::memcpy(r.tail + keep, r.reading, got);
-      tail_n = keep + got;
-    }
-    total += got;
-    if (got > 0) ++readings;
-  } while (got == READ_SIZE);
+  sign_ = c;
+  sum_ = c;
+  sign_crc_ = sum_crc_ = 0;
+  sign_index_ = sum_index_ = 0;
+  sign_.crc = &sign_crc_;
+  sign_.index = &sign_index_;
+  sum_.crc = &sum_crc_;
+  sum_.index = &sum_index_;
+  total_ = tail_n_ = 0;
+  chunk_ = 0;
+  readings_ = 0;
+  more_ = true;
+  return true;
+}
 
-  if (head_and_tail) {
+unsigned long WholeReading::Next(const unsigned char** bytes) {
+  Readings& r = *r_;
+  Yield(c_);
+  unsigned long got = file_->Read(r.reading, read_size_);
+  if (got > read_size_) got = 0;
+  *bytes = r.reading;
+  // The checksum takes every byte, so where the chunks begin does not
+  // matter to it: the whole reading is folded at once.
+  if (got > 0 && want_checksum_) ChecksumBytes(sum_, r.reading, static_cast<unsigned>(got), 1);
+  for (unsigned long at = 0; at < got; at += SIGNATURE_BUFFER_SIZE, ++chunk_) {
+    const unsigned char* data = r.reading + at;
+    const unsigned n =
+        static_cast<unsigned>(got - at < SIGNATURE_BUFFER_SIZE ? got - at : SIGNATURE_BUFFER_SIZE);
+    // Read in chunks, a file is signed chunk by chunk; with turbo a file
+    // of at most one chunk is signed from its first chunk alone.
+    if (!head_and_tail_ && (chunk_ == 0 || !c_.turbo)) FoldBytes(sign_, data, n, c_.step, c_.mode);
+    if (chunk_ == 0 && n >= HALF_BUFFER) std::memcpy(r.head, data, HALF_BUFFER);
+  }
+  if (got >= HALF_BUFFER) {
+    std::memcpy(r.tail, r.reading + got - HALF_BUFFER, HALF_BUFFER);
+    tail_n_ = HALF_BUFFER;
+  } else if (got > 0) {
+    const unsigned long keep = tail_n_ < HALF_BUFFER - got ? tail_n_ : HALF_BUFFER - got;
+    std::memmove(r.tail, r.tail + tail_n_ - keep, keep);
+    std::memcpy(r.tail + keep, r.reading, got);
+    tail_n_ = keep + got;
+  }
+  total_ += got;
+  if (got > 0) ++readings_;
+  more_ = got == read_size_;
+  return got;
+}
+
+int WholeReading::End(ContentDigest* digest) {
+  Readings& r = *r_;
+  more_ = false;
+  if (head_and_tail_) {
     // The first and last 4096 bytes by the listed size: should the file
     // have another length now, what a seek there would find is not what
     // this reading saw.
-    if (total != size) {
-      SignContext again = c;
+    if (total_ != size_) {
+      SignContext again = c_;
       again.opened = nullptr;
-      return SeparateReadingsIn(again, file, r.reading, checksum, checksum_ok, hash);
+      return SeparateReadingsIn(again, *file_, r.reading, checksum_, checksum_ok_, hash_);
     }
-    std::memcpy(c.buffer, r.head, HALF_BUFFER);
-    std::memcpy(c.buffer + HALF_BUFFER, r.tail, HALF_BUFFER);
-    sign_crc = 0;
-    sign_index = 0;
-    FoldBytes(sign, c.buffer, SIGNATURE_BUFFER_SIZE, c.step, mode);
+    std::memcpy(c_.buffer, r.head, HALF_BUFFER);
+    std::memcpy(c_.buffer + HALF_BUFFER, r.tail, HALF_BUFFER);
+    sign_crc_ = 0;
+    sign_index_ = 0;
+    FoldBytes(sign_, c_.buffer, SIGNATURE_BUFFER_SIZE, c_.step, c_.mode);
   }
-  *c.crc = sign_crc;
-  *c.index = sign_index;
-  *checksum = sum_crc;
-  *checksum_ok = want_checksum ? 1 : 0;
-  if (hash) {
-    digest.Finish(hash->digest);
-    hash->ok = true;
+  *c_.crc = sign_crc_;
+  *c_.index = sign_index_;
+  *checksum_ = sum_crc_;
+  *checksum_ok_ = want_checksum_ ? 1 : 0;
+  if (hash_) {
+    digest->Finish(hash_->digest);
+    hash_->ok = true;
   }
-  if (whole && readings <= 1 && total == size) {
-    *whole = r.reading;
-    if (whole_size) *whole_size = total;
+  if (whole_ && readings_ <= 1 && total_ == size_) {
+    *whole_ = r.reading;
+    if (whole_size_) *whole_size_ = total_;
   }
   return 1;
+}
+
+int SearchFileWithChecksumIn(const SignContext& c, File& file, Readings& r, uint32_t* checksum,
+                             int* checksum_ok, const unsigned char** whole, unsigned long* whole_size,
+                             ContentHash* hash) {
+  WholeReading reading;
+  int result = 0;
+  if (!reading.Begin(c, file, r, READ_SIZE, checksum, checksum_ok, whole, whole_size, hash, &result))
+    return result;
+  ContentDigest digest;
+  while (reading.More()) {
+    const unsigned char* bytes;
+    const unsigned long got = reading.Next(&bytes);
+    if (got > 0 && hash) digest.Add(bytes, got);
+  }
+  return reading.End(&digest);
 }
 
 Readings walk_readings;
@@ -575,6 +656,8 @@ struct FileSigner::State {
   SignKeyCache cache;
   unsigned char buffer[SIGNATURE_BUFFER_SIZE];
   Readings readings;
+  WholeReading stepping;  // BeginWhole to EndWhole
+  FileSignature* stepping_out = nullptr;
 };
 
 FileSigner::FileSigner() : state(new State) {
@@ -629,6 +712,33 @@ int FileSigner::SignWithChecksum(File& file, FileSignature* out, ContentHash* ha
   out->signed_ok =
       SearchFileWithChecksumIn(state->context, file, state->readings, checksum ? &out->checksum : nullptr,
                                checksum ? &out->checksum_ok : nullptr, &out->whole, &out->whole_size, hash);
+  End(out);
+  return out->signed_ok;
+}
+
+bool FileSigner::BeginWhole(File& file, FileSignature* out, ContentHash* hash, bool checksum,
+                            unsigned long read_size, int* result) {
+  State& s = *state;
+  Begin(out);
+  s.stepping_out = out;
+  if (read_size == 0 || read_size > READ_SIZE || read_size % SIGNATURE_BUFFER_SIZE != 0)
+    read_size = READ_SIZE;
+  if (s.stepping.Begin(s.context, file, s.readings, read_size, checksum ? &out->checksum : nullptr,
+                       checksum ? &out->checksum_ok : nullptr, &out->whole, &out->whole_size, hash, result))
+    return true;
+  out->signed_ok = *result;
+  End(out);
+  return false;
+}
+
+bool FileSigner::MoreWhole() const { return state->stepping.More(); }
+
+unsigned long FileSigner::NextWhole(const unsigned char** bytes) { return state->stepping.Next(bytes); }
+
+int FileSigner::EndWhole(ContentDigest* digest) {
+  State& s = *state;
+  FileSignature* out = s.stepping_out;
+  out->signed_ok = s.stepping.End(digest);
   End(out);
   return out->signed_ok;
 }

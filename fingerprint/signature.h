@@ -10,6 +10,7 @@
 #include "crypto/des.h"
 #include "crypto/sha256.h"
 
+class ContentDigest;
 class File;
 
 // The content digest (fingerprint/strong_digest.h) of a whole reading of a
@@ -114,6 +115,22 @@ class FileSigner {
   int Sign(File& file, FileSignature* out);
   // Without checksum, no checksum is made (the digest alone is wanted).
   int SignWithChecksum(File& file, FileSignature* out, ContentHash* hash = nullptr, bool checksum = true);
+  // SignWithChecksum in steps, with the digest made by the caller: a thread
+  // with two signers reads two files at once and hashes them side by side
+  // (crypto/sha256.h). BeginWhole is false when the reading is over at once
+  // (the file did not open, or the mode reads it in two readings, which
+  // make the hash themselves): the answer is then in *result. Otherwise,
+  // while MoreWhole, each NextWhole reads up to read_size bytes (a multiple
+  // of 8192, at most what SignWithChecksum reads at a time; any other size,
+  // 0 among them, reads as SignWithChecksum does) and gives them,
+  // to be added to a ContentDigest before the next call; EndWhole answers
+  // and makes the hash from that digest, or from a reading of its own when
+  // this one does not serve. The results are SignWithChecksum's.
+  bool BeginWhole(File& file, FileSignature* out, ContentHash* hash, bool checksum, unsigned long read_size,
+                  int* result);
+  bool MoreWhole() const;
+  unsigned long NextWhole(const unsigned char** bytes);
+  int EndWhole(ContentDigest* digest);
 
  private:
   struct State;

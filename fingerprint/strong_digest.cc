@@ -29,9 +29,7 @@ void ContentDigestOf(const unsigned char* data, std::size_t n, unsigned char out
 
 void StrongSeal(const FingerAuthKey& key, const unsigned char content[SHA256_SIZE],
                 unsigned char out[SHA256_SIZE]) {
-  HmacSha256 mac(key.key, sizeof key.key);
-  mac.Update(content, SHA256_SIZE);
-  mac.Final(out);
+  StrongSealer(key).Seal(content, out);
 }
 
 bool SameDigest(const unsigned char a[SHA256_SIZE], const unsigned char b[SHA256_SIZE]) {

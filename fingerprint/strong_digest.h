@@ -44,6 +44,14 @@ class ContentDigest {
     sha_.Update(data, n);
     length_ += n;
   }
+  // a.Add(a_data, n) and b.Add(b_data, n) for n = blocks * 64 bytes, the two
+  // hashed side by side (crypto/sha256.h).
+  static void AddBlocksPair(ContentDigest& a, const unsigned char* a_data, ContentDigest& b,
+                            const unsigned char* b_data, std::size_t blocks) {
+    Sha256::UpdateBlocksPair(a.sha_, a_data, b.sha_, b_data, blocks);
+    a.length_ += blocks * SHA256_BLOCK;
+    b.length_ += blocks * SHA256_BLOCK;
+  }
   // The digest; Reset before the next content.
   void Finish(unsigned char out[SHA256_SIZE]);
   void Reset() {
@@ -61,6 +69,21 @@ void ContentDigestOf(const unsigned char* data, std::size_t n, unsigned char out
 // The stored digest: HMAC-SHA-256 under key of a content digest.
 void StrongSeal(const FingerAuthKey& key, const unsigned char content[SHA256_SIZE],
                 unsigned char out[SHA256_SIZE]);
+// StrongSeal under one key for many digests: the key's HMAC blocks are
+// hashed once, not for every digest.
+class StrongSealer {
+ public:
+  StrongSealer() : mac_(nullptr, 0) {}
+  explicit StrongSealer(const FingerAuthKey& key) : mac_(key.key, sizeof key.key) {}
+  void Seal(const unsigned char content[SHA256_SIZE], unsigned char out[SHA256_SIZE]) const {
+    HmacSha256 mac = mac_;
+    mac.Update(content, SHA256_SIZE);
+    mac.Final(out);
+  }
+
+ private:
+  HmacSha256 mac_;
+};
 // Whether two digests are equal, compared in full whatever differs.
 bool SameDigest(const unsigned char a[SHA256_SIZE], const unsigned char b[SHA256_SIZE]);
 
