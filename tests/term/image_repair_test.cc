@@ -313,4 +313,88 @@ TEST_F(NtfsImageRepairTest, TheResultListRepairsProgramsInsideTheVolume) {
   const Finished again = RunWithoutTerminal(Args({}), {"SENTRINE_PATH=", "TZ=UTC"}, dir_.path());
   EXPECT_EQ(again.code, 0) << again.out << again.err;
 }
+// A Windows NT disk with a DOS partition beside it, as a virtual machine
+// keeps it: NTFS C: and FAT16 D: in one qcow2 image. A create run, a
+// verify that finds the program changed on both drives, and repairs from
+// the result list inside the container, which qemu-img finds clean after.
+class NtfsAndFatInQcow2Test : public ImageRepairTest {
+ protected:
+  static const uint64_t kFatFirst = 18432, kFatSectors = 16384;
+  void SetUp() override {
+    ASSERT_EQ(WriteSample(dir_.path()), 1);
+    raw_ = dir_.Native("vm.img");
+    image_ = dir_.Native("vm.qcow2");
+    mkdir(dir_.Native("db").c_str(), 0700);
+    ASSERT_TRUE(MakePartitionedDisk(raw_, (kFatFirst + kFatSectors + 2048) * 512,
+                                    "label: dos\n"
+                                    "start=2048, size=16384, type=7, bootable\n"
+                                    "start=18432, size=16384, type=6\n") &&
+                FormatNtfs(raw_, kNtfsFirst, kNtfsSectors) && FormatFat(raw_, 16, kFatFirst, kFatSectors, "-s 1"));
+    {
+      NtfsWriter w(raw_, kNtfsFirst, kNtfsSectors);
+      ASSERT_TRUE(w.ok() && w.CopyTreeIn(dir_.Native("c")) && w.Close());
+    }
+    ASSERT_TRUE(RunTool("cd " + ShellQuote(dir_.Native("c")) + " && mcopy -s -m " +
+                        MtoolsImage(raw_, kFatFirst) + " * ::/"));
+    ToQcow2();
+  }
+  void ToQcow2() {
+    ASSERT_TRUE(RunTool("rm -f " + ShellQuote(image_) + " && qemu-img convert -f raw -O qcow2 " +
+                        ShellQuote(raw_) + " " + ShellQuote(image_)));
+  }
+  std::string raw_;
+};
+
+TEST_F(NtfsAndFatInQcow2Test, CreateVerifyAndRepairOnBothDrivesOfTheContainer) {
+  const std::string hello = dir_.Read("c/DOS/HELLO.COM");
+  const Finished created = RunWithoutTerminal(Args({"/CREATE"}), {"SENTRINE_PATH=", "TZ=UTC"}, dir_.path());
+  ASSERT_EQ(created.code, 0) << created.out << created.err;
+  EXPECT_NE(created.out.find("  C: partition 1, NTFS\n  D: partition 2, FAT16\n"), std::string::npos)
+      << created.out;
+
+  // The same program changed on both drives, then the disk put into its
+  // container again.
+  ASSERT_EQ(AppendCode(dir_.Native("c/DOS/HELLO.COM")), 1);
+  {
+    NtfsWriter w(raw_, kNtfsFirst, kNtfsSectors);
+    ASSERT_TRUE(w.ok() && w.Write("DOS/HELLO.COM", dir_.Read("c/DOS/HELLO.COM")) && w.Close());
+  }
+  ASSERT_TRUE(RunTool("cd " + ShellQuote(dir_.Native("c/DOS")) + " && mcopy -o -m " +
+                      MtoolsImage(raw_, kFatFirst) + " HELLO.COM ::/DOS/"));
+  ToQcow2();
+
+  PtyRun run(Args({}), {"SENTRINE_PATH=", "TZ=UTC"}, dir_.path(), 100, 30);
+  ASSERT_TRUE(run.WaitFor("Changed files that can be repaired:")) << run.screen();
+  ASSERT_TRUE(run.WaitFor(Selected("C:\\DOS\\HELLO.COM"))) << run.screen();
+  ASSERT_TRUE(run.WaitFor("D:\\DOS\\HELLO.COM")) << run.screen();
+  ASSERT_TRUE(run.WaitFor("[X] Close  [R] Repair  [U] Update")) << run.screen();
+  run.Type("r");
+  ASSERT_TRUE(run.WaitFor("The file has been repaired.")) << run.screen();
+  run.Type("\r");
+  ASSERT_TRUE(run.WaitFor(Selected("D:\\DOS\\HELLO.COM"))) << run.screen();
+  ASSERT_TRUE(run.WaitFor("[X] Close  [R] Repair  [U] Update")) << run.screen();
+  run.Type("r");
+  ASSERT_TRUE(run.WaitFor("The file has been repaired.")) << run.screen();
+  run.Type("\r");
+  run.Type("x");
+  EXPECT_EQ(run.Wait(), 0);  // every finding repaired
+
+  EXPECT_TRUE(RunTool("qemu-img check -q " + ShellQuote(image_)));
+  EXPECT_EQ(QemuNbdServersOf(image_), 0) << "ended with the run";
+  struct stat st;
+  EXPECT_NE(stat((image_ + ".undo").c_str(), &st), 0) << "no journal is left";
+  // Both drives of the disk inside hold the original program again.
+  dir_.Write("vm.img", DiskOf(dir_, "vm.qcow2"));
+  const std::string part = dir_.Native("part.ntfs");
+  ASSERT_TRUE(RunTool(
+      "dd if=" + ShellQuote(raw_) + " of=" + ShellQuote(part) + " bs=512 skip=" + std::to_string(kNtfsFirst) +
+      " count=" + std::to_string(kNtfsSectors) + " status=none && ntfscat " + ShellQuote(part) +
+      " /DOS/HELLO.COM > " + ShellQuote(dir_.Native("ntfs.bin")) + " && mcopy -n " +
+      MtoolsImage(raw_, kFatFirst) + " ::DOS/HELLO.COM " + ShellQuote(dir_.Native("fat.bin"))));
+  EXPECT_TRUE(dir_.Read("ntfs.bin") == hello);
+  EXPECT_TRUE(dir_.Read("fat.bin") == hello);
+
+  const Finished again = RunWithoutTerminal(Args({}), {"SENTRINE_PATH=", "TZ=UTC"}, dir_.path());
+  EXPECT_EQ(again.code, 0) << again.out << again.err;
+}
 #endif
