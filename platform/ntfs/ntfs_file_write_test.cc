@@ -68,18 +68,23 @@ NtfsWriteResult Replace(const std::string& image, const char* path, const std::s
   return r;
 }
 
-std::string ReadBack(const std::string& image, const char* path) {
-  ImageContainer container;
-  std::unique_ptr<ImageDisk> disk = OpenImageDisk(image, &container);
-  if (!disk) return "(no disk)";
-  BlockWindow partition(*disk, kFirst * 512, kSectors * 512);
-  NtfsVolume volume(partition);
+// The file at path of the NTFS volume that source holds from its first
+// byte: its bytes, or why not.
+std::string ReadFileOf(const BlockSource& source, const char* path) {
+  NtfsVolume volume(source);
   FatEntry e;
   if (!volume.valid() || !volume.Lookup(path, &e)) return "(not found)";
   std::unique_ptr<ImageVolumeFile> file = volume.OpenFile(e);
   std::string out(e.size, '\0');
   if (!file || (e.size && file->Read(0, &out[0], out.size()) != int64_t(out.size()))) return "(unreadable)";
   return out;
+}
+
+std::string ReadBack(const std::string& image, const char* path) {
+  ImageContainer container;
+  std::unique_ptr<ImageDisk> disk = OpenImageDisk(image, &container);
+  if (!disk) return "(no disk)";
+  return ReadFileOf(BlockWindow(*disk, kFirst * 512, kSectors * 512), path);
 }
 
 class NtfsFileWriteTest : public ::testing::Test {
@@ -143,17 +148,9 @@ TEST_F(NtfsFileWriteTest, RefusalsLeaveTheImageAsItWas) {
 
 namespace {
 
-// The volume of bytes (a partition from its first byte) read back: the
-// file's bytes, or why not.
+// The volume of bytes (a partition from its first byte) read back.
 std::string ReadVolumeFile(const std::string& bytes, const char* path) {
-  MemorySource source(bytes);
-  NtfsVolume volume(source);
-  FatEntry e;
-  if (!volume.valid() || !volume.Lookup(path, &e)) return "(not found)";
-  std::unique_ptr<ImageVolumeFile> file = volume.OpenFile(e);
-  std::string out(e.size, '\0');
-  if (!file || (e.size && file->Read(0, &out[0], out.size()) != int64_t(out.size()))) return "(unreadable)";
-  return out;
+  return ReadFileOf(MemorySource(bytes), path);
 }
 
 // One rewrite of HELLO.COM on the volume that host holds, through the

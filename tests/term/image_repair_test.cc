@@ -98,16 +98,21 @@ class ImageRepairTest : public ::testing::Test {
       ASSERT_TRUE(run.WaitFor(Selected("C:\\DOS\\HELLO.COM"))) << run.screen();
       ASSERT_TRUE(run.WaitFor("[X] Close  [R] Repair  [U] Update")) << run.screen();
     }
-    run.Type("r");
-    ASSERT_TRUE(run.WaitFor("The file has been repaired.")) << run.screen();
-    run.Type("\r");
-    ASSERT_TRUE(run.WaitFor(Selected("C:\\DOS\\COUNT.COM"))) << run.screen();
-    ASSERT_TRUE(run.WaitFor("[X] Close  [R] Repair  [U] Update")) << run.screen();
-    run.Type("r");
-    ASSERT_TRUE(run.WaitFor("The file has been repaired.")) << run.screen();
-    run.Type("\r");
+    RepairSelected(run);
+    RepairSelected(run, "C:\\DOS\\COUNT.COM");
     run.Type("x");
     EXPECT_EQ(run.Wait(), 0);  // every finding repaired
+  }
+  // Repairs the result list's line once it is selected (line given) or
+  // the line selected now (the list's keys already shown).
+  static void RepairSelected(PtyRun& run, const std::string& line = "") {
+    if (!line.empty()) {
+      ASSERT_TRUE(run.WaitFor(Selected(line))) << run.screen();
+      ASSERT_TRUE(run.WaitFor("[X] Close  [R] Repair  [U] Update")) << run.screen();
+    }
+    run.Type("r");
+    ASSERT_TRUE(run.WaitFor("The file has been repaired.")) << run.screen();
+    run.Type("\r");
   }
 
   ScratchDir dir_;
@@ -329,7 +334,8 @@ class NtfsAndFatInQcow2Test : public ImageRepairTest {
                                     "label: dos\n"
                                     "start=2048, size=16384, type=7, bootable\n"
                                     "start=18432, size=16384, type=6\n") &&
-                FormatNtfs(raw_, kNtfsFirst, kNtfsSectors) && FormatFat(raw_, 16, kFatFirst, kFatSectors, "-s 1"));
+                FormatNtfs(raw_, kNtfsFirst, kNtfsSectors) &&
+                FormatFat(raw_, 16, kFatFirst, kFatSectors, "-s 1"));
     {
       NtfsWriter w(raw_, kNtfsFirst, kNtfsSectors);
       ASSERT_TRUE(w.ok() && w.CopyTreeIn(dir_.Native("c")) && w.Close());
@@ -368,14 +374,8 @@ TEST_F(NtfsAndFatInQcow2Test, CreateVerifyAndRepairOnBothDrivesOfTheContainer) {
   ASSERT_TRUE(run.WaitFor(Selected("C:\\DOS\\HELLO.COM"))) << run.screen();
   ASSERT_TRUE(run.WaitFor("D:\\DOS\\HELLO.COM")) << run.screen();
   ASSERT_TRUE(run.WaitFor("[X] Close  [R] Repair  [U] Update")) << run.screen();
-  run.Type("r");
-  ASSERT_TRUE(run.WaitFor("The file has been repaired.")) << run.screen();
-  run.Type("\r");
-  ASSERT_TRUE(run.WaitFor(Selected("D:\\DOS\\HELLO.COM"))) << run.screen();
-  ASSERT_TRUE(run.WaitFor("[X] Close  [R] Repair  [U] Update")) << run.screen();
-  run.Type("r");
-  ASSERT_TRUE(run.WaitFor("The file has been repaired.")) << run.screen();
-  run.Type("\r");
+  RepairSelected(run);
+  RepairSelected(run, "D:\\DOS\\HELLO.COM");
   run.Type("x");
   EXPECT_EQ(run.Wait(), 0);  // every finding repaired
 
