@@ -11,6 +11,7 @@
 #include "platform/stdio_file.h"
 #include "platform/temp_file.h"
 #include "support/byte_reader.h"
+#include "support/hex_text.h"
 
 namespace {
 
@@ -59,12 +60,7 @@ std::string FingerSeenText(const char* database, const FingerSeries& series) {
   char numbers[48];
   std::snprintf(numbers, sizeof numbers, "%llu %lu ", static_cast<unsigned long long>(series.created),
                 static_cast<unsigned long>(series.generation));
-  std::string text = numbers;
-  for (unsigned char b : series.salt) {
-    text += kHex[b >> 4];
-    text += kHex[b & 15];
-  }
-  return text + ' ' + database + '\n';
+  return numbers + HexText(series.salt, sizeof series.salt) + ' ' + database + '\n';
 }
 
 int ParseFingerSeen(const char* text, std::size_t size, const char* database, FingerSeries* out) {

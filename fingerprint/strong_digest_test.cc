@@ -17,21 +17,12 @@
 #include "fingerprint/signature.h"
 #include "fingerprint/summary_data.h"
 #include "platform/fault_injection.h"
+#include "support/hex_text.h"
 #include "tests/support/crypto_reference.h"
 
 using namespace finger_testing;
 
 namespace {
-
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 const unsigned char* Data(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
@@ -80,7 +71,7 @@ TEST(StrongEntryTest, EntryBytesAreExact) {
       c.entry.digest[i] = c.entry.has_digest ? static_cast<unsigned char>(i) : 0;
     const std::string bytes = StrongEntryBytes(c.entry);
     ASSERT_EQ(bytes.size(), FINGER_STRONG_ENTRY);
-    EXPECT_EQ(Hex(bytes.substr(0, 16)), c.hex);
+    EXPECT_EQ(HexText(bytes.substr(0, 16)), c.hex);
     EXPECT_EQ(bytes.substr(16), c.entry.has_digest ? std::string(reinterpret_cast<char*>(c.entry.digest), 32)
                                                    : std::string(32, '\0'));
     const StrongEntry back = StrongEntryFrom(Data(bytes));
@@ -172,7 +163,7 @@ TEST_F(StrongDigestTest, TheSectionLiesBetweenTheRecordsAndTheBlock) {
   ASSERT_EQ(file.size(), plain.size() + section);
   const std::size_t at = plain.size() - FINGER_AUTH_SIZE;
   EXPECT_EQ(file.substr(0, at), plain.substr(0, at));
-  EXPECT_EQ(Hex(file.substr(at, 8)), "1f0000001e000100");
+  EXPECT_EQ(HexText(file.substr(at, 8)), "1f0000001e000100");
   EXPECT_EQ(U32At(file, at + 8), finger_auth_iterations);
   const unsigned char* salt = Data(file) + at + 12;
   EXPECT_EQ(U32At(file, at + 28), 1u);  // sector entries

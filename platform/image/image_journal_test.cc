@@ -6,18 +6,9 @@
 #include <vector>
 
 #include "platform/image/image_host_testing.h"
+#include "support/hex_text.h"
 
 namespace {
-
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
 
 // Three sectors and a short last one, each byte telling where it is.
 std::string Image() {
@@ -60,7 +51,7 @@ int Operate(MemoryImageHost& host) {
 TEST(ImageJournal, HeaderAndEntryLayout) {
   const std::string header =
       JournalHeader(0x0102030405060708ull, 0x1112131415161718ull, 0x2122232425262728ull);
-  EXPECT_EQ(Hex(header),
+  EXPECT_EQ(HexText(header),
             "534e554e444f0d0a"  // mark
             "01000000"          // version
             "00020000"          // sector size
@@ -71,7 +62,7 @@ TEST(ImageJournal, HeaderAndEntryLayout) {
             "00000000");
   ASSERT_EQ(header.size(), kJournalHeaderSize);
   // A container's disk: the other mark, under the header's checksum.
-  EXPECT_EQ(Hex(JournalHeader(0x0102030405060708ull, 0x1112131415161718ull, 0x2122232425262728ull, true)),
+  EXPECT_EQ(HexText(JournalHeader(0x0102030405060708ull, 0x1112131415161718ull, 0x2122232425262728ull, true)),
             "534e554e44430d0a"  // mark
             "01000000"          // version
             "00020000"          // sector size
@@ -80,7 +71,7 @@ TEST(ImageJournal, HeaderAndEntryLayout) {
             "2827262524232221"  // nonce
             "c40df8f5"          // CRC-32 of the 40 bytes before
             "00000000");
-  EXPECT_EQ(Hex(JournalEntryBytes(header, 0x200, "abc")),
+  EXPECT_EQ(HexText(JournalEntryBytes(header, 0x200, "abc")),
             "0002000000000000"  // offset
             "03000000"          // length
             "0a7f806f"          // CRC-32 from the header's over the 12 bytes and the old bytes
@@ -150,7 +141,7 @@ TEST(ImageJournal, ParseTellsATornHeaderFromAForeignFile) {
   };
   for (const Case& c : cases) {
     ParsedJournal parsed;
-    EXPECT_EQ(ParseJournal(c.bytes, &parsed), c.expected) << Hex(c.bytes);
+    EXPECT_EQ(ParseJournal(c.bytes, &parsed), c.expected) << HexText(c.bytes);
   }
 }
 
@@ -279,7 +270,7 @@ TEST(ImageJournal, RecoveryLeavesAJournalOfAnotherImageAlone) {
     if (c.container_host) host.SetContainerDisk();
     host.PutJournal(c.journal);
     size_t undone = 9;
-    EXPECT_EQ(RecoverImage(host, &undone), c.expected) << Hex(c.journal.substr(0, 48));
+    EXPECT_EQ(RecoverImage(host, &undone), c.expected) << HexText(c.journal.substr(0, 48));
     EXPECT_EQ(host.image() != Image(), c.image_changed);
     EXPECT_EQ(undone, c.image_changed ? 1u : 0u);
     EXPECT_EQ(host.has_journal(), !ImageRecoveryUsable(c.expected));

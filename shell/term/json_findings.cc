@@ -12,6 +12,7 @@
 #include "platform/posix/dos_path.h"
 #include "platform/stdio_file.h"
 #include "run/report.h"
+#include "support/hex_text.h"
 
 namespace {
 
@@ -22,20 +23,10 @@ const FindingGroup* Group(int type) { return FindingGroupOf(static_cast<SUMMARY_
 // The event code: the low half of the event identifier.
 unsigned EventCode(const FindingGroup& g) { return static_cast<unsigned>(g.event_id & 0xFFFFUL); }
 
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
 // name: the text; name_hex as well when it is not UTF-8.
 void PutText(json& object, const char* name, const std::string& bytes) {
   object[name] = bytes;
-  if (!IsUtf8(bytes)) object[std::string(name) + "_hex"] = Hex(bytes);
+  if (!IsUtf8(bytes)) object[std::string(name) + "_hex"] = HexText(bytes);
 }
 
 std::string Time(std::time_t t) {
